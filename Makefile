@@ -1,0 +1,33 @@
+# The two set-up commands: `make run` builds and starts the program,
+# `make test` builds and runs every test. Both install what the build needs.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build run test sanitize bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/pellinor $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLINOR_SANITIZE=ON
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure
+
+bench: deps
+	scripts/install-deps.sh libbenchmark-dev libsqlite3-dev liblua5.4-dev
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLINOR_BENCH=ON -DPELLINOR_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench

@@ -1,0 +1,146 @@
+// Services of the device the runtime was written for, provided on Linux:
+// device paths mapped onto one folder (the device root), file search with
+// wildcards, attributes, sizes and times, folder creation, delete, move and
+// copy, local time, tick count, the command line, settings and the message
+// box. The runtime above this layer never calls Linux for any of these.
+//
+// Texts are single bytes of the Windows-1252 code page, as in the runtime.
+// Functions that mirror a device call answer as the device does: 1 for
+// success and 0 for failure, with PlatGetLastError telling why.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Device root and paths -------------------------------------------------
+
+// Chooses the device root (--root=DIR, $PELLINOR_ROOT, device/ beside the
+// executable, the per-user data folder) and takes the platform's own options
+// off the command line (--root=, --headless, --script=, --terminal). The rest
+// becomes the command line PlatGetCommandLine returns. Returns 0, or 1 when
+// no usable root could be had (a message is then on standard error).
+int PlatStartup(int argc, char** argv);
+
+// Sets the device root to a Linux folder directly (tests, tools).
+void PlatSetRoot(const char* linuxDir);
+const char* PlatRoot();
+
+// Whether the platform's own options asked for a front end.
+enum PlatFrontEndKind { kFrontEndAuto = 0, kFrontEndHeadless = 1, kFrontEndTerminal = 2 };
+int PlatFrontEndRequested();
+const char* PlatScriptPath();  // --script=FILE, or null
+
+// Maps a device path onto a Linux path. Existing components are matched
+// without regard to case; with create set, a missing last component keeps
+// the case given. Returns 1, or 0 when the path cannot be mapped (an
+// ambiguous component, a missing folder, too long).
+int PlatMapPath(const char* devicePath, char* out, size_t outSize, int create);
+
+// Opens a file by device path with a standard library mode ("rb+", "wb"...).
+FILE* PlatFileOpen(const char* devicePath, const char* mode);
+
+// ---- Files and folders -----------------------------------------------------
+
+constexpr uint32_t kAttrReadOnly = 0x1;
+constexpr uint32_t kAttrHidden = 0x2;
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrNormal = 0x80;
+
+// The device's last-error values.
+constexpr uint32_t kPlatErrFileNotFound = 2;
+constexpr uint32_t kPlatErrPathNotFound = 3;
+constexpr uint32_t kPlatErrAccessDenied = 5;
+constexpr uint32_t kPlatErrNoMoreFiles = 18;
+constexpr uint32_t kPlatErrFileExists = 80;
+constexpr uint32_t kPlatErrInvalidName = 123;
+constexpr uint32_t kPlatErrAlreadyExists = 183;
+
+// 100-nanosecond intervals since 1 January 1601, as the device counts them.
+struct PlatFileTime {
+    uint64_t ticks;
+};
+
+struct PlatSystemTime {
+    uint16_t year;
+    uint16_t month;      // 1 to 12
+    uint16_t dayOfWeek;  // 0 = Sunday
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
+};
+
+struct PlatFindData {
+    uint32_t attributes;
+    PlatFileTime creationTime;
+    PlatFileTime lastAccessTime;
+    PlatFileTime lastWriteTime;
+    uint64_t size;
+    char name[256];  // the entry's name, NUL-terminated
+};
+
+using PlatFindHandle = int32_t;
+constexpr PlatFindHandle kPlatInvalidFind = -1;
+
+// Wildcards * and ? in the last component, matched without regard to case.
+PlatFindHandle PlatFindFirstFile(const char* pattern, PlatFindData* data);
+int PlatFindNextFile(PlatFindHandle handle, PlatFindData* data);
+int PlatFindClose(PlatFindHandle handle);
+int PlatFileTimeToSystemTime(const PlatFileTime* fileTime, PlatSystemTime* systemTime);
+
+int PlatCreateDirectory(const char* devicePath);
+int PlatDeleteFile(const char* devicePath);
+int PlatMoveFile(const char* from, const char* to);
+int PlatCopyFile(const char* from, const char* to, int failIfExists);
+uint32_t PlatGetLastError();
+
+// ---- Time and command line -------------------------------------------------
+
+void PlatGetLocalTime(PlatSystemTime* time);
+uint32_t PlatGetTickCount();  // milliseconds, monotonic
+// The program's device path, then the arguments as given, joined by spaces.
+const char* PlatGetCommandLine();
+void PlatSetCommandLine(const char* text);  // tests and tools
+void PlatSleep(uint32_t milliseconds);
+
+// ---- Settings (platform.cfg at the root, name=value lines) -----------------
+
+const char* PlatSetting(const char* name);  // null when not set
+void PlatReloadSettings();
+
+// ---- Message boxes ---------------------------------------------------------
+
+// Styles: buttons in the low four bits, icon in the next four.
+constexpr uint32_t kMbOk = 0x0;
+constexpr uint32_t kMbOkCancel = 0x1;
+constexpr uint32_t kMbAbortRetryIgnore = 0x2;
+constexpr uint32_t kMbYesNoCancel = 0x3;
+constexpr uint32_t kMbYesNo = 0x4;
+constexpr uint32_t kMbRetryCancel = 0x5;
+constexpr uint32_t kMbIconStop = 0x10;
+constexpr uint32_t kMbIconQuestion = 0x20;
+constexpr uint32_t kMbIconExclamation = 0x30;
+constexpr uint32_t kMbIconInformation = 0x40;
+
+// Answers.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr int kIdIgnore = 5;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+// The box is shown by the front end in use (installed with
+// PlatSetMessageBoxHandler). Without one, a queued answer (headless runs)
+// is taken; otherwise the answer is the box's first button and the text is
+// written to standard error, so that unattended runs never hang.
+int PlatMessageBox(uint32_t owner, const char* text, const char* caption, uint32_t style);
+using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* caption,
+                                 uint32_t style);
+void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
+void PlatQueueMessageBoxAnswer(int answer);
+int PlatFirstButton(uint32_t style);  // the answer of a style's first button
