@@ -2,26 +2,48 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool.h"
+
 namespace {
 
-const char kUsage[] =
-    "usage: pellinor-tool COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  --help       show this text\n"
-    "  --version    show the tool's version\n";
+// The commands, in the order --help lists them. Add a command by writing
+// tools/tool_<name>.cpp with its entry and listing it here.
+const ToolCommand kCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+void PrintUsage(FILE* out) {
+    std::fputs(
+        "usage: pellinor-tool COMMAND [ARGS]\n"
+        "\n"
+        "commands:\n"
+        "  --help       show this text\n"
+        "  --version    show the tool's version\n",
+        out);
+    for (const ToolCommand& c : kCommands) {
+        if (c.name != nullptr) std::fprintf(out, "  %s\n", c.synopsis);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(stdout);
+        return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
         std::puts("pellinor-tool 0.1.0");
         return 0;
     }
-    std::fprintf(stderr, "pellinor-tool: unknown command '%s'\n%s", argv[1], kUsage);
+    for (const ToolCommand& c : kCommands) {
+        if (c.name != nullptr && std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "pellinor-tool: unknown command '%s'\n", argv[1]);
+    PrintUsage(stderr);
     return 2;
 }

@@ -1,0 +1,14 @@
+// pellinor-tool: commands for application authors and for tests. Each
+// command lives in its own file tools/tool_<name>.cpp and is listed in the
+// command table of tool_main.cpp.
+#pragma once
+
+// A command's entry: argc and argv start at the command's own name.
+// Returns the process exit code (2 for a usage error).
+using ToolCommandFn = int (*)(int argc, char** argv);
+
+struct ToolCommand {
+    const char* name;
+    const char* synopsis;  // one line for --help
+    ToolCommandFn run;
+};
