@@ -1,0 +1,87 @@
+// Numbers, masks and field types: conversions between the runtime's
+// fixed-point numbers, number texts, the storage form of record fields and
+// the display form a user sees and types.
+//
+// Number texts (the internal form): ASCII digits, "." as the decimal point,
+// an optional leading "-", no group separators. Display forms use the locale
+// characters, read from the locale parameters (DynStrings list 0 entry 0:
+// the number texts, a NUL byte, the date texts, a NUL byte, a space).
+//
+// Every function returning StrRef gives a new StringArea entry (or an error
+// text) unless said otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "core/types.h"
+
+// The built-in English locale texts: numbers (decimal point, group
+// separator, accepted input characters, logical letters, logical words) and
+// dates (month names, long date template). Used while list 0 entry 0 is empty.
+constexpr const char* kLocaleNumbersBuiltIn = ".,'0123456789.-D',' NY','  ,NO,YES'";
+constexpr const char* kLocaleDatesBuiltIn =
+    "'January,February,March,April,May,June,July,August,September,October,November,December',"
+    "'[M] [D],[Y]'";
+
+constexpr uint16_t kNumberMaxDigits = 20;  // integer part of number texts, cleaned input
+
+// ---- Locale parameters (views, valid until list 0 changes) -----------------
+StrRef LocaleNumbers();  // the number texts (message 0019 as loaded)
+StrRef LocaleDates();    // the date texts (message 0117 as loaded)
+char LocaleDecimalPoint();
+char LocaleGroupSeparator();
+StrRef LocaleInputChars();            // new: characters accepted in numeric input
+StrRef LocaleLogicalLetters();        // new: letters for blank, no, yes
+StrRef LocaleLogicalWord(int which);  // new: 0 blank, 1 no, 2 yes
+
+// ---- Numbers and number texts --------------------------------------------------
+// The text read as a number scaled by 10^decimals, rounded half away from
+// zero. Empty text: 0. *status (when given) gets 0, or 141 when the integer
+// part has more than 20 characters or the value does not fit in 32 bits (the
+// value is then 0, or the nearest 32-bit value).
+int32_t NumberFromText(StrRef text, int decimals, ErrorCode* status = nullptr);
+// The internal number text: 1234 with 2 decimals is ⟨12.34⟩, 50 is ⟨.5⟩,
+// 0 is the empty text (⟨0⟩ with 0 decimals).
+StrRef NumberToText(int32_t n, int decimals);
+// Typed text to an internal number text of at most 20 characters.
+StrRef NumberInputClean(StrRef typed);
+
+// Small conversions at the current scale (_PRECIS).
+int16_t NumberToInt(int32_t number);     // IntDivRound by 10^_PRECIS, 16 bits
+int32_t NumberFromInt(int32_t value);    // value x 10^_PRECIS
+StrRef NumberText(int32_t number);       // NumberToText(number, _PRECIS)
+int32_t NumberFromIntText(StrRef text);  // StrToInt(text) x 10^_PRECIS
+
+// ---- Masks --------------------------------------------------------------------------
+constexpr int kMaskText = 0;
+constexpr int kMaskNumeric = 1;  // with "." and "," as point and separator
+constexpr int kMaskAuto = 255;
+// Lays out value by mask. Mode 0 never uses the numeric layout, 1 always, 255
+// when the first placeholder is a digit position and the value looks numeric.
+StrRef MaskApply(StrRef mask, StrRef value, int mode = kMaskAuto);
+// Numeric layout of an internal number text; pointFlag selects "." and ","
+// instead of the locale characters. Digits that do not fit are dropped.
+StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag);
+// Text layout; first is the mask's first placeholder.
+StrRef MaskText(StrRef mask, StrRef value, char first);
+// width copies of the type's mask character, with the point for "1" to "9".
+StrRef MaskDefault(char type, uint16_t width);
+// A mask text (the grouped shorthand ⟨0000000,.2⟩ expanded), or a type letter
+// followed by a width (⟨28⟩) giving MaskDefault.
+StrRef MaskFromSpec(StrRef spec);
+
+// ---- Field types --------------------------------------------------------------------
+constexpr uint16_t kNoWidth = 0xffff;
+// The type letters whose values are numbers in expressions.
+constexpr const char* kFieldNumericTypes = "NL123456789";
+// Whether a type letter is one of the number types ("N", "1" to "9").
+int FieldIsNumberType(char type);
+// Storage text of width w; a number too wide for the field gives {null,168}.
+StrRef FieldFormat(char type, StrRef value, uint16_t width);
+// Typed text to storage text; width kNoWidth leaves it unpadded.
+StrRef FieldInput(char type, StrRef typed, uint16_t width);
+// Storage text to display text of width w.
+StrRef FieldDisplay(char type, StrRef stored, uint16_t width);
+// For a letter FieldFormat; for a digit "1" to "9" the value laid out in the
+// default mask of the type at that position in "123456789ABCDFLNTV".
+StrRef FieldNumberText(char type, StrRef value, uint16_t width);
