@@ -37,7 +37,13 @@ const char* PlatScriptPath();  // --script=FILE, or null
 int PlatMapPath(const char* devicePath, char* out, size_t outSize, int create);
 
 // Opens a file by device path with a standard library mode ("rb+", "wb"...).
+// A mode with 'w' or 'a' may create the file; a folder is never opened.
 FILE* PlatFileOpen(const char* devicePath, const char* mode);
+
+// 1 when the device path names an existing file (not a folder), else 0.
+int PlatFileExists(const char* devicePath);
+// 1 when the device path names an existing folder, else 0.
+int PlatIsFolder(const char* devicePath);
 
 // ---- Files and folders -----------------------------------------------------
 
@@ -51,9 +57,12 @@ constexpr uint32_t kAttrNormal = 0x80;
 // The device's last-error values.
 constexpr uint32_t kPlatErrFileNotFound = 2;
 constexpr uint32_t kPlatErrPathNotFound = 3;
+constexpr uint32_t kPlatErrTooManyOpenFiles = 4;
 constexpr uint32_t kPlatErrAccessDenied = 5;
+constexpr uint32_t kPlatErrInvalidHandle = 6;
 constexpr uint32_t kPlatErrNoMoreFiles = 18;
 constexpr uint32_t kPlatErrFileExists = 80;
+constexpr uint32_t kPlatErrDiskFull = 112;
 constexpr uint32_t kPlatErrInvalidName = 123;
 constexpr uint32_t kPlatErrAlreadyExists = 183;
 
@@ -85,15 +94,31 @@ struct PlatFindData {
 using PlatFindHandle = int32_t;
 constexpr PlatFindHandle kPlatInvalidFind = -1;
 
-// Wildcards * and ? in the last component, matched without regard to case.
+// Wildcards * and ? in the last component, matched without regard to case
+// ("*.*" matches every name). Entries whose Linux names Windows-1252 cannot
+// hold are not listed, so every name found can be opened again. File times
+// are universal time, as the device keeps them. No match: kPlatInvalidFind
+// with kPlatErrFileNotFound (kPlatErrPathNotFound for a missing folder).
 PlatFindHandle PlatFindFirstFile(const char* pattern, PlatFindData* data);
 int PlatFindNextFile(PlatFindHandle handle, PlatFindData* data);
 int PlatFindClose(PlatFindHandle handle);
 int PlatFileTimeToSystemTime(const PlatFileTime* fileTime, PlatSystemTime* systemTime);
 
+// Fails with kPlatErrAlreadyExists when the folder (in any case) is there.
 int PlatCreateDirectory(const char* devicePath);
+// A missing file fails with kPlatErrFileNotFound; a folder is not deleted.
 int PlatDeleteFile(const char* devicePath);
+// Renames a file or folder; fails with kPlatErrAlreadyExists when the target
+// exists, as on the device (a change of case only of the same name is
+// allowed). Use PlatReplaceFile to put a file in place of another.
 int PlatMoveFile(const char* from, const char* to);
+// Puts the file from in the place of to in one atomic step, whether or not to
+// exists: after a crash, to is either the old file or the whole new one. The
+// new file's data are forced to disk first, so the caller closes it before.
+int PlatReplaceFile(const char* from, const char* to);
+// Copies a file, keeping its times; an existing target is overwritten unless
+// failIfExists (then kPlatErrFileExists). The target is replaced only when
+// the whole copy is written.
 int PlatCopyFile(const char* from, const char* to, int failIfExists);
 uint32_t PlatGetLastError();
 

@@ -1,0 +1,228 @@
+// The device root and device paths: a device path (backslashes or slashes,
+// an optional drive part, names in any case) is mapped onto a Linux path
+// below the root, matching each existing component without regard to case.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/plat_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+char gRoot[PATH_MAX];  // the Linux folder of the device root, without a trailing '/'
+
+int IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Looks in the Linux folder dir for the single entry whose name equals the
+// Windows-1252 name without regard to case. Returns the number of such
+// entries (0, 1, or 2 meaning "more than one") and copies the Linux name of
+// the first to found. Names Windows-1252 cannot hold never match.
+int FindFolded(const char* dir, const char* name, size_t nameLen, char* found, size_t foundSize) {
+    DIR* d = opendir(dir);
+    if (d == nullptr) return -1;
+    int count = 0;
+    while (struct dirent* e = readdir(d)) {
+        char entry[NAME_MAX + 1];
+        int len = PlatFromUtf8(e->d_name, entry, sizeof entry, 0);
+        if (len < 0 || !PlatNamesEqual(entry, static_cast<size_t>(len), name, nameLen)) continue;
+        if (++count == 1) {
+            size_t n = std::strlen(e->d_name);
+            if (n >= foundSize) {
+                count = 0;
+                break;
+            }
+            std::memcpy(found, e->d_name, n + 1);
+        } else {
+            break;
+        }
+    }
+    closedir(d);
+    return count;
+}
+
+}  // namespace
+
+void PlatSetRoot(const char* linuxDir) {
+    char resolved[PATH_MAX];
+    const char* dir = linuxDir;
+    if (realpath(linuxDir, resolved) != nullptr) dir = resolved;
+    size_t n = std::strlen(dir);
+    while (n > 1 && dir[n - 1] == '/') n--;
+    if (n >= sizeof gRoot) n = sizeof gRoot - 1;
+    std::memcpy(gRoot, dir, n);
+    gRoot[n] = '\0';
+    PlatSettingsRootChanged();
+}
+
+const char* PlatRoot() {
+    return gRoot;
+}
+
+// Maps component by component. The Linux path grows in out; each component
+// is first tried with the exact name (one stat, the common case) and only
+// then looked for without regard to case. ".." steps back one component but
+// never above the root, so no device path reaches outside the device root.
+int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int create,
+                    PlatPathInfo* info) {
+    info->exists = 0;
+    if (devicePath == nullptr || gRoot[0] == '\0') {
+        PlatSetLastError(kPlatErrPathNotFound);
+        return 0;
+    }
+    // The root "/" itself contributes no characters: components add "/name".
+    size_t rootLen = std::strcmp(gRoot, "/") == 0 ? 0 : std::strlen(gRoot);
+    if (rootLen + 1 >= outSize) {
+        PlatSetLastError(kPlatErrInvalidName);
+        return 0;
+    }
+    std::memcpy(out, gRoot, rootLen);
+    out[rootLen] = '\0';
+    size_t len = rootLen;
+    info->nameStart = rootLen;
+
+    // A leading drive or device part ("X:") names nothing on this platform.
+    const char* p = devicePath;
+    for (const char* q = p; *q != '\0' && !IsSeparator(*q); q++) {
+        if (*q == ':') {
+            p = q + 1;
+            break;
+        }
+    }
+
+    int stale = 1;  // info->st does not describe out yet
+    while (true) {
+        while (IsSeparator(*p)) p++;
+        if (*p == '\0') break;
+        const char* start = p;
+        while (*p != '\0' && !IsSeparator(*p)) p++;
+        size_t compLen = static_cast<size_t>(p - start);
+        const char* rest = p;
+        while (IsSeparator(*rest)) rest++;
+        int last = *rest == '\0';
+
+        if (compLen == 1 && start[0] == '.') continue;
+        if (compLen == 2 && start[0] == '.' && start[1] == '.') {
+            if (len == rootLen) {
+                PlatSetLastError(kPlatErrInvalidName);  // would leave the device root
+                return 0;
+            }
+            while (len > rootLen && out[len - 1] != '/') len--;
+            len--;  // the '/' before the dropped component
+            out[len] = '\0';
+            stale = 1;
+            continue;
+        }
+
+        char name[NAME_MAX + 1];
+        int nameLen = PlatToUtf8(start, compLen, name, sizeof name);
+        if (nameLen < 0 || len + 1 + static_cast<size_t>(nameLen) >= outSize) {
+            PlatSetLastError(kPlatErrInvalidName);
+            return 0;
+        }
+        uint32_t missing = last ? kPlatErrFileNotFound : kPlatErrPathNotFound;
+        out[len] = '/';
+        std::memcpy(out + len + 1, name, static_cast<size_t>(nameLen) + 1);
+        if (stat(out, &info->st) != 0) {
+            int err = errno;
+            out[len] = '\0';
+            char found[NAME_MAX + 1];
+            int count = err == ENOENT
+                            ? FindFolded(out[0] ? out : "/", start, compLen, found, sizeof found)
+                            : -1;
+            if (count < 0) {
+                PlatSetLastError(PlatErrorFromErrno(err, kPlatErrPathNotFound));
+                return 0;
+            }
+            if (count > 1) {  // names differing only in case: never a silent pick
+                PlatSetLastError(missing);
+                return 0;
+            }
+            if (count == 1) {
+                size_t foundLen = std::strlen(found);
+                if (len + 1 + foundLen >= outSize) {
+                    PlatSetLastError(kPlatErrInvalidName);
+                    return 0;
+                }
+                out[len] = '/';
+                std::memcpy(out + len + 1, found, foundLen + 1);
+                if (stat(out, &info->st) != 0) count = 0;  // e.g. a dangling link
+            } else {
+                out[len] = '/';  // the name as given
+            }
+            if (count == 0) {
+                if (!(last && create)) {
+                    PlatSetLastError(missing);
+                    return 0;
+                }
+                info->nameStart = len + 1;
+                return 1;  // a new entry, named with the case given
+            }
+        }
+        info->nameStart = len + 1;
+        len += 1 + std::strlen(out + len + 1);
+        stale = 0;
+        if (!last && !S_ISDIR(info->st.st_mode)) {
+            PlatSetLastError(kPlatErrPathNotFound);
+            return 0;
+        }
+    }
+    if (stale) {  // the root itself, or where ".." led back to
+        if (len == 0) {
+            out[0] = '/';
+            out[1] = '\0';
+        }
+        if (stat(out, &info->st) != 0) {
+            PlatSetLastError(PlatErrorFromErrno(errno, kPlatErrPathNotFound));
+            return 0;
+        }
+        info->nameStart = static_cast<size_t>(std::strrchr(out, '/') - out) + 1;
+    }
+    info->exists = 1;
+    return 1;
+}
+
+int PlatMapPath(const char* devicePath, char* out, size_t outSize, int create) {
+    PlatPathInfo info;
+    return PlatMapPathInfo(devicePath, out, outSize, create, &info);
+}
+
+// A mode that writes or appends may create the file; any other needs it.
+// Folders are refused as the device refuses them.
+FILE* PlatFileOpen(const char* devicePath, const char* mode) {
+    if (mode == nullptr) {
+        PlatSetLastError(kPlatErrInvalidName);
+        return nullptr;
+    }
+    int create = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
+    char path[PATH_MAX];
+    PlatPathInfo info;
+    if (!PlatMapPathInfo(devicePath, path, sizeof path, create, &info)) return nullptr;
+    if (info.exists && S_ISDIR(info.st.st_mode)) {
+        PlatSetLastError(kPlatErrAccessDenied);
+        return nullptr;
+    }
+    FILE* f = std::fopen(path, mode);
+    if (f == nullptr) PlatSetLastError(PlatErrorFromErrno(errno, kPlatErrFileNotFound));
+    return f;
+}
+
+int PlatFileExists(const char* devicePath) {
+    char path[PATH_MAX];
+    PlatPathInfo info;
+    return PlatMapPathInfo(devicePath, path, sizeof path, 0, &info) && info.exists &&
+           !S_ISDIR(info.st.st_mode);
+}
+
+int PlatIsFolder(const char* devicePath) {
+    char path[PATH_MAX];
+    PlatPathInfo info;
+    return PlatMapPathInfo(devicePath, path, sizeof path, 0, &info) && info.exists &&
+           S_ISDIR(info.st.st_mode);
+}
