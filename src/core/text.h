@@ -18,24 +18,24 @@
 #include "core/types.h"
 
 // ---- A. Construction, status, copies -------------------------------------
-StrRef StrMake(const char* p, uint16_t len);           // view as given
-StrRef StrFromC(const char* s);                         // view; null -> {null,163}
-StrRef StrError(ErrorCode code);                        // {null, code}
-ErrorCode StrStatus(StrRef s);                          // 0, or len, or 0xffff
-StrRef StrEmpty();                                      // the constant empty text
-StrRef StrOr(StrRef a, StrRef b);                       // a when a.len != 0, else b
-StrRef StrCopy(StrRef s);                               // new
-StrRef StrConcat(StrRef a, StrRef b);                   // new
-StrRef StrJoin(StrRef a, StrRef sep, StrRef b);         // new; sep left out when a or b empty
-char* StrToC(StrRef s);                                 // new, NUL-terminated; "" for an error input
-StrRef StrChar(char c);                                 // new one-byte text
-StrRef StrRepeat(StrRef s, uint16_t count);             // new
+StrRef StrMake(const char* p, uint16_t len);     // view as given
+StrRef StrFromC(const char* s);                  // view; null -> {null,163}
+StrRef StrError(ErrorCode code);                 // {null, code}
+ErrorCode StrStatus(StrRef s);                   // 0, or len, or 0xffff
+StrRef StrEmpty();                               // the constant empty text
+StrRef StrOr(StrRef a, StrRef b);                // a when a.len != 0, else b
+StrRef StrCopy(StrRef s);                        // new
+StrRef StrConcat(StrRef a, StrRef b);            // new
+StrRef StrJoin(StrRef a, StrRef sep, StrRef b);  // new; sep left out when a or b empty
+char* StrToC(StrRef s);                          // new, NUL-terminated; "" for an error input
+StrRef StrChar(char c);                          // new one-byte text
+StrRef StrRepeat(StrRef s, uint16_t count);      // new
 StrRef StrArrayItem(uint16_t count, const StrRef* items, uint16_t n);  // 1-based; empty outside
 
 // ---- B. Substrings and writing into texts --------------------------------
-StrRef StrSub(StrRef s, int16_t start, uint16_t count);  // view
-ErrorCode StrPut(StrRef dest, int16_t pos, StrRef src);  // writes into dest, truncated
-StrRef StrOverlay(StrRef s, int16_t pos, StrRef src);    // new
+StrRef StrSub(StrRef s, int16_t start, uint16_t count);           // view
+ErrorCode StrPut(StrRef dest, int16_t pos, StrRef src);           // writes into dest, truncated
+StrRef StrOverlay(StrRef s, int16_t pos, StrRef src);             // new
 StrRef TextBufferWrite(TextBuffer* b, StrRef src, uint16_t pos);  // pos 0xffff = append
 
 // ---- C. Comparison --------------------------------------------------------
@@ -52,13 +52,13 @@ uint16_t StrCount(StrRef s, StrRef pattern, int plain);
 uint16_t StrLenZ(const char* p, uint16_t bound);
 
 // ---- E. Lists (items numbered from 1) ------------------------------------
-StrRef ListItem(StrRef list, char sep, uint16_t n);      // view
+StrRef ListItem(StrRef list, char sep, uint16_t n);  // view
 StrSpan ListItemSpan(StrRef list, char sep, uint16_t n);
-StrRef ListRest(StrRef list, char sep);                  // view
+StrRef ListRest(StrRef list, char sep);  // view
 uint16_t ListCount(StrRef list, char sep);
-uint16_t ListIndex(StrRef list, StrRef item, char sep);  // 0 when absent
+uint16_t ListIndex(StrRef list, StrRef item, char sep);         // 0 when absent
 StrRef ListSet(StrRef list, StrRef item, char sep, int16_t n);  // new
-uint16_t ListItemLen(StrRef list, char sep, int mode);   // 1 shortest, 0 longest
+uint16_t ListItemLen(StrRef list, char sep, int mode);          // 1 shortest, 0 longest
 // New array of views, one per item, in the area; *items points at it.
 uint16_t ListSplit(StrRef list, char sep, StrRef** items);
 enum ListMergeMode { kListUnion = 0, kListDifference = 1 };
@@ -69,17 +69,17 @@ uint16_t RangeListFind(StrRef list, int32_t number);
 
 // ---- F. Parameter texts ⟨NAME:value⟩ / ⟨NAME=value⟩ -----------------------
 constexpr int kParamUnquote = 1;
-constexpr int kParamToken = 2;     // with kParamUnquote: StrToken instead
-constexpr int kParamNulForm = 4;   // entries separated by NUL bytes
+constexpr int kParamToken = 2;    // with kParamUnquote: StrToken instead
+constexpr int kParamNulForm = 4;  // entries separated by NUL bytes
 StrSpan ParamFind(StrRef text, StrRef name, int flags);
 StrRef ParamValue(StrRef text, StrRef name, int flags);
 ErrorCode ParamCopy(StrRef text, StrRef name);  // value pushed as a new entry (AreaTop)
 StrRef ParamMake(StrRef name, StrRef value);    // new ⟨NAME=value⟩
 
 // ---- G. Quotes and brackets -----------------------------------------------
-StrRef StrUnquote(StrRef s);                     // view
-StrRef StrQuote(StrRef s, char preferred);       // new
-StrRef StrEnclose(StrRef s, char c);             // new
+StrRef StrUnquote(StrRef s);                // view
+StrRef StrQuote(StrRef s, char preferred);  // new
+StrRef StrEnclose(StrRef s, char c);        // new
 char BracketPartner(char c);
 int StrIsEnclosed(StrRef s, char c);
 StrRef StrBetween(StrRef s, char open, int plain);  // view
@@ -108,10 +108,16 @@ char* StrSortFixed(const char* p, uint16_t width, uint16_t count);
 
 // ---- J. Formatted text, numbers to text, integer arithmetic --------------
 // One typed argument of StrFormat: a text or an integer. The formatter is
-// the runtime's own: %s %i %d %u %x %X %c %% with flags, width and precision;
-// an unknown placeholder, or one with no argument of a fitting kind left, is
-// copied literally. Format texts come from language modules, so nothing in
-// them can make the formatter read or write outside its arguments.
+// the runtime's own: %s %i %d %u %x %X %c %% with the flags - 0 + and space,
+// a width and a precision; the length modifiers l and h are accepted and
+// ignored. Each placeholder takes the next unused argument when that
+// argument is of its kind (a text for %s, an integer for the others);
+// otherwise the placeholder is copied as it stands and the argument is left
+// for the next placeholder. Unknown placeholders (%n, %f, %*d...) and
+// placeholders with no argument left are copied as they stand too. Format
+// texts come from language modules, so nothing in them can make the
+// formatter read or write outside its arguments. An error text among the
+// arguments is the result.
 struct FmtArg {
     enum Kind : uint8_t { kInt, kText } kind;
     int64_t i;
@@ -136,7 +142,13 @@ StrRef StrFormat(uint16_t max, StrRef format, A... a) {
     }
 }
 
-char* IntToText(int32_t v, int base, char* buf);  // buf of at least 34 bytes
+// NUL-terminated text of v in base 2 to 36 (digits 0-9 then A-Z, a leading
+// '-' when negative); an empty text for any other base. buf holds at least
+// kIntTextSize bytes: base 2 of INT32_MIN is a sign, 32 digits and the NUL.
+constexpr uint16_t kIntTextSize = 34;
+char* IntToText(int32_t v, int base, char* buf);
+// Decimal text of v right-aligned in width, filled on the left with fill;
+// no NUL. buf holds at least max(width, 11) bytes.
 StrRef IntToTextPadded(int32_t v, uint16_t width, char fill, char* buf);
 StrRef IntToStr(int32_t v);  // new
 int32_t IntDivide(int32_t a, int32_t b, int32_t* remainder);
