@@ -11,6 +11,7 @@
 
 #include "platform/plat_internal.h"
 #include "platform/platform.h"
+#include "platform/serial.h"
 
 namespace {
 
@@ -202,8 +203,13 @@ FILE* PlatFileOpen(const char* devicePath, const char* mode) {
     }
     int create = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
     char path[PATH_MAX];
+    // A printer port assigned in platform.cfg is written where the installer chose.
     PlatPathInfo info;
-    if (!PlatMapPathInfo(devicePath, path, sizeof path, create, &info)) return nullptr;
+    if (PlatPrinterPortDevice(devicePath, path, sizeof path)) {
+        info.exists = 0;
+    } else if (!PlatMapPathInfo(devicePath, path, sizeof path, create, &info)) {
+        return nullptr;
+    }
     if (info.exists && S_ISDIR(info.st.st_mode)) {
         PlatSetLastError(kPlatErrAccessDenied);
         return nullptr;
