@@ -48,7 +48,9 @@ PlatFileTime Ticks(const struct timespec& ts) {
 // the last status change stands in for it.
 void FillFindData(const struct stat& st, const char* name, int writable, PlatFindData* data) {
     uint32_t attr = 0;
-    if (!writable) attr |= kAttrReadOnly;
+    // No write permission bit at all also counts, so that a file marked
+    // read-only reads so even for a user whom permissions do not bind.
+    if (!writable || (st.st_mode & 0222) == 0) attr |= kAttrReadOnly;
     if (name[0] == '.') attr |= kAttrHidden;
     if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
     if (S_ISREG(st.st_mode)) attr |= kAttrArchive;

@@ -1,0 +1,163 @@
+// Device paths onto the device root: separators, drive parts, case-blind
+// matching, names that differ only in case, ".." and the code page.
+#include <limits.h>
+
+#include <cstring>
+
+#include "platform/plat_internal.h"
+#include "temp_root.h"
+
+namespace {
+
+class PathsTest : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        Write("Apps/Sub/item.txt", "x");
+        Write("top.txt", "t");
+    }
+    // The mapped path relative to the root, or "FAIL:<last error>".
+    std::string Map(const char* device, int create = 0) {
+        char out[PATH_MAX];
+        if (!PlatMapPath(device, out, sizeof out, create))
+            return "FAIL:" + std::to_string(PlatGetLastError());
+        std::string s = out;
+        return s.compare(0, root.size(), root) == 0 ? s.substr(root.size()) : "OUTSIDE:" + s;
+    }
+};
+
+TEST_F(PathsTest, MapsDevicePathsBelowTheRoot) {
+    struct Case {
+        const char* device;
+        int create;
+        const char* expected;
+    } cases[] = {
+        {"\\Apps\\Sub\\item.txt", 0, "/Apps/Sub/item.txt"},
+        {"top.txt", 0, "/top.txt"},  // relative names live at the root
+        {"X:\\Apps\\Sub\\item.txt", 0, "/Apps/Sub/item.txt"},
+        {"/Apps/Sub/item.txt", 0, "/Apps/Sub/item.txt"},
+        {"\\apps\\SUB\\Item.TXT", 0, "/Apps/Sub/item.txt"},
+        {"\\\\Apps\\\\/Sub\\item.txt\\", 0, "/Apps/Sub/item.txt"},
+        {"\\Apps\\.\\Sub\\item.txt", 0, "/Apps/Sub/item.txt"},
+        {"\\Apps\\Sub\\..\\..\\top.txt", 0, "/top.txt"},
+        {"\\", 0, ""},
+        {"", 0, ""},
+        {"\\apps\\New.TXT", 1, "/Apps/New.TXT"},  // a new name keeps the case given
+        {"\\apps\\New.TXT", 0, "FAIL:2"},
+        {"\\Missing\\new.txt", 1, "FAIL:3"},
+        {"\\top.txt\\x", 1, "FAIL:3"},  // a file is no folder
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Map(c.device, c.create), c.expected) << c.device;
+    }
+}
+
+TEST_F(PathsTest, NothingReachesAboveTheRoot) {
+    const char* escapes[] = {"..\\x.txt", "\\..\\x.txt", "\\Apps\\..\\..\\x.txt", "C:..\\x.txt",
+                             "/Apps/Sub/../../../x.txt"};
+    for (const char* e : escapes) {
+        EXPECT_EQ(Map(e, 1), "FAIL:123") << e;
+        EXPECT_EQ(PlatFileOpen(e, "wb"), nullptr) << e;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path() / "x.txt"));
+}
+
+TEST_F(PathsTest, NamesDifferingOnlyInCaseAreNeverPickedSilently) {
+    Write("Dup.txt", "1");
+    Write("DUP.txt", "2");
+    Write("Twin/a.txt", "");
+    Write("TWIN/a.txt", "");
+    EXPECT_EQ(Map("\\dup.txt"), "FAIL:2");
+    EXPECT_EQ(Map("\\dup.txt", 1), "FAIL:2") << "create must not add a third twin";
+    EXPECT_EQ(Map("\\twin\\a.txt"), "FAIL:3");
+    EXPECT_EQ(Map("\\DUP.txt"), "/DUP.txt") << "the exact name is no ambiguity";
+}
+
+TEST_F(PathsTest, NamesAreWindows1252OnTheDeviceAndUtf8OnLinux) {
+    FILE* f = PlatFileOpen("\\caf\xE9 \x80.txt", "wb");  // "café €.txt"
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(Exists("caf\xC3\xA9 \xE2\x82\xAC.txt"));
+    EXPECT_EQ(Map("\\CAF\xC9 \x80.TXT"), "/caf\xC3\xA9 \xE2\x82\xAC.txt") << "É folds to é";
+}
+
+TEST_F(PathsTest, FileOpenReadsWritesAndRefusesFolders) {
+    FILE* f = PlatFileOpen("\\APPS\\sub\\out.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("hello", f);
+    std::fclose(f);
+    EXPECT_EQ(Read("Apps/Sub/out.txt"), "hello");
+
+    f = PlatFileOpen("\\apps\\sub\\ITEM.txt", "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("y", f);
+    std::fclose(f);
+    EXPECT_EQ(Read("Apps/Sub/item.txt"), "xy") << "append reaches the existing file";
+
+    EXPECT_EQ(PlatFileOpen("\\Apps\\missing.txt", "rb"), nullptr);
+    EXPECT_EQ(PlatGetLastError(), kPlatErrFileNotFound);
+    EXPECT_EQ(PlatFileOpen("\\Apps", "rb"), nullptr);
+    EXPECT_EQ(PlatGetLastError(), kPlatErrAccessDenied);
+}
+
+TEST_F(PathsTest, FileExistsAndIsFolderTellFilesFromFolders) {
+    struct Case {
+        const char* device;
+        int file;
+        int folder;
+    } cases[] = {
+        {"\\apps\\sub\\item.TXT", 1, 0}, {"\\APPS\\Sub", 0, 1},      {"\\", 0, 1},
+        {"\\Apps\\none.txt", 0, 0},      {"\\None\\item.txt", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlatFileExists(c.device), c.file) << c.device;
+        EXPECT_EQ(PlatIsFolder(c.device), c.folder) << c.device;
+    }
+}
+
+TEST_F(PathsTest, TooLongPathsFailCleanly) {
+    std::string longName(300, 'a');
+    EXPECT_EQ(Map(("\\" + longName).c_str(), 1), "FAIL:123");
+    char small[8];
+    EXPECT_EQ(PlatMapPath("\\top.txt", small, sizeof small, 0), 0);
+}
+
+TEST(CodePageTest, EveryByteSurvivesTheRoundTripThroughUtf8) {
+    char bytes[256];
+    for (int i = 1; i < 256; i++) bytes[i - 1] = static_cast<char>(i);
+    char utf8[1024];
+    ASSERT_GT(PlatToUtf8(bytes, 255, utf8, sizeof utf8), 255);
+    char back[256];
+    ASSERT_EQ(PlatFromUtf8(utf8, back, sizeof back, 0), 255);
+    EXPECT_EQ(std::memcmp(bytes, back, 255), 0);
+}
+
+TEST(CodePageTest, CharactersOutsideTheCodePage) {
+    char out[16];
+    EXPECT_EQ(PlatFromUtf8("\xE6\x97\xA5", out, sizeof out, 0), -1) << "a CJK character";
+    EXPECT_EQ(PlatFromUtf8("a\xE6\x97\xA5", out, sizeof out, '?'), 2);
+    EXPECT_STREQ(out, "a?");
+    EXPECT_EQ(PlatFromUtf8("\xE9t\xE9", out, sizeof out, '?'), 3) << "bytes that are no UTF-8";
+    EXPECT_STREQ(out, "\xE9t\xE9");
+    EXPECT_EQ(PlatFromUtf8("\xC0\x80", out, sizeof out, 0), -1) << "an overlong NUL";
+    EXPECT_EQ(PlatToUtf8("\xE9\xE9", 2, out, 4), -1) << "no room for the terminator";
+}
+
+TEST(CodePageTest, WildcardsMatchWithoutRegardToCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        int match;
+    } cases[] = {
+        {"*", "anything.txt", 1},  {"*.txt", "A.TXT", 1},       {"*.txt", "a.txt.bak", 0},
+        {"*.*", "noext", 1},       {"data.*", "DATA", 1},       {"?.fd", "x.FD", 1},
+        {"?.fd", "xy.fd", 0},      {"a*b*c", "aXbYbZc", 1},     {"a*b*c", "aXbYbZ", 0},
+        {"\xC9*", "\xE9t\xE9", 1}, {"*.t?t", "read.me.txt", 1}, {"", "", 1},
+        {"abc", "ab", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlatWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// A device root in a fresh temporary folder, removed afterwards, with small
+// helpers to lay out and read back Linux files below it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+class TempRoot : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pltestXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        PlatSetRoot(root.c_str());
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::string Linux(const std::string& rel) const { return root + "/" + rel; }
+
+    void Write(const std::string& rel, const std::string& content) const {
+        std::filesystem::path p = Linux(rel);
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+
+    std::string Read(const std::string& rel) const {
+        std::ifstream in(Linux(rel), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void Folder(const std::string& rel) const { std::filesystem::create_directories(Linux(rel)); }
+
+    bool Exists(const std::string& rel) const { return std::filesystem::exists(Linux(rel)); }
+
+    std::string root;
+};
