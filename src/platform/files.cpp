@@ -137,6 +137,22 @@ int MapExistingFile(const char* devicePath, char* out, PlatPathInfo* info) {
     return 1;
 }
 
+// The two ends of a move, replace or copy: an existing source and a target
+// that may be new.
+struct PathPair {
+    char fromPath[PATH_MAX];
+    char toPath[PATH_MAX];
+    PlatPathInfo fromInfo;
+    PlatPathInfo toInfo;
+};
+
+int MapPair(const char* from, const char* to, int fromMustBeFile, PathPair* pair) {
+    if (fromMustBeFile ? !MapExistingFile(from, pair->fromPath, &pair->fromInfo)
+                       : !PlatMapPathInfo(from, pair->fromPath, PATH_MAX, 0, &pair->fromInfo))
+        return 0;
+    return PlatMapPathInfo(to, pair->toPath, PATH_MAX, 1, &pair->toInfo);
+}
+
 }  // namespace
 
 // ---- Last error ---------------------------------------------------------------
@@ -311,13 +327,11 @@ int PlatDeleteFile(const char* devicePath) {
 }
 
 int PlatMoveFile(const char* from, const char* to) {
-    char fromPath[PATH_MAX];
-    char toPath[PATH_MAX];
-    PlatPathInfo fromInfo;
-    PlatPathInfo toInfo;
-    if (!PlatMapPathInfo(from, fromPath, sizeof fromPath, 0, &fromInfo)) return 0;
-    if (!PlatMapPathInfo(to, toPath, sizeof toPath, 1, &toInfo)) return 0;
-    if (toInfo.exists) {
+    PathPair p;
+    if (!MapPair(from, to, 0, &p)) return 0;
+    char* fromPath = p.fromPath;
+    char* toPath = p.toPath;
+    if (p.toInfo.exists) {
         // The target found without regard to case may be the source itself:
         // then the move changes the case of its name, as the device allows.
         if (std::strcmp(fromPath, toPath) != 0) return Fail(kPlatErrAlreadyExists);
@@ -325,10 +339,11 @@ int PlatMoveFile(const char* from, const char* to) {
         char name[NAME_MAX + 1];
         if (PlatToUtf8(given, std::strlen(given), name, sizeof name) < 0)
             return Fail(kPlatErrInvalidName);
-        if (name[0] == '\0' || std::strcmp(name, toPath + toInfo.nameStart) == 0)
+        size_t nameStart = p.toInfo.nameStart;
+        if (name[0] == '\0' || std::strcmp(name, toPath + nameStart) == 0)
             return Fail(kPlatErrAlreadyExists);
-        if (toInfo.nameStart + std::strlen(name) >= sizeof toPath) return Fail(kPlatErrInvalidName);
-        std::strcpy(toPath + toInfo.nameStart, name);
+        if (nameStart + std::strlen(name) >= sizeof p.toPath) return Fail(kPlatErrInvalidName);
+        std::strcpy(toPath + nameStart, name);
         if (rename(fromPath, toPath) != 0) return FailErrno(kPlatErrFileNotFound);
         return 1;
     }
@@ -337,34 +352,26 @@ int PlatMoveFile(const char* from, const char* to) {
 }
 
 int PlatReplaceFile(const char* from, const char* to) {
-    char fromPath[PATH_MAX];
-    char toPath[PATH_MAX];
-    PlatPathInfo fromInfo;
-    PlatPathInfo toInfo;
-    if (!MapExistingFile(from, fromPath, &fromInfo)) return 0;
-    if (!PlatMapPathInfo(to, toPath, sizeof toPath, 1, &toInfo)) return 0;
-    if (toInfo.exists && S_ISDIR(toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);
-    if (FsyncPath(fromPath, O_RDONLY) != 0) return FailErrno(kPlatErrFileNotFound);
-    if (rename(fromPath, toPath) != 0) return FailErrno(kPlatErrPathNotFound);
+    PathPair p;
+    if (!MapPair(from, to, 1, &p)) return 0;
+    if (p.toInfo.exists && S_ISDIR(p.toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);
+    if (FsyncPath(p.fromPath, O_RDONLY) != 0) return FailErrno(kPlatErrFileNotFound);
+    if (rename(p.fromPath, p.toPath) != 0) return FailErrno(kPlatErrPathNotFound);
     // The rename itself is made durable through the folder that holds it.
     char dir[PATH_MAX];
-    std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(toInfo.nameStart), toPath);
+    std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(p.toInfo.nameStart), p.toPath);
     FsyncPath(dir, O_RDONLY | O_DIRECTORY);
     return 1;
 }
 
 int PlatCopyFile(const char* from, const char* to, int failIfExists) {
-    char fromPath[PATH_MAX];
-    char toPath[PATH_MAX];
-    PlatPathInfo fromInfo;
-    PlatPathInfo toInfo;
-    if (!MapExistingFile(from, fromPath, &fromInfo)) return 0;
-    if (!PlatMapPathInfo(to, toPath, sizeof toPath, 1, &toInfo)) return 0;
-    if (toInfo.exists) {
+    PathPair p;
+    if (!MapPair(from, to, 1, &p)) return 0;
+    if (p.toInfo.exists) {
         if (failIfExists) return Fail(kPlatErrFileExists);
-        if (S_ISDIR(toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);
+        if (S_ISDIR(p.toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);
     }
-    return PlatCopyLinuxFile(fromPath, toPath, failIfExists);
+    return PlatCopyLinuxFile(p.fromPath, p.toPath, failIfExists);
 }
 
 // ---- Linux-side copies ------------------------------------------------------------
