@@ -59,7 +59,8 @@ uint16_t ListCount(StrRef list, char sep);
 uint16_t ListIndex(StrRef list, StrRef item, char sep);         // 0 when absent
 StrRef ListSet(StrRef list, StrRef item, char sep, int16_t n);  // new
 uint16_t ListItemLen(StrRef list, char sep, int mode);          // 1 shortest, 0 longest
-// New array of views, one per item, in the area; *items points at it.
+// New array of views, one per item, as one area entry; *items points at
+// it. On failure (an error list, no room) *items is null and 0 is returned.
 uint16_t ListSplit(StrRef list, char sep, StrRef** items);
 enum ListMergeMode { kListUnion = 0, kListDifference = 1 };
 StrRef ListMerge(StrRef a, char sepA, StrRef b, char sepB, int mode);  // new

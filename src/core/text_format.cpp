@@ -322,22 +322,23 @@ int64_t CellOffset(const void* block, uint32_t size, int64_t index, uint32_t wid
     return index * width;
 }
 
-}  // namespace
-
-int32_t Cell16Read(const void* block, uint32_t size, int32_t index) {
-    int64_t at = CellOffset(block, size, index, 2);
+template <typename Cell>
+int32_t CellRead(const void* block, uint32_t size, int32_t index) {
+    int64_t at = CellOffset(block, size, index, sizeof(Cell));
     if (at < 0) return 0;
-    int16_t v;
-    std::memcpy(&v, static_cast<const char*>(block) + at, 2);
+    Cell v;
+    std::memcpy(&v, static_cast<const char*>(block) + at, sizeof v);
     return v;
 }
 
+}  // namespace
+
+int32_t Cell16Read(const void* block, uint32_t size, int32_t index) {
+    return CellRead<int16_t>(block, size, index);
+}
+
 int32_t Cell32Read(const void* block, uint32_t size, int32_t index) {
-    int64_t at = CellOffset(block, size, index, 4);
-    if (at < 0) return 0;
-    int32_t v;
-    std::memcpy(&v, static_cast<const char*>(block) + at, 4);
-    return v;
+    return CellRead<int32_t>(block, size, index);
 }
 
 // A negative index counts from the end of the block.
