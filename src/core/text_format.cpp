@@ -120,6 +120,7 @@ void PutInteger(TextOut* out, const FmtSpec& spec, int64_t value) {
 // copied as it stands. Only the format's bytes and the given arguments are
 // ever read.
 StrRef StrFormatArgs(uint16_t max, StrRef format, const FmtArg* args, int count) {
+    if (args == nullptr) count = 0;
     ErrorCode st = StrStatus(format);
     for (int a = 0; st == 0 && a < count; ++a) {
         if (args[a].kind == FmtArg::kText) st = StrStatus(args[a].s);
