@@ -14,13 +14,13 @@ constexpr uint16_t kStreamNameMax = 383;
 constexpr uint16_t kStreamPiece = 512;
 
 // Open flags.
-constexpr uint16_t kOpenUpdate = 1;      // read and write an existing file (created when missing)
-constexpr uint16_t kOpenWrite = 2;       // mode letter w
-constexpr uint16_t kOpenAppend = 4;      // mode letter a
-constexpr uint16_t kOpenNoUpdate = 8;    // no '+'; a missing file is not created
-constexpr uint16_t kOpenQuiet = 0x80;    // return failures as codes, note nothing
+constexpr uint16_t kOpenUpdate = 1;    // read and write an existing file (created when missing)
+constexpr uint16_t kOpenWrite = 2;     // mode letter w
+constexpr uint16_t kOpenAppend = 4;    // mode letter a
+constexpr uint16_t kOpenNoUpdate = 8;  // no '+'; a missing file is not created
+constexpr uint16_t kOpenQuiet = 0x80;  // return failures as codes, note nothing
 
-constexpr int32_t kWriteReplace = -2;    // FileWrite position: replace the whole file
+constexpr int32_t kWriteReplace = -2;  // FileWrite position: replace the whole file
 
 uint16_t StreamOpen(StrRef name, uint16_t flags);
 void StreamClose(uint16_t handle);
@@ -33,14 +33,17 @@ ErrorCode StreamWriteText(uint16_t handle, uint32_t position, StrRef text);
 uint16_t StreamRead(uint16_t handle, uint32_t position, uint16_t length, char* buffer,
                     uint16_t bufferSize);
 StrRef StreamReadLine(uint16_t handle, uint32_t position, uint16_t length);  // new
-StrRef StreamInputLine();
+// The stream handle held by the input-handle system variable, read by
+// StreamInputLine. Installed by the variables; null means no handle.
+extern uint16_t (*gInputHandleHook)();
+StrRef StreamInputLine();  // new
 
 uint32_t FileSize(StrRef name);
 uint16_t FileRead(StrRef name, uint32_t position, uint16_t length, char* buffer,
                   uint16_t bufferSize);
 StrRef FileLoad(StrRef name, uint32_t position, int32_t length);  // length -1 = to the end
 StrRef FileLoadText(StrRef name, StrRef separator);
-uint16_t FileWrite(StrRef name, int32_t position, StrRef text);   // 0xffff = end, -2 = replace
+uint16_t FileWrite(StrRef name, int32_t position, StrRef text);  // 0xffff = end, -2 = replace
 ErrorCode FileWriteCheck(StrRef name, int32_t position, StrRef text);
 ErrorCode FileDelete(StrRef name);
 ErrorCode FileRename(StrRef oldName, StrRef newName);
