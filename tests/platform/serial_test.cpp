@@ -3,78 +3,40 @@
 // from the other side and inspects the line settings through termios.
 #include "platform/serial.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/pty_port.h"
+#include "platform/temp_root.h"
 
 namespace {
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
-
-class SerialTest : public ::testing::Test {
+class SerialTest : public TempRoot {
    protected:
-    void SetUp() override {
-        char dir[] = "/tmp/pellinor-serial-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
-    }
     void TearDown() override {
         for (uint16_t s = 0; s < kSerialSlots; s++) PlatSerialClose(s);
-        for (Pty& p : ptys_) {
-            close(p.master);
-            close(p.slave);
-        }
-        std::remove((root_ + "/platform.cfg").c_str());
-        rmdir(root_.c_str());
+        for (PtyPort& p : ptys_) p.Close();
+        TempRoot::TearDown();
     }
     // Makes n pseudo-terminals and writes platform.cfg naming them as
     // COM1: to COMn:, plus any extra lines.
     void Configure(int n, const std::string& extra = "") {
         std::string cfg;
         for (int i = 0; i < n; i++) {
-            Pty p;
-            char name[128];
-            ASSERT_EQ(openpty(&p.master, &p.slave, name, nullptr, nullptr), 0);
-            p.path = name;
+            PtyPort p;
+            ASSERT_TRUE(p.Open());
             cfg += "COM" + std::to_string(i + 1) + "=" + p.path + "\n";
             ptys_.push_back(p);
         }
-        cfg += extra;
-        FILE* f = std::fopen((root_ + "/platform.cfg").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs(cfg.c_str(), f);
-        std::fclose(f);
-        PlatSetRoot(root_.c_str());
+        Write("platform.cfg", cfg + extra);
         PlatReloadSettings();
     }
-    std::string ReadMaster(int i, size_t want) {
-        std::string got;
-        char buf[256];
-        while (got.size() < want) {
-            struct pollfd p = {ptys_[i].master, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) break;
-            ssize_t n = read(ptys_[i].master, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        return got;
-    }
-    std::string root_;
-    std::vector<Pty> ptys_;
+    std::vector<PtyPort> ptys_;
 };
 
 struct LineCase {
@@ -117,7 +79,7 @@ TEST_F(SerialTest, OpenSetsTheLineAndWritesRawBytes) {
 
         const char text[] = "Stock\xF1\r\n";
         ASSERT_EQ(PlatSerialWrite(slot, text, 8, kSerialWriteLimitMs), 0);
-        EXPECT_EQ(ReadMaster(0, 8), std::string(text, 8));
+        EXPECT_EQ(ptys_[0].Read(8), std::string(text, 8));
         PlatSerialClose(slot);
     }
 }
@@ -138,7 +100,7 @@ TEST_F(SerialTest, RefusedSettingsGiveNotFoundAndFreeTheSlot) {
 }
 
 TEST_F(SerialTest, PortThatCannotBeOpenedGivesDeviceTimeout) {
-    Configure(1, "COM2=" + root_ + "/no-such-line\nCOM3=" + root_ + "/platform.cfg\n");
+    Configure(1, "COM2=" + Linux("no-such-line") + "\nCOM3=" + Linux("platform.cfg") + "\n");
     SerialSettings s = {9600, 8, 'N', 1};
     EXPECT_EQ(PlatSerialOpen("COM2:", &s), kSerialDeviceTimeout);  // missing device
     EXPECT_EQ(PlatSerialOpen("COM3:", &s), kSerialDeviceTimeout);  // not a terminal
