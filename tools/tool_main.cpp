@@ -4,11 +4,14 @@
 
 #include "tool.h"
 
+int ToolPrint(int argc, char** argv);
+
 namespace {
 
 // The commands, in the order --help lists them. Add a command by writing
 // tools/tool_<name>.cpp with its entry and listing it here.
 const ToolCommand kCommands[] = {
+    {"print", "print [--root DIR] [--app DIR] DEVICE [FILE]", ToolPrint},
     {nullptr, nullptr, nullptr},
 };
 
