@@ -1,43 +1,28 @@
 // pellinor-tool print, run as the installer runs it, against a device root
 // of its own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/temp_root.h"
 
 namespace {
 
-class PrintToolTest : public ::testing::Test {
+class PrintToolTest : public TempRoot {
    protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plprintXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        std::filesystem::create_directories(root_ + "/Pellinor");
-        std::filesystem::create_directories(root_ + "/My Documents");
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-    void Write(const std::string& rel, const std::string& content) {
-        std::ofstream(root_ + "/" + rel, std::ios::binary) << content;
-    }
-    std::string Read(const std::string& rel) {
-        std::ifstream in(root_ + "/" + rel, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        TempRoot::SetUp();
+        Folder("Pellinor");
+        Folder("My Documents");
     }
     // Runs the tool with the arguments (already quoted for the shell) and
     // the given standard input; returns its standard output.
     std::string Run(const std::string& args, const std::string& input, int* exitCode) {
         Write("input.txt", input);
         std::string cmd = std::string("'") + PELLINOR_BINARY_DIR +
-                          "/pellinor-tool' print --root='" + root_ + "' " + args + " < '" + root_ +
+                          "/pellinor-tool' print --root='" + root + "' " + args + " < '" + root +
                           "/input.txt' 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
@@ -47,14 +32,13 @@ class PrintToolTest : public ::testing::Test {
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return out;
     }
-    std::string root_;
 };
 
 TEST_F(PrintToolTest, SendsLinesAndReportsThePosition) {
     int code;
     // From a file: a line longer than the width continues on the next line.
     Write("page.txt", std::string(50, 'x') + "\nb\n");
-    EXPECT_EQ(Run("'LPT1 /WD=40' '" + root_ + "/page.txt'", "", &code), "page 1 line 4 column 1\n");
+    EXPECT_EQ(Run("'LPT1 /WD=40' '" + root + "/page.txt'", "", &code), "page 1 line 4 column 1\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Read("LPT1"), std::string(40, 'x') + "\r\n" + std::string(10, 'x') + "\r\nb\r\n");
 
@@ -65,7 +49,7 @@ TEST_F(PrintToolTest, SendsLinesAndReportsThePosition) {
 }
 
 TEST_F(PrintToolTest, ReportsDeviceErrors) {
-    Write("platform.cfg", "COM1=" + root_ + "/no-such-line\n");
+    Write("platform.cfg", "COM1=" + root + "/no-such-line\n");
     int code;
     EXPECT_EQ(Run("COM1:9600,8,N,1", "x\n", &code), "E 171 DEVICETIMEOUT: COM1:\n");
     EXPECT_EQ(code, 1);
