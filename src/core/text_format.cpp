@@ -10,7 +10,7 @@
 namespace {
 
 // One placeholder after its '%': flags, width, precision, conversion.
-struct FmtSpec {
+struct FmtPlaceholder {
     bool left;   // '-'
     bool zero;   // '0'
     bool plus;   // '+'
@@ -22,19 +22,19 @@ struct FmtSpec {
 
 // Reads a placeholder starting after '%' at *pos; *pos ends on the
 // conversion byte, or at the end of the format when there is none.
-FmtSpec ParseSpec(StrRef f, uint32_t* pos) {
-    FmtSpec spec{false, false, false, false, 0, -1, 0};
+FmtPlaceholder ParsePlaceholder(StrRef f, uint32_t* pos) {
+    FmtPlaceholder ph{false, false, false, false, 0, -1, 0};
     uint32_t i = *pos;
     for (; i < f.len; ++i) {
         char c = f.ptr[i];
         if (c == '-') {
-            spec.left = true;
+            ph.left = true;
         } else if (c == '0') {
-            spec.zero = true;
+            ph.zero = true;
         } else if (c == '+') {
-            spec.plus = true;
+            ph.plus = true;
         } else if (c == ' ') {
-            spec.space = true;
+            ph.space = true;
         } else {
             break;
         }
@@ -42,31 +42,31 @@ FmtSpec ParseSpec(StrRef f, uint32_t* pos) {
     // Widths and precisions past the longest text are held there; the
     // result is then too long anyway.
     for (; i < f.len && f.ptr[i] >= '0' && f.ptr[i] <= '9'; ++i) {
-        spec.width = spec.width * 10 + static_cast<uint32_t>(f.ptr[i] - '0');
-        if (spec.width > 0x10000) spec.width = 0x10000;
+        ph.width = ph.width * 10 + static_cast<uint32_t>(f.ptr[i] - '0');
+        if (ph.width > 0x10000) ph.width = 0x10000;
     }
     if (i < f.len && f.ptr[i] == '.') {
-        spec.precision = 0;
+        ph.precision = 0;
         for (++i; i < f.len && f.ptr[i] >= '0' && f.ptr[i] <= '9'; ++i) {
-            spec.precision = spec.precision * 10 + (f.ptr[i] - '0');
-            if (spec.precision > 0x10000) spec.precision = 0x10000;
+            ph.precision = ph.precision * 10 + (f.ptr[i] - '0');
+            if (ph.precision > 0x10000) ph.precision = 0x10000;
         }
     }
     for (int n = 0; n < 2 && i < f.len && (f.ptr[i] == 'l' || f.ptr[i] == 'h'); ++n) ++i;
-    if (i < f.len) spec.conversion = f.ptr[i];
+    if (i < f.len) ph.conversion = f.ptr[i];
     *pos = i;
-    return spec;
+    return ph;
 }
 
-void PutPadded(TextOut* out, const FmtSpec& spec, const char* text, uint32_t n) {
-    uint32_t pad = spec.width > n ? spec.width - n : 0;
-    if (!spec.left) TextOutFill(out, ' ', pad);
+void PutPadded(TextOut* out, const FmtPlaceholder& ph, const char* text, uint32_t n) {
+    uint32_t pad = ph.width > n ? ph.width - n : 0;
+    if (!ph.left) TextOutFill(out, ' ', pad);
     TextOutPut(out, text, n);
-    if (spec.left) TextOutFill(out, ' ', pad);
+    if (ph.left) TextOutFill(out, ' ', pad);
 }
 
-void PutInteger(TextOut* out, const FmtSpec& spec, int64_t value) {
-    const char conv = spec.conversion;
+void PutInteger(TextOut* out, const FmtPlaceholder& ph, int64_t value) {
+    const char conv = ph.conversion;
     const bool isSigned = conv == 'd' || conv == 'i';
     uint64_t magnitude;
     char sign = 0;
@@ -74,9 +74,9 @@ void PutInteger(TextOut* out, const FmtSpec& spec, int64_t value) {
         magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
         if (value < 0) {
             sign = '-';
-        } else if (spec.plus) {
+        } else if (ph.plus) {
             sign = '+';
-        } else if (spec.space) {
+        } else if (ph.space) {
             sign = ' ';
         }
     } else if (value < 0 && value >= INT32_MIN) {
@@ -90,25 +90,25 @@ void PutInteger(TextOut* out, const FmtSpec& spec, int64_t value) {
     char digits[24];
     uint32_t n = 0;
     // A precision of 0 prints no digits for the value 0.
-    if (magnitude != 0 || spec.precision != 0) {
+    if (magnitude != 0 || ph.precision != 0) {
         do {
             digits[n++] = digitSet[magnitude % base];
             magnitude /= base;
         } while (magnitude != 0);
     }
-    uint32_t precision = spec.precision > 0 ? static_cast<uint32_t>(spec.precision) : 0;
+    uint32_t precision = ph.precision > 0 ? static_cast<uint32_t>(ph.precision) : 0;
     uint32_t zeros = precision > n ? precision - n : 0;
     uint32_t body = (sign != 0 ? 1 : 0) + zeros + n;
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > body) {
-        zeros += spec.width - body;
-        body = spec.width;
+    if (ph.zero && !ph.left && ph.precision < 0 && ph.width > body) {
+        zeros += ph.width - body;
+        body = ph.width;
     }
-    uint32_t pad = spec.width > body ? spec.width - body : 0;
-    if (!spec.left) TextOutFill(out, ' ', pad);
+    uint32_t pad = ph.width > body ? ph.width - body : 0;
+    if (!ph.left) TextOutFill(out, ' ', pad);
     if (sign != 0) TextOutByte(out, sign);
     TextOutFill(out, '0', zeros);
     while (n > 0) TextOutByte(out, digits[--n]);
-    if (spec.left) TextOutFill(out, ' ', pad);
+    if (ph.left) TextOutFill(out, ' ', pad);
 }
 
 }  // namespace
@@ -136,10 +136,10 @@ StrRef StrFormatArgs(uint16_t max, StrRef format, const FmtArg* args, int count)
         TextOutPut(&out, format.ptr + i, literal - i);
         if (pct == nullptr) break;
         uint32_t end = literal + 1;
-        FmtSpec spec = ParseSpec(format, &end);
+        FmtPlaceholder ph = ParsePlaceholder(format, &end);
         bool done = false;
         const FmtArg* arg = next < count ? &args[next] : nullptr;
-        switch (spec.conversion) {
+        switch (ph.conversion) {
             case '%':
                 TextOutByte(&out, '%');
                 done = true;
@@ -147,10 +147,10 @@ StrRef StrFormatArgs(uint16_t max, StrRef format, const FmtArg* args, int count)
             case 's':
                 if (arg != nullptr && arg->kind == FmtArg::kText) {
                     uint32_t n = arg->s.len;
-                    if (spec.precision >= 0 && static_cast<uint32_t>(spec.precision) < n) {
-                        n = static_cast<uint32_t>(spec.precision);
+                    if (ph.precision >= 0 && static_cast<uint32_t>(ph.precision) < n) {
+                        n = static_cast<uint32_t>(ph.precision);
                     }
-                    PutPadded(&out, spec, arg->s.ptr, n);
+                    PutPadded(&out, ph, arg->s.ptr, n);
                     ++next;
                     done = true;
                 }
@@ -158,7 +158,7 @@ StrRef StrFormatArgs(uint16_t max, StrRef format, const FmtArg* args, int count)
             case 'c':
                 if (arg != nullptr && arg->kind == FmtArg::kInt) {
                     char c = static_cast<char>(arg->i & 0xff);
-                    PutPadded(&out, spec, &c, 1);
+                    PutPadded(&out, ph, &c, 1);
                     ++next;
                     done = true;
                 }
@@ -169,7 +169,7 @@ StrRef StrFormatArgs(uint16_t max, StrRef format, const FmtArg* args, int count)
             case 'x':
             case 'X':
                 if (arg != nullptr && arg->kind == FmtArg::kInt) {
-                    PutInteger(&out, spec, arg->i);
+                    PutInteger(&out, ph, arg->i);
                     ++next;
                     done = true;
                 }

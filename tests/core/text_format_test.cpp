@@ -46,7 +46,7 @@ TEST_F(TextTest, FormatPlaceholdersThatDoNotFitAreCopied) {
         {"%f", S(StrFormat(50, T("%5.2f"), 3)), "%5.2f"},
         {"%*d", S(StrFormat(50, T("%*d"), 3, 4)), "%*d"},
         {"trailing %", S(StrFormat(50, T("50%"))), "50%"},
-        {"open spec", S(StrFormat(50, T("%-5"), 1)), "%-5"},
+        {"open ph", S(StrFormat(50, T("%-5"), 1)), "%-5"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.format;
 }
