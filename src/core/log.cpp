@@ -1,0 +1,77 @@
+// The application log and the assertion: dated records appended to a text
+// file, and a failed internal check shown in a box and logged.
+#include <cstdio>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/streams.h"
+#include "core/text.h"
+#include "expr/dates.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kLogNameFormat[] = "%slog.txt";
+constexpr char kAssertionLog[] = "assertions.log";
+constexpr char kAssertionCaption[] = "Assertion Fail";
+constexpr char kRecordHead[] = "*****************************\r\n Date:%s - Time:%s - User:%s\r\n";
+constexpr char kRecordTail[] = "\r\n**********************\r\n\r\n";
+// The user field of every record: there is no user on the device.
+constexpr char kLogUser[] = "0";
+constexpr uint16_t kRecordHeadMax = 128;
+
+// The log file of the application: list 9 entry 10 when set, else the short
+// name (first two characters of the identifier) before "log.txt".
+StrRef LogFileName() {
+    StrRef set = DynGet(kListSettings, kSetLogFile);
+    if (set.ptr != nullptr && set.len != 0) return StrCopy(set);
+    StrRef id = DynGet(kListGlobals, kGlobAppId);
+    StrRef shortName = id.ptr == nullptr ? StrEmpty() : StrSub(id, 0, 2);
+    return StrFormat(static_cast<uint16_t>(sizeof(kLogNameFormat) + 2), STR(kLogNameFormat),
+                     shortName);
+}
+
+}  // namespace
+
+ErrorCode LogAppend(StrRef text, StrRef fileName) {
+    uint16_t mark = AreaMark();
+    StrRef name =
+        (fileName.ptr != nullptr && fileName.len != 0) ? StrCopy(fileName) : LogFileName();
+    if (StrStatus(name) != 0) {
+        AreaRelease(mark);
+        return ErrorSetText(kErrFileNotFound, fileName, 0);
+    }
+    StrRef date = DateFormat(DateText(DateToday()), kDateFull);
+    StrRef time = TimeFormat(TimeNow(), kTimeHH_MM);
+    StrRef head = StrFormat(kRecordHeadMax, STR(kRecordHead), date, time, STR(kLogUser));
+    ErrorCode st = StrStatus(head);
+    uint16_t h = st == 0 ? StreamOpen(name, kOpenAppend | kOpenQuiet) : kNotFound;
+    if (h < kStreamFirstFile || h >= kStreamSlots) st = kErrFileNotFound;
+    if (st == 0) {
+        // The three pieces are written one after the other at the end, so a
+        // text of any length needs no copy of the whole record.
+        if (StreamWrite(h, kNotFound, head) == kNotFound ||
+            (text.len != 0 && StreamWrite(h, kNotFound, text) == kNotFound) ||
+            StreamWrite(h, kNotFound, STR(kRecordTail)) == kNotFound) {
+            st = kErrFileNotFound;
+        }
+        StreamClose(h);
+    }
+    if (st != 0) {
+        ErrorSetText(kErrFileNotFound, name, 0);
+        AreaRelease(mark);
+        return kErrFileNotFound;
+    }
+    AreaRelease(mark);
+    return 0;
+}
+
+int Assert(int condition, StrRef text) {
+    if (condition != 0) return condition;
+    uint16_t mark = AreaMark();
+    const char* shown = StrToC(text);
+    PlatMessageBox(0, shown != nullptr ? shown : "", kAssertionCaption, kMbOk | kMbIconStop);
+    AreaRelease(mark);
+    return LogAppend(text, STR(kAssertionLog));
+}

@@ -1,0 +1,276 @@
+// RuntimeMain: start-up in its fixed order, the run, and shutdown.
+#include "startup/startup.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "core/area.h"
+#include "core/blocks.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/variables.h"
+#include "platform/platform.h"
+#include "startup/cmdline.h"
+#include "startup/fonts.h"
+#include "startup/paths.h"
+
+// The steps of other subsystems. Every null entry is a step whose subsystem
+// is not in this build yet, and this is the one place that says so:
+// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
+//   window layer;
+// - loadDictionary, prepareDataFiles: the data dictionary and data files;
+// - runMenu: the menus (until then the program says so and ends with 0).
+// The system variables' refresh after the locale parameters also waits for
+// the variables to offer one.
+RuntimeSteps gRuntimeSteps = {
+    nullptr,  // windowStart
+    nullptr,  // displayDefaults
+    nullptr,  // loadDictionary
+    nullptr,  // prepareDataFiles
+    nullptr,  // useFonts
+    nullptr,  // runMenu
+    nullptr,  // windowOpen
+    nullptr,  // messageLoop
+};
+
+namespace {
+
+constexpr char kMsgNumberFormat[] = "0019";
+constexpr char kMsgDateTexts[] = "0117";
+constexpr char kDefaultLanguage[] = "EN";
+constexpr char kMenuSuffix[] = "MENU";
+constexpr char kMenuExt[] = "PMT";
+constexpr char kParamsExt[] = "PPN";
+constexpr uint16_t kTraceAlways = 1;
+constexpr int16_t kScrStatRun = 8;  // _SCRSTAT: the run is a single RUN request
+// Results up to this one are not shown as errors at start-up.
+constexpr ErrorCode kLastOutcome = 121;
+constexpr ErrorCode kLastQuietExit = 127;
+
+StrRef Global(uint16_t entry) {
+    StrRef s = DynGet(kListGlobals, entry);
+    return s.ptr == nullptr ? StrEmpty() : s;
+}
+
+// Sets a list 0 entry from a text that may be a view into the lists
+// themselves: the value is copied to the area first.
+ErrorCode SetGlobal(uint16_t entry, StrRef value) {
+    uint16_t mark = AreaMark();
+    StrRef copy = StrCopy(value);
+    ErrorCode st = StrStatus(copy);
+    if (st == 0) st = DynSet(kListGlobals, entry, copy);
+    AreaRelease(mark);
+    return st;
+}
+
+// Core start after the variables: the locale parameters (whose message
+// lookups load the language module), then the command line.
+ErrorCode StartLocaleAndCommandLine(StrRef commandLine) {
+    uint16_t mark = AreaMark();
+    StrRef locale = StrConcat(MessageText(STR(kMsgNumberFormat)), StrMake("\0", 1));
+    locale = StrConcat(locale, MessageText(STR(kMsgDateTexts)));
+    locale = StrConcat(locale, StrMake("\0 ", 2));
+    ErrorCode st = StrStatus(locale);
+    if (st == 0) st = DynSet(kListGlobals, kGlobLocale, locale);
+    AreaRelease(mark);
+    if (st != 0) return st;
+    return CommandLineStore(commandLine);
+}
+
+// Folders, mode 1: the application folder from the program's folder and the
+// help folder from it, where they are not set.
+ErrorCode SetFoldersFirst() {
+    ErrorCode st = 0;
+    uint16_t mark = AreaMark();
+    if (Global(kGlobAppFolder).len == 0) st = SetGlobal(kGlobAppFolder, FolderOf(APPPATH_RUNPATH));
+    if (st == 0 && Global(kGlobHelpFolder).len == 0) {
+        st = SetGlobal(kGlobHelpFolder, FolderOf(APPPATH_HELP));
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+// Folders, mode 2: the application folder becomes the backup application
+// folder, or the DPATH option's folder; the help folder follows it.
+ErrorCode SetFoldersBackup() {
+    uint16_t mark = AreaMark();
+    StrRef dpath = OptionValue(kOptDPath);
+    ErrorCode st = SetGlobal(kGlobAppFolder, dpath.len != 0 ? dpath : STR(kBackupAppFolder));
+    if (st == 0) st = SetGlobal(kGlobHelpFolder, StrEmpty());
+    if (st == 0) st = SetGlobal(kGlobHelpFolder, FolderOf(APPPATH_HELP));
+    AreaRelease(mark);
+    return st;
+}
+
+// The application's configuration, retried once from the backup folder.
+ErrorCode LoadApplication(StrRef shortName, uint16_t flags) {
+    if (gRuntimeSteps.loadDictionary == nullptr) return 0;
+    ErrorCode r = gRuntimeSteps.loadDictionary(shortName, STR(kDataFolder));
+    if (r != 0) {
+        r = SetFoldersBackup();
+        if (r == 0) r = gRuntimeSteps.loadDictionary(shortName, STR(kDataFolder));
+    }
+    if ((flags & kStartMissingIsOk) && (r == kErrLoadStr || r == kErrFileNotFound)) r = 0;
+    if (r == 0 && gRuntimeSteps.prepareDataFiles != nullptr) r = gRuntimeSteps.prepareDataFiles();
+    return r;
+}
+
+// The font settings file, as named or in the application folder.
+void ReadFonts() {
+    uint16_t mark = AreaMark();
+    StrRef file = FindInFolders(FolderOf(APPPATH_DEFAULT), STR(kFontSettingsFile));
+    if (StrStatus(file) == 0 && file.len != 0) FontReadSettings(file);
+    AreaRelease(mark);
+    if (gRuntimeSteps.useFonts != nullptr) gRuntimeSteps.useFonts();
+}
+
+// Configuration, from the lifecycle's first call to the fonts.
+ErrorCode Configure(const char* identifier, const char* title, uint16_t flags) {
+    LifecycleCallback lifecycle = ProcessLifecycle();
+    if (lifecycle != nullptr) {
+        ErrorCode r = lifecycle(static_cast<uint16_t>(16 * flags + 1));
+        if (r != 0) return r;
+    }
+    uint16_t mark = AreaMark();
+    ErrorCode r = 0;
+    if (Global(kGlobLanguage).len == 0) r = SetGlobal(kGlobLanguage, STR(kDefaultLanguage));
+
+    if (r == 0) {
+        int trace = StrToInt(OptionValue(kOptTrace)) | kTraceAlways;
+        VarSysSet(kSysTrace, static_cast<int16_t>(trace));
+    }
+
+    StrRef previous = StrCopy(Global(kGlobAppId));
+    if (r == 0) {
+        StrRef id = OptionValue(kOptApName);
+        if (StrStatus(id) != 0 || id.len == 0) id = StrFromC(identifier);
+        id = StrToken(ListItem(id, ',', 1));
+        r = StrStatus(id);
+        if (r == 0) r = SetGlobal(kGlobAppId, id);
+        StrRef t = StrFromC(title);
+        if (r == 0 && t.ptr != nullptr && t.len != 0) r = SetGlobal(kGlobTitle, t);
+    }
+    if (r == 0) r = SetFoldersFirst();
+
+    if (r == 0) {
+        StrRef id = StrCopy(Global(kGlobAppId));
+        bool changed = previous.len != id.len || StrCompare(previous, id) != 0;
+        if ((flags & kStartLoadConfig) || ((flags & kStartLoadOnChange) && changed)) {
+            ErrorClear();
+            r = id.len < 2 ? kErrLoadStr : LoadApplication(StrSub(id, 0, 2), flags);
+            if (r == 0) ReadFonts();
+        } else {
+            ReadFonts();
+        }
+    }
+    AreaRelease(mark);
+
+    if ((r == 0 || r == kErrLoadStr) && lifecycle != nullptr) {
+        r = lifecycle(static_cast<uint16_t>(16 * flags + 2));
+    }
+    if (r == 0) ErrorClear();
+    return r;
+}
+
+// Core start and configuration; the first failure ends it.
+ErrorCode StartRuntime(const char* commandLine, const char* identifier, const char* title,
+                       uint16_t flags, const char* lang, const char* appFolder) {
+    ErrorCode r = VarInitSystem();
+    if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
+    if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
+    if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));
+    if (r == 0) r = Configure(identifier, title, flags);
+    return r;
+}
+
+// The main menu's name (new): the entry's when it gives one; otherwise the
+// short name with MENU, or the APSTART option, when its menu or parameter
+// file is in the application folder.
+StrRef MainMenuName(const char* mainMenu) {
+    StrRef given = StrFromC(mainMenu);
+    if (given.ptr != nullptr && given.len != 0) return StrCopy(given);
+    uint16_t mark = AreaMark();
+    StrRef name = StrConcat(StrSub(Global(kGlobAppId), 0, 2), STR(kMenuSuffix));
+    StrRef start = OptionValue(kOptApStart);
+    if (StrStatus(start) == 0 && start.len != 0) name = start;
+    StrRef first = ListItem(name, ',', 1);
+    StrRef folder = FolderOf(APPPATH_DEFAULT);
+    bool found = false;
+    for (const char* ext : {kMenuExt, kParamsExt}) {
+        StrRef file = PathJoin(folder, PathWithExt(first, StrFromC(ext)));
+        StrRef hit = FindInFolders(StrEmpty(), file);
+        found = found || (StrStatus(hit) == 0 && hit.len != 0);
+    }
+    return AreaKeep(mark, found ? name : StrEmpty());
+}
+
+ErrorCode RunMainMenu(StrRef name) {
+    if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
+    uint16_t mark = AreaMark();
+    std::fprintf(stderr,
+                 "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
+                 "build. Use /RUN=<request> to run one process.\n",
+                 StrToC(name));
+    AreaRelease(mark);
+    return 0;
+}
+
+}  // namespace
+
+int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown) {
+    ErrorCode first = run != 0 ? run : callback != 0 ? callback : shutdown;
+    return first <= kLastQuietExit ? 0 : first;
+}
+
+int RuntimeMain(void* instance, const char* commandLine, const char* identifier, const char* title,
+                const char* mainMenu, uint16_t flags, LifecycleCallback lifecycle) {
+    ProcessSetLifecycle(lifecycle);
+    ErrorCode r = 0;
+    if (gRuntimeSteps.windowStart != nullptr) r = gRuntimeSteps.windowStart(instance);
+    if (r == 0) r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr);
+    if (r > kLastOutcome) ErrorShow(r);
+    if (r != 0) return r;
+
+    uint16_t mark = AreaMark();
+    StrRef menu = MainMenuName(mainMenu);
+    StrRef run = OptionValue(kOptRun);
+    bool hasRun = StrStatus(run) == 0 && run.len != 0;
+    if (!hasRun && menu.len == 0) {
+        r = kErrBadInputData;
+    } else if (!hasRun) {
+        r = RunMainMenu(menu);
+    } else {
+        VarSysSetBits(kSysScrStat, kScrStatRun);
+        r = ProcessRun(run, ProcessDispatch);
+    }
+    AreaRelease(mark);
+    if (r != 0) {
+        ErrorShow(r);
+    } else if (gRuntimeSteps.windowOpen != nullptr && gRuntimeSteps.windowOpen() &&
+               gRuntimeSteps.messageLoop != nullptr) {
+        gRuntimeSteps.messageLoop();
+    }
+
+    ErrorCode callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    VarFreeAll();
+    ErrorCode shutdown = MemoryShutdown();
+    return RuntimeExitCode(r, callback, shutdown);
+}
+
+ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang) {
+    if (root != nullptr) PlatSetRoot(root);
+    MemorySetup(gAppEntry.areaSize, kNotFound);
+    if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
+    ProcessSetLifecycle(gAppEntry.lifecycle);
+    return StartRuntime(PlatGetCommandLine(), gAppEntry.identifier, gAppEntry.title,
+                        gAppEntry.flags, lang, appFolder);
+}
+
+ErrorCode RuntimeStopForTool() {
+    LifecycleCallback lifecycle = ProcessLifecycle();
+    ErrorCode callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    VarFreeAll();
+    ErrorCode shutdown = MemoryShutdown();
+    return callback != 0 ? callback : shutdown;
+}

@@ -1,0 +1,75 @@
+// Start-up and shutdown: the application's entry of this build, RuntimeMain
+// bringing the runtime up in its fixed order, the single request of the RUN
+// option, the error box and the exit code; and the same start-up without
+// windows, menus or RUN for pellinor-tool.
+#pragma once
+
+#include <cstdint>
+
+#include "core/types.h"
+#include "process/process.h"
+
+// Start-up flags of the entry.
+constexpr uint16_t kStartLoadConfig = 2;    // load the application's configuration
+constexpr uint16_t kStartMissingIsOk = 4;   // 156 or 164 from the load count as success
+constexpr uint16_t kStartLoadOnChange = 8;  // load when the identifier changed
+
+// Lifecycle events besides 16 x flags + 1 and 16 x flags + 2.
+constexpr uint16_t kLifecycleShutdown = 3;
+
+constexpr char kFontSettingsFile[] = "KVFONT.PPN";
+constexpr char kBackupAppFolder[] = "\\Backup\\Korvex\\APPS";
+
+// The display settings of the window layer the entry sets.
+constexpr uint16_t kDisplaySettings = 6;
+
+// An application's entry: what its program hands to the runtime.
+struct AppEntryDef {
+    const char* identifier;
+    const char* title;
+    const char* mainMenu;
+    uint16_t flags;
+    uint16_t areaSize;  // string area size in kilobytes
+    uint16_t display[kDisplaySettings];
+    LifecycleCallback lifecycle;
+    ProcessHook hook;  // the application hook, registered before start-up
+};
+
+// The steps of start-up and running that belong to other subsystems, called
+// through this table. A null entry is a step whose subsystem is not part of
+// this build yet; start-up skips it (see gRuntimeSteps in startup.cpp).
+struct RuntimeSteps {
+    ErrorCode (*windowStart)(void* instance);
+    void (*displayDefaults)(const uint16_t* settings);
+    // The application's file structures and dictionary, for the short name,
+    // from the application folder, with the given documents folder.
+    ErrorCode (*loadDictionary)(StrRef shortName, StrRef docFolder);
+    ErrorCode (*prepareDataFiles)();
+    void (*useFonts)();
+    ErrorCode (*runMenu)(StrRef name);
+    int (*windowOpen)();
+    void (*messageLoop)();
+};
+extern RuntimeSteps gRuntimeSteps;
+
+// The application's entry of this build (app_pellinor.cpp).
+extern const AppEntryDef gAppEntry;
+int AppMain(void* instance);
+
+// Brings the runtime up, runs the main menu or the RUN request, shuts down.
+// Returns the program's exit code.
+int RuntimeMain(void* instance, const char* commandLine, const char* identifier, const char* title,
+                const char* mainMenu, uint16_t flags, LifecycleCallback lifecycle);
+
+// The exit code of a run: the first non-zero of the three, 0 when that is
+// 127 or below.
+int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown);
+
+// The runtime brought up as the program brings it up, with no window layer,
+// menu or RUN request, for the authoring tool. root (a Linux folder) sets the
+// device root when given; appFolder (a device path) and lang (a language
+// code), when given, are set before the first message is looked up, so the
+// language module is looked for there. Returns 0 or the start-up error,
+// which is not shown; stop with RuntimeStopForTool either way.
+ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang);
+ErrorCode RuntimeStopForTool();

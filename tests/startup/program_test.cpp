@@ -1,0 +1,87 @@
+// The pellinor program, run as a user runs it: options on its command line,
+// a device root, the error box on standard error and the exit code.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string output;  // standard output and error together
+};
+
+// Runs the program with its input from /dev/null, so the headless front end
+// is chosen and every message box goes to standard error.
+Outcome RunProgram(const std::string& args) {
+    std::string cmd = std::string(PELLINOR_BINARY_DIR) + "/pellinor " + args + " </dev/null 2>&1";
+    Outcome r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class Program : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plprogXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        std::filesystem::create_directories(root + "/Pellinor");
+        std::filesystem::create_directories(root + "/My Documents");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    void Write(const std::string& rel, const std::string& content) {
+        std::ofstream(root + "/" + rel, std::ios::binary) << content;
+    }
+    std::string root;
+};
+
+TEST_F(Program, RunNothingShowsProcessNotDefinedAndExitsWith163) {
+    Outcome r = RunProgram("--root=" + root + " /RUN=Nothing");
+    EXPECT_EQ(r.code, 163) << r.output;
+    EXPECT_NE(r.output.find("Error BADINPUTDATA: Process not defined"), std::string::npos)
+        << r.output;
+}
+
+TEST_F(Program, RequestsThatDoNothingExitWith0) {
+    // Process types are case-sensitive and unquoted values are upper-cased,
+    // so requests are written quoted (and the shell is asked to keep them).
+    for (const char* run : {"\"/RUN='PrcExec'\"", "-x \"-RUN='FontSet'\"", "\"/RUN='Copy a b'\""}) {
+        Outcome r = RunProgram("--root=" + root + " " + run);
+        EXPECT_EQ(r.code, 0) << run << ": " << r.output;
+    }
+}
+
+// The application's own Spanish module, at the device root where start-up
+// looks for "KV_LANG_*.MSJ" before any folder is set.
+TEST_F(Program, TheLanguageModuleReplacesTheBuiltInTexts) {
+    std::ifstream in(std::string(PELLINOR_SOURCE_DIR) + "/tests/startup/KV_LANG_ES.MSJ",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("KV_LANG_ES.MSJ", module);
+    Outcome r = RunProgram("--root=" + root + " /RUN=Nothing");
+    EXPECT_EQ(r.code, 163) << r.output;
+    EXPECT_NE(r.output.find("Error BADINPUTDATA: Proceso no definido"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Process not defined"), std::string::npos) << r.output;
+}
+
+TEST_F(Program, WithoutOptionsTheBuildTreeApplicationStartsAndEndsCleanly) {
+    Outcome r = RunProgram("");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("PLMENU"), std::string::npos) << r.output;
+}
+
+}  // namespace
