@@ -1,0 +1,94 @@
+// A fresh store with the system variables and the English locale
+// parameters, and small helpers to read values back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/text.h"
+#include "expr/variables.h"
+
+// The locale parameters as start-up builds them: the number texts, a NUL,
+// the date texts, a NUL, a space.
+inline void SetLocale(const std::string& numbers, const std::string& dates) {
+    std::string entry = numbers + '\0' + dates + '\0' + ' ';
+    ASSERT_EQ(DynSet(kListGlobals, kGlobLocale,
+                     StrMake(entry.data(), static_cast<uint16_t>(entry.size()))),
+              0);
+}
+
+inline const char* kEnglishNumbers = ".,'0123456789.-D',' NY','  ,NO,YES'";
+inline const char* kEnglishDates =
+    "'January,February,March,April,May,June,July,August,September,October,November,December',"
+    "'[M] [D],[Y]'";
+// As a Spanish language module would give them: decimal comma, S for yes.
+inline const char* kSpanishNumbers = ",.'0123456789,-D',' NS','  ,NO,SI'";
+inline const char* kSpanishDates =
+    "'Enero,Febrero,Marzo,Abril,Mayo,Junio,Julio,Agosto,Septiembre,Octubre,Noviembre,"
+    "Diciembre','[D] de [M] de [Y]'";
+
+inline StrRef T(const char* s) {
+    return StrFromC(s);
+}
+inline StrRef T(const std::string& s) {
+    return StrMake(const_cast<char*>(s.data()), static_cast<uint16_t>(s.size()));
+}
+
+// A text result as a string; error texts read as "<error N>".
+inline std::string S(StrRef s) {
+    if (s.ptr == nullptr) return "<error " + std::to_string(s.len) + ">";
+    return std::string(s.ptr, s.len);
+}
+
+inline void SetLanguage(const char* code) {
+    ASSERT_EQ(DynSet(kListGlobals, kGlobLanguage, StrFromC(code)), 0);
+}
+
+class ValuesTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        ASSERT_EQ(DynInit(), 0);
+        ASSERT_EQ(VarInitSystem(), 0);
+        SetLocale(kEnglishNumbers, kEnglishDates);
+        SetLanguage("EN");
+        mark_ = AreaMark();
+    }
+    void TearDown() override { AreaRelease(mark_); }
+
+    // The value of a number, integer or array element read back (as held).
+    static int32_t ReadNumber(const char* name) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(VarRead(T(name)), 0) << name;
+        int32_t v = AreaInt();
+        AreaRelease(m);
+        return v;
+    }
+    static std::string ReadText(const char* name) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(VarRead(T(name)), 0) << name;
+        std::string v = S(AreaTop());
+        AreaRelease(m);
+        return v;
+    }
+    static ErrorCode AssignNumber(const char* name, int32_t held) {
+        uint16_t m = AreaMark();
+        StrRef e = AreaPush(4);
+        std::memcpy(e.ptr, &held, 4);
+        ErrorCode r = VarAssign(T(name), e);
+        AreaRelease(m);
+        return r;
+    }
+    static ErrorCode AssignText(const char* name, const char* text) {
+        uint16_t m = AreaMark();
+        AreaCopy(T(text));
+        ErrorCode r = VarAssign(T(name), AreaTop());
+        AreaRelease(m);
+        return r;
+    }
+
+    uint16_t mark_ = 0;
+};
