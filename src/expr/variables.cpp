@@ -359,11 +359,12 @@ ErrorCode VarAssign(StrRef name, StrRef value) {
         if (status != kErrBadInputData) return status;
     }
     VarLookup l = VarFind(name);
-    if (l.kind != kKindInteger && l.kind != kKindNumber && l.kind != kKindText) {
-        return kErrSyntax;
-    }
     ErrorCode e = 0;
-    if (l.index == kNotFound) e = VarCreateName(name, l.list, &l.index);
+    if (l.kind != kKindInteger && l.kind != kKindNumber && l.kind != kKindText) {
+        e = kErrSyntax;
+    } else if (l.index == kNotFound) {
+        e = VarCreateName(name, l.list, &l.index);
+    }
     if (e == 0) {
         if (l.kind == kKindInteger) {
             int16_t v = NumberToInt(EntryNumber(value));

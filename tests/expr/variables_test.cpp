@@ -128,6 +128,7 @@ TEST_F(VariablesTest, BadNamesAndKinds) {
     EXPECT_EQ(VarRead(T("A@")), kErrSyntax);
     EXPECT_EQ(VarRead(T("T#(")), kErrSyntax) << "an array read as a scalar";
     EXPECT_EQ(AssignNumber("A@", 100), kErrSyntax);
+    EXPECT_EQ(ErrorLast(), (static_cast<uint32_t>(kModVarNmAssign) << 16) | kErrSyntax);
     EXPECT_EQ(AssignNumber("L(", 100), kErrSyntax);
     EXPECT_EQ(AssignText("A,B$", "x"), kErrVarName) << "a name the list cannot hold";
     EXPECT_EQ(AreaMark(), m);
