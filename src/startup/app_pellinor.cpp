@@ -8,25 +8,26 @@
 
 namespace {
 
-// Record maintenance opens with these options when item 7 of its arguments
-// is 0 or absent.
-constexpr uint16_t kMantMainOptions = 86;
+// The processes the application runs itself: record maintenance (MantMain,
+// which opens with options 86 when item 7 of its arguments is 0 or absent)
+// and document capture (MantMovs). A null handler is a maintenance window
+// not yet part of this build; its requests go to the dispatcher, which
+// answers "Process not defined".
+struct AppProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const AppProcess kAppProcesses[] = {
+    {kProcMantMain, nullptr},
+    {kProcMantMovs, nullptr},
+};
 
-// The application hook: record maintenance (MantMain) and document capture
-// (MantMovs) are the application's; every other request goes to the
-// runtime's dispatcher. The maintenance windows are not part of this build
-// yet, so their requests reach the dispatcher too, which answers "Process
-// not defined".
+// The application hook: looks only at the type.
 ErrorCode AppProcessHook(uint32_t code, StrRef args) {
-    switch (ProcessCodeType(code)) {
-        case kProcMantMain:
-            (void)kMantMainOptions;
-            return ProcessDispatch(code, args);
-        case kProcMantMovs:
-            return ProcessDispatch(code, args);
-        default:
-            return ProcessDispatch(code, args);
+    for (const AppProcess& p : kAppProcesses) {
+        if (p.type == ProcessCodeType(code) && p.run != nullptr) return p.run(code, args);
     }
+    return ProcessDispatch(code, args);
 }
 
 }  // namespace

@@ -369,8 +369,9 @@ StrRef TempName(StrRef ext) {
     std::srand(PlatGetTickCount());
     char digits[34];
     IntToText(std::rand(), 10, digits);
-    return StrFormat(static_cast<uint16_t>(sizeof(kTempFormat) + sizeof(digits) + ext.len),
-                     STR(kTempFormat), StrFromC(digits), ext);
+    uint32_t max = sizeof(kTempFormat) + sizeof(digits) + ext.len;
+    if (max > 0xfffe) max = 0xfffe;
+    return StrFormat(static_cast<uint16_t>(max), STR(kTempFormat), StrFromC(digits), ext);
 }
 
 StrRef TempPath(StrRef ext) {

@@ -1,11 +1,8 @@
 // The application log and the assertion.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "core/area.h"
@@ -14,26 +11,16 @@
 #include "core/streams.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/temp_root.h"
 
 namespace {
 
-class Log : public ::testing::Test {
+class Log : public TempRoot {
    protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pllogXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        PlatSetRoot(root.c_str());
+        TempRoot::SetUp();
         ASSERT_EQ(DynInit(), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    std::string Read(const std::string& rel) const {
-        std::ifstream in(root + "/" + rel, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string root;
 };
 
 // One record: the star line, the dated header, the text, the closing stars.
@@ -57,7 +44,7 @@ TEST_F(Log, RecordsAreAppendedWithTheirHeader) {
 
 TEST_F(Log, TheLogFileNameCanBeSet) {
     ASSERT_EQ(DynSet(kListSettings, kSetLogFile, STR("\\Logs\\app.log")), 0);
-    std::filesystem::create_directories(root + "/Logs");
+    Folder("Logs");
     ASSERT_EQ(LogAppend(STR("x"), StrEmpty()), 0);
     EXPECT_NE(Read("Logs/app.log").find("x\r\n****"), std::string::npos);
     ASSERT_EQ(LogAppend(STR("y"), STR("other.txt")), 0);
@@ -88,7 +75,7 @@ TEST_F(Log, AssertShowsTheBoxThenLogs) {
     PlatSetMessageBoxHandler(RecordBox);
     EXPECT_EQ(Assert(7, STR("fine")), 7);
     EXPECT_EQ(gBox.shown, 0);
-    EXPECT_FALSE(std::filesystem::exists(root + "/assertions.log"));
+    EXPECT_FALSE(Exists("assertions.log"));
 
     EXPECT_EQ(Assert(0, STR("MantWindow")), 0);
     EXPECT_EQ(gBox.shown, 1);

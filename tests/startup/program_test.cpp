@@ -1,13 +1,14 @@
 // The pellinor program, run as a user runs it: options on its command line,
 // a device root, the error box on standard error and the exit code.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/temp_root.h"
 
 namespace {
 
@@ -31,20 +32,13 @@ Outcome RunProgram(const std::string& args) {
     return r;
 }
 
-class Program : public ::testing::Test {
+class Program : public TempRoot {
    protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plprogXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/Pellinor");
-        std::filesystem::create_directories(root + "/My Documents");
+        TempRoot::SetUp();
+        Folder("Pellinor");
+        Folder("My Documents");
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    void Write(const std::string& rel, const std::string& content) {
-        std::ofstream(root + "/" + rel, std::ios::binary) << content;
-    }
-    std::string root;
 };
 
 TEST_F(Program, RunNothingShowsProcessNotDefinedAndExitsWith163) {

@@ -106,6 +106,13 @@ TEST_F(Startup, RunNothingShowsTheErrorAndExitsWith163) {
     EXPECT_EQ(seen.events.back(), kLifecycleShutdown);
 }
 
+TEST_F(Startup, TheApplicationHookPassesMaintenanceOnUntilItExists) {
+    ProcessSetHook(gAppEntry.hook);
+    EXPECT_EQ(Run("/RUN='MantMain ITEMS'"), 163);
+    EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 163);
+    EXPECT_EQ(Run("/RUN='FileTrans x'"), 0);
+}
+
 TEST_F(Startup, TheMainMenuRunsWithoutRun) {
     gRuntimeSteps.runMenu = Menu;
     EXPECT_EQ(Run(""), 0);
