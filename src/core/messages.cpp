@@ -322,6 +322,18 @@ StrRef FindModuleFile(StrRef folder, StrRef pattern) {
     return JoinFolder(folder, StrFromC(data.name));
 }
 
+// The text NUL-terminated for the platform: a copy in the string area, or,
+// when there is no area (a failed start-up reports exactly that), a copy of
+// what fits in the caller's buffer.
+const char* PlatformText(StrRef s, char* fallback, size_t size) {
+    const char* c = StrToC(s);
+    if (c[0] != '\0' || StrStatus(s) != 0 || s.len == 0) return c;
+    size_t n = s.len < size ? s.len : size - 1;
+    std::memcpy(fallback, s.ptr, n);
+    fallback[n] = '\0';
+    return fallback;
+}
+
 char AnswerChar(uint16_t item, char fallback) {
     StrRef answers = MessageText(STR("0011"));
     StrRef c = ListItem(answers, ',', item);
@@ -420,11 +432,13 @@ int MessageShow(StrRef text, StrRef caption, int kind) {
     uint16_t mark = AreaMark();
     // Copied first: the first message lookup may load the language module
     // and move the store the text may point into.
-    char* body = StrToC(text);
+    char bodyCopy[1024];
+    char headCopy[256];
+    const char* body = PlatformText(text, bodyCopy, sizeof bodyCopy);
     StrRef title = caption.ptr != nullptr && caption.len != 0
                        ? caption
                        : MessageText(StrFromC(kKinds[kind].caption));
-    char* head = StrToC(title);
+    const char* head = PlatformText(title, headCopy, sizeof headCopy);
     const MessageWindowHooks& w = gMessageWindowHooks;
     int windowOpen = w.windowOpen != nullptr && w.windowOpen() != 0;
     if (!windowOpen && w.drainQueue != nullptr) w.drainQueue();

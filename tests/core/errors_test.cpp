@@ -78,6 +78,11 @@ TEST_F(ErrorsTest, AppendingCutsALongDetailFromTheEnd) {
     ErrorSetText(0, T("new"), 1);
     EXPECT_EQ(S(ErrorDetail()), a + "\r\nnew");
 
+    std::string exact = std::string(1020, 'k') + "\r\nzz";  // 1024 bytes: kept whole
+    ErrorSetText(0, V(exact), 0);
+    ErrorSetText(0, T("n"), 1);
+    EXPECT_EQ(S(ErrorDetail()), exact + "\r\nn");
+
     // With no line break left the detail is cut to the bound, so that the
     // cutting ends.
     std::string plain(3000, 'p');

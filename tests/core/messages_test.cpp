@@ -292,6 +292,17 @@ TEST_F(MessagesTest, ConfirmUsesTheModulesYesCharacter) {
     PlatSetMessageBoxHandler(nullptr);
 }
 
+// Start-up reports a string area that could not be made: the box must
+// still carry its text.
+TEST(MessagesWithoutArea, BoxShowsTheTextWhenThereIsNoStringArea) {
+    PlatSetMessageBoxHandler(AnswerBox);
+    gAnswer = kIdOk;
+    EXPECT_EQ(MessageShow(MessageText(T("0001")), StrEmpty(), kMsgFatal), 'Y');
+    EXPECT_EQ(gBox.text, "Unable to initialize String area");
+    EXPECT_EQ(gBox.caption, "Fatal Error Ocurred");
+    PlatSetMessageBoxHandler(nullptr);
+}
+
 int OneWindow() {
     return 1;
 }
