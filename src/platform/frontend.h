@@ -1,0 +1,155 @@
+// Front ends put the window system in front of a person (the terminal front
+// end, with ncurses) or of a key script (the headless front end). Both draw
+// the same picture: the windows rendered into a grid of terminal cells, one
+// character cell of the runtime's font to one terminal cell.
+//
+// The window system asks the installed front end for input whenever its
+// queue runs dry (PlatPeekMessage); the front end waits a short while at
+// most, posts what came as key and mouse messages, and returns.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/window.h"
+
+// ---- The front end in use ----------------------------------------------------
+
+// How long an empty peek lets the front end wait for input, in milliseconds.
+constexpr uint32_t kPlatPeekWaitMs = 20;
+
+struct PlatFrontEnd {
+    const char* name;
+    // Waits up to timeoutMs for input and posts it; 1 when something came.
+    int (*waitInput)(uint32_t timeoutMs);
+};
+
+void PlatSetFrontEnd(const PlatFrontEnd* frontEnd);  // null: none
+const PlatFrontEnd* PlatGetFrontEnd();
+
+// Starts the front end the command line asked for (PlatFrontEndRequested):
+// the terminal, the headless one with the key script of PlatScriptPath
+// (standard input when none), or, left to choose, the terminal when standard
+// input and output are terminals and the headless one otherwise. Installs
+// its message box. Returns 0, or 1 with a message on standard error.
+int PlatFrontEndStart();
+// Stops it: the terminal is restored. Returns the exit status the front end
+// asks for: 1 when a script check failed, else 0.
+int PlatFrontEndStop();
+
+// ---- Input helpers shared by the front ends ------------------------------------
+
+// Posts an input message for the window that has the focus when the message
+// is taken (the focus, else the active window, else the topmost one).
+int PlatPostInput(uint32_t message, PlatWParam wParam, PlatLParam lParam, char16_t character);
+PlatHwnd PlatInputWindow();
+// Posts the key down and key up of one key press, with Shift and Ctrl held
+// around it when asked; character is what the key types (0 for none).
+void PlatPostKeyPress(uint32_t virtualKey, int shift, int ctrl, char16_t character);
+// Posts the key press that types a character (letters, digits, punctuation,
+// space; other characters come as kVkPacket).
+void PlatPostCharacter(char16_t character);
+// A left click at a screen cell: the control there gets the button down
+// and up (a disabled one nothing); a scroll bar cell gives the scroll
+// message to its window. Returns 1 when something was posted.
+int PlatPostClick(int column, int row);
+// Clicks the centre of a window (headless scripts).
+int PlatClickWindow(PlatHwnd window);
+
+// Key names as key scripts and the terminal's bindings write them:
+// "Enter", "Escape" (or "Esc"), "Tab", "Backspace", "Delete" (or "Del"),
+// "Left", "Right", "Up", "Down", "Home", "End", "PageUp", "PageDown",
+// "Space", "F1" to "F12", "Shift", "Ctrl" or a single character; with
+// "Shift+" and "Ctrl+" in front (in either order). Returns 1 when the name
+// is known.
+int PlatKeyByName(const char* name, uint32_t* virtualKey, int* shift, int* ctrl,
+                  char16_t* character);
+// The name of a virtual key ("F1", "PageUp"...), or null for one with none.
+const char* PlatKeyName(uint32_t virtualKey);
+
+// ---- Message boxes on screen -------------------------------------------------------
+
+struct PlatBoxState {
+    const char* text;  // single-byte texts, as the runtime gives them
+    const char* caption;
+    uint32_t style;
+    int focus;  // index of the focused button
+};
+
+// The buttons of a box style as answers (kIdOk...), at most three.
+int PlatBoxButtons(uint32_t style, int* answers);
+const char* PlatBoxLabel(int answer);  // "OK", "Cancel"...
+// The index of the button focused first (the default-button bits 0x100, 0x200).
+int PlatBoxDefaultButton(uint32_t style);
+// The answer Escape gives, or 0 when the box has no way to cancel.
+int PlatBoxEscapeAnswer(uint32_t style);
+// A key press on an open box: moves the focus among the buttons or answers.
+// Returns the answer, or 0 while the box stays open.
+int PlatBoxKey(PlatBoxState* box, uint32_t virtualKey, int shift, char16_t character);
+// The box shown over the windows, or null.
+void PlatSetOpenBox(PlatBoxState* box);
+PlatBoxState* PlatOpenBox();
+
+// ---- Rendering ---------------------------------------------------------------------
+
+constexpr int kPlatScreenMaxColumns = 320;
+constexpr int kPlatScreenMaxRows = 120;
+
+// What a cell shows, for the terminal's colours and attributes.
+enum PlatCellAttr : uint8_t {
+    kCellDesktop = 0,
+    kCellWindow,       // a window's client area
+    kCellFrame,        // the frame of an inactive window
+    kCellFrameActive,  // the frame of the active window
+    kCellTitle,
+    kCellText,      // captions
+    kCellField,     // editable entry fields
+    kCellReadOnly,  // read-only entry fields
+    kCellButton,
+    kCellFocus,  // the focused button or check box
+    kCellDisabled,
+    kCellPaint,  // painted background and text
+    kCellBox,    // message boxes
+    kCellBoxFocus,
+    kCellAttrCount
+};
+
+struct PlatCell {
+    char16_t ch;
+    uint8_t attr;
+};
+
+struct PlatScreen {
+    int columns, rows;
+    PlatCell cells[kPlatScreenMaxRows][kPlatScreenMaxColumns];
+    int cursorVisible, cursorRow, cursorColumn;
+};
+
+// Renders the windows (bottom first) and the open message box into screen,
+// at the window system's screen size.
+void PlatRenderScreen(PlatScreen* screen);
+// The screen as UTF-8 text, one line per row with trailing blanks removed;
+// returns the length written (the output is always NUL-terminated).
+size_t PlatScreenText(const PlatScreen* screen, char* out, size_t size);
+// Writes one window text unit as UTF-8 (units below 256 are Windows-1252
+// bytes); returns the bytes written (at most 3).
+int PlatUtf8Of(char16_t unit, char* out);
+// A pixel position to its terminal cell, rounding to the nearest cell.
+int PlatCellOf(int32_t pixels, int cell);
+
+// ---- The two front ends --------------------------------------------------------------
+
+// Headless: runs the key script read from fd (a file or a pipe, read as it
+// comes), writing snapshots and inspections to out and reports to standard
+// error. The script format is in docs/key-scripts.md.
+int PlatHeadlessStart(int fd, FILE* out);
+// The same with the script given as text (tests).
+int PlatHeadlessStartText(const char* script, FILE* out);
+void PlatHeadlessStop();
+int PlatHeadlessFailures();  // checks that failed so far
+// Prints a snapshot of the screen to out.
+void PlatHeadlessSnapshot(FILE* out, const char* label);
+
+// Terminal: 0 when the terminal could be set up.
+int PlatTerminalStart();
+void PlatTerminalStop();

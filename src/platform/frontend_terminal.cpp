@@ -1,0 +1,582 @@
+// The terminal front end: the windows drawn with ncurses, keys turned into
+// the device's virtual keys with their Shift and Ctrl states, mouse clicks
+// on controls, message boxes as modal boxes, a key-binding help screen.
+// The keys and their alternatives are in docs/terminal-keys.md.
+//
+// The terminal is always restored: on PlatTerminalStop, at exit and on a
+// fatal signal (after which the signal takes its usual course).
+#include <curses.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frontend.h"
+#include "platform/plat_internal.h"
+#include "platform/platform.h"
+
+// After a lone Escape, how long a following key may take to make an
+// alternative (Esc 1 for F1...); and the wait for the rest of a sequence.
+constexpr uint32_t kEscapeWaitMs = 300;
+constexpr int kSequenceWaitMs = 40;
+
+enum TermKeyKind { kTermNone = 0, kTermKey, kTermHelp, kTermClick, kTermResize };
+
+struct TermKey {
+    TermKeyKind kind;
+    uint32_t virtualKey;
+    int shift, ctrl;
+    char16_t character;  // kTermKey: what the key types; 0 for none
+    int column, row;     // kTermClick
+};
+
+// A device key that has an alternative on terminals that cannot send it.
+struct Binding {
+    const char* name;  // the device key, as key scripts name it, or "Help"
+    const char* defaultKeys;
+    int escapeChar;  // Esc followed by this character, or 0
+    int ctrlChar;    // this control byte (Ctrl+letter), or 0
+};
+
+static Binding gBindings[] = {
+    {"F1", "Esc 1", 0, 0},        {"F2", "Esc 2", 0, 0},     {"F3", "Esc 3", 0, 0},
+    {"F4", "Esc 4", 0, 0},        {"F5", "Esc 5", 0, 0},     {"F6", "Esc 6", 0, 0},
+    {"F7", "Esc 7", 0, 0},        {"F8", "Esc 8", 0, 0},     {"F9", "Esc 9", 0, 0},
+    {"F10", "Esc 0", 0, 0},       {"F11", "Esc -", 0, 0},    {"Shift+Tab", "Ctrl+B", 0, 0},
+    {"Ctrl+End", "Ctrl+E", 0, 0}, {"PageUp", "Esc p", 0, 0}, {"PageDown", "Esc n", 0, 0},
+    {"Home", "Esc h", 0, 0},      {"End", "Esc e", 0, 0},    {"Delete", "Ctrl+D", 0, 0},
+    {"Help", "Esc ?", 0, 0}};
+
+struct Terminal {
+    int running;
+    int mono;
+    int escapePending;
+    uint32_t escapeDeadline;
+    uint32_t drawnGeneration;
+    int mustDraw;
+    int showingHelp;
+};
+
+static Terminal gTerm;
+static PlatScreen gScreen;
+static chtype gAttr[kCellAttrCount];
+
+// ---- Bindings -------------------------------------------------------------------
+
+// Reads "Esc X" or "Ctrl+X" into a binding; "none" removes it.
+static void SetBinding(Binding* b, const char* keys) {
+    b->escapeChar = b->ctrlChar = 0;
+    if (!keys) return;
+    if (strncasecmp(keys, "Esc ", 4) == 0 && keys[4] && !keys[5]) {
+        b->escapeChar = (unsigned char)keys[4];
+    } else if (strncasecmp(keys, "Ctrl+", 5) == 0 && keys[5] && !keys[6]) {
+        char c = keys[5];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+        if (c >= '@' && c <= '_') b->ctrlChar = c - '@';
+    } else if (strcasecmp(keys, "none") != 0) {
+        fprintf(stderr, "platform.cfg: key binding \"%s\" for %s is neither Esc X nor Ctrl+X\n",
+                keys, b->name);
+    }
+}
+
+static void LoadBindings() {
+    for (Binding& b : gBindings) {
+        char name[64];
+        snprintf(name, sizeof name, "terminal.key.%s", b.name);
+        const char* keys = PlatSetting(name);
+        SetBinding(&b, keys ? keys : b.defaultKeys);
+    }
+}
+
+// The key a binding stands for.
+static int BindingKey(const Binding& b, TermKey* k) {
+    if (strcmp(b.name, "Help") == 0) {
+        k->kind = kTermHelp;
+        return 1;
+    }
+    k->kind = kTermKey;
+    return PlatKeyByName(b.name, &k->virtualKey, &k->shift, &k->ctrl, &k->character);
+}
+
+// ---- Reading keys ------------------------------------------------------------------
+
+static int SetKey(TermKey* k, uint32_t vk, int shift, int ctrl) {
+    *k = TermKey{};
+    k->kind = kTermKey;
+    k->virtualKey = vk;
+    k->shift = shift;
+    k->ctrl = ctrl;
+    return 1;
+}
+
+// Modifier numbers of terminal sequences: 1 + (1 Shift, 2 Alt, 4 Ctrl).
+static int SetModifiedKey(TermKey* k, uint32_t vk, int modifier) {
+    int bits = modifier > 1 ? modifier - 1 : 0;
+    return SetKey(k, vk, (bits & 1) != 0, (bits & 4) != 0);
+}
+
+static int GetByte(int waitMs) {
+    timeout(waitMs);
+    return getch();
+}
+
+// The rest of "Esc [ ..." or "Esc O ..." that ncurses did not know.
+static int ParseSequence(int introducer, TermKey* k) {
+    int params[4] = {0, 0, 0, 0};
+    int count = 0;
+    int c;
+    for (;;) {
+        c = GetByte(kSequenceWaitMs);
+        if (c == ERR) return 0;
+        if (c >= '0' && c <= '9') {
+            params[count < 4 ? count : 3] = params[count < 4 ? count : 3] * 10 + (c - '0');
+            if (count == 0) count = 1;
+        } else if (c == ';') {
+            count = count < 1 ? 2 : count + 1;
+        } else {
+            break;
+        }
+    }
+    int modifier = count >= 2 ? params[1] : 1;
+    if (introducer == 'O') modifier = params[0] > 1 ? params[0] : 1;
+    switch (c) {
+        case 'A':
+            return SetModifiedKey(k, kVkUp, modifier);
+        case 'B':
+            return SetModifiedKey(k, kVkDown, modifier);
+        case 'C':
+            return SetModifiedKey(k, kVkRight, modifier);
+        case 'D':
+            return SetModifiedKey(k, kVkLeft, modifier);
+        case 'H':
+            return SetModifiedKey(k, kVkHome, modifier);
+        case 'F':
+            return SetModifiedKey(k, kVkEnd, modifier);
+        case 'Z':
+            return SetKey(k, kVkTab, 1, 0);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return SetModifiedKey(k, kVkF1 + (uint32_t)(c - 'P'), modifier);
+        case '~': {
+            static const struct {
+                int code;
+                uint32_t vk;
+            } kTilde[] = {{1, kVkHome},    {7, kVkHome},    {4, kVkEnd},     {8, kVkEnd},
+                          {3, kVkDelete},  {5, kVkPrior},   {6, kVkNext},    {11, kVkF1},
+                          {12, kVkF1 + 1}, {13, kVkF1 + 2}, {14, kVkF1 + 3}, {15, kVkF1 + 4},
+                          {17, kVkF1 + 5}, {18, kVkF1 + 6}, {19, kVkF1 + 7}, {20, kVkF1 + 8},
+                          {21, kVkF1 + 9}, {23, kVkF11},    {24, kVkF12}};
+            for (const auto& t : kTilde)
+                if (t.code == params[0]) return SetModifiedKey(k, t.vk, modifier);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+// Keys ncurses knows by an extended name ("kEND5" is Ctrl+End).
+static int ExtendedKey(int code, TermKey* k) {
+    const char* name = keyname(code);
+    if (!name || name[0] != 'k') return 0;
+    static const struct {
+        const char* prefix;
+        uint32_t vk;
+    } kNames[] = {{"kEND", kVkEnd},   {"kHOM", kVkHome}, {"kLFT", kVkLeft},
+                  {"kRIT", kVkRight}, {"kUP", kVkUp},    {"kDN", kVkDown},
+                  {"kDC", kVkDelete}, {"kNXT", kVkNext}, {"kPRV", kVkPrior}};
+    for (const auto& n : kNames) {
+        size_t len = strlen(n.prefix);
+        if (strncmp(name, n.prefix, len) == 0 && name[len] >= '2' && name[len] <= '8' &&
+            !name[len + 1])
+            return SetModifiedKey(k, n.vk, name[len] - '0');
+    }
+    return 0;
+}
+
+// A UTF-8 character whose first byte is lead, as a Windows-1252 byte.
+static int Utf8Key(int lead, TermKey* k) {
+    char bytes[5] = {(char)lead, 0, 0, 0, 0};
+    int more = (lead & 0xE0) == 0xC0   ? 1
+               : (lead & 0xF0) == 0xE0 ? 2
+               : (lead & 0xF8) == 0xF0 ? 3
+                                       : 0;
+    for (int i = 1; i <= more; i++) {
+        int c = GetByte(kSequenceWaitMs);
+        if (c == ERR) return 0;
+        bytes[i] = (char)c;
+    }
+    char out[8];
+    if (PlatFromUtf8(bytes, out, sizeof out, '?') != 1) return 0;
+    SetKey(k, kVkPacket, 0, 0);
+    k->character = (unsigned char)out[0];
+    return 1;
+}
+
+static int Decode(int c, TermKey* k) {
+    *k = TermKey{};
+    switch (c) {
+        case '\r':
+        case '\n':
+        case KEY_ENTER:
+            return SetKey(k, kVkReturn, 0, 0);
+        case '\t':
+            return SetKey(k, kVkTab, 0, 0);
+        case KEY_BTAB:
+            return SetKey(k, kVkTab, 1, 0);
+        case 8:
+        case 127:
+        case KEY_BACKSPACE:
+            return SetKey(k, kVkBack, 0, 0);
+        case KEY_UP:
+            return SetKey(k, kVkUp, 0, 0);
+        case KEY_DOWN:
+            return SetKey(k, kVkDown, 0, 0);
+        case KEY_LEFT:
+            return SetKey(k, kVkLeft, 0, 0);
+        case KEY_RIGHT:
+            return SetKey(k, kVkRight, 0, 0);
+        case KEY_SLEFT:
+            return SetKey(k, kVkLeft, 1, 0);
+        case KEY_SRIGHT:
+            return SetKey(k, kVkRight, 1, 0);
+        case KEY_HOME:
+            return SetKey(k, kVkHome, 0, 0);
+        case KEY_SHOME:
+            return SetKey(k, kVkHome, 1, 0);
+        case KEY_END:
+            return SetKey(k, kVkEnd, 0, 0);
+        case KEY_SEND:
+            return SetKey(k, kVkEnd, 1, 0);
+        case KEY_PPAGE:
+            return SetKey(k, kVkPrior, 0, 0);
+        case KEY_NPAGE:
+            return SetKey(k, kVkNext, 0, 0);
+        case KEY_DC:
+            return SetKey(k, kVkDelete, 0, 0);
+        case KEY_RESIZE:
+            k->kind = kTermResize;
+            return 1;
+        case KEY_MOUSE: {
+            MEVENT event;
+            if (getmouse(&event) != OK || !(event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)))
+                return 0;
+            k->kind = kTermClick;
+            k->column = event.x;
+            k->row = event.y;
+            return 1;
+        }
+        default:
+            break;
+    }
+    if (c >= KEY_F(1) && c <= KEY_F(36)) {
+        int n = c - KEY_F(1);  // xterm: 12 more with Shift, 12 more with Ctrl
+        if (n % 12 == 11 && n < 12) {
+            k->kind = kTermHelp;  // F12
+            return 1;
+        }
+        return SetKey(k, kVkF1 + (uint32_t)(n % 12), n / 12 == 1, n / 12 == 2);
+    }
+    if (c > KEY_MAX || (c >= KEY_MIN && c <= KEY_MAX)) return ExtendedKey(c, k);
+    for (const Binding& b : gBindings)
+        if (b.ctrlChar && b.ctrlChar == c) return BindingKey(b, k);
+    if (c >= 32 && c < 127) {
+        SetKey(k, 0, 0, 0);
+        k->character = (char16_t)c;
+        return 1;
+    }
+    if (c >= 0xC0 && c < 0xF8) return Utf8Key(c, k);
+    return 0;  // other control bytes are not keys of the device
+}
+
+// What follows a lone Escape: a sequence, an alternative, Esc again
+// (Escape at once), or another key (Escape, then that key).
+static int AfterEscape(int c, TermKey* k) {
+    if (c == '[' || c == 'O') return ParseSequence(c, k);
+    if (c == 27) return SetKey(k, kVkEscape, 0, 0);
+    for (const Binding& b : gBindings)
+        if (b.escapeChar && b.escapeChar == c) return BindingKey(b, k);
+    ungetch(c);
+    return SetKey(k, kVkEscape, 0, 0);
+}
+
+// Reads one key within waitMs; 0 when none came.
+static int ReadKey(TermKey* k, uint32_t waitMs) {
+    uint32_t wait = waitMs;
+    if (gTerm.escapePending) {
+        int32_t left = (int32_t)(gTerm.escapeDeadline - PlatGetTickCount());
+        if (left <= 0) {
+            gTerm.escapePending = 0;
+            return SetKey(k, kVkEscape, 0, 0);
+        }
+        if ((uint32_t)left < wait) wait = (uint32_t)left;
+    }
+    int c = GetByte((int)wait);
+    if (c == ERR) {
+        if (gTerm.escapePending && (int32_t)(gTerm.escapeDeadline - PlatGetTickCount()) <= 0) {
+            gTerm.escapePending = 0;
+            return SetKey(k, kVkEscape, 0, 0);
+        }
+        return 0;
+    }
+    if (gTerm.escapePending) {
+        gTerm.escapePending = 0;
+        return AfterEscape(c, k);
+    }
+    if (c == 27) {
+        gTerm.escapePending = 1;
+        gTerm.escapeDeadline = PlatGetTickCount() + kEscapeWaitMs;
+        return 0;
+    }
+    return Decode(c, k);
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+// Latin-1 letters shown without their accents where the terminal cannot
+// show them (this front end writes single bytes).
+static const char kLatinFallback[] =
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+
+static chtype Glyph(char16_t ch) {
+    if (ch >= 32 && ch < 127) return (chtype)ch;
+    if (ch >= 0xC0 && ch <= 0xFF) return (chtype)kLatinFallback[ch - 0xC0];
+    return '?';
+}
+
+static void SetupAttributes() {
+    if (gTerm.mono) {
+        const chtype mono[kCellAttrCount] = {A_NORMAL, A_NORMAL,    A_NORMAL, A_BOLD,   A_BOLD,
+                                             A_NORMAL, A_UNDERLINE, A_DIM,    A_NORMAL, A_REVERSE,
+                                             A_DIM,    A_REVERSE,   A_NORMAL, A_REVERSE};
+        memcpy(gAttr, mono, sizeof gAttr);
+        return;
+    }
+    start_color();
+    init_pair(1, COLOR_WHITE, COLOR_BLUE);    // window, captions
+    init_pair(2, COLOR_CYAN, COLOR_BLUE);     // frames
+    init_pair(3, COLOR_YELLOW, COLOR_BLUE);   // titles
+    init_pair(4, COLOR_BLACK, COLOR_CYAN);    // fields
+    init_pair(5, COLOR_BLACK, COLOR_WHITE);   // buttons, boxes
+    init_pair(6, COLOR_BLACK, COLOR_YELLOW);  // focus
+    init_pair(7, COLOR_WHITE, COLOR_BLACK);   // painted text
+    init_pair(8, COLOR_CYAN, COLOR_BLACK);    // desktop
+    const chtype color[kCellAttrCount] = {
+        COLOR_PAIR(8),          COLOR_PAIR(1),          COLOR_PAIR(2),
+        COLOR_PAIR(1) | A_BOLD, COLOR_PAIR(3) | A_BOLD, COLOR_PAIR(1),
+        COLOR_PAIR(4),          COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(5),
+        COLOR_PAIR(6) | A_BOLD, COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(7) | A_BOLD,
+        COLOR_PAIR(5),          COLOR_PAIR(6) | A_BOLD};
+    memcpy(gAttr, color, sizeof gAttr);
+}
+
+static void DrawHelp() {
+    static const char* const kDescriptions[] = {
+        "Enter, Escape, Tab, Backspace, arrows, Home, End, Page Up, Page Down,",
+        "Delete and F1 to F11 work as on the device; Shift and Ctrl with them too.",
+        "Esc Esc gives Escape at once. A mouse click presses a button or moves",
+        "to a field. Where the terminal cannot send a key, use:"};
+    int rows = (int)(sizeof kDescriptions / sizeof kDescriptions[0]) + 4 +
+               (int)(sizeof gBindings / sizeof gBindings[0] + 1) / 2;
+    int width = 78 < COLS ? 78 : COLS;
+    int top = (LINES - rows) / 2 > 0 ? (LINES - rows) / 2 : 0;
+    int left = (COLS - width) / 2 > 0 ? (COLS - width) / 2 : 0;
+    chtype attr = gAttr[kCellBox];
+    for (int r = 0; r < rows; r++) mvhline(top + r, left, ' ' | attr, width);
+    attrset(attr);
+    mvaddstr(top, left + 2, "Keys");
+    int row = top + 1;
+    for (const char* d : kDescriptions) mvaddnstr(row++, left + 2, d, width - 3);
+    int n = (int)(sizeof gBindings / sizeof gBindings[0]);
+    for (int i = 0; i < n; i++) {
+        const Binding& b = gBindings[i];
+        char keys[32];
+        if (b.escapeChar)
+            snprintf(keys, sizeof keys, "Esc %c", b.escapeChar);
+        else if (b.ctrlChar)
+            snprintf(keys, sizeof keys, "Ctrl+%c", b.ctrlChar + '@');
+        else
+            snprintf(keys, sizeof keys, "(none)");
+        char line[64];
+        snprintf(line, sizeof line, "%-10s %s%s", b.name, keys,
+                 strcmp(b.name, "Help") == 0 ? " or F12" : "");
+        mvaddnstr(row + i / 2, left + 4 + (i % 2) * 36, line, 34);
+    }
+    mvaddnstr(top + rows - 1, left + 2, "Any key goes back.", width - 3);
+    attrset(A_NORMAL);
+}
+
+static void Draw() {
+    PlatRenderScreen(&gScreen);
+    for (int r = 0; r < gScreen.rows && r < LINES; r++) {
+        move(r, 0);
+        for (int c = 0; c < gScreen.columns && c < COLS; c++) {
+            const PlatCell& cell = gScreen.cells[r][c];
+            // The last cell of the screen is left alone: writing it would scroll.
+            if (r == LINES - 1 && c == COLS - 1) break;
+            addch(Glyph(cell.ch) | gAttr[cell.attr]);
+        }
+    }
+    if (gTerm.showingHelp) DrawHelp();
+    if (gScreen.cursorVisible && !gTerm.showingHelp) {
+        curs_set(1);
+        move(gScreen.cursorRow, gScreen.cursorColumn);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+    gTerm.drawnGeneration = PlatWindowGeneration();
+    gTerm.mustDraw = 0;
+}
+
+static void DrawIfChanged() {
+    if (gTerm.mustDraw || gTerm.drawnGeneration != PlatWindowGeneration()) Draw();
+}
+
+static void Resized() {
+    PlatSetScreenCells(COLS, LINES);
+    clear();
+    gTerm.mustDraw = 1;
+}
+
+// Shows the key help until a key is pressed.
+static void Help() {
+    gTerm.showingHelp = 1;
+    Draw();
+    TermKey k;
+    for (;;) {
+        if (!ReadKey(&k, 100)) continue;
+        if (k.kind == kTermResize) {
+            Resized();
+            Draw();
+            continue;
+        }
+        break;
+    }
+    gTerm.showingHelp = 0;
+    gTerm.mustDraw = 1;
+}
+
+// ---- The front end -------------------------------------------------------------------
+
+static void PostKey(const TermKey& k) {
+    if (k.virtualKey == 0)
+        PlatPostCharacter(k.character);
+    else if (k.virtualKey == kVkPacket)
+        PlatPostCharacter(k.character);
+    else
+        PlatPostKeyPress(k.virtualKey, k.shift, k.ctrl, k.character);
+}
+
+static int TerminalWait(uint32_t timeoutMs) {
+    DrawIfChanged();
+    TermKey k;
+    int posted = 0;
+    // Take what has come, without waiting again once something has.
+    for (uint32_t wait = timeoutMs;; wait = 0) {
+        if (!ReadKey(&k, wait)) break;
+        switch (k.kind) {
+            case kTermKey:
+                PostKey(k);
+                posted = 1;
+                break;
+            case kTermClick:
+                posted |= PlatPostClick(k.column, k.row);
+                break;
+            case kTermHelp:
+                Help();
+                break;
+            case kTermResize:
+                Resized();
+                break;
+            default:
+                break;
+        }
+        if (gTerm.escapePending) break;
+    }
+    DrawIfChanged();
+    return posted;
+}
+
+static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t style) {
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
+    PlatSetOpenBox(&box);
+    int answer = 0;
+    while (!answer) {
+        DrawIfChanged();
+        TermKey k;
+        if (!ReadKey(&k, 100)) continue;
+        if (k.kind == kTermKey)
+            answer = PlatBoxKey(&box, k.virtualKey == 0 ? kVkPacket : k.virtualKey, k.shift,
+                                k.character);
+        else if (k.kind == kTermHelp)
+            Help();
+        else if (k.kind == kTermResize)
+            Resized();
+    }
+    PlatSetOpenBox(nullptr);
+    DrawIfChanged();
+    return answer;
+}
+
+static const PlatFrontEnd kTerminal = {"terminal", TerminalWait};
+
+static void Restore() {
+    if (!gTerm.running) return;
+    gTerm.running = 0;
+    curs_set(1);
+    endwin();
+}
+
+static void OnFatalSignal(int sig) {
+    Restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+int PlatTerminalStart() {
+    if (gTerm.running) return 0;
+    if (!isatty(0) || !isatty(1)) return 1;
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) return 1;
+    set_term(screen);
+    memset(&gTerm, 0, sizeof gTerm);
+    gTerm.running = 1;
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    const char* colors = PlatSetting("terminal.colors");
+    gTerm.mono = !has_colors() || getenv("NO_COLOR") != nullptr ||
+                 (colors && strcasecmp(colors, "mono") == 0);
+    SetupAttributes();
+    mouseinterval(0);
+    mousemask(BUTTON1_PRESSED, nullptr);
+    LoadBindings();
+    static int handlersSet;
+    if (!handlersSet) {
+        handlersSet = 1;
+        atexit(Restore);
+        const int fatal[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,
+                             SIGBUS, SIGFPE,  SIGABRT, SIGILL};
+        for (int sig : fatal) signal(sig, OnFatalSignal);
+    }
+    Resized();
+    PlatSetFrontEnd(&kTerminal);
+    PlatSetMessageBoxHandler(TerminalBox);
+    return 0;
+}
+
+void PlatTerminalStop() {
+    if (PlatGetFrontEnd() == &kTerminal) {
+        PlatSetFrontEnd(nullptr);
+        PlatSetMessageBoxHandler(nullptr);
+    }
+    Restore();
+}

@@ -1,0 +1,52 @@
+// Choosing the front end: the command line's choice, else the terminal when
+// standard input and output are terminals, else the headless one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/frontend.h"
+#include "platform/platform.h"
+
+static int gRunning;  // kFrontEndHeadless or kFrontEndTerminal while started
+
+static int StartHeadless() {
+    const char* path = PlatScriptPath();
+    int fd = 0;
+    if (path && *path && !(path[0] == '-' && path[1] == 0)) {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fprintf(stderr, "cannot read the key script %s\n", path);
+            return 1;
+        }
+    }
+    PlatHeadlessStart(fd, stdout);
+    gRunning = kFrontEndHeadless;
+    return 0;
+}
+
+int PlatFrontEndStart() {
+    int kind = PlatFrontEndRequested();
+    if (kind == kFrontEndAuto)
+        kind = isatty(0) && isatty(1) && !PlatScriptPath() ? kFrontEndTerminal : kFrontEndHeadless;
+    if (kind == kFrontEndTerminal) {
+        if (PlatTerminalStart() != 0) {
+            fprintf(stderr, "the terminal cannot be used; run with --headless --script=FILE\n");
+            return 1;
+        }
+        gRunning = kFrontEndTerminal;
+        return 0;
+    }
+    return StartHeadless();
+}
+
+int PlatFrontEndStop() {
+    int status = 0;
+    if (gRunning == kFrontEndTerminal) PlatTerminalStop();
+    if (gRunning == kFrontEndHeadless) {
+        status = PlatHeadlessFailures() > 0 ? 1 : 0;
+        PlatHeadlessStop();
+    }
+    gRunning = 0;
+    return status;
+}
