@@ -126,6 +126,8 @@ StrRef MessageText(StrRef number);  // view; empty when the message does not exi
 // A loader called when no language module file is found: it pushes lines on
 // list 37 and returns their number.
 using LanguageLoader = int (*)(void* user, int a, int b, ErrorCode* error);
+// 0 when a module was loaded; 0xffff when none was found or it was ignored
+// (the built-in tables stay in use).
 ErrorCode LanguageLoad(LanguageLoader loader, void* user);
 int LanguageState();  // 0 not loaded, 1 built-in tables, 2 module loaded
 StrRef LanguageFileName(StrRef name, uint16_t language);  // new; 0xffff = current
