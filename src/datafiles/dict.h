@@ -50,6 +50,7 @@ enum FilePathKind : uint16_t {
     kPathIndex = 3,     // folder\name.DIR (".NDX" with _COMPAT bit 0x2)
     kPathNdx = 4,       // folder\name.NDX
     kPathTemp = 5,      // folder\name.TMP, for reorganisation
+    kPathText = 6,      // folder\name.TXT
     kPathNewTemp = 7,   // a new temporary file, remembered for removal
 };
 
@@ -145,10 +146,14 @@ extern FileDictionary gDict;
 // name and then in each folder of the comma list folders. An empty folder in
 // a file line means dataFolder. The dictionary is emptied first. Returns 0 or
 // the first error, which is noted (module DataFile) with a detail text that
-// names the file and line: 164 when DICC.DAT is found nowhere, 161 for more
-// than 30 files (or fields when 30 exist), a bad key or relation file, or an
-// include that would read a dictionary already being read; 146 for a line
-// of kDictLineMax bytes or more; 163 for a key line without segments.
+// names the file and line: 164 when DICC.DAT is found nowhere (the name and
+// the folder list in brackets); 161 for more than 30 files, fields when 30
+// exist, or a key or relation line of a file that does not exist; 146 for a
+// line of kDictLineMax bytes or more; 163 for a malformed line (a numeric
+// column that is not all digits, a line too short for its kind, a key line
+// without segments or with more than five, a key beyond its record); 168 for
+// a record longer than half the largest text; 129 for an include of a
+// dictionary already being read, or nested too deep.
 ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder);
 // The start-up step: DictRead from the application folder setting with the
 // first two characters of shortName as prefix.
@@ -172,6 +177,9 @@ uint16_t FileFieldCount(uint16_t file);  // record-level numbering; 0 for a bad 
 uint16_t FileRecordLength(uint16_t file);
 uint16_t FileKeyCount(uint16_t file);
 StrRef RelationTextOf(uint16_t file);  // view of ":line:line..."; empty when none
+// View of the file's bare name (FilePathOf kind 1 without a copy); empty for
+// a bad file. Fits VarAssignFileNumbers.
+StrRef FileName(uint16_t file);
 
 // Empty text: the current file; a first character of code 64 or below: the
 // number it reads as; otherwise the file of that name (folded as stored), 0
