@@ -411,12 +411,15 @@ int PlatDestroyWindow(PlatHwnd window) {
     if (!w) return 0;
     if (w->destroying) return 1;
     w->destroying = 1;
-    // Owned windows and children go first, each getting its own destroy.
-    for (int i = 0; i < kWinMaxWindows; i++) {
-        WinRecord& o = gWs.windows[i];
-        if (o.handle && !o.destroying &&
-            ((IsChild(&o) && o.parent == window) || (!IsChild(&o) && o.owner == window)))
-            PlatDestroyWindow(o.handle);
+    // Owned windows go first, then children, each getting its own destroy.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < kWinMaxWindows; i++) {
+            WinRecord& o = gWs.windows[i];
+            if (!o.handle || o.destroying) continue;
+            if (pass == 0 ? (!IsChild(&o) && o.owner == window)
+                          : (IsChild(&o) && o.parent == window))
+                PlatDestroyWindow(o.handle);
+        }
     }
     // The focus goes quietly: the window being destroyed gets no kill focus.
     if (gWs.focus == window) gWs.focus = 0;
@@ -784,7 +787,7 @@ PlatHwnd PlatGetNextDlgTabItem(PlatHwnd parent, PlatHwnd control, int previous) 
         else
             i = ((previous ? at - step : at + step) % n + n) % n;
         WinRecord* c = WinGet(list[i]);
-        if (c && (c->style & kWsTabStop) && WinVisibleChain(c) && WinEnabledChain(c))
+        if (c && (c->style & kWsTabStop) && (c->style & kWsVisible) && !(c->style & kWsDisabled))
             return c->handle;
     }
     return 0;

@@ -1,0 +1,151 @@
+// The headless front end in memory: script steps run when the program is
+// idle, checks count failures, message boxes are answered from the script.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/frontend.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+
+namespace {
+
+std::string gAnswers;
+
+PlatLResult FormProc(PlatHwnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
+    if (m == kWmCommand && PlatLoWord(wp) == 3100) {
+        int answer = PlatMessageBox(w, "Sure?", "Form", kMbYesNoCancel);
+        gAnswers += std::to_string(answer) + " ";
+    }
+    if (m == kWmSetFocus) PlatSetFocus(PlatGetDlgItem(w, 2001));
+    return PlatDefWindowProc(w, m, wp, lp);
+}
+
+class Headless : public ::testing::Test {
+   protected:
+    FILE* out = nullptr;
+    void SetUp() override {
+        PlatWindowReset();
+        gAnswers.clear();
+        out = tmpfile();
+        PlatWndClass wc{};
+        wc.windowProc = FormProc;
+        wc.className = u"Form";
+        PlatRegisterClass(&wc);
+    }
+    void TearDown() override {
+        PlatHeadlessStop();
+        fclose(out);
+    }
+    // Opens a form with a field and an OK button, and runs the script in a
+    // message loop until the quit message; returns what the script printed.
+    std::string Run(const char* script) {
+        PlatHeadlessStartText(script, out);
+        PlatHwnd w =
+            PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
+        PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w,
+                           2001, 0, nullptr);
+        PlatCreateWindowEx(0, u"BUTTON", u"OK", kWsChild | kWsVisible | kWsTabStop, 1, 53, 54, 26,
+                           w, 3100, 0, nullptr);
+        PlatShowWindow(w, kSwShow);
+        PlatMsg m;
+        for (int turns = 0; turns < 10000; turns++) {
+            if (!PlatPeekMessage(&m, 0, 0, 0, kPmRemove)) continue;
+            if (m.message == kWmQuit) break;
+            PlatTranslateMessage(&m);
+            PlatDispatchMessage(&m);
+        }
+        fflush(out);
+        rewind(out);
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+        return text;
+    }
+};
+
+TEST_F(Headless, StepsRunInOrderOnceTheProgramIsIdle) {
+    std::string printed =
+        Run("# a comment\n"
+            "type 12\n"
+            "press Left\n"
+            "type x\n"
+            "expect 1x2\n"
+            "inspect 2001\n"
+            "click 3100\n"
+            "answer no\n");
+    EXPECT_NE(printed.find("control 2001 EDIT text=\"1x2\" enabled=1 visible=1 focus=1 caret=2"),
+              std::string::npos)
+        << printed;
+    // The answer came after the box opened: the box waited for it.
+    EXPECT_EQ(gAnswers, "7 ");
+    EXPECT_EQ(PlatHeadlessFailures(), 0);
+}
+
+TEST_F(Headless, QueuedAnswersAreTakenAndAnUnexpectedBoxGetsItsFirstButton) {
+    std::string printed =
+        Run("answer cancel\n"
+            "click 3100\n"
+            "click 3100\n"
+            "snapshot with the box\n"
+            "press Right\n"
+            "snapshot moved\n"
+            "press Enter\n"
+            "click 3100\n"
+            "quit\n");
+    EXPECT_NE(printed.find("|  >Yes<  [No]  [Cancel]  |"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("|  [Yes]  >No<  [Cancel]  |"), std::string::npos) << printed;
+    // Queued, then pressed, then unexpected (quit cannot answer a box).
+    EXPECT_EQ(gAnswers, "2 7 6 ");
+    EXPECT_EQ(PlatHeadlessFailures(), 0);
+}
+
+TEST_F(Headless, FailedChecksAndBadStepsAreCountedAndTheEndOfTheScriptQuits) {
+    std::string printed =
+        Run("expect nothing like this\n"
+            "expect-not Form\n"
+            "press Hyper+Q\n"
+            "answer maybe\n"
+            "click 999\n"
+            "dance\n"
+            "expect Form\n");
+    EXPECT_EQ(PlatHeadlessFailures(), 6);
+}
+
+TEST(KeyNames, ParseModifiersNamesAndCharacters) {
+    struct Case {
+        const char* name;
+        int known;
+        uint32_t vk;
+        int shift, ctrl;
+        char16_t character;
+    } cases[] = {
+        {"Shift+Tab", 1, kVkTab, 1, 0, 0},
+        {"Ctrl+End", 1, kVkEnd, 0, 1, 0},
+        {"ctrl+shift+f11", 1, kVkF11, 1, 1, 0},
+        {"PageDown", 1, kVkNext, 0, 0, 0},
+        {"Esc", 1, kVkEscape, 0, 0, 0},
+        {"a", 1, 'A', 0, 0, u'a'},
+        {"Shift+a", 1, 'A', 1, 0, u'A'},
+        {"Ctrl+E", 1, 'E', 0, 1, 0},
+        {"Space", 1, kVkSpace, 0, 0, 0},
+        {"F13", 0, 0, 0, 0, 0},
+        {"Shift+", 0, 0, 0, 0, 0},
+        {"", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t vk = 0;
+        int shift = 0, ctrl = 0;
+        char16_t ch = 0;
+        ASSERT_EQ(PlatKeyByName(c.name, &vk, &shift, &ctrl, &ch), c.known) << c.name;
+        if (!c.known) continue;
+        EXPECT_EQ(vk, c.vk) << c.name;
+        EXPECT_EQ(shift, c.shift) << c.name;
+        EXPECT_EQ(ctrl, c.ctrl) << c.name;
+        EXPECT_EQ(ch, c.character) << c.name;
+    }
+}
+
+}  // namespace
