@@ -5,6 +5,8 @@
 #include "tool.h"
 
 int ToolPrint(int argc, char** argv);
+int ToolParams(int argc, char** argv);
+int ToolLines(int argc, char** argv);
 
 namespace {
 
@@ -12,6 +14,8 @@ namespace {
 // tools/tool_<name>.cpp with its entry and listing it here.
 const ToolCommand kCommands[] = {
     {"print", "print [--root DIR] [--app DIR] DEVICE [FILE]", ToolPrint},
+    {"params", "params [--root DIR] [--app DIR] FILE KEY", ToolParams},
+    {"lines", "lines [--root DIR] [--app DIR] FILE KIND KEY", ToolLines},
     {nullptr, nullptr, nullptr},
 };
 
