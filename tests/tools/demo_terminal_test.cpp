@@ -1,0 +1,175 @@
+// pellinor-demo in the terminal front end: driven under tmux (keys sent with
+// send-keys, the screen read with capture-pane), its processor use while
+// idle, and the terminal put back when a signal ends it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+const std::string kDemo = std::string(PELLINOR_BINARY_DIR) + "/pellinor-demo";
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    if (p) pclose(p);
+    return out;
+}
+
+// A tmux server of its own (a private socket), 80 by 25, always killed.
+class Tmux {
+   public:
+    Tmux() : socket_("pellinor-test-" + std::to_string(getpid())) {}
+    ~Tmux() { Run("kill-server"); }
+    int Start(const std::string& command) {
+        return Run("-f /dev/null new-session -d -s demo -x 80 -y 25 \"" + command + "\"");
+    }
+    void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
+    std::string Screen() { return Output(Prefix() + "capture-pane -p -t demo 2>/dev/null"); }
+    // Waits until the screen holds (or, with present false, no longer holds) text.
+    bool WaitFor(const std::string& text, bool present = true) {
+        for (int i = 0; i < 80; i++) {
+            if ((Screen().find(text) != std::string::npos) == present) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+   private:
+    std::string Prefix() { return "tmux -L " + socket_ + " "; }
+    int Run(const std::string& args) {
+        return system((Prefix() + args + " >/dev/null 2>&1").c_str());
+    }
+    std::string socket_;
+};
+
+TEST(DemoTerminal, RunsUnderTmux) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; echo EXITED \\$?; sleep 20") != 0)
+        GTEST_SKIP() << "tmux cannot start a server here";
+    ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity  ________")) << tmux.Screen();
+    tmux.Keys("-l 123");
+    tmux.Keys("Tab");
+    tmux.Keys("-l sec");
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity  _____123")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Password  ***_________")) << tmux.Screen();
+    tmux.Keys("Tab Tab");
+    EXPECT_TRUE(tmux.WaitFor(">Save<   [Close]")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("| (?) Save quantity 123? |")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor(">Yes<  [No]")) << tmux.Screen();
+    tmux.Keys("n");
+    EXPECT_TRUE(tmux.WaitFor("Save quantity", false)) << tmux.Screen();
+    tmux.Keys("BTab Space");
+    EXPECT_TRUE(tmux.WaitFor(">X< Remember")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+}
+
+// Processor time (user and system) of a process so far, in seconds.
+double CpuSeconds(pid_t pid) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buffer[1024];
+    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+    fclose(f);
+    buffer[n] = 0;
+    const char* p = strrchr(buffer, ')');
+    if (!p) return -1;
+    unsigned long utime = 0, stime = 0;
+    // After the name: state (field 3) ... utime (14) and stime (15).
+    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Reads what the program writes for ms milliseconds (so that it never
+// blocks on a full terminal) and returns it.
+std::string Drain(int fd, int ms) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buffer[4096];
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            out.append(buffer, (size_t)got);
+        }
+    }
+    return out;
+}
+
+constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
+
+TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
+    int master = -1;
+    winsize size{25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
+        _exit(127);
+    }
+    std::string screen = Drain(master, 500);
+    double before = CpuSeconds(pid);
+    Drain(master, 2000);
+    double used = CpuSeconds(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, kIdleAllowance);
+    EXPECT_NE(screen.find("Pellinor demo"), std::string::npos);
+    kill(pid, SIGTERM);
+    std::string after = Drain(master, 300);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_NE(after.find("\033[?1049l"), std::string::npos);  // the normal screen is back
+}
+
+TEST(DemoTerminal, IdleHeadlessWaitingForItsScriptUsesNoProcessor) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[1]);
+        freopen("/dev/null", "w", stdout);
+        execl(kDemo.c_str(), kDemo.c_str(), "--headless", (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    double used = CpuSeconds(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, kIdleAllowance);
+    close(in[1]);  // the end of the script: the program is asked to quit
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
