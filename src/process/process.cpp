@@ -4,6 +4,7 @@
 #include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "expr/textexpand.h"
 
 namespace {
 
@@ -33,11 +34,10 @@ bool IsRegistrable(uint16_t type) {
            type == kProcReorg || type == kProcHelp;
 }
 
-// The text a request is parsed from. Requests are parsed as written here;
-// the expansion of application texts, once the expression engine provides
-// it, is applied in this one place.
+// The text a request is parsed from: the request with its bracketed parts
+// expanded, brackets found by plain search.
 StrRef ProcessSourceText(StrRef text) {
-    return StrCopy(text);
+    return TextExpand(text, kExpandPlain);
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+// The call mechanism of the built-in functions: the function list and its
+// lookup, the dispatcher, the evaluation of arguments onto the argument
+// stack and their fetching by the functions.
+#include <cstring>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/builtins.h"
+#include "expr/expr.h"
+#include "expr/expr_internal.h"
+#include "expr/numbers.h"
+#include "expr/variables.h"
+
+namespace {
+
+// The function list as it is kept in list 0 entry 8: NUL-separated names.
+const char kFunctionList[] =
+    "_#\0FN#FLEN\0FN#SLEN\0FN#PARM\0FN#VALN\0FN#ACUM\0CHK#\0FILEFIND\0FILEREL\0FILELOCATE\0"
+    "FILESEL\0FN$CHNG\0FN$CHRS\0FN$DATE\0FN$FLDS\0FN$MASK\0FN$MIDS\0FN$PARM\0FN$TRIM\0ENVELOP$\0"
+    "CHK$\0SORT$\0EXEC$\0READ$\0WRITE\0MACRO$\0ENVRON$\0_$\0KEY$\0TIME$\0IER\0EXP$\0SQLCHILD";
+
+ErrorCode SqlChild(ExprToken*, const uint16_t*, uint16_t) {
+    return ExprPushNumber(0);
+}
+
+// One function of the list: its implementation and how many of its
+// arguments the dispatcher evaluates before calling it. A null function is
+// one this build does not provide yet: the call answers 148 with its name.
+struct BuiltinDef {
+    BuiltinFn fn;
+    uint16_t evaluatedArgs;
+};
+const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
+    {nullptr, 0},                 // no function 0
+    {nullptr, kBuiltinMaxArgs},   // _#
+    {nullptr, kBuiltinMaxArgs},   // FN#FLEN
+    {nullptr, kBuiltinMaxArgs},   // FN#SLEN
+    {nullptr, kBuiltinMaxArgs},   // FN#PARM
+    {nullptr, kBuiltinMaxArgs},   // FN#VALN
+    {nullptr, 0},                 // FN#ACUM reads its own argument texts
+    {nullptr, 1},                 // CHK# evaluates only its condition first
+    {nullptr, kBuiltinMaxArgs},   // FILEFIND
+    {nullptr, 4},                 // FILEREL: the rest is its update expression
+    {nullptr, kBuiltinMaxArgs},   // FILELOCATE
+    {nullptr, kBuiltinMaxArgs},   // FILESEL
+    {nullptr, kBuiltinMaxArgs},   // FN$CHNG
+    {nullptr, kBuiltinMaxArgs},   // FN$CHRS
+    {nullptr, kBuiltinMaxArgs},   // FN$DATE
+    {nullptr, 0},                 // FN$FLDS reads its own argument texts
+    {nullptr, kBuiltinMaxArgs},   // FN$MASK
+    {nullptr, kBuiltinMaxArgs},   // FN$MIDS
+    {nullptr, kBuiltinMaxArgs},   // FN$PARM
+    {nullptr, kBuiltinMaxArgs},   // FN$TRIM
+    {nullptr, kBuiltinMaxArgs},   // ENVELOP$
+    {nullptr, 1},                 // CHK$
+    {nullptr, kBuiltinMaxArgs},   // SORT$
+    {nullptr, kBuiltinMaxArgs},   // EXEC$
+    {nullptr, kBuiltinMaxArgs},   // READ$
+    {nullptr, kBuiltinMaxArgs},   // WRITE
+    {nullptr, kBuiltinMaxArgs},   // MACRO$
+    {nullptr, kBuiltinMaxArgs},   // ENVRON$
+    {nullptr, kBuiltinMaxArgs},   // _$
+    {nullptr, kBuiltinMaxArgs},   // KEY$
+    {nullptr, kBuiltinMaxArgs},   // TIME$
+    {nullptr, kBuiltinMaxArgs},   // IER
+    {nullptr, 1},                 // EXP$ takes its further terms as written
+    {SqlChild, kBuiltinMaxArgs},  // SQLCHILD
+};
+
+BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
+
+// The list's view, cached in list 0 entry 8 on first use.
+StrRef FunctionList() {
+    StrRef list = DynGet(kListGlobals, kGlobFunctions);
+    if (list.ptr != nullptr && list.len != 0) return list;
+    DynSet(kListGlobals, kGlobFunctions, STR(kFunctionList));
+    return DynGet(kListGlobals, kGlobFunctions);
+}
+
+// SQLCHILD runs its arguments one level deeper; the level and the two
+// counters it resets come back when the call has run.
+struct SqlChildState {
+    int16_t depth;
+    int16_t row;
+    int16_t ier;
+};
+
+}  // namespace
+
+uint16_t BuiltinFind(StrRef name) {
+    StrRef list = FunctionList();
+    uint16_t n = ListIndex(list, name, '\0');
+    if (n == 0) {
+        uint16_t mark = AreaMark();
+        StrRef upper = StrCase(name, kCaseUpper);
+        n = ListIndex(FunctionList(), upper, '\0');
+        AreaRelease(mark);
+    }
+    return n <= kBuiltinExtensionFirst + kBuiltinExtensionCount - 1 ? n : 0;
+}
+
+ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn) {
+    if (slot >= kBuiltinExtensionCount) return 255;
+    gExtensions[slot] = fn;
+    return 0;
+}
+
+StrRef ArgsEvaluate(ExprToken* args, uint16_t max) {
+    uint16_t mark = AreaMark();
+    uint16_t kinds[kBuiltinMaxArgs];
+    uint16_t count = 0;
+    if (max > kBuiltinMaxArgs) max = kBuiltinMaxArgs;
+    const char missing[1] = {kArgMissingByte};
+    while (args->next < args->length && count < max) {
+        ErrorCode st = ExprNextArgument(args);
+        if (st == kNotFound) {
+            st = DynPush(kListArgs, StrMake(const_cast<char*>(missing), 1));
+            kinds[count] = 0;
+        } else if (st == 0) {
+            kinds[count] = args->flags & kTermText;
+            st = DynPush(kListArgs, AreaTop());
+        }
+        AreaRelease(mark);
+        if (st != 0) return StrError(st);
+        ++count;
+    }
+    StrRef out = AreaPush(static_cast<uint16_t>(count * sizeof(uint16_t)));
+    if (out.ptr != nullptr && count != 0) std::memcpy(out.ptr, kinds, count * sizeof(uint16_t));
+    return out;
+}
+
+ErrorCode BuiltinCall(const ExprToken* call) {
+    uint16_t mark = AreaMark();
+    uint16_t stackSize = DynCount(kListArgs);
+    uint16_t number = call->function;
+    SqlChildState saved{};
+    if (number == kFnSqlChild) {
+        saved = SqlChildState{VarSys(kSysSqlStk), VarSys(kSysCurRow), VarSys(kSysIer)};
+        if (saved.depth + 1 > kSqlChildMaxDepth) {
+            ExprPushNumber(0);
+            return kErrStrOutBound;
+        }
+        VarSysSet(kSysCurRow, 0);
+        VarSysSet(kSysSqlStk, static_cast<int16_t>(saved.depth + 1));
+    }
+    uint16_t max = number <= kBuiltinCount ? kBuiltins[number].evaluatedArgs : kBuiltinMaxArgs;
+    ExprToken args = ExprArgsToken(call);
+    StrRef kinds = ArgsEvaluate(&args, max);
+    ErrorCode st = StrStatus(kinds);
+    if (st == 0) {
+        const uint16_t* k = reinterpret_cast<const uint16_t*>(kinds.ptr);
+        uint16_t count = static_cast<uint16_t>(kinds.len / sizeof(uint16_t));
+        if (number >= kBuiltinExtensionFirst) {
+            BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
+            st = ext != nullptr ? ext(k, count) : kErrSyntax;
+        } else if (number >= 1 && kBuiltins[number].fn != nullptr) {
+            st = kBuiltins[number].fn(&args, k, count);
+        } else {
+            st = ErrorSetText(
+                kErrFeatureRemoved,
+                StrMake(const_cast<char*>(call->text) + call->termStart, call->termLength), 1);
+        }
+        if (number == kFnSqlChild && st < kErrTypeMismatch) {
+            VarSysSet(kSysSqlStk, saved.depth);
+            VarSysSet(kSysCurRow, saved.row);
+            VarSysSet(kSysIer, saved.ier);
+        }
+    }
+    // One value stays, above the kinds entry; a function that pushed none
+    // leaves the number 0.
+    uint16_t top = AreaMark();
+    StrRef value = top > mark + 1 ? AreaTop() : StrEmpty();
+    if (top <= mark + 1) {
+        AreaRelease(mark);
+        ExprPushNumber(0);
+    } else if (AreaKeep(mark, value).ptr == nullptr && st == 0) {
+        st = kErrOutOfMemory;
+    }
+    ErrorCode cut = DynTruncate(kListArgs, stackSize);
+    return st != 0 ? st : cut;
+}
+
+ErrorCode ArgFetch(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue,
+                   int expectedKind) {
+    if (n > count || n == 0) {
+        ErrorCode st = AreaCopy(defaultValue);
+        return st != 0 ? st : static_cast<ErrorCode>(expectedKind);
+    }
+    StrRef value = DynPopValue(kListArgs);
+    if (value.ptr == nullptr) return StrStatus(value);
+    if (kinds[n - 1] == 0 && value.len == 1 && value.ptr[0] == kArgMissingByte) {
+        AreaRelease(static_cast<uint16_t>(AreaMark() - 1));
+        ErrorCode st = AreaCopy(defaultValue);
+        return st != 0 ? st : 0;
+    }
+    return kinds[n - 1];
+}
+
+ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t defaultValue,
+                      int16_t* out) {
+    uint16_t mark = AreaMark();
+    int32_t held = NumberFromInt(defaultValue);
+    ErrorCode kind = ArgFetch(n, kinds, count, StrMake(reinterpret_cast<char*>(&held), 4), 0);
+    if (kind >= kErrUserCanceled) return kind;
+    if (kind != 0) {
+        AreaRelease(mark);
+        return kErrTypeMismatch;
+    }
+    *out = NumberToInt(ExprNumberOf(AreaTop()));
+    AreaRelease(mark);
+    return 0;
+}
+
+StrRef ArgFetchText(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue) {
+    uint16_t mark = AreaMark();
+    ErrorCode kind = ArgFetch(n, kinds, count, defaultValue, 1);
+    if (kind >= kErrUserCanceled) return StrError(kind);
+    if (kind != 1) {
+        AreaRelease(mark);
+        return StrError(kErrTypeMismatch);
+    }
+    return AreaTop();
+}

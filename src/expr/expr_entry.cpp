@@ -1,0 +1,106 @@
+// The entry points other subsystems evaluate expressions with, and the
+// small texts they build from expressions.
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/expr.h"
+#include "expr/expr_internal.h"
+#include "expr/numbers.h"
+#include "expr/variables.h"
+
+namespace {
+
+bool IsFailure(ErrorCode st) {
+    return st >= kErrUserCanceled;
+}
+
+bool StartsWith(StrRef s, StrRef prefix) {
+    return s.ptr != nullptr && s.len >= prefix.len &&
+           MemCompare(s.ptr, prefix.ptr, prefix.len) == 0;
+}
+
+}  // namespace
+
+ErrorCode ExprEval(StrRef text) {
+    uint16_t isText;
+    ErrorCode st = ExprEvalKind(text, &isText);
+    return st != 0 ? st : isText;
+}
+
+ErrorCode ExprTruth(StrRef text) {
+    if (text.ptr != nullptr && text.len == 0) return 1;
+    uint16_t mark = AreaMark();
+    uint16_t isText;
+    ErrorCode st = ExprEvalKind(text, &isText);
+    if (IsFailure(st)) return st;
+    ErrorCode truth = !isText && ExprNumberOf(AreaTop()) != 0 ? 1 : 0;
+    AreaRelease(mark);
+    return truth;
+}
+
+int16_t ExprInt(StrRef text) {
+    uint16_t mark = AreaMark();
+    uint16_t isText;
+    ErrorCode st = ExprEvalKind(text, &isText);
+    if (IsFailure(st)) return 0;
+    int16_t n = isText ? 0 : NumberToInt(ExprNumberOf(AreaTop()));
+    AreaRelease(mark);
+    return n;
+}
+
+StrRef ExprText(StrRef text) {
+    uint16_t mark = AreaMark();
+    uint16_t isText;
+    ErrorCode st = ExprEvalKind(text, &isText);
+    if (IsFailure(st)) return StrError(st);
+    if (isText) return AreaTop();
+    return AreaKeep(mark, NumberToText(ExprNumberOf(AreaTop()), VarPrecis()));
+}
+
+ErrorCode ExprCheck(StrRef text) {
+    uint16_t mark = AreaMark();
+    ErrorCode st = ExprEval(text);
+    AreaRelease(mark);
+    return st >= kErrTypeMismatch ? st : 0;
+}
+
+// The deciding term is the first one followed by an operator, or the last
+// one when none is.
+StrRef ExprTextIfText(StrRef text) {
+    uint16_t mark = AreaMark();
+    ExprToken t;
+    if (ExprFirstTerm(text, &t) != 0) return AreaKeep(mark, text);
+    while (t.op == kOpNone && t.status == 0 && t.next < t.length) ExprScanTerm(&t);
+    bool textual =
+        (t.flags & kTermText) && (t.op == kOpNone || t.op == kOpAdd || t.op == kOpAssign);
+    AreaRelease(mark);
+    if (!textual) return StrCopy(text);
+    return ExprText(text);
+}
+
+StrRef ParamAssignText(StrRef target, StrRef value) {
+    uint16_t mark = AreaMark();
+    ExprToken t;
+    ErrorCode st = ExprFirstTerm(target, &t);
+    if (st != 0) return StrError(st);
+    bool textTarget = (t.flags & kTermText) != 0;
+    AreaRelease(mark);
+    if (textTarget) {
+        value = StrQuote(value, '\'');
+    } else if (value.ptr != nullptr && value.len == 0) {
+        value = STR("0");
+    }
+    return AreaKeep(mark, ParamMake(target, value));
+}
+
+StrRef CondJoin(StrRef a, StrRef b, StrRef joiner) {
+    const StrRef always = STR("1&&");
+    if (StartsWith(a, always))
+        return StrCopy(StrSub(a, static_cast<int16_t>(always.len), kNotFound));
+    if (StartsWith(b, always))
+        return StrCopy(StrSub(b, static_cast<int16_t>(always.len), kNotFound));
+    if (a.len == 0 || b.len == 0) return StrCopy(a.len != 0 ? a : b);
+    uint16_t mark = AreaMark();
+    StrRef joined = StrConcat(StrConcat(StrEnclose(a, '('), joiner), StrEnclose(b, '('));
+    return AreaKeep(mark, joined);
+}

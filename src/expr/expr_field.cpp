@@ -1,0 +1,44 @@
+// Field references FIELD{FILE} in expressions. The data files install their
+// access here once the dictionary is loaded; this is the only place the
+// engine reaches them.
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/expr.h"
+#include "expr/expr_internal.h"
+
+namespace {
+
+const ExprFieldAccess* gFieldAccess = nullptr;
+
+}  // namespace
+
+void ExprSetFieldAccess(const ExprFieldAccess* access) {
+    gFieldAccess = access;
+}
+
+// Without data files a reference is still checked for its form (the first
+// "}" must end it), and a well-formed one names a file that does not exist.
+ExprFieldRef ExprFieldParse(StrRef reference) {
+    if (gFieldAccess != nullptr && gFieldAccess->parse != nullptr) {
+        return gFieldAccess->parse(reference);
+    }
+    ExprFieldRef r{0, 0, ' ', kErrFileOutBound};
+    uint16_t close = StrFindChar(reference, 0, '}', 1);
+    if (StrFindChar(reference, 0, '{', 1) == kNotFound || close + 1 != reference.len) {
+        uint16_t mark = AreaMark();
+        ErrorSetText(kErrSyntax, StrConcat(STR("Field:"), reference), 1);
+        AreaRelease(mark);
+        r.status = kErrSyntax;
+    }
+    return r;
+}
+
+StrRef ExprFieldRead(const ExprFieldRef* ref) {
+    if (gFieldAccess == nullptr || gFieldAccess->read == nullptr) return StrError(kErrFileOutBound);
+    return gFieldAccess->read(ref);
+}
+
+ErrorCode ExprFieldWrite(const ExprFieldRef* ref, StrRef text) {
+    if (gFieldAccess == nullptr || gFieldAccess->write == nullptr) return kErrFileOutBound;
+    return gFieldAccess->write(ref, text);
+}

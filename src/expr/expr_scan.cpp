@@ -1,0 +1,196 @@
+// The scanner: cuts a prepared expression into terms and the operators
+// between them, and classifies each term by its text.
+#include <cstring>
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/builtins.h"
+#include "expr/expr.h"
+#include "expr/expr_internal.h"
+
+namespace {
+
+// The eighteen operator characters; a term is the text between two of them.
+const char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
+// A second character that joins the first into a two-character operator text.
+const char kOperatorSecond[] = "=><&@|";
+
+struct OperatorDef {
+    char text[3];
+    uint16_t precedence;
+};
+// The operator list, numbered from 1 (ExprOperator).
+const OperatorDef kOperators[kOpCount] = {
+    {"*", 4}, {"/", 4}, {"!", 4}, {"%", 4},  {"\xF7", 4}, {"+", 3},  {"-", 3},
+    {"=", 0}, {">", 2}, {"<", 2}, {"==", 2}, {">=", 2},   {"<=", 2}, {"<>", 2},
+    {"&", 1}, {"|", 5}, {"@", 1}, {"&&", 1}, {"||", 1},   {"@@", 1},
+};
+
+// The operator number of a one- or two-character text; 0 when not listed.
+uint16_t OperatorNumber(const char* p, uint16_t n) {
+    for (uint16_t i = 0; i < kOpCount; ++i) {
+        const char* t = kOperators[i].text;
+        if (std::strlen(t) == n && std::memcmp(t, p, n) == 0) return static_cast<uint16_t>(i + 1);
+    }
+    return kOpNone;
+}
+
+// The class of a term's text (the name, for calls and elements): the first
+// of apostrophe, double quote, "$", "#", "{" found decides; otherwise a name
+// from "A" up is an integer variable and anything else a literal.
+void Classify(ExprToken* t) {
+    StrRef term = StrMake(const_cast<char*>(t->text) + t->termStart, t->termLength);
+    auto has = [&term](char c) { return StrFindChar(term, 0, c, 1) != kNotFound; };
+    uint16_t cls;
+    if (has('\'') || has('"')) {
+        cls = kClassQuoted;
+    } else if (has('$')) {
+        cls = kClassTextVar;
+    } else if (has('#')) {
+        cls = kClassNumberVar;
+    } else if (has('{')) {
+        ExprFieldRef ref = ExprFieldParse(term);
+        if (ref.status != 0) {
+            t->status = ref.status;
+            t->flags = 0;
+            return;
+        }
+        t->fieldFile = ref.file;
+        t->fieldNumber = ref.field;
+        t->fieldType = ref.type;
+        bool isText = ref.field != 0 && std::strchr("ABCDF", ref.type) != nullptr && ref.type != 0;
+        cls = isText ? kClassTextField : kClassNumField;
+    } else if (term.len > 0 && static_cast<unsigned char>(term.ptr[0]) >= 'A') {
+        cls = kClassInteger;
+    } else {
+        cls = kClassLiteral;
+    }
+    t->flags = static_cast<uint16_t>(t->flags | cls);
+}
+
+// Sets the operator found at h (an operator character) and where the next
+// term begins.
+void TakeOperator(ExprToken* t, uint16_t h) {
+    char c = t->text[h];
+    if (c == ';' || c == ',') {
+        t->next = static_cast<uint16_t>(h + 1);
+        return;
+    }
+    uint16_t n = 1;
+    if (h + 1 < t->length && std::strchr(kOperatorSecond, t->text[h + 1]) != nullptr &&
+        t->text[h + 1] != '\0') {
+        n = 2;
+    }
+    t->op = OperatorNumber(t->text + h, n);
+    t->precedence = t->op != kOpNone ? kOperators[t->op - 1].precedence : 0;
+    t->next = static_cast<uint16_t>(h + n);
+}
+
+}  // namespace
+
+void ExprScanTerm(ExprToken* t) {
+    StrRef s = StrMake(const_cast<char*>(t->text), t->length);
+    uint16_t p = t->next;
+    t->op = kOpNone;
+    t->flags = 0;
+    t->termStart = p;
+    t->argLength = 0;
+    t->precedence = 0;
+    t->function = 0;
+    t->status = 0;
+    t->fieldFile = 0;
+    t->fieldNumber = 0;
+    t->fieldType = 0;
+    uint16_t h = p < s.len ? StrFindAny(s, p, STR(kOperatorChars), 0) : kNotFound;
+    if (h == kNotFound) {
+        t->termLength = static_cast<uint16_t>(s.len > p ? s.len - p : 0);
+        t->next = s.len;
+        Classify(t);
+        return;
+    }
+    t->termLength = static_cast<uint16_t>(h - p);
+    if (s.ptr[h] != '(') {
+        Classify(t);
+        TakeOperator(t, h);
+        return;
+    }
+    // A call, an array element or a parenthesised sub-expression.
+    uint16_t close = ExprMatchParen(s, h);
+    if (close == kNotFound) {
+        t->argLength = static_cast<uint16_t>(s.len - h - 1);
+        t->next = s.len;
+        t->status = kErrSyntax;
+        return;
+    }
+    t->argLength = static_cast<uint16_t>(close - h - 1);
+    if (t->termLength == 0) {
+        t->flags = kTermArray | kTermSubExpr;
+    } else {
+        t->function = BuiltinFind(StrMake(s.ptr + p, t->termLength));
+        t->flags = t->function != 0 ? kTermCall : kTermArray;
+    }
+    Classify(t);
+    h = close + 1u < s.len ? StrFindAny(s, static_cast<uint16_t>(close + 1), STR(kOperatorChars), 0)
+                           : kNotFound;
+    if (h == kNotFound) {
+        t->next = s.len;
+        return;
+    }
+    TakeOperator(t, h);
+}
+
+ExprToken ExprArgsToken(const ExprToken* call) {
+    ExprToken a{};
+    a.text = call->text;
+    a.next = static_cast<uint16_t>(call->termStart + call->termLength + 1);
+    a.length = static_cast<uint16_t>(a.next + call->argLength);
+    return a;
+}
+
+ErrorCode ExprFirstTerm(StrRef text, ExprToken* token) {
+    StrRef prepared = ExprPrepare(text);
+    if (prepared.ptr == nullptr) return StrStatus(prepared);
+    *token = ExprToken{};
+    token->text = prepared.ptr;
+    token->length = prepared.len;
+    ExprScanTerm(token);
+    return 0;
+}
+
+// Walks the list's top-level separators; parentheses nest and quotes hide.
+StrRef ExprArgText(StrRef list, uint16_t n) {
+    if (list.ptr == nullptr || n == 0) return StrEmpty();
+    uint16_t start = 0;
+    uint16_t item = 1;
+    uint16_t depth = 0;
+    uint16_t p = 0;
+    while ((p = StrFindAny(list, p, STR("(;,)"), 0)) != kNotFound) {
+        char c = list.ptr[p];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth > 0) --depth;
+        } else if (depth == 0) {
+            if (item == n) return StrMake(list.ptr + start, static_cast<uint16_t>(p - start));
+            ++item;
+            start = static_cast<uint16_t>(p + 1);
+        }
+        ++p;
+    }
+    if (item != n || start > list.len) return StrEmpty();
+    return StrMake(list.ptr + start, static_cast<uint16_t>(list.len - start));
+}
+
+StrRef ExprTermText(StrRef text, uint16_t start) {
+    if (text.ptr == nullptr || start >= text.len) return StrEmpty();
+    ExprToken t{};
+    t.text = text.ptr;
+    t.length = text.len;
+    t.next = start;
+    ExprScanTerm(&t);
+    uint16_t n = t.termLength;
+    if (t.flags & (kTermArray | kTermCall)) n = static_cast<uint16_t>(n + t.argLength + 2);
+    if (t.termStart + n > text.len) n = static_cast<uint16_t>(text.len - t.termStart);
+    return StrMake(text.ptr + t.termStart, n);
+}

@@ -1,0 +1,210 @@
+// The expression engine: operators and precedence, texts and wildcards,
+// preparation errors, assignment, and the entry points.
+#include <gtest/gtest.h>
+
+#include "expr_fixture.h"
+
+namespace {
+
+TEST_F(ExprTest, NumbersPrecedenceAndSigns) {
+    static const Case kCases[] = {
+        {"1+2*3", "N 7"},
+        {"(1+2)*3", "N 9"},
+        {"7/2", "N 3.5"},
+        {"10/3", "N 3.33"},
+        {"1/0", "N 0"},
+        {"10-2-3", "N 5"},
+        {"8/2/2", "N 2"},
+        {"2*-3+1", "N -4"},
+        {"-3*2", "N -6"},
+        {"5--3", "N 8"},
+        {"2*-3", "N -6"},
+        {"5*", "E 147"},
+        {"+", "E 147"},
+        {"200%15", "N 30"},
+        {"200\xF7"
+         "15",
+         "N 170"},
+        {"3.456!1", "N 3.5"},
+        {"1.5!3", "N 15"},
+        {"1234.56!-2", "N 1200"},
+        {"6&3", "N 2"},
+        {"1|1", "N 0"},
+        {"1|0", "N 1"},
+        {"2*1|1", "N 0"},
+        {"1@1", "N 0"},
+        {"1@@1", "N 0"},
+        {"0@@0", "N 0"},
+        {"2@@1", "N 1"},
+        {"1&&0", "N 0"},
+        {"2&&3", "N 1"},
+        {"0||0", "N 0"},
+        {"0||2", "N 1"},
+        {"1+2>2", "N 1"},
+        {"2>=2", "N 1"},
+        {"2<=1", "N 0"},
+        {"2<>2", "N 0"},
+        {"3==3", "N 1"},
+        {"1<2&&2<3", "N 1"},
+        {"((1+2)*(3+4))", "N 21"},
+        {"(1;2)+1", "N 3"},
+        {"", "N 0"},
+        {"1;2;3", "N 3"},
+        {".datem*2", "N 200"},
+        {".xyz", "N 0"},
+        {"5D2", "N 500"},
+        {"1.5D2", "N 1.5"},
+        {"-.05", "N -.05"},
+        // The whole held value is the truth of "&&" and "||": 655.36 is held
+        // as 65536, whose low 16 bits are all clear.
+        {"655.36&&1", "N 1"},
+        {"655.36||0", "N 1"},
+    };
+    ExpectCases(kCases);
+}
+
+// Products and the operand times the scale are formed in 64 bits; results
+// beyond the held value are errors, never wrapped numbers.
+TEST_F(ExprTest, ArithmeticNeverWraps) {
+    static const Case kCases[] = {
+        {"500*500", "N 250000"},
+        {"1000000*100", "E 155"},
+        {"20000000/.5", "E 155"},
+        {"21474836.47+.01", "E 155"},
+        {"-21474836.47-.02", "E 155"},
+        {"21474836.47", "N 21474836.47"},
+        {"99999999999", "E 155"},
+        {"1000000%300", "N 3000000"},
+        {"1000000\xF7"
+         "50",
+         "N 500000"},
+        {"1!12", "E 155"},
+    };
+    ExpectCases(kCases);
+    EXPECT_EQ(ErrorLast() & 0xffff, kErrExpCalc);
+    EXPECT_EQ(ErrorLast() >> 16, kModExpExec);
+}
+
+TEST_F(ExprTest, TextsComparisonsAndWildcards) {
+    static const Case kCases[] = {
+        {"'AB'+'C'", "T ABC"},  {"'B'>'AB'", "N 1"},       {"'A'<'AB'", "N 1"},
+        {"'ab'=='AB*'", "N 1"}, {"'ab'<>'AB*'", "N 1"},    {"'ab'=='AB*XY'", "N 1"},
+        {"'a'=='AB*'", "N 0"},  {"'XABY'=='*AB*'", "N 1"}, {"'XY'=='*AB*'", "N 0"},
+        {"'xy'=='*'", "N 1"},   {"'AB'>='AB*'", "N 0"},    {"'A'+1", "E 128"},
+        {"1+'A'", "E 128"},     {"'A'*'B'", "E 147"},      {"'A'-'B'", "E 147"},
+        {"'A'+-1", "E 147"},    {"'a b'", "T a b"},        {"\"q\"", "T q"},
+        {"x'y'", "T X'Y'"},     {"'a;b'+'c'", "T a;bc"},   {".lf$", "T \r\n"},
+    };
+    ExpectCases(kCases);
+    ASSERT_EQ(AssignNumber("_AUXSTAT", 128 * 100), 0);
+    EXPECT_EQ(Show("'ab'=='AB*'"), "N 0");
+}
+
+TEST_F(ExprTest, PreparationErrorsAndDetail) {
+    static const struct {
+        const char* expr;
+        const char* shown;
+        const char* detail;
+    } kCases[] = {
+        {"A B", "E 147", "B"},
+        {" A", "E 147", "A"},
+        {"A+B ", "E 147", ""},
+        {"(A", "E 129", "(A"},
+        {"A)+(", "E 147", ""},
+        {"'A'+1", "E 128", "'A'+1"},
+        {"1;'A'+1", "E 128", "'A'+1"},
+        {"A@", "E 147", "A@"},
+        {"1+X#(0)", "E 147", "X#(0)\r\n1+X#(0)"},
+    };
+    for (const auto& c : kCases) {
+        ErrorClear();
+        EXPECT_EQ(Show(c.expr), c.shown) << c.expr;
+        if (c.detail[0] != '\0') {
+            EXPECT_EQ(Detail(), c.detail) << c.expr;
+        }
+    }
+    static const Case kAccepted[] = {
+        {"A + B", "N 0"},        {"A +B", "N 0"},      {"A+ B", "N 0"},
+        {"A=3;B=4;A=<B", "N 4"}, {"'x  y'", "T x  y"},
+    };
+    ExpectCases(kAccepted);
+}
+
+TEST_F(ExprTest, Assignment) {
+    EXPECT_EQ(Show("A=5;B=A*2"), "N 10");
+    EXPECT_EQ(ReadNumber("A"), 500);
+    EXPECT_EQ(ReadNumber("B"), 1000);
+    EXPECT_EQ(Show("C=D=5+1"), "N 6");
+    EXPECT_EQ(ReadNumber("C"), 600);
+    EXPECT_EQ(ReadNumber("D"), 600);
+    EXPECT_EQ(Show("N=2.5;N"), "N 3");
+    EXPECT_EQ(Show("M=-1"), "N -1");
+    EXPECT_EQ(Show("X#=1.25*2"), "N 2.5");
+    EXPECT_EQ(Show("S$='a'+'b'"), "T ab");
+    EXPECT_EQ(ReadText("S$"), "ab");
+    static const Case kErrors[] = {
+        {"A$=5", "E 128"},    {"A#='x'", "E 128"},        {"5=3", "E 147"},
+        {".lang=3", "E 147"}, {"'x'=3", "E 147"},         {"FN$TRIM(1)=2", "E 149"},
+        {"(A)=1", "E 147"},   {"K=1;K=2+'x';K", "E 128"},
+    };
+    ExpectCases(kErrors);
+    // Values assigned before an error stay.
+    EXPECT_EQ(ReadNumber("K"), 100);
+}
+
+TEST_F(ExprTest, ArrayElementsAndAccumulators) {
+    EXPECT_EQ(Show("T#(2;3)"), "N 0");  // the first read creates a 3 x 4 array
+    EXPECT_EQ(Show("T#(1;1)=4.5;T#(0;5)"), "N 4.5");
+    EXPECT_EQ(Show("T#(3;0)"), "E 168");
+    EXPECT_EQ(Show("I=1;T#(I;I+1)=2;T#(1;2)+T#(1;1)"), "N 6.5");
+    EXPECT_EQ(Show("U#(1)=2"), "E 149");  // writing never creates an array
+    EXPECT_EQ(Show("_#(3)=7"), "N 7");
+    const VarStruct* acc = ArrayFind(T("_#("));
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->extents[0], 257);
+    EXPECT_EQ(Show("X#(0)"), "E 147");  // a one-element array cannot exist
+}
+
+TEST_F(ExprTest, EntryPoints) {
+    EXPECT_EQ(ExprTruth(T("")), 1);
+    EXPECT_EQ(ExprTruth(T("'X'")), 0);
+    EXPECT_EQ(ExprTruth(T("2>1")), 1);
+    EXPECT_EQ(ExprTruth(T("0")), 0);
+    EXPECT_EQ(ExprTruth(T("'A'+1")), kErrTypeMismatch);
+    EXPECT_EQ(ExprInt(T("7/2")), 4);
+    EXPECT_EQ(ExprInt(T("-7/2")), -4);
+    EXPECT_EQ(ExprInt(T("'x'")), 0);
+    EXPECT_EQ(ExprInt(T("A B")), 0);
+    uint16_t m = AreaMark();
+    EXPECT_EQ(S(ExprText(T("1/2"))), ".5");
+    EXPECT_EQ(S(ExprText(T("0"))), "");
+    EXPECT_EQ(S(ExprText(T("'a'+'b'"))), "ab");
+    EXPECT_EQ(S(ExprText(T("(A"))), "<error 129>");
+    AreaRelease(m);
+    EXPECT_EQ(ExprCheck(T("'A'+1")), kErrTypeMismatch);
+    EXPECT_EQ(ExprCheck(T("Q=5")), 0);
+    EXPECT_EQ(ReadNumber("Q"), 500);
+    EXPECT_EQ(AreaMark(), mark_);
+    ASSERT_EQ(AssignText("W$", "North"), 0);
+    EXPECT_EQ(S(ExprTextIfText(T("W$+'x'"))), "Northx");
+    EXPECT_EQ(S(ExprTextIfText(T("W$"))), "North");
+    EXPECT_EQ(S(ExprTextIfText(T("'A'>B"))), "'A'>B");
+    EXPECT_EQ(S(ExprTextIfText(T("QTY*2"))), "QTY*2");
+}
+
+TEST_F(ExprTest, ParamAssignTextAndCondJoin) {
+    EXPECT_EQ(S(ParamAssignText(T("NAME$"), T("Bob"))), "NAME$='Bob'");
+    EXPECT_EQ(S(ParamAssignText(T("QTY"), T(""))), "QTY=0");
+    EXPECT_EQ(S(ParamAssignText(T("QTY"), T("5"))), "QTY=5");
+    static const struct {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } kJoins[] = {
+        {"1&&X>1", "Y", "X>1"}, {"X", "1&&Y", "Y"}, {"X", "Y", "(X)&&(Y)"},
+        {"", "Y", "Y"},         {"X", "", "X"},     {"", "", ""},
+    };
+    for (const auto& j : kJoins) EXPECT_EQ(S(CondJoin(T(j.a), T(j.b), T("&&"))), j.joined);
+}
+
+}  // namespace
