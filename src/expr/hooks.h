@@ -28,6 +28,11 @@ constexpr int kFieldRead = 1;
 constexpr int kFieldReadSaved = 2;
 constexpr int kFieldWrite = 5;
 
+// Procedure runner (slot 1): runs the procedure from the entry point entry
+// or, with no entry, from the first statement of file; flags 0x01 local
+// variables, 0x02 the run's value pushed on DynStrings list 30.
+using ProcedureRunner = ErrorCode (*)(StrRef entry, StrRef file, uint16_t flags);
+
 // Array provider (slot 2) for array names beginning with "_": name with its
 // "(", first index; answers a text or an error StrRef.
 using ArrayProvider = StrRef (*)(StrRef name, int32_t firstIndex);
