@@ -62,6 +62,26 @@ TEST(DemoTerminal, RunsUnderTmux) {
         GTEST_SKIP() << "tmux cannot start a server here";
     ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("|  Quantity  ________")) << tmux.Screen();
+    // Keys reach the program as the device's, with their modifiers; the
+    // demo's bottom line names the last one.
+    struct {
+        const char* keys;
+        const char* shown;
+    } keys[] = {{"Escape 1", "Key: F1 (112)"},
+                {"C-End", "Key: Ctrl+End (35)"},
+                {"C-e", "Key: Ctrl+End (35)"},  // the alternative, after another key
+                {"F11", "Key: F11 (122)"},
+                {"Escape p", "Key: PageUp (33)"}};
+    for (const auto& k : keys) {
+        tmux.Keys(k.keys);
+        EXPECT_TRUE(tmux.WaitFor(k.shown)) << k.keys << "\n" << tmux.Screen();
+        tmux.Keys("Home");
+        EXPECT_TRUE(tmux.WaitFor("Key: Home (36)")) << tmux.Screen();
+    }
+    tmux.Keys("F12");
+    EXPECT_TRUE(tmux.WaitFor("Help       Esc ? or F12")) << tmux.Screen();
+    tmux.Keys("x");  // any key goes back, and is not typed
+    EXPECT_TRUE(tmux.WaitFor("Esc ? or F12", false)) << tmux.Screen();
     tmux.Keys("-l 123");
     tmux.Keys("Tab");
     tmux.Keys("-l sec");
@@ -76,6 +96,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("Save quantity", false)) << tmux.Screen();
     tmux.Keys("BTab Space");
     EXPECT_TRUE(tmux.WaitFor(">X< Remember")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Key: Shift+Tab (9)")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
 }

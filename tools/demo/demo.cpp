@@ -7,7 +7,8 @@
 // right-aligned quantity and a password), a check box and two buttons. Save
 // asks with a message box; Close, or Escape anywhere, closes the window,
 // which ends the program. Tab, Shift+Tab, Up, Down and Enter move between
-// the controls, in the way the runtime moves between fields. With
+// the controls, in the way the runtime moves between fields. The bottom
+// line shows the last key pressed that types no character. With
 // --read-only the quantity is shown but cannot be changed.
 //
 // With the headless front end the program writes what happens to standard
@@ -25,6 +26,7 @@ constexpr int kIdPassword = 2002;
 constexpr int kIdRemember = 2003;
 constexpr int kIdSave = 3100;
 constexpr int kIdClose = 3101;
+constexpr int kIdLastKey = 4000;  // the status line: the last key that is not a character
 
 constexpr int kColumns = 40;  // client area in cells
 constexpr int kRows = 9;
@@ -70,6 +72,21 @@ static int Height(int cells) {
     return cells * ch;
 }
 
+// Shows a key that types no character, with its modifiers, so that a person
+// can see what the terminal sends ("Key: Ctrl+End (35)").
+static void ShowKey(uint32_t vk) {
+    const char* name = PlatKeyName(vk);
+    if (!name || vk == kVkShift || vk == kVkControl || vk == kVkSpace) return;
+    char text[64];
+    snprintf(text, sizeof text, "Key: %s%s%s (%u)", PlatGetKeyState(kVkControl) ? "Ctrl+" : "",
+             PlatGetKeyState(kVkShift) ? "Shift+" : "", name, vk);
+    char16_t wide[64];
+    int i = 0;
+    for (; text[i]; i++) wide[i] = (char16_t)(unsigned char)text[i];
+    wide[i] = 0;
+    PlatSetDlgItemText(gMain, kIdLastKey, wide);
+}
+
 // The controls move the focus themselves: forward with Tab, Down and Enter
 // (Enter in fields only), back with Shift+Tab and Up; Escape closes.
 static PlatLResult ControlProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
@@ -79,6 +96,7 @@ static PlatLResult ControlProc(PlatHwnd window, uint32_t message, PlatWParam wPa
     int isField = PlatGetDlgCtrlID(window) < 3000;
     if (message == kWmKeyDown) {
         uint32_t vk = (uint32_t)wParam;
+        ShowKey(vk);
         int back = vk == kVkUp || (vk == kVkTab && PlatGetKeyState(kVkShift));
         int forward = vk == kVkDown || (vk == kVkTab && !PlatGetKeyState(kVkShift)) ||
                       (vk == kVkReturn && isField);
@@ -140,6 +158,7 @@ static PlatLResult MainProc(PlatHwnd window, uint32_t message, PlatWParam wParam
             return 0;
         }
         case kWmKeyDown:
+            ShowKey((uint32_t)wParam);
             if (wParam == kVkEscape) PlatSendMessage(window, kWmClose, 0, 0);
             return 0;
         case kWmClose:
@@ -185,6 +204,8 @@ static int CreateDemo(int readOnly) {
     Control(u"BUTTON", u"Remember", kButtonStyle | kBsAutoCheckBox, 0, 6, 12, 14, kIdRemember);
     Control(u"BUTTON", u"Save", kButtonStyle, 0, 8, 12, 8, kIdSave);
     Control(u"BUTTON", u"Close", kButtonStyle, 0, 8, 22, 8, kIdClose);
+    PlatCreateWindowEx(0, u"STATIC", u"", kWsChild | kWsVisible | kSsLeft, ColumnX(2), RowY(9),
+                       Width(kColumns - 2), Height(1), gMain, kIdLastKey, 0, nullptr);
     PlatShowWindow(gMain, kSwShow);
     PlatUpdateWindow(gMain);
     return 1;
