@@ -7,6 +7,7 @@
 int ToolPrint(int argc, char** argv);
 int ToolParams(int argc, char** argv);
 int ToolLines(int argc, char** argv);
+int ToolEval(int argc, char** argv);
 
 namespace {
 
@@ -16,6 +17,7 @@ const ToolCommand kCommands[] = {
     {"print", "print [--root DIR] [--app DIR] DEVICE [FILE]", ToolPrint},
     {"params", "params [--root DIR] [--app DIR] FILE KEY", ToolParams},
     {"lines", "lines [--root DIR] [--app DIR] FILE KIND KEY", ToolLines},
+    {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...", ToolEval},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,76 @@
+// pellinor-tool eval, run as an author runs it, against a device root of its
+// own with an application folder and no dictionary.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/temp_root.h"
+
+namespace {
+
+class EvalToolTest : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        Folder("Pellinor");
+        Folder("My Documents");
+    }
+    // Runs the tool with the arguments (already quoted for the shell) and
+    // the given standard input; returns its standard output.
+    std::string Run(const std::string& args, int* exitCode, const std::string& input = "") {
+        Write("input.txt", input);
+        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' eval --root='" +
+                          root + "' " + args + " < '" + root + "/input.txt' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[256];
+        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        int status = p != nullptr ? pclose(p) : -1;
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return out;
+    }
+};
+
+TEST_F(EvalToolTest, PrintsOneLinePerExpression) {
+    int code;
+    std::string out =
+        Run("'7/2' '.05' '0' '1-5' \"'a'+'b'\" \"'x'+.lf\\$+'\\\\'\" 'A B' \"'A'+1\"", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out,
+              "N 3.5\n"
+              "N .05\n"
+              "N 0\n"
+              "N -4\n"
+              "T ab\n"
+              "T x\\r\\n\\\\\n"
+              "E 147 SINTAXERROR: B\n"
+              "E 128 Type Mismatch: 'A'+1\n");
+}
+
+TEST_F(EvalToolTest, VariablesPersistAndOptionsApply) {
+    int code;
+    std::string out =
+        Run("--precis 3 --set 'Q=4' --set \"W\\$='North'\" 'Q*1.5' 'R=Q+1' 'R*2' "
+            "'W$' '_PRECIS'",
+            &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "N 6\nN 5\nN 10\nT North\nN 3\n");
+    // Expressions from standard input, one a line.
+    out = Run("", &code, "A=2\nA*3\n'\xE9'\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "N 2\nN 6\nT \\xE9\n");
+}
+
+TEST_F(EvalToolTest, UsageErrors) {
+    static const char* const kBad[] = {"--precis x '1'", "--precis 12 '1'", "--set Q '1'",
+                                       "--bogus '1'", "--lang"};
+    for (const char* args : kBad) {
+        int code;
+        EXPECT_EQ(Run(args, &code), "") << args;
+        EXPECT_EQ(code, 2) << args;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// pellinor-tool eval: evaluates expressions in a runtime brought up as the
+// program brings it up, one line of output per expression, so that authors
+// can try an expression and tests can check the engine end to end.
+//
+// Variables persist from one expression to the next. With no expressions
+// on the command line, expressions are read from standard input, one a line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/expr.h"
+#include "expr/numbers.h"
+#include "expr/variables.h"
+#include "startup/startup.h"
+#include "tool.h"
+
+namespace {
+
+const char kEvalUsage[] =
+    "usage: pellinor-tool eval [--root DIR] [--app DIR] [--lang XX] [--precis N]\n"
+    "                          [--set NAME=VALUE]... EXPR...\n";
+const char kDefaultAppFolder[] = "\\Pellinor";
+constexpr int kMaxPrecis = 9;
+
+struct EvalArgs {
+    const char* root = nullptr;
+    const char* app = kDefaultAppFolder;
+    const char* lang = nullptr;
+    int precis = -1;  // -1: as the runtime sets it
+    std::vector<const char*> sets;
+    std::vector<const char*> exprs;
+};
+
+// The value of option name at argv[*i], as "--name VALUE" or "--name=VALUE";
+// null when argv[*i] is not that option. *missing is set when the option
+// has no value.
+const char* OptionValue(int argc, char** argv, int* i, const char* name, bool* missing) {
+    size_t n = std::strlen(name);
+    const char* a = argv[*i];
+    if (std::strncmp(a, name, n) != 0) return nullptr;
+    if (a[n] == '=') return a + n + 1;
+    if (a[n] != '\0') return nullptr;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
+// 0, or 2 for a usage error (reported on standard error).
+int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
+    for (int i = 1; i < argc; i++) {
+        bool missing = false;
+        const char* v;
+        if ((v = OptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
+            out->root = v;
+        } else if ((v = OptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
+            out->app = v;
+        } else if ((v = OptionValue(argc, argv, &i, "--lang", &missing)) != nullptr) {
+            out->lang = v;
+        } else if ((v = OptionValue(argc, argv, &i, "--precis", &missing)) != nullptr) {
+            char* end = nullptr;
+            long p = std::strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || p < 0 || p > kMaxPrecis) {
+                std::fprintf(stderr, "pellinor-tool eval: --precis takes 0 to %d\n", kMaxPrecis);
+                return 2;
+            }
+            out->precis = static_cast<int>(p);
+        } else if ((v = OptionValue(argc, argv, &i, "--set", &missing)) != nullptr) {
+            if (std::strchr(v, '=') == nullptr || v[0] == '=') {
+                std::fprintf(stderr, "pellinor-tool eval: --set takes NAME=VALUE\n");
+                return 2;
+            }
+            out->sets.push_back(v);
+        } else if (missing || (argv[i][0] == '-' && argv[i][1] == '-')) {
+            std::fputs(kEvalUsage, stderr);
+            return 2;
+        } else {
+            out->exprs.push_back(argv[i]);
+        }
+    }
+    return 0;
+}
+
+// A text written so that every byte is visible: backslash, control bytes and
+// bytes from 0x7F up as escapes.
+std::string Escaped(StrRef s) {
+    std::string out;
+    for (uint16_t i = 0; s.ptr != nullptr && i < s.len; ++i) {
+        unsigned char c = static_cast<unsigned char>(s.ptr[i]);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    char hex[5];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                    out += hex;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string View(StrRef s) {
+    return s.ptr != nullptr ? std::string(s.ptr, s.len) : std::string();
+}
+
+// The line for one evaluation: N, T or E.
+std::string EvalLine(const char* expr) {
+    ErrorClear();
+    size_t n = std::strlen(expr);
+    if (n > 0xffff) return "E 146 " + View(ErrorName(kErrStringTooLong)) + ":";
+    uint16_t mark = AreaMark();
+    ErrorCode st = ExprEval(StrMake(const_cast<char*>(expr), static_cast<uint16_t>(n)));
+    std::string line;
+    if (st == 0) {
+        std::string n = View(NumberToText(AreaInt(), VarPrecis()));
+        line = "N " + (n.empty() ? std::string("0") : n);
+    } else if (st == 1) {
+        line = "T " + Escaped(AreaTop());
+    } else {
+        line = "E " + std::to_string(st) + " " + View(ErrorName(st)) + ":";
+        StrRef detail = ErrorDetail();
+        if (detail.ptr != nullptr && detail.len != 0) line += " " + Escaped(detail);
+    }
+    AreaRelease(mark);
+    return line;
+}
+
+}  // namespace
+
+int ToolEval(int argc, char** argv) {
+    EvalArgs args;
+    int usage = ParseEvalArgs(argc, argv, &args);
+    if (usage != 0) return usage;
+    ErrorCode st = RuntimeStartForTool(args.root, args.app, args.lang);
+    if (st != 0) {
+        std::fprintf(stderr, "pellinor-tool eval: the runtime did not start (%u %s)\n", st,
+                     View(ErrorName(st)).c_str());
+        RuntimeStopForTool();
+        return 1;
+    }
+    if (args.precis >= 0) VarSysSet(kSysPrecis, static_cast<int16_t>(args.precis));
+    for (const char* set : args.sets) {
+        std::string line = EvalLine(set);
+        if (line[0] == 'E')
+            std::fprintf(stderr, "pellinor-tool eval: --set %s: %s\n", set, line.c_str());
+    }
+    if (!args.exprs.empty()) {
+        for (const char* expr : args.exprs) std::printf("%s\n", EvalLine(expr).c_str());
+    } else {
+        std::string text;
+        int c;
+        while ((c = std::getchar()) != EOF) {
+            if (c != '\n') {
+                text += static_cast<char>(c);
+                continue;
+            }
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            std::printf("%s\n", EvalLine(text.c_str()).c_str());
+            std::fflush(stdout);
+            text.clear();
+        }
+        if (!text.empty()) std::printf("%s\n", EvalLine(text.c_str()).c_str());
+    }
+    RuntimeStopForTool();
+    return 0;
+}
