@@ -17,7 +17,8 @@ const ToolCommand kCommands[] = {
     {"print", "print [--root DIR] [--app DIR] DEVICE [FILE]", ToolPrint},
     {"params", "params [--root DIR] [--app DIR] FILE KEY", ToolParams},
     {"lines", "lines [--root DIR] [--app DIR] FILE KIND KEY", ToolLines},
-    {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...", ToolEval},
+    {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...",
+     ToolEval},
     {nullptr, nullptr, nullptr},
 };
 
