@@ -18,6 +18,7 @@
 #include "expr/variables.h"
 #include "startup/startup.h"
 #include "tool.h"
+#include "tool_values.h"
 
 namespace {
 
@@ -87,38 +88,6 @@ int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
     return 0;
 }
 
-// A text written so that every byte is visible: backslash, control bytes and
-// bytes from 0x7F up as escapes.
-std::string Escaped(StrRef s) {
-    std::string out;
-    for (uint16_t i = 0; s.ptr != nullptr && i < s.len; ++i) {
-        unsigned char c = static_cast<unsigned char>(s.ptr[i]);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c >= 0x7F) {
-                    char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out;
-}
-
 std::string View(StrRef s) {
     return s.ptr != nullptr ? std::string(s.ptr, s.len) : std::string();
 }
@@ -132,14 +101,11 @@ std::string EvalLine(const char* expr) {
     ErrorCode st = ExprEval(StrMake(const_cast<char*>(expr), static_cast<uint16_t>(n)));
     std::string line;
     if (st == 0) {
-        std::string n = View(NumberToText(AreaInt(), VarPrecis()));
-        line = "N " + (n.empty() ? std::string("0") : n);
+        line = ToolNumberLine(NumberToText(AreaInt(), VarPrecis()));
     } else if (st == 1) {
-        line = "T " + Escaped(AreaTop());
+        line = ToolTextLine(AreaTop());
     } else {
-        line = "E " + std::to_string(st) + " " + View(ErrorName(st)) + ":";
-        StrRef detail = ErrorDetail();
-        if (detail.ptr != nullptr && detail.len != 0) line += " " + Escaped(detail);
+        line = ToolErrorLine(st);
     }
     AreaRelease(mark);
     return line;
