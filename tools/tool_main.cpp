@@ -8,6 +8,7 @@ int ToolPrint(int argc, char** argv);
 int ToolParams(int argc, char** argv);
 int ToolLines(int argc, char** argv);
 int ToolEval(int argc, char** argv);
+int ToolDict(int argc, char** argv);
 
 namespace {
 
@@ -19,6 +20,7 @@ const ToolCommand kCommands[] = {
     {"lines", "lines [--root DIR] [--app DIR] FILE KIND KEY", ToolLines},
     {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...",
      ToolEval},
+    {"dict", "dict [--root DIR] [--app DIR] [--prefix XX]", ToolDict},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,133 @@
+// pellinor-tool dict: the data dictionary of an application as the runtime
+// reads it: every file with its number, name, folder and record length, its
+// fields, its keys with their segments, and its relation text. A dictionary
+// the runtime refuses gives its error as the runtime reports it, with the
+// file and line where reading stopped.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/dict.h"
+#include "platform/platform.h"
+#include "startup/paths.h"
+#include "startup/startup.h"
+#include "tool.h"
+
+namespace {
+
+const char kDictUsage[] = "usage: pellinor-tool dict [--root DIR] [--app DIR] [--prefix XX]\n";
+
+struct DictArgs {
+    const char* root;
+    const char* app;
+    const char* prefix;
+};
+
+// Takes "--name VALUE" or "--name=VALUE" at argv[*i]; 1 when it matched.
+int TakeDictOption(int argc, char** argv, int* i, const char* name, const char** value) {
+    size_t n = std::strlen(name);
+    const char* a = argv[*i];
+    if (std::strncmp(a, name, n) != 0) return 0;
+    if (a[n] == '=') {
+        *value = a + n + 1;
+        return 1;
+    }
+    if (a[n] == '\0' && *i + 1 < argc) {
+        *value = argv[++*i];
+        return 1;
+    }
+    return 0;
+}
+
+int ParseDictArgs(int argc, char** argv, DictArgs* out) {
+    *out = DictArgs{nullptr, nullptr, nullptr};
+    for (int i = 1; i < argc; i++) {
+        if (TakeDictOption(argc, argv, &i, "--root", &out->root)) continue;
+        if (TakeDictOption(argc, argv, &i, "--app", &out->app)) continue;
+        if (TakeDictOption(argc, argv, &i, "--prefix", &out->prefix)) continue;
+        return 0;
+    }
+    return out->prefix == nullptr || std::strlen(out->prefix) == 2;
+}
+
+int Len(StrRef s) {
+    return s.ptr != nullptr ? s.len : 0;
+}
+const char* Ptr(StrRef s) {
+    return s.ptr != nullptr ? s.ptr : "";
+}
+
+// "E code NAME: detail", the detail naming the file and line.
+void PrintDictError(ErrorCode status) {
+    StrRef name = ErrorName(status);
+    StrRef detail = ErrorDetail();
+    std::printf("E %u %.*s: %.*s\n", status, Len(name), Ptr(name), Len(detail), Ptr(detail));
+}
+
+void PrintKey(uint16_t file, uint16_t key) {
+    const KeyDef* k = DictKey(file, key);
+    std::printf("  key %u", key);
+    for (uint16_t s = 0; s < k->segmentCount; ++s) {
+        std::printf(" %u+%u", k->segments[s].start, k->segments[s].length);
+    }
+    uint16_t fields[kKeyMaxSegments];
+    uint16_t count = 0;
+    if (KeyFields(file, key, fields, &count) == 0 && count != 0) {
+        std::printf(" fields");
+        for (uint16_t i = 0; i < count; ++i) {
+            StrRef n = DictField(file, fields[i])->name;
+            std::printf("%s%.*s", i == 0 ? " " : ",", Len(n), Ptr(n));
+        }
+    }
+    std::printf("\n");
+}
+
+void PrintDictionary() {
+    for (uint16_t f = 1; f <= FileCount(); ++f) {
+        const FileDef* fd = DictFile(f);
+        std::printf("file %u %.*s folder %.*s length %u\n", f, Len(fd->name), Ptr(fd->name),
+                    Len(fd->folder), Ptr(fd->folder), fd->recordLength);
+        for (uint16_t n = 1; n <= fd->fieldCount; ++n) {
+            const FieldDef* d = DictField(f, n);
+            std::printf("  field %u %.*s %c %u at %u\n", n, Len(d->name), Ptr(d->name), d->type,
+                        d->width, d->offset);
+        }
+        for (uint16_t k = 1; k <= fd->keyCount; ++k) PrintKey(f, k);
+        StrRef rel = RelationTextOf(f);
+        if (rel.len != 0) std::printf("  relations %.*s\n", Len(rel), Ptr(rel));
+    }
+}
+
+}  // namespace
+
+int ToolDict(int argc, char** argv) {
+    DictArgs a;
+    if (!ParseDictArgs(argc, argv, &a)) {
+        std::fputs(kDictUsage, stderr);
+        return 2;
+    }
+    std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
+    char program[] = "pellinor-tool";
+    char* platArgs[] = {program, rootOption.data(), nullptr};
+    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
+    ErrorCode status = RuntimeStartForTool(nullptr, a.app, nullptr);
+    if (status == 0) {
+        // Read again with the prefix asked for (start-up reads the
+        // application's own), so that what is printed is what this read gave.
+        uint16_t mark = AreaMark();
+        StrRef id = DynGet(kListGlobals, kGlobAppId);
+        // A copy: the view of the identifier would move with the error detail.
+        StrRef prefix = a.prefix != nullptr ? StrFromC(a.prefix) : StrCopy(StrSub(id, 0, 2));
+        status = DictRead(FolderOf(APPPATH_DEFAULT), prefix, STR(kDataFolder));
+        if (status == 0) PrintDictionary();
+        AreaRelease(mark);
+    }
+    if (status != 0) PrintDictError(status);
+    DictFree();
+    RuntimeStopForTool();
+    return status != 0 ? 1 : 0;
+}
