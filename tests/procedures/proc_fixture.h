@@ -1,0 +1,90 @@
+// A device root with the string lists store, the system variables and the
+// English locale up, an application folder "\Pellinor" to write procedure
+// files into, and compact views of a run's outcome.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <string>
+
+#include "core/area.h"
+#include "core/blocks.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/expr.h"
+#include "expr/numbers.h"
+#include "expr/values_fixture.h"
+#include "expr/variables.h"
+#include "platform/temp_root.h"
+#include "procedures/proc.h"
+
+class ProcTest : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        ASSERT_EQ(DynInit(), 0);
+        ASSERT_EQ(VarInitSystem(), 0);
+        SetLocale(kEnglishNumbers, kEnglishDates);
+        SetLanguage("EN");
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, StrFromC("\\Pellinor")), 0);
+        Folder("Pellinor");
+        mark = AreaMark();
+    }
+    void TearDown() override {
+        AreaRelease(mark);
+        TempRoot::TearDown();
+    }
+
+    // Writes a procedure file into the application folder, lines ending in
+    // CR LF.
+    void Source(const std::string& name, std::initializer_list<std::string> lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        Write("Pellinor/" + name, text);
+    }
+
+    StrRef Ref(const std::string& s) {
+        kept.push_back(s);
+        return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
+    }
+
+    // A finished run as "N number", "T text" (the value it handed back on
+    // list 30, which is popped) or "E code: detail".
+    static std::string Outcome(ErrorCode e) {
+        if (e != 0) return "E " + std::to_string(e) + ": " + S(ErrorDetail());
+        if (DynCount(kListResults) == 0) return "<no result>";
+        std::string v = S(DynTop(kListResults));
+        DynPop(kListResults);
+        return (ProcResultKind() == 0 ? "N " : "T ") + v;
+    }
+    // Runs file from its first statement (or from entry) returning a value.
+    std::string RunFile(const std::string& file, const std::string& entry = "") {
+        ErrorClear();
+        return Outcome(ProcRun(Ref(entry), Ref(file), kRunResult));
+    }
+
+    static int32_t Number(const char* name) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(VarRead(T(name)), 0) << name;
+        int32_t v = AreaInt() / VarScale();
+        AreaRelease(m);
+        return v;
+    }
+    static std::string Text(const char* name) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(VarRead(T(name)), 0) << name;
+        std::string v = S(AreaTop());
+        AreaRelease(m);
+        return v;
+    }
+    static bool VarExists(const char* name) { return VarFind(T(name)).index != kNotFound; }
+    // Evaluates assignments for the set-up of a case.
+    static void Set(const char* expr) { ASSERT_LT(ExprCheck(T(expr)), kErrTypeMismatch) << expr; }
+
+    std::deque<std::string> kept;
+    uint16_t mark = 0;
+};
