@@ -1,0 +1,671 @@
+// The data-file control slots and what is built on them: open sets, opening
+// and closing with lock files, flushing, file states, the save, relations
+// between files, the range loop update, conditional searches and the
+// selection list.
+#include "datafiles/control.h"
+
+#include <cstring>
+
+#include "core/area.h"
+#include "core/blocks.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/streams.h"
+#include "core/text.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/expr.h"
+#include "expr/variables.h"
+#include "platform/platform.h"
+
+DataFileCtrl gDataFileCtrl[kDictMaxFiles];
+
+namespace {
+
+constexpr char kSlotTag[] = "DataFileCtrl";
+constexpr int16_t kLastKeyPrevious = 23;  // _LASTKEY of a step backward
+constexpr int16_t kRelResDeleted = 12;
+constexpr int16_t kRelResInserted = 4;
+constexpr int16_t kRelResStepped = 2;
+
+// The selection list: record numbers of the one selection that exists.
+struct Selection {
+    uint32_t* records;
+    uint32_t count;
+    uint32_t room;
+    uint16_t file;
+};
+Selection gSelection;
+
+// The condition of the last conditional search, block-owned.
+char* gCondition;
+uint16_t gConditionLength;
+
+bool TempFilesMode() {
+    return VarSysTest(kSysUpStat, kUpStatTempFiles) != 0;
+}
+
+bool IsText(StrRef s, const char* literal) {
+    size_t n = std::strlen(literal);
+    return s.ptr != nullptr && s.len == n && std::memcmp(s.ptr, literal, n) == 0;
+}
+
+ErrorCode Noted(ErrorCode code, StrRef detail) {
+    if (StrStatus(detail) == 0 && detail.len > 0) ErrorSetText(code, detail, 0);
+    ErrorNote(1, kModDataFile, code, 0);
+    return code;
+}
+
+// Creates the lock file, holding a single space, in one exclusive step: of
+// two programs that try at once, exactly one gets it.
+bool LockCreate(uint16_t file) {
+    uint16_t mark = AreaMark();
+    const char* name = StrToC(FileLockName(file));
+    FILE* f = PlatFileOpen(name, "wbx");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fputc(' ', f) != EOF;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) PlatDeleteFile(name);
+    }
+    AreaRelease(mark);
+    return ok;
+}
+
+void LockDelete(uint16_t file) {
+    uint16_t mark = AreaMark();
+    PlatDeleteFile(StrToC(FileLockName(file)));
+    AreaRelease(mark);
+}
+
+// Opens the data stream read/write (created when missing) or read-only;
+// 0xffff when it does not open.
+uint16_t OpenData(StrRef path, bool readOnly) {
+    uint16_t h = StreamOpen(
+        path,
+        static_cast<uint16_t>((readOnly ? kOpenUpdate | kOpenNoUpdate : kOpenUpdate) | kOpenQuiet));
+    return h < kStreamSlots ? h : kNotFound;
+}
+
+// Applies one flags byte per file, from the highest file down to 1: a
+// non-zero byte opens the file with those flags, zero closes it.
+ErrorCode ApplyFlags(StrRef bytes) {
+    uint16_t count = FileCount();
+    for (uint16_t f = count; f >= 1; --f) {
+        uint8_t flags = f <= bytes.len ? static_cast<uint8_t>(bytes.ptr[f - 1]) : 0;
+        uint16_t st = flags != 0 ? FileOpen(f, flags) : FileClose(f);
+        if (st == kNotFound) {
+            uint16_t mark = AreaMark();
+            st = Noted(kErrFileOpening, FilePathOf(f, kPathData));
+            AreaRelease(mark);
+        }
+        if (st >= kErrTypeMismatch) return st;
+    }
+    return 0;
+}
+
+// The key expression of relation item TRK (T target, R relation) of the
+// source's relation text, and its key number N; 163 when there is none.
+ErrorCode RelationItem(uint16_t source, uint16_t target, uint16_t relation, uint16_t* key,
+                       StrRef* expression) {
+    StrRef text = RelationTextOf(source);
+    StrRef head =
+        StrFormat(32, STR("%sR%sK"), static_cast<int32_t>(target), static_cast<int32_t>(relation));
+    if (StrStatus(head) != 0) return StrStatus(head);
+    for (uint16_t at = 0; at + head.len <= text.len; ++at) {
+        if (std::memcmp(text.ptr + at, head.ptr, head.len) != 0) continue;
+        char before = at > 0 ? text.ptr[at - 1] : ':';
+        if (before != ':' && before != ' ' && before != '&' && before != '/') continue;
+        uint16_t end = static_cast<uint16_t>(at + head.len);
+        while (end < text.len && text.ptr[end] >= '0' && text.ptr[end] <= '9') ++end;
+        if (end == at + head.len || end >= text.len) continue;
+        if (text.ptr[end] != ':' && text.ptr[end] != '=') continue;
+        *key =
+            static_cast<uint16_t>(StrToInt(StrMake(text.ptr + at + head.len, end - at - head.len)));
+        *expression = ParamValue(StrMake(text.ptr + at, text.len - at),
+                                 StrMake(text.ptr + at, end - at), kParamUnquote);
+        return StrStatus(*expression);
+    }
+    return kErrBadInputData;
+}
+
+// Evaluates an expression with another file as the current one.
+StrRef TextAsCurrent(uint16_t file, StrRef expression) {
+    int16_t was = VarSys(kSysCurFil);
+    VarSysSet(kSysCurFil, static_cast<int16_t>(file));
+    StrRef v = ExprText(expression);
+    VarSysSet(kSysCurFil, was);
+    return v;
+}
+
+bool Blank(StrRef s) {
+    for (uint16_t i = 0; i < s.len; ++i) {
+        if (s.ptr[i] != ' ') return false;
+    }
+    return true;
+}
+
+uint16_t DefaultMove(uint16_t file, uint16_t moveFlags) {
+    return RecordMove(file, (moveFlags & kMoveBackward) ? kMovePrevious : kMoveNext);
+}
+
+ErrorCode KeepCondition(StrRef condition) {
+    if (gCondition != nullptr) BlockFreePtr(kOwnerSelection, gCondition);
+    gCondition = nullptr;
+    gConditionLength = 0;
+    if (condition.ptr == nullptr || condition.len == 0) return 0;
+    gCondition = static_cast<char*>(BlockNew(kOwnerSelection, condition.len));
+    if (gCondition == nullptr) return kErrOutOfMemory;
+    std::memcpy(gCondition, condition.ptr, condition.len);
+    gConditionLength = condition.len;
+    return 0;
+}
+
+ErrorCode SelectionAdd(uint32_t record) {
+    if (gSelection.count == gSelection.room) {
+        uint32_t room = gSelection.room + kSelectionGrowth;
+        void* fresh =
+            BlockResize(kOwnerSelection, gSelection.records, gSelection.room * 4u, room * 4u);
+        if (fresh == nullptr) return Noted(kErrOutOfMemory, StrEmpty());
+        gSelection.records = static_cast<uint32_t*>(fresh);
+        gSelection.room = room;
+    }
+    gSelection.records[gSelection.count++] = record;
+    return 0;
+}
+
+}  // namespace
+
+// ---- Slots ---------------------------------------------------------------------------
+
+DataFileCtrl* DataFileSlot(uint16_t file) {
+    uint16_t f = FileResolve(file);
+    if (f < 1 || f > FileCount() || f > kDictMaxFiles) {
+        Assert(0, STR(kSlotTag));
+        return nullptr;
+    }
+    return &gDataFileCtrl[f - 1];
+}
+
+void DataFileReset(uint16_t file) {
+    if (file < 1 || file > kDictMaxFiles) return;
+    gDataFileCtrl[file - 1] = DataFileCtrl{1, kReadEnd, kNotFound, -1, {0, 0, 0}, 0};
+}
+
+ErrorCode DataFilesPrepare() {
+    gDict.fileDefined = DataFileReset;
+    for (uint16_t f = 1; f <= FileCount(); ++f) DataFileReset(f);
+    return VarAssignFileNumbers(FileCount(),
+                                [](uint16_t file) { return FilePathOf(file, kPathBareName); });
+}
+
+StrRef FileLockName(uint16_t file) {
+    return StrJoin(FilePathOf(file, kPathBareName), STR("."), STR(kLockExt));
+}
+
+// ---- Open sets ---------------------------------------------------------------------------
+
+ErrorCode OpenSetApply(StrRef text) {
+    uint16_t mark = AreaMark();
+    ErrorCode st = 0;
+    if (IsText(StrTrimBlank(text, 3), kOpenSetRestore)) {
+        if (DynCount(kListOpenSets) == 0) {
+            st = Noted(kErrInternal, STR(kOpenSetRestore));
+        } else {
+            st = DynPop(kListOpenSets);
+            if (st == 0 && DynCount(kListOpenSets) > 0) {
+                st = ApplyFlags(StrCopy(DynTop(kListOpenSets)));
+            } else if (st == 0) {
+                FileCloseAll();
+            }
+        }
+        AreaRelease(mark);
+        return st;
+    }
+    uint8_t flags[kDictMaxFiles] = {};
+    uint16_t items = ListCount(text, ',');
+    for (uint16_t i = 1; i <= items && st == 0; ++i) {
+        StrRef item = ListItem(text, ',', i);
+        StrRef name = StrTrimBlank(ListItem(item, ';', 1), 3);
+        StrRef given = StrTrimBlank(ListItem(item, ';', 2), 3);
+        uint16_t f = FileFind(name);
+        if (f < 1 || f > FileCount()) {
+            st = Noted(kErrFileOpening, item);
+            break;
+        }
+        uint8_t v = given.len > 0 ? static_cast<uint8_t>(StrToInt(given)) : (i == items ? 0 : 1);
+        if (i == items) v |= kOpenCurrent;
+        flags[f - 1] = v;
+    }
+    if (st == 0) {
+        StrRef bytes = StrMake(reinterpret_cast<char*>(flags), FileCount());
+        st = DynPush(kListOpenSets, bytes);
+        if (st == 0) st = ApplyFlags(bytes);
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+// ---- Open, close, flush ---------------------------------------------------------------------
+
+uint16_t FileOpen(uint16_t file, uint8_t flags) {
+    if ((flags & kOpenCurrent) && file != 0 && file <= FileCount()) {
+        VarSysSet(kSysCurFil, static_cast<int16_t>(file));
+    }
+    uint16_t f = FileResolve(file);
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    bool open = slot->dataHandle != kNotFound;
+    if (open && flags == slot->openFlags) return 0;
+    ErrorCode st = RecordBufferAlloc(f);
+    if (st != 0) return st;
+    bool locking = (flags & kOpenExclusive) && !TempFilesMode();
+    // A lock file this program made for the file is its own: the close
+    // below removes it and it is made again.
+    bool ownLock = open && (slot->openFlags & kOpenExclusive);
+    uint16_t mark = AreaMark();
+    if (locking && !ownLock && !LockCreate(f)) {
+        st = Noted(kErrPermissionDenied, FileLockName(f));
+        AreaRelease(mark);
+        return st;
+    }
+    if (open) {
+        st = FileClose(f);
+        if (st != 0) {
+            if (locking && !ownLock) LockDelete(f);
+            AreaRelease(mark);
+            return st;
+        }
+    }
+    DataFileReset(f);
+    if (locking && ownLock && !LockCreate(f)) {
+        st = Noted(kErrPermissionDenied, FileLockName(f));
+        AreaRelease(mark);
+        return st;
+    }
+    bool readOnly = (flags & kOpenReadOnly) != 0;
+    StrRef path = TempFilesMode() ? FilePathOf(f, kPathNewTemp) : FilePathOf(f, kPathData);
+    uint16_t h = StrStatus(path) == 0 ? OpenData(path, readOnly) : kNotFound;
+    if (h == kNotFound && StrStatus(path) == 0) {
+        if (readOnly) {
+            uint16_t made = OpenData(path, false);
+            if (made != kNotFound) StreamClose(made);
+        }
+        h = OpenData(path, readOnly);
+    }
+    AreaRelease(mark);
+    if (h == kNotFound) {
+        if (locking) LockDelete(f);
+        return kNotFound;
+    }
+    slot->dataHandle = h;
+    st = StoreImageLoad(f);
+    if (st == 0 && !(flags & kOpenDataOnly)) st = IndexLoad(f, 1);
+    if (st != 0) {
+        StreamClose(h);
+        StoreImageFree(f);
+        if (locking) LockDelete(f);
+        DataFileReset(f);
+        return st;
+    }
+    slot->openFlags = flags;
+    return RecordMove(f, kMoveFirst);
+}
+
+ErrorCode FileClose(uint16_t file) {
+    uint16_t f = FileResolve(file);
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    if (slot->dataHandle == kNotFound) return 0;
+    StreamClose(slot->dataHandle);
+    ErrorCode st = 0;
+    if (!(slot->openFlags & kOpenDataOnly)) st = IndexSave(f);
+    if ((slot->openFlags & kOpenExclusive) && !TempFilesMode()) LockDelete(f);
+    StoreImageFree(f);
+    DataFileReset(f);
+    return st;
+}
+
+void FileCloseAll() {
+    for (uint16_t f = FileCount(); f >= 1; --f) FileClose(f);
+}
+
+uint16_t FileFlush(uint16_t file, uint16_t status) {
+    uint16_t f = FileResolve(file);
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return status != 0 ? status : kErrBadFileNumber;
+    if (slot->dataHandle == kNotFound) return status != 0 ? status : kErrFileNotInit;
+    ErrorCode st = 0;
+    // In the temporary-files mode the stream is a temporary file with no
+    // other name, so it is kept rather than reopened.
+    if (!TempFilesMode()) {
+        StreamClose(slot->dataHandle);
+        uint16_t mark = AreaMark();
+        slot->dataHandle =
+            OpenData(FilePathOf(f, kPathData), (slot->openFlags & kOpenReadOnly) != 0);
+        AreaRelease(mark);
+        if (slot->dataHandle == kNotFound) {
+            if (!(slot->openFlags & kOpenDataOnly)) IndexSave(f);
+            if (slot->openFlags & kOpenExclusive) LockDelete(f);
+            StoreImageFree(f);
+            DataFileReset(f);
+            st = Noted(kErrFileIO, StrEmpty());
+            return status != 0 ? status : st;
+        }
+        st = StoreImageRefresh(f);
+    }
+    if (st == 0 && !(slot->openFlags & kOpenDataOnly)) {
+        st = IndexSave(f);
+        if (st == 0) st = IndexLoad(f, 1);
+    }
+    return status != 0 ? status : st;
+}
+
+uint16_t FileKeySet(uint16_t file, uint16_t key) {
+    DataFileCtrl* slot = DataFileSlot(file);
+    if (slot == nullptr) return kNotFound;
+    if (key != kNotFound && key >= 1 && key <= FileKeyCount(FileResolve(file))) {
+        slot->currentKey = key;
+    }
+    return slot->currentKey;
+}
+
+uint16_t FileKeyCurrent(uint16_t file) {
+    if (file == 0 && (VarSys(kSysCurFil) < 1 || VarSys(kSysCurFil) > FileCount())) {
+        return kNotFound;
+    }
+    DataFileCtrl* slot = DataFileSlot(file);
+    return slot == nullptr ? kNotFound : slot->currentKey;
+}
+
+// ---- State ---------------------------------------------------------------------------------
+
+ErrorCode FileStateGet(uint16_t file, FileStateSave* state) {
+    uint16_t f = FileResolve(file);
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    state->file = f;
+    state->slot = *slot;
+    state->buffer = StrCopy(RecordBufferOf(f));
+    return StrStatus(state->buffer);
+}
+
+// The slot's key, status, update base and selections and the whole buffer
+// come back; the stream and open flags stay those of the file as it is now,
+// since the file may have been reopened meanwhile.
+ErrorCode FileStatePut(const FileStateSave* state) {
+    DataFileCtrl* slot = DataFileSlot(state->file);
+    if (slot == nullptr) return kErrBadFileNumber;
+    DataFileCtrl now = *slot;
+    *slot = state->slot;
+    slot->dataHandle = now.dataHandle;
+    slot->openFlags = now.openFlags;
+    StrRef buffer = RecordBufferOf(state->file);
+    if (StrStatus(buffer) != 0) return StrStatus(buffer);
+    if (StrStatus(state->buffer) != 0 || state->buffer.len != buffer.len) return kErrDataOutBound;
+    std::memcpy(buffer.ptr, state->buffer.ptr, buffer.len);
+    return 0;
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
+    uint16_t f = FileResolve(file);
+    if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
+    uint16_t mark = AreaMark();
+    uint16_t result = 0;
+    bool empty = false;
+    if (flags & kSaveTestEmpty) {
+        ErrorCode e = FileIsEmpty(f, emptiness);
+        if (e >= kErrUserCanceled) {
+            AreaRelease(mark);
+            return e;
+        }
+        empty = e == 1;
+        if (!empty && (flags & (kSaveApply | kSaveRemove)) == kSaveApply &&
+            !VarSysTest(kSysUpStat, kUpStatNoKeyTest)) {
+            SearchResult r;
+            StrRef key = KeyValue(f, 1, RecordImage(f, kHalfCurrent));
+            uint16_t st = StoreSearch(f, 1, key, 0, &r);
+            if (st >= kErrUserCanceled || st == kReadFound) {
+                AreaRelease(mark);
+                return st == kReadFound ? kReadBadKey : st;
+            }
+        }
+    }
+    uint16_t write = flags & (kSaveApply | kSaveRemove | kSaveWrite);
+    if (!empty && write == kSaveInsert) result = RecordInsert(f);
+    if (!empty && write == kSaveUpdate) result = RecordUpdate(f);
+    StrRef list = StrEmpty();
+    if (result < kErrUserCanceled && !(flags & kSaveNoUpdates)) {
+        list = RelUpdateSelect(f, selection);
+        if (StrStatus(list) != 0) result = StrStatus(list);
+    }
+    if (result < kErrUserCanceled && (flags & kSaveRemove)) {
+        if (write == kSaveDelete) {
+            ErrorCode st = RecordDelete(f, 0);
+            if (st != 0) result = st;
+        }
+        if (result < kErrUserCanceled && !(flags & kSaveNoUpdates)) {
+            ErrorCode st = RelUpdateApply(f, list, -1);
+            if (st != 0) result = st;
+        }
+    }
+    if (result < kErrUserCanceled && (flags & kSaveApply) && !(flags & kSaveNoUpdates) && !empty) {
+        ErrorCode st = RelUpdateApply(f, list, +1);
+        if (st != 0) result = st;
+    }
+    AreaRelease(mark);
+    return result;
+}
+
+// ---- Relations
+// -----------------------------------------------------------------------------------
+
+uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uint16_t flags,
+                        StrRef update) {
+    VarSysSet(kSysRelRes, 0);
+    uint16_t mark = AreaMark();
+    uint16_t key = 0;
+    StrRef expression = StrEmpty();
+    ErrorCode st = RelationItem(source, target, relation, &key, &expression);
+    if (st != 0) {
+        AreaRelease(mark);
+        return Noted(st, StrEmpty());
+    }
+    StrRef value = TextAsCurrent(FileResolve(source), expression);
+    if (StrStatus(value) != 0 || value.len == 0) {
+        AreaRelease(mark);
+        return StrStatus(value) == kNotFound ? 0 : StrStatus(value);
+    }
+    bool given = update.ptr != nullptr && update.len > 0;
+    bool both = (flags & (kRelInsert | kRelOnly)) == (kRelInsert | kRelOnly);
+    uint16_t result = 0;
+    if (!VarSysTest(kSysUpStat, kUpStatSetMode) || both) {
+        if (Blank(value) && !VarSysTest(kSysScrStat, kScrStatBrowse)) flags &= ~kReadNextGreater;
+        FileKeySet(target, key);
+        result = RecordRead(target, key, value, flags & (kReadPrepare | kReadNextGreater));
+        if (result < kErrUserCanceled) {
+            if (both && result == kReadFound) {
+                VarSysSet(kSysRelRes, kRelResDeleted);
+                ErrorCode d = RecordDelete(target, 0);
+                if (d != 0) result = d;
+            } else if (!(flags & kRelOnly)) {
+                bool missing = result == kReadNotFound || result == kReadEnd;
+                if ((result == kReadFound && given) || (missing && (flags & kRelInsert))) {
+                    if (result == kReadEnd) VarSysSet(kSysRelRes, kRelResInserted);
+                    ErrorCode e = given ? ExprCheck(update) : 0;
+                    if (e == 0) {
+                        e = missing ? RecordInsert(target) : RecordUpdate(target);
+                        if (e == kReadRepeated) e = 0;
+                    }
+                    if (e != 0) result = e;
+                }
+            }
+        }
+        if (result <= kReadEnd && (flags & kReadNextGreater) &&
+            VarSysTest(kSysScrStat, kScrStatBrowse)) {
+            uint16_t move = VarSys(kSysLastKey) == kLastKeyPrevious ? kMovePrevious : kMoveNext;
+            for (;;) {
+                result = RecordMove(target, move);
+                if (result != 0 || !(flags & kRelOnly)) break;
+                ErrorCode held = ExprTruth(update);
+                if (held >= kErrUserCanceled) {
+                    result = held;
+                    break;
+                }
+                if (held == 1) {
+                    result = 1;
+                    break;
+                }
+            }
+            VarSysSet(kSysRelRes, kRelResStepped);
+            VarSysClearBits(kSysScrStat, kScrStatBrowse);
+        }
+    } else if (given) {
+        result = FileRangeUpdate(target, key, value, flags, update);
+    }
+    AreaRelease(mark);
+    return result;
+}
+
+ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t flags,
+                          StrRef update) {
+    uint16_t f = FileResolve(file);
+    uint16_t mark = AreaMark();
+    FileStateSave state;
+    ErrorCode st = FileStateGet(f, &state);
+    if (st != 0) {
+        AreaRelease(mark);
+        return st;
+    }
+    uint16_t status = RecordRead(f, key, prefix, kReadNextGreater);
+    if (status < kErrUserCanceled && status != kReadFound && (flags & kRangeInsert)) {
+        st = RecordBufferReset(f);
+        if (st == 0) st = KeyToFields(f, key, prefix);
+        if (st == 0) {
+            uint16_t r = RecordInsert(f);
+            st = r == kReadRepeated ? 0 : r;
+        }
+        if (st == 0) {
+            VarSysSet(kSysRelRes, kRelResInserted);
+            RecordBufferCopy(f, kCopyCurrentToStored);
+            DataFileSlot(f)->lastStatus = kReadFound;
+        }
+    } else if (status >= kErrUserCanceled) {
+        st = status;
+    }
+    while (st == 0 && RangeCheck(f, 0, prefix) == 0) {
+        st = ExprCheck(update);
+        if (st == 0 && RecordChanged(f)) st = RecordUpdate(f);
+        if (st == 0) {
+            uint16_t moved = RecordMove(f, kMoveNext);
+            if (moved >= kErrUserCanceled) st = moved;
+        }
+    }
+    ErrorCode put = FileStatePut(&state);
+    AreaRelease(mark);
+    return st != 0 ? st : put;
+}
+
+// ---- Searches and the selection
+// -------------------------------------------------------------------
+
+uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef prefix,
+                    SearchStepFn step, SearchMoveFn move) {
+    uint16_t f = FileResolve(file);
+    ErrorCode st = KeepCondition(condition);
+    if (st != 0) return st;
+    if (move == nullptr) move = DefaultMove;
+    bool empty = condition.ptr == nullptr || condition.len == 0;
+    for (bool first = true;; first = false) {
+        if (!first || (moveFlags & kSearchMoveFirst)) {
+            uint16_t moved = move(f, static_cast<uint16_t>(moveFlags & ~kSearchMoveFirst));
+            if (moved == 0 && step != nullptr) {
+                uint16_t fields[kKeyMaxSegments];
+                uint16_t count = 0;
+                uint16_t mark = AreaMark();
+                if (KeyFields(f, FileKeyCurrent(f), fields, &count) == 0 && count > 0) {
+                    step(FieldGet(f, fields[0], kHalfCurrent));
+                }
+                AreaRelease(mark);
+            }
+            if (moved >= kErrUserCanceled) return moved;
+            if (moved != 0) return kReadEnd;
+        }
+        uint16_t inside = RangeCheck(f, moveFlags & kMoveBackward, prefix);
+        if (inside >= kErrUserCanceled) return inside;
+        if (inside != 0) return kReadEnd;
+        ErrorCode held = empty ? 1 : ExprTruth(condition);
+        if (held >= kErrUserCanceled) return held;
+        if (held == 1) return 0;
+    }
+}
+
+StrRef FileSearchCondition() {
+    return StrMake(gCondition, gConditionLength);
+}
+
+uint16_t SelectionBuild(uint16_t file, uint16_t key, StrRef prefix, uint16_t prefixMode,
+                        StrRef condition, uint32_t maximum) {
+    uint16_t f = FileResolve(file);
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    FileKeySet(f, key);
+    uint16_t fields[kKeyMaxSegments];
+    uint16_t count = 0;
+    if (KeyFields(f, slot->currentKey, fields, &count) != 0 || count == 0) {
+        return Noted(kErrBadInputData, StrEmpty());
+    }
+    SelectionDrop();
+    uint16_t mark = AreaMark();
+    StrRef saved = StrCopy(RecordBufferOf(f));
+    StrRef start = StrCopy(prefix);
+    StrRef range = prefix;
+    if (prefixMode == 2 && start.len > 0) {
+        ++start.ptr[start.len - 1];
+        range = StrEmpty();
+    }
+    uint16_t st = StrStatus(saved);
+    if (st == 0) st = StrStatus(start);
+    if (st == 0) {
+        st = RecordRead(f, slot->currentKey, start, kReadNextGreater);
+        if (st < kErrUserCanceled) st = 0;
+    }
+    gSelection.file = f;
+    for (bool first = true; st == 0 && (maximum == 0 || gSelection.count < maximum);
+         first = false) {
+        uint16_t found =
+            FileSearch(f, first ? 0 : kSearchMoveFirst, condition, range, nullptr, nullptr);
+        if (found >= kErrUserCanceled) st = found;
+        if (found != 0) break;
+        st = SelectionAdd(RecordNumberCurrent(f));
+    }
+    if (st == 0 && gSelection.count > 0) {
+        slot->lastStatus = kReadFound;
+        slot->selections[0] = 1;
+    } else if (st == 0) {
+        std::memcpy(RecordBufferOf(f).ptr, saved.ptr, saved.len);
+        st = kReadEnd;
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode SelectionRead(uint16_t file, uint32_t entry, int copyToStored) {
+    if (entry >= gSelection.count) return kErrDataOutBound;
+    return RecordReadNumber(file, gSelection.records[entry],
+                            copyToStored ? kPartCurrentStored : kPartCurrent);
+}
+
+uint32_t SelectionCount() {
+    return gSelection.count;
+}
+
+void SelectionDrop() {
+    if (gSelection.records != nullptr) BlockFreePtr(kOwnerSelection, gSelection.records);
+    if (gSelection.file >= 1 && gSelection.file <= kDictMaxFiles) {
+        gDataFileCtrl[gSelection.file - 1].selections[0] = 0;
+    }
+    gSelection = Selection{nullptr, 0, 0, 0};
+}

@@ -1,0 +1,147 @@
+// Data-file control: one slot per file of the dictionary saying whether the
+// file is open and how, which key orders its records and what the last
+// record operation reported; and what is built on it: open sets with their
+// stack, opening and closing with lock files, flushing, saving and putting
+// back a file's state, the save with its relational updates, relations
+// between files, the range loop update, conditional searches and the
+// selection list.
+//
+// Record-level functions take a file number of 0, or one above the number
+// of files, as the current file (_CURFIL).
+#pragma once
+
+#include <cstdint>
+
+#include "core/types.h"
+
+// Open flags.
+constexpr uint8_t kOpenReadOnly = 0x01;   // read only; a missing data file is created empty
+constexpr uint8_t kOpenExclusive = 0x02;  // a lock file guards the file
+constexpr uint8_t kOpenCurrent = 0x08;    // the file becomes _CURFIL
+constexpr uint8_t kOpenDataOnly = 0x10;   // no index is opened, loaded or saved
+
+// Save flags of FileSave.
+constexpr uint16_t kSaveApply = 0x0100;   // apply the record's values (sign +1)
+constexpr uint16_t kSaveRemove = 0x0200;  // remove the previous values (sign -1)
+constexpr uint16_t kSaveWrite = 0x0400;
+constexpr uint16_t kSaveInsert = 0x0500;
+constexpr uint16_t kSaveDelete = 0x0600;
+constexpr uint16_t kSaveUpdate = 0x0700;
+constexpr uint16_t kSaveTestEmpty = 0x0800;
+constexpr uint16_t kSaveNoUpdates = 0x1000;
+
+// Access flags of RelationAccess (read flags 0x01 and 0x02 of the store, plus these).
+constexpr uint16_t kRelInsert = 0x04;  // not found: assign and insert
+constexpr uint16_t kRelOnly = 0x08;    // no write; with 0x04: delete the found record
+
+// Range loop update flags.
+constexpr uint16_t kRangeInsert = 0x04;  // not found: insert a record made of the prefix
+
+// Move flag of a conditional search: move on the first pass too.
+constexpr uint16_t kSearchMoveFirst = 0x80;
+
+// Bits of system variables read and written here.
+constexpr int16_t kUpStatApply = 0x01;      // _UPSTAT: relational updates are applied
+constexpr int16_t kUpStatTempFiles = 0x02;  // _UPSTAT: temporary-files mode
+constexpr int16_t kUpStatSetMode = 0x20;    // _UPSTAT: set-update mode
+constexpr int16_t kUpStatNoKeyTest = 0x40;  // _UPSTAT: no key 1 test on inserts
+constexpr int16_t kAuxStatSql = 0x800;      // _AUXSTAT: the SQL variant of the updates
+constexpr int16_t kScrStatBrowse = 0x40;    // _SCRSTAT: relation access steps on
+
+constexpr uint16_t kSelectionDepth = 3;
+constexpr uint16_t kSelectionGrowth = 32;
+constexpr uint16_t kOwnerSelection = 20;   // the selection list and the search condition
+constexpr uint16_t kOwnerRelUpdates = 22;  // the relational-update table
+constexpr char kOpenSetRestore[] = "RESTORE";
+constexpr char kLockExt[] = "lock";
+constexpr char kUpdatesNone[] = "NONE";
+constexpr char kLineField[] = "N_LINE";
+
+struct DataFileCtrl {
+    uint16_t currentKey;  // 1: orders reads and moves
+    uint16_t lastStatus;  // 2: ReadStatus of the last read or move
+    uint16_t dataHandle;  // 0xffff: the data stream, 0xffff when closed
+    int16_t updateBase;   // -1: first RelUpdateTable entry of the file, -1 when not loaded
+    uint16_t selections[kSelectionDepth];  // 0: selection list numbers, top first
+    uint8_t openFlags;                     // 0 when closed
+};
+
+extern DataFileCtrl gDataFileCtrl[];  // [file - 1] for files 1 to 30
+
+// A file's slot and both halves of its record buffer, as saved by
+// FileStateGet. The buffer copy is an area entry of the caller.
+struct FileStateSave {
+    uint16_t file;
+    DataFileCtrl slot;
+    StrRef buffer;
+};
+
+// Called on the string once for each step of a conditional search.
+using SearchStepFn = void (*)(StrRef firstKeyField);
+// The move of a conditional search (normally RecordMove with kMoveNext).
+using SearchMoveFn = uint16_t (*)(uint16_t file, uint16_t moveFlags);
+
+// ---- Slots ---------------------------------------------------------------------------
+// The slot of a record-level file number; null (and the assertion
+// "DataFileCtrl" logged) outside 1 to the number of files.
+DataFileCtrl* DataFileSlot(uint16_t file);
+void DataFileReset(uint16_t file);
+// Installs the slot reset into the dictionary and, once it is loaded, gives
+// every file its number variable and a reset slot (the start-up step).
+ErrorCode DataFilesPrepare();
+
+// ---- Open sets, open, close, flush -----------------------------------------------------
+// Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or
+// with "RESTORE" goes back to the set below the top one.
+ErrorCode OpenSetApply(StrRef text);
+// The status of the first read, an ErrorCode, or 0xffff when the data file
+// cannot be opened.
+uint16_t FileOpen(uint16_t file, uint8_t flags);
+ErrorCode FileClose(uint16_t file);
+void FileCloseAll();
+uint16_t FileFlush(uint16_t file, uint16_t status);
+uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key now current
+uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file
+// The lock file's name: the bare file name with ".lock", no folder.
+StrRef FileLockName(uint16_t file);
+
+// ---- State ------------------------------------------------------------------------------
+ErrorCode FileStateGet(uint16_t file, FileStateSave* state);
+ErrorCode FileStatePut(const FileStateSave* state);
+
+// ---- Relational updates (relupdates.cpp) -------------------------------------------------
+// Loads the file's block from the prefix's "RELUP.DAT" (or "RELUPSQL.DAT"),
+// unless selection is "NONE" or the block is loaded.
+ErrorCode RelUpdateLoad(uint16_t file, StrRef selection);
+uint16_t RelUpdateTableSize();
+// Cuts the table back to size; files whose block lay beyond lose it.
+ErrorCode RelUpdateUnload(uint16_t size);
+// The expressions chosen by the selection expression (empty: the default
+// rule), joined with ";", as a new entry; update 0 always comes first.
+StrRef RelUpdateSelect(uint16_t file, StrRef selection);
+// Entry count of the file's block (0 when not loaded) and one entry (view).
+uint16_t RelUpdateCount(uint16_t file);
+StrRef RelUpdateEntry(uint16_t file, uint16_t number);
+// Evaluates the list with _SGN at sign (+1 apply, -1 remove: on the record as
+// it was read). Nothing runs unless _UPSTAT bit 0x01 is set.
+ErrorCode RelUpdateApply(uint16_t file, StrRef expressions, int sign);
+// 1 when the current image counts as empty (key 1 blank, or the emptiness
+// expression gives the same on a blank image), 0 when not, or an ErrorCode.
+ErrorCode FileIsEmpty(uint16_t file, StrRef emptiness);
+
+// ---- Saving and relations -----------------------------------------------------------------
+uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness);
+uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uint16_t flags,
+                        StrRef update);
+ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t flags,
+                          StrRef update);
+
+// ---- Searches and the selection --------------------------------------------------------------
+uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef prefix,
+                    SearchStepFn step, SearchMoveFn move);
+StrRef FileSearchCondition();  // view of the last condition searched with
+uint16_t SelectionBuild(uint16_t file, uint16_t key, StrRef prefix, uint16_t prefixMode,
+                        StrRef condition, uint32_t maximum);
+ErrorCode SelectionRead(uint16_t file, uint32_t entry, int copyToStored);
+uint32_t SelectionCount();
+void SelectionDrop();

@@ -1,0 +1,158 @@
+// The index file: its exact layout, growth by save-and-reload, loads in
+// pieces, damaged indexes refused at open, a missing index, partial
+// records, and an index save killed half-way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "datafiles/store_fixture.h"
+
+namespace {
+
+class StoreIndexTest : public StoreTest {
+   protected:
+    std::string IndexBytes(std::initializer_list<uint32_t> words) {
+        std::string s;
+        for (uint32_t w : words) {
+            for (int i = 0; i < 4; ++i) s += static_cast<char>((w >> (8 * i)) & 0xff);
+        }
+        return s;
+    }
+};
+
+TEST_F(StoreIndexTest, LayoutIsFreeListThenOneOrderPerKey) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(Insert(kItems, Item("B", "y")), 0);
+    ASSERT_EQ(Insert(kItems, Item("A", "z")), 0);
+    ASSERT_EQ(Insert(kItems, Item("C", "x")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 3, 1, 0, 2, 2, 0, 1}));
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B"), 0), 0);
+    ASSERT_EQ(RecordDelete(kItems, 0), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{1, 2, 0, 1, 2, 2, 1}));
+    EXPECT_FALSE(Exists("My Documents/items.DIR~new"));
+}
+
+// More entries than one piece of 8192, and more than one step of growth:
+// every room exhaustion saves the index, so the disk follows the inserts.
+TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    char code[16];
+    for (int i = 0; i < 9000; ++i) {
+        std::snprintf(code, sizeof code, "%06d", 8999 - i);
+        ASSERT_EQ(Insert(kItems, Item(code, code)), 0);
+        if (i == 64) {
+            EXPECT_EQ(IndexWords("items")[1], 64u);  // saved when room ran out
+        }
+    }
+    ASSERT_EQ(FileClose(kItems), 0);
+    std::vector<uint32_t> words = IndexWords("items");
+    ASSERT_EQ(words.size(), 2u + 2 * 9000);
+    EXPECT_EQ(words[2], 8999u);  // key 1 starts with the record holding 000000
+    EXPECT_EQ(words[2 + 8999], 0u);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Current(kItems).substr(0, 6), "000000");
+    ASSERT_EQ(RecordRead(kItems, 2, Value("004321"), 0), 0);
+    EXPECT_EQ(RecordNumberCurrent(kItems), 8999u - 4321);
+}
+
+TEST_F(StoreIndexTest, DamagedIndexFailsTheOpenAndReorganizeRecoversIt) {
+    std::string data = Item("A", "a") + Item("B", "b");
+    struct Case {
+        const char* what;
+        std::string index;
+    } cases[] = {
+        {"counts beyond the file", IndexBytes({0, 9, 0, 1})},
+        {"record beyond the data", IndexBytes({0, 2, 0, 7, 0, 1})},
+        {"truncated order", IndexBytes({0, 2, 0, 1, 0})},
+        {"more numbers than records", IndexBytes({1, 2, 1, 0, 1, 0, 1})},
+    };
+    for (const Case& c : cases) {
+        Write("My Documents/items.FD", data);
+        Write("My Documents/items.DIR", c.index);
+        ErrorClear();
+        EXPECT_EQ(FileOpen(kItems, 0), kErrDiskIO) << c.what;
+        EXPECT_NE(Detail().find("items.DIR"), std::string::npos) << Detail();
+        EXPECT_NE(Detail().find("reorganise"), std::string::npos) << Detail();
+        EXPECT_EQ(DataFileSlot(kItems)->dataHandle, kNotFound);
+        EXPECT_EQ(Read("My Documents/items.FD"), data);
+        ASSERT_EQ(Reorganize(kItems, nullptr), 0) << c.what;
+        ASSERT_EQ(FileOpen(kItems, 0), 0) << c.what;
+        EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"})) << c.what;
+        ASSERT_EQ(FileClose(kItems), 0);
+    }
+}
+
+// A missing index is created empty: the records are not found, an insert
+// does not overwrite them, and reorganising finds them all.
+TEST_F(StoreIndexTest, MissingIndexLosesNoRecords) {
+    Write("My Documents/items.FD", Item("A", "a") + Item("B", "b"));
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    EXPECT_TRUE(Exists("My Documents/items.DIR"));
+    ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a") + Item("B", "b") + Item("C", "c"));
+    ASSERT_EQ(Reorganize(kItems, nullptr), 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "C"}));
+}
+
+TEST_F(StoreIndexTest, PartialLastRecordIsIgnoredAndOverwritten) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    Write("My Documents/items.FD", Item("A", "a") + "torn");
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(StoreRecordCount(kItems), 1u);
+    EXPECT_EQ(RecordReadNumber(kItems, 1, kPartCurrent), kErrDiskRead);
+    ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a") + Item("B", "b"));
+}
+
+// A child inserts records and saves the index over and over; it is killed
+// at some moment, often in the middle of a save. The index left behind is
+// whole: the file opens, or fails with 130, and reorganising recovers every
+// record that reached the data file.
+TEST_F(StoreIndexTest, KilledIndexSaveLeavesAWholeIndex) {
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(Linux("My Documents"));
+        Folder("My Documents");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char code[16];
+            for (int i = 0;; ++i) {
+                if (FileOpen(kItems, 0) > kReadEnd) _exit(3);
+                for (int j = 0; j < 500; ++j) {
+                    std::snprintf(code, sizeof code, "%06d", i * 500 + j);
+                    Put(kItems, Item(code, code));
+                    if (RecordInsert(kItems) != 0) _exit(4);
+                }
+                if (FileClose(kItems) != 0) _exit(5);
+            }
+        }
+        usleep(30000 + 40000 * round);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
+        std::string data = Read("My Documents/items.FD");
+        size_t written = data.size() / 20;
+        uint16_t opened = FileOpen(kItems, 0);
+        EXPECT_TRUE(opened <= kReadEnd || opened == kErrDiskIO) << opened;
+        FileClose(kItems);
+        ASSERT_EQ(Reorganize(kItems, nullptr), 0);
+        ASSERT_LE(FileOpen(kItems, 0), kReadEnd);
+        StorePositionInfo info;
+        ASSERT_EQ(StorePosition(kItems, kNoRecord, &info), 0);
+        EXPECT_EQ(info.n, written);
+        EXPECT_EQ(Walk(kItems, 1).size(), written);
+        ASSERT_EQ(FileClose(kItems), 0);
+    }
+}
+
+}  // namespace
