@@ -331,8 +331,34 @@ ErrorCode FieldValue(ExprToken* t) {
     return st != 0 ? st : ExprPushNumber(n);
 }
 
+// A literal of digits with at most one point and no more decimals than the
+// scale has, the common case, read directly: 1 and *out, else 0.
+int PlainDecimal(StrRef term, int32_t* out) {
+    const int precis = VarPrecis();
+    int64_t v = 0;
+    int decimals = -1;
+    if (term.len == 0 || term.len > 18) return 0;
+    for (uint16_t i = 0; i < term.len; ++i) {
+        char c = term.ptr[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            if (decimals >= 0 && ++decimals > precis) return 0;
+        } else {
+            return 0;
+        }
+    }
+    for (int k = decimals < 0 ? 0 : decimals; k < precis; ++k) v *= 10;
+    if (v > INT32_MAX) return 0;
+    *out = static_cast<int32_t>(v);
+    return 1;
+}
+
 // A literal: a named constant ⟨.name⟩, or a number.
 ErrorCode LiteralValue(StrRef term) {
+    int32_t plain;
+    if (PlainDecimal(term, &plain)) return ExprPushNumber(plain);
     int32_t constant;
     if (VarNamedConstant(term, &constant)) {
         int32_t held;

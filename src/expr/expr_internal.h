@@ -23,6 +23,13 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText);
 // with the rest): the value's entry is the only one left.
 ErrorCode ExprEvalKind(StrRef text, uint16_t* isText);
 
+// Whether a byte is one of the eighteen operator characters.
+bool ExprIsOperatorChar(char c);
+// Position of the first operator character in text[from, to) outside quotes
+// (an unclosed quote hides the rest), or 0xffff. The scanner's hot path: a
+// table lookup per byte.
+uint16_t ExprFindOperator(const char* text, uint16_t from, uint16_t to);
+
 // Position of the ")" that closes the "(" at open (quote-aware, nested), or
 // 0xffff when it is not closed.
 uint16_t ExprMatchParen(StrRef s, uint16_t open);

@@ -11,10 +11,9 @@
 
 namespace {
 
-const char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
-
 // The macros and their expansions, in the order they are expanded; each
 // expansion takes the macro's first argument for its %s.
+const char kMacroPrefix[] = "_ACCEPT";
 const char kMacroNumber[] = "_ACCEPT#(";
 const char kMacroText[] = "_ACCEPT$(";
 const char kMacroTemplates[] =
@@ -23,26 +22,44 @@ const char kMacroTemplates[] =
 constexpr uint16_t kTemplateText = 1;
 constexpr uint16_t kTemplateNumber = 2;
 
-bool IsOperatorChar(char c) {
-    return c != '\0' && std::memchr(kOperatorChars, c, sizeof kOperatorChars - 1) != nullptr;
-}
+// What one pass over the text as written finds outside quotes: the
+// parenthesis counts, the first run of spaces that touches no operator
+// character (its end), and whether there are spaces at all.
+struct TextSurvey {
+    uint32_t opens = 0;
+    uint32_t closes = 0;
+    uint16_t badRunEnd = kNotFound;
+    bool spaces = false;
+};
 
 // A run of spaces outside quotes must touch an operator character on one
-// side: ⟨A + B⟩ passes, ⟨A B⟩, ⟨ A⟩ and ⟨A+B ⟩ do not. Returns 0, or 147
-// with the text after the offending run as detail.
-ErrorCode CheckSpaces(StrRef s) {
-    uint16_t p = 0;
-    while ((p = StrFindChar(s, p, ' ', 0)) != kNotFound) {
-        uint16_t end = p;
-        while (end < s.len && s.ptr[end] == ' ') ++end;
-        bool afterOperator = p > 0 && IsOperatorChar(s.ptr[p - 1]);
-        bool beforeOperator = end < s.len && IsOperatorChar(s.ptr[end]);
-        if (!afterOperator && !beforeOperator) {
-            return ErrorSetText(kErrSyntax, StrSub(s, static_cast<int16_t>(end), kNotFound), 1);
+// side: ⟨A + B⟩ passes, ⟨A B⟩, ⟨ A⟩ and ⟨A+B ⟩ do not. An unclosed quote
+// hides the rest of the text.
+TextSurvey Survey(StrRef s) {
+    TextSurvey v;
+    for (uint32_t i = 0; i < s.len; ++i) {
+        char c = s.ptr[i];
+        if (c == '\'' || c == '"') {
+            const void* close = std::memchr(s.ptr + i + 1, c, s.len - i - 1);
+            if (close == nullptr) break;
+            i = static_cast<uint32_t>(static_cast<const char*>(close) - s.ptr);
+        } else if (c == '(') {
+            ++v.opens;
+        } else if (c == ')') {
+            ++v.closes;
+        } else if (c == ' ') {
+            v.spaces = true;
+            uint32_t end = i;
+            while (end < s.len && s.ptr[end] == ' ') ++end;
+            bool afterOperator = i > 0 && ExprIsOperatorChar(s.ptr[i - 1]);
+            bool beforeOperator = end < s.len && ExprIsOperatorChar(s.ptr[end]);
+            if (!afterOperator && !beforeOperator && v.badRunEnd == kNotFound) {
+                v.badRunEnd = static_cast<uint16_t>(end);
+            }
+            i = end - 1;
         }
-        p = end;
     }
-    return 0;
+    return v;
 }
 
 // New: the text with every call of the macro replaced by its expansion, as
@@ -72,15 +89,18 @@ StrRef ExpandMacro(StrRef s, StrRef macro, uint16_t templateItem) {
 
 // The ")" closing the "(" at open; parentheses inside quotes do not count.
 uint16_t ExprMatchParen(StrRef s, uint16_t open) {
-    uint16_t depth = 0;
-    uint16_t p = open;
-    while ((p = StrFindAny(s, p, STR("()"), 0)) != kNotFound) {
-        if (s.ptr[p] == '(') {
+    uint32_t depth = 0;
+    for (uint32_t i = open; i < s.len; ++i) {
+        char c = s.ptr[i];
+        if (c == '\'' || c == '"') {
+            const void* close = std::memchr(s.ptr + i + 1, c, s.len - i - 1);
+            if (close == nullptr) return kNotFound;
+            i = static_cast<uint32_t>(static_cast<const char*>(close) - s.ptr);
+        } else if (c == '(') {
             ++depth;
-        } else if (--depth == 0) {
-            return p;
+        } else if (c == ')' && --depth == 0) {
+            return static_cast<uint16_t>(i);
         }
-        ++p;
     }
     return kNotFound;
 }
@@ -88,16 +108,20 @@ uint16_t ExprMatchParen(StrRef s, uint16_t open) {
 StrRef ExprPrepare(StrRef text) {
     ErrorCode st = StrStatus(text);
     if (st != 0) return StrError(st);
-    if (StrCount(text, STR("("), 0) != StrCount(text, STR(")"), 0)) {
-        return StrError(ErrorSetText(kErrLoopFailure, text, 1));
+    TextSurvey v = Survey(text);
+    if (v.opens != v.closes) return StrError(ErrorSetText(kErrLoopFailure, text, 1));
+    if (v.badRunEnd != kNotFound) {
+        StrRef after =
+            StrMake(text.ptr + v.badRunEnd, static_cast<uint16_t>(text.len - v.badRunEnd));
+        return StrError(ErrorSetText(kErrSyntax, after, 1));
     }
-    st = CheckSpaces(text);
-    if (st != 0) return StrError(st);
     uint16_t mark = AreaMark();
-    StrRef s = StrReplace(text, STR(" "), StrEmpty(), 0);
-    if (StrFind(s, STR("_ACCEPT"), 0) != kNotFound) {
+    StrRef s = v.spaces ? StrReplace(text, STR(" "), StrEmpty(), 0) : StrCopy(text);
+    if (s.ptr != nullptr &&
+        memmem(s.ptr, s.len, kMacroPrefix, sizeof kMacroPrefix - 1) != nullptr) {
         s = ExpandMacro(s, STR(kMacroNumber), kTemplateNumber);
         s = ExpandMacro(s, STR(kMacroText), kTemplateText);
+        return AreaKeep(mark, s);
     }
-    return AreaKeep(mark, s);
+    return s;
 }

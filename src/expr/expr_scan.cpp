@@ -13,6 +13,19 @@ namespace {
 
 // The eighteen operator characters; a term is the text between two of them.
 const char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
+
+// Byte classes of the scanner: operator characters and the quotes.
+enum : uint8_t { kByteOther = 0, kByteOperator = 1, kByteQuote = 2 };
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of{} {
+        for (const char* c = kOperatorChars; *c != '\0'; ++c)
+            of[static_cast<uint8_t>(*c)] = kByteOperator;
+        of[static_cast<uint8_t>('\'')] = kByteQuote;
+        of[static_cast<uint8_t>('"')] = kByteQuote;
+    }
+};
+constexpr ByteClasses kByteClasses;
 // A second character that joins the first into a two-character operator text.
 const char kOperatorSecond[] = "=><&@|";
 
@@ -41,15 +54,35 @@ uint16_t OperatorNumber(const char* p, uint16_t n) {
 // from "A" up is an integer variable and anything else a literal.
 void Classify(ExprToken* t) {
     StrRef term = StrMake(const_cast<char*>(t->text) + t->termStart, t->termLength);
-    auto has = [&term](char c) { return StrFindChar(term, 0, c, 1) != kNotFound; };
+    // One pass notes which of the deciding characters the text holds.
+    bool quote = false, dollar = false, hash = false, brace = false;
+    for (uint16_t i = 0; i < term.len; ++i) {
+        switch (term.ptr[i]) {
+            case '\'':
+            case '"':
+                quote = true;
+                break;
+            case '$':
+                dollar = true;
+                break;
+            case '#':
+                hash = true;
+                break;
+            case '{':
+                brace = true;
+                break;
+            default:
+                break;
+        }
+    }
     uint16_t cls;
-    if (has('\'') || has('"')) {
+    if (quote) {
         cls = kClassQuoted;
-    } else if (has('$')) {
+    } else if (dollar) {
         cls = kClassTextVar;
-    } else if (has('#')) {
+    } else if (hash) {
         cls = kClassNumberVar;
-    } else if (has('{')) {
+    } else if (brace) {
         ExprFieldRef ref = ExprFieldParse(term);
         if (ref.status != 0) {
             t->status = ref.status;
@@ -59,7 +92,7 @@ void Classify(ExprToken* t) {
         t->fieldFile = ref.file;
         t->fieldNumber = ref.field;
         t->fieldType = ref.type;
-        bool isText = ref.field != 0 && std::strchr("ABCDF", ref.type) != nullptr && ref.type != 0;
+        bool isText = ref.field != 0 && ref.type != 0 && std::strchr("ABCDF", ref.type) != nullptr;
         cls = isText ? kClassTextField : kClassNumField;
     } else if (term.len > 0 && static_cast<unsigned char>(term.ptr[0]) >= 'A') {
         cls = kClassInteger;
@@ -89,6 +122,23 @@ void TakeOperator(ExprToken* t, uint16_t h) {
 
 }  // namespace
 
+bool ExprIsOperatorChar(char c) {
+    return kByteClasses.of[static_cast<uint8_t>(c)] == kByteOperator;
+}
+
+uint16_t ExprFindOperator(const char* text, uint16_t from, uint16_t to) {
+    for (uint32_t i = from; i < to; ++i) {
+        uint8_t k = kByteClasses.of[static_cast<uint8_t>(text[i])];
+        if (k == kByteOperator) return static_cast<uint16_t>(i);
+        if (k == kByteQuote) {
+            const void* close = std::memchr(text + i + 1, text[i], to - i - 1);
+            if (close == nullptr) return kNotFound;
+            i = static_cast<uint32_t>(static_cast<const char*>(close) - text);
+        }
+    }
+    return kNotFound;
+}
+
 void ExprScanTerm(ExprToken* t) {
     StrRef s = StrMake(const_cast<char*>(t->text), t->length);
     uint16_t p = t->next;
@@ -102,7 +152,7 @@ void ExprScanTerm(ExprToken* t) {
     t->fieldFile = 0;
     t->fieldNumber = 0;
     t->fieldType = 0;
-    uint16_t h = p < s.len ? StrFindAny(s, p, STR(kOperatorChars), 0) : kNotFound;
+    uint16_t h = ExprFindOperator(s.ptr, p, s.len);
     if (h == kNotFound) {
         t->termLength = static_cast<uint16_t>(s.len > p ? s.len - p : 0);
         t->next = s.len;
@@ -131,8 +181,7 @@ void ExprScanTerm(ExprToken* t) {
         t->flags = t->function != 0 ? kTermCall : kTermArray;
     }
     Classify(t);
-    h = close + 1u < s.len ? StrFindAny(s, static_cast<uint16_t>(close + 1), STR(kOperatorChars), 0)
-                           : kNotFound;
+    h = ExprFindOperator(s.ptr, static_cast<uint16_t>(close + 1), s.len);
     if (h == kNotFound) {
         t->next = s.len;
         return;

@@ -44,7 +44,7 @@ class CallTest : public ExprTest {
         ExprTest::SetUp();
         ASSERT_EQ(BuiltinFind(T("FN$TRIM")), kFnTrim);  // caches the list
         StrRef list = DynGet(kListGlobals, kGlobFunctions);
-        std::string extended = S(list) + std::string("\0PROBE$\0STAT", 12);
+        std::string extended = S(list) + std::string("\0PROBE$\0STAT\0NOEXT", 18);
         ASSERT_EQ(DynSet(kListGlobals, kGlobFunctions, T(extended)), 0);
         ASSERT_EQ(BuiltinSetExtension(0, Probe), 0);
         ASSERT_EQ(BuiltinSetExtension(1, Stat), 0);
@@ -110,10 +110,8 @@ TEST_F(CallTest, StatusesOfAFunction) {
     EXPECT_EQ(AreaMark(), mark_);
 }
 
-TEST_F(CallTest, UnbuiltFunctionsAndSqlChild) {
-    ErrorClear();
-    EXPECT_EQ(Show("FN$TRIM('x')"), "E 148");
-    EXPECT_EQ(Detail().rfind("FN$TRIM", 0), 0u) << Detail();
+TEST_F(CallTest, UninstalledExtensionsAndSqlChild) {
+    EXPECT_EQ(Show("NOEXT(1)"), "E 147");
     EXPECT_EQ(Show("SQLCHILD(_SQLSTK;_CURROW)"), "N 0");
     EXPECT_EQ(Show("_CURROW=3;_SQLSTK=2;_IER=4;SQLCHILD(_IER=9);_SQLSTK*100+_CURROW*10+_IER"),
               "N 234");
