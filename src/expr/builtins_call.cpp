@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/builtins.h"
+#include "expr/builtins_fns.h"
 #include "expr/expr.h"
 #include "expr/expr_internal.h"
 #include "expr/numbers.h"
@@ -33,40 +34,40 @@ struct BuiltinDef {
     uint16_t evaluatedArgs;
 };
 const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
-    {nullptr, 0},                 // no function 0
-    {nullptr, kBuiltinMaxArgs},   // _#
-    {nullptr, kBuiltinMaxArgs},   // FN#FLEN
-    {nullptr, kBuiltinMaxArgs},   // FN#SLEN
-    {nullptr, kBuiltinMaxArgs},   // FN#PARM
-    {nullptr, kBuiltinMaxArgs},   // FN#VALN
-    {nullptr, 0},                 // FN#ACUM reads its own argument texts
-    {nullptr, 1},                 // CHK# evaluates only its condition first
-    {nullptr, kBuiltinMaxArgs},   // FILEFIND
-    {nullptr, 4},                 // FILEREL: the rest is its update expression
-    {nullptr, kBuiltinMaxArgs},   // FILELOCATE
-    {nullptr, kBuiltinMaxArgs},   // FILESEL
-    {nullptr, kBuiltinMaxArgs},   // FN$CHNG
-    {nullptr, kBuiltinMaxArgs},   // FN$CHRS
-    {nullptr, kBuiltinMaxArgs},   // FN$DATE
-    {nullptr, 0},                 // FN$FLDS reads its own argument texts
-    {nullptr, kBuiltinMaxArgs},   // FN$MASK
-    {nullptr, kBuiltinMaxArgs},   // FN$MIDS
-    {nullptr, kBuiltinMaxArgs},   // FN$PARM
-    {nullptr, kBuiltinMaxArgs},   // FN$TRIM
-    {nullptr, kBuiltinMaxArgs},   // ENVELOP$
-    {nullptr, 1},                 // CHK$
-    {nullptr, kBuiltinMaxArgs},   // SORT$
-    {nullptr, kBuiltinMaxArgs},   // EXEC$
-    {nullptr, kBuiltinMaxArgs},   // READ$
-    {nullptr, kBuiltinMaxArgs},   // WRITE
-    {nullptr, kBuiltinMaxArgs},   // MACRO$
-    {nullptr, kBuiltinMaxArgs},   // ENVRON$
-    {nullptr, kBuiltinMaxArgs},   // _$
-    {nullptr, kBuiltinMaxArgs},   // KEY$
-    {nullptr, kBuiltinMaxArgs},   // TIME$
-    {nullptr, kBuiltinMaxArgs},   // IER
-    {nullptr, 1},                 // EXP$ takes its further terms as written
-    {SqlChild, kBuiltinMaxArgs},  // SQLCHILD
+    {nullptr, 0},                     // no function 0
+    {FnAccum, kBuiltinMaxArgs},       // _#
+    {FnFLen, kBuiltinMaxArgs},        // FN#FLEN
+    {FnSLen, kBuiltinMaxArgs},        // FN#SLEN
+    {FnNParm, kBuiltinMaxArgs},       // FN#PARM
+    {FnValN, kBuiltinMaxArgs},        // FN#VALN
+    {FnAcum, 0},                      // FN#ACUM reads its own argument texts
+    {FnChkNumber, 1},                 // CHK# evaluates only its condition first
+    {FnFileFind, kBuiltinMaxArgs},    // FILEFIND
+    {FnFileRel, 4},                   // FILEREL: the rest is its update expression
+    {FnFileLocate, kBuiltinMaxArgs},  // FILELOCATE
+    {FnFileSel, kBuiltinMaxArgs},     // FILESEL
+    {FnChng, kBuiltinMaxArgs},        // FN$CHNG
+    {FnChrs, kBuiltinMaxArgs},        // FN$CHRS
+    {FnDate, kBuiltinMaxArgs},        // FN$DATE
+    {FnFlds, 0},                      // FN$FLDS reads its own argument texts
+    {FnMask, kBuiltinMaxArgs},        // FN$MASK
+    {FnMids, kBuiltinMaxArgs},        // FN$MIDS
+    {FnParm, kBuiltinMaxArgs},        // FN$PARM
+    {FnTrim, kBuiltinMaxArgs},        // FN$TRIM
+    {FnEnvelop, kBuiltinMaxArgs},     // ENVELOP$
+    {FnChkText, 1},                   // CHK$
+    {FnSort, kBuiltinMaxArgs},        // SORT$
+    {FnExec, kBuiltinMaxArgs},        // EXEC$
+    {FnRead, kBuiltinMaxArgs},        // READ$
+    {FnWrite, kBuiltinMaxArgs},       // WRITE
+    {FnMacro, kBuiltinMaxArgs},       // MACRO$
+    {FnEnviron, kBuiltinMaxArgs},     // ENVRON$
+    {FnLists, kBuiltinMaxArgs},       // _$
+    {FnKey, kBuiltinMaxArgs},         // KEY$
+    {FnTime, kBuiltinMaxArgs},        // TIME$
+    {FnIer, kBuiltinMaxArgs},         // IER
+    {FnExp, 1},                       // EXP$ takes its further terms as written
+    {SqlChild, kBuiltinMaxArgs},      // SQLCHILD
 };
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
