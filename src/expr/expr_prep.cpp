@@ -30,6 +30,7 @@ struct TextSurvey {
     uint32_t closes = 0;
     uint16_t badRunEnd = kNotFound;
     bool spaces = false;
+    bool macro = false;  // "_ACCEPT" occurs outside quotes
 };
 
 // A run of spaces outside quotes must touch an operator character on one
@@ -43,6 +44,10 @@ TextSurvey Survey(StrRef s) {
             const void* close = std::memchr(s.ptr + i + 1, c, s.len - i - 1);
             if (close == nullptr) break;
             i = static_cast<uint32_t>(static_cast<const char*>(close) - s.ptr);
+        } else if (c == '_') {
+            v.macro =
+                v.macro || (s.len - i >= sizeof kMacroPrefix - 1 &&
+                            std::memcmp(s.ptr + i, kMacroPrefix, sizeof kMacroPrefix - 1) == 0);
         } else if (c == '(') {
             ++v.opens;
         } else if (c == ')') {

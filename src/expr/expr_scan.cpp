@@ -13,21 +13,24 @@ namespace {
 
 // The eighteen operator characters; a term is the text between two of them.
 const char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
+// A second character that joins the first into a two-character operator text.
+const char kOperatorSecond[] = "=><&@|";
 
-// Byte classes of the scanner: operator characters and the quotes.
-enum : uint8_t { kByteOther = 0, kByteOperator = 1, kByteQuote = 2 };
+// Byte classes of the scanner: operator characters, quotes, and bytes that
+// join an operator character into a two-character operator text.
+enum : uint8_t { kByteOther = 0, kByteOperator = 1, kByteQuote = 2, kByteSecond = 4 };
 struct ByteClasses {
     uint8_t of[256];
     constexpr ByteClasses() : of{} {
         for (const char* c = kOperatorChars; *c != '\0'; ++c)
             of[static_cast<uint8_t>(*c)] = kByteOperator;
+        for (const char* c = kOperatorSecond; *c != '\0'; ++c)
+            of[static_cast<uint8_t>(*c)] |= kByteSecond;
         of[static_cast<uint8_t>('\'')] = kByteQuote;
         of[static_cast<uint8_t>('"')] = kByteQuote;
     }
 };
 constexpr ByteClasses kByteClasses;
-// A second character that joins the first into a two-character operator text.
-const char kOperatorSecond[] = "=><&@|";
 
 struct OperatorDef {
     char text[3];
@@ -44,7 +47,8 @@ const OperatorDef kOperators[kOpCount] = {
 uint16_t OperatorNumber(const char* p, uint16_t n) {
     for (uint16_t i = 0; i < kOpCount; ++i) {
         const char* t = kOperators[i].text;
-        if (std::strlen(t) == n && std::memcmp(t, p, n) == 0) return static_cast<uint16_t>(i + 1);
+        if (t[0] == p[0] && (n == 1 ? t[1] == '\0' : t[1] == p[1]))
+            return static_cast<uint16_t>(i + 1);
     }
     return kOpNone;
 }
@@ -111,10 +115,8 @@ void TakeOperator(ExprToken* t, uint16_t h) {
         return;
     }
     uint16_t n = 1;
-    if (h + 1 < t->length && std::strchr(kOperatorSecond, t->text[h + 1]) != nullptr &&
-        t->text[h + 1] != '\0') {
+    if (h + 1 < t->length && (kByteClasses.of[static_cast<uint8_t>(t->text[h + 1])] & kByteSecond))
         n = 2;
-    }
     t->op = OperatorNumber(t->text + h, n);
     t->precedence = t->op != kOpNone ? kOperators[t->op - 1].precedence : 0;
     t->next = static_cast<uint16_t>(h + n);
@@ -123,13 +125,13 @@ void TakeOperator(ExprToken* t, uint16_t h) {
 }  // namespace
 
 bool ExprIsOperatorChar(char c) {
-    return kByteClasses.of[static_cast<uint8_t>(c)] == kByteOperator;
+    return (kByteClasses.of[static_cast<uint8_t>(c)] & kByteOperator) != 0;
 }
 
 uint16_t ExprFindOperator(const char* text, uint16_t from, uint16_t to) {
     for (uint32_t i = from; i < to; ++i) {
         uint8_t k = kByteClasses.of[static_cast<uint8_t>(text[i])];
-        if (k == kByteOperator) return static_cast<uint16_t>(i);
+        if (k & kByteOperator) return static_cast<uint16_t>(i);
         if (k == kByteQuote) {
             const void* close = std::memchr(text + i + 1, text[i], to - i - 1);
             if (close == nullptr) return kNotFound;
