@@ -116,9 +116,10 @@ void ExprSetFieldAccess(const ExprFieldAccess* access);  // null: no data files
 
 // ---- Evaluation -------------------------------------------------------------------------
 // Evaluates the expression. Returns 0 for a number, 1 for a text, a status
-// below 122 passed on by a built-in (such as 5 or 125), or an ErrorCode of 122
-// or more. With a result below 122 the value is one new entry; an error
-// leaves nothing. The empty expression is the number 0.
+// passed on by a built-in (such as 5, or 125 for a number of the wrong
+// kind), or an ErrorCode of 122 or more. The value is one new entry unless the
+// result is 122 or 128 and above, which leave nothing. The empty expression
+// is the number 0.
 ErrorCode ExprEval(StrRef text);
 // 1 for an empty text; else 1 for a non-zero number, 0 for zero or a text, or
 // the error (122 or more). Leaves nothing on the area.
@@ -168,8 +169,9 @@ void ExprTermValue(ExprToken* token);
 // the operands and the token at the operator where it stopped.
 void ExprApply(ExprToken* token, uint16_t minPrecedence);
 // Evaluates the argument expression at token->next up to its ";" or ","
-// (one new value entry). Returns 0, 1 when the argument is written as
-// nothing (then nothing is pushed), or the error (nothing pushed).
+// (one new value entry, its text flag in token->flags). Returns 0, 0xffff
+// when the argument is written as nothing (then nothing is pushed), or the
+// error (nothing pushed).
 ErrorCode ExprNextArgument(ExprToken* token);
 
 // ---- Texts for other subsystems ----------------------------------------------------
