@@ -54,7 +54,8 @@ struct BenchCase {
 
 const BenchCase kCases[] = {
     {"arithmetic", "1+2*3-4/2", "return 1+2*3-4/2", false},
-    {"field_check", "QTY#>0&&NAME$<>''", "return QTY>0 and NAME~=''", false},
+    {"field_check", "QTY#>0&&FN$TRIM(NAME$)<>''", "return QTY>0 and NAME:match('^%s*(.-)%s*$')~=''",
+     false},
     {"wildcard", "CODE$=='AB*'", "return string.upper(string.sub(CODE,1,2))=='AB'", false},
     {"chained_assignment", "A#=B#=5", "B=5 A=B return A", false},
     {"report_line", "Item [CODE$] qty [QTY#*2] units",
