@@ -12,3 +12,7 @@ struct ToolCommand {
     const char* synopsis;  // one line for --help
     ToolCommandFn run;
 };
+
+// Takes "--name VALUE" or "--name=VALUE" at argv[*i] (advancing *i past a
+// separate value); 1 when it matched.
+int ToolTakeOption(int argc, char** argv, int* i, const char* name, const char** value);

@@ -27,28 +27,12 @@ struct DictArgs {
     const char* prefix;
 };
 
-// Takes "--name VALUE" or "--name=VALUE" at argv[*i]; 1 when it matched.
-int TakeDictOption(int argc, char** argv, int* i, const char* name, const char** value) {
-    size_t n = std::strlen(name);
-    const char* a = argv[*i];
-    if (std::strncmp(a, name, n) != 0) return 0;
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return 1;
-    }
-    if (a[n] == '\0' && *i + 1 < argc) {
-        *value = argv[++*i];
-        return 1;
-    }
-    return 0;
-}
-
 int ParseDictArgs(int argc, char** argv, DictArgs* out) {
     *out = DictArgs{nullptr, nullptr, nullptr};
     for (int i = 1; i < argc; i++) {
-        if (TakeDictOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (TakeDictOption(argc, argv, &i, "--app", &out->app)) continue;
-        if (TakeDictOption(argc, argv, &i, "--prefix", &out->prefix)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--prefix", &out->prefix)) continue;
         return 0;
     }
     return out->prefix == nullptr || std::strlen(out->prefix) == 2;

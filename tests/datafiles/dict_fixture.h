@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
@@ -14,13 +14,12 @@
 #include "core/text.h"
 #include "datafiles/dict.h"
 #include "expr/variables.h"
-#include "platform/temp_root.h"
+#include "startup/runtime_fixture.h"
 
-class DictTest : public TempRoot {
-   public:
+class DictTest : public RuntimeTest {
+   protected:
     void SetUp() override {
-        TempRoot::SetUp();
-        ASSERT_EQ(DynInit(), 0);
+        RuntimeTest::SetUp();
         ASSERT_EQ(VarInitSystem(), 0);
         std::string locale = std::string(".,'0123456789.-D',' NY','  ,NO,YES'") + '\0' +
                              "'January,February'" + '\0' + ' ';
@@ -31,11 +30,11 @@ class DictTest : public TempRoot {
     void TearDown() override {
         AreaRelease(mark);
         DictFree();
-        TempRoot::TearDown();
+        RuntimeTest::TearDown();
     }
 
     // Writes the application folder's file, lines joined with CR LF.
-    void App(const std::string& name, std::initializer_list<std::string> lines,
+    void App(const std::string& name, const std::vector<std::string>& lines,
              const std::string& folder = "Pellinor") {
         std::string text;
         for (const std::string& l : lines) text += l + "\r\n";
@@ -46,14 +45,6 @@ class DictTest : public TempRoot {
         return DictRead(Ref(folders), Ref(prefix), Ref("\\My Documents"));
     }
 
-    StrRef Ref(const std::string& s) {
-        kept.push_back(s);
-        return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
-    }
-    static std::string Text(StrRef s) {
-        if (s.ptr == nullptr) return "<error " + std::to_string(s.len) + ">";
-        return std::string(s.ptr, s.len);
-    }
     static std::string Detail() { return Text(ErrorDetail()); }
 
     // Key k of file f as "start+length,start+length".
@@ -69,7 +60,6 @@ class DictTest : public TempRoot {
         return s;
     }
 
-    std::deque<std::string> kept;
     uint16_t mark = 0;
 };
 

@@ -8,24 +8,27 @@ namespace {
 
 // Two files as a typical dictionary writes them: a customer file with a key
 // line, a lines file without one, and relation lines in the relations file.
-void WriteSmall(DictTest* t) {
-    t->App("PLDICC.DAT", {
-                             "01*  *00CUSTOMER  ",
-                             FieldLine(10, 'A', "CODE"),
-                             FieldLine(20, 'A', "NAME  "),
-                             FieldLine(8, '2', "BALANCE"),
-                             KeyLine(1, {{1, 6}}),
-                             KeyLine(1, {{11, 20}, {1, 10}}),
-                             "01*\\Data\\Lines *07Lines",
-                             FieldLine(6, 'C', "CODE"),
-                             FieldLine(4, 'N', "N_LINE"),
-                             FieldLine(5, 'N', "QTY"),
-                         });
-    t->App("PLREL.DAT", {"61 customer:2R1K1=CODE{1}", "62 lines:1R1K1=CODE{2}", "61 :more"});
-}
+class SmallDictTest : public DictTest {
+   protected:
+    void WriteSmall() {
+        App("PLDICC.DAT", {
+                              "01*  *00CUSTOMER  ",
+                              FieldLine(10, 'A', "CODE"),
+                              FieldLine(20, 'A', "NAME  "),
+                              FieldLine(8, '2', "BALANCE"),
+                              KeyLine(1, {{1, 6}}),
+                              KeyLine(1, {{11, 20}, {1, 10}}),
+                              "01*\\Data\\Lines *07Lines",
+                              FieldLine(6, 'C', "CODE"),
+                              FieldLine(4, 'N', "N_LINE"),
+                              FieldLine(5, 'N', "QTY"),
+                          });
+        App("PLREL.DAT", {"61 customer:2R1K1=CODE{1}", "62 lines:1R1K1=CODE{2}", "61 :more"});
+    }
+};
 
-TEST_F(DictTest, ReadsFilesFieldsAndKeys) {
-    WriteSmall(this);
+TEST_F(SmallDictTest, ReadsFilesFieldsAndKeys) {
+    WriteSmall();
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(FileCount(), 2);
 
@@ -119,8 +122,8 @@ TEST_F(DictTest, KeyLinesOutOfOrderKeepEachFileItsKeys) {
     EXPECT_EQ(Segments(3, 1), "0+9");
 }
 
-TEST_F(DictTest, FileNamesKeepTheirCaseWithAuxStatBit) {
-    WriteSmall(this);
+TEST_F(SmallDictTest, FileNamesKeepTheirCaseWithAuxStatBit) {
+    WriteSmall();
     VarSysSetBits(kSysAuxStat, kAuxStatKeepCase);
     ASSERT_EQ(Load(), 0);
     EXPECT_EQ(Text(FileName(1)), "CUSTOMER");
@@ -153,8 +156,8 @@ TEST_F(DictTest, FilesAreFoundInTheFolderList) {
     EXPECT_EQ(Text(RelationTextOf(1)), ":2R1K1=X");
 }
 
-TEST_F(DictTest, ReadingAgainStartsFromNothing) {
-    WriteSmall(this);
+TEST_F(SmallDictTest, ReadingAgainStartsFromNothing) {
+    WriteSmall();
     ASSERT_EQ(Load(), 0);
     ASSERT_EQ(Load(), 0);
     EXPECT_EQ(FileCount(), 2);
@@ -194,9 +197,7 @@ TEST_F(DictTest, MalformedLinesStopWithTheirErrorAndPlace) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        std::string text;
-        for (const std::string& l : k.lines) text += l + "\r\n";
-        Write("Pellinor/PLDICC.DAT", text);
+        App("PLDICC.DAT", k.lines);
         ErrorClear();
         EXPECT_EQ(Load(), k.code);
         StrRef path;
@@ -222,25 +223,20 @@ TEST_F(DictTest, ThirtyFilesAtMostAndNoFieldsInTheThirtieth) {
         lines.push_back(FieldLine(2, 'A', "X"));
     }
     lines.push_back(FileLine(1, "", 0, "F30"));
-    auto write = [&](const std::vector<std::string>& ls) {
-        std::string text;
-        for (const std::string& l : ls) text += l + "\n";
-        Write("Pellinor/PLDICC.DAT", text);
-    };
-    write(lines);
+    App("PLDICC.DAT", lines);
     ASSERT_EQ(Load(), 0) << Detail();
     EXPECT_EQ(FileCount(), 30);
     EXPECT_EQ(FileRecordLength(30), 0);
 
     std::vector<std::string> withField = lines;
     withField.push_back(FieldLine(2, 'A', "X"));
-    write(withField);
+    App("PLDICC.DAT", withField);
     EXPECT_EQ(Load(), kErrFileOutBound);
     EXPECT_EQ(DictErrorLine(nullptr), 60);
 
     std::vector<std::string> withFile = lines;
     withFile.push_back(FileLine(1, "", 0, "F31"));
-    write(withFile);
+    App("PLDICC.DAT", withFile);
     EXPECT_EQ(Load(), kErrFileOutBound);
     EXPECT_EQ(DictErrorLine(nullptr), 60);
 }
@@ -248,9 +244,7 @@ TEST_F(DictTest, ThirtyFilesAtMostAndNoFieldsInTheThirtieth) {
 TEST_F(DictTest, RecordLongerThanABufferCanHoldIsRefused) {
     std::vector<std::string> lines = {FileLine(1, "", 0, "WIDE")};
     for (int i = 0; i < 33; ++i) lines.push_back(FieldLine(999, 'A', "F" + std::to_string(i)));
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    Write("Pellinor/PLDICC.DAT", text);
+    App("PLDICC.DAT", lines);
     EXPECT_EQ(Load(), kErrDataOutBound);
     EXPECT_EQ(DictErrorLine(nullptr), 34);
 }
@@ -309,8 +303,8 @@ TEST_F(DictTest, IncludeLoopsStopWithAnError) {
     }
 }
 
-TEST_F(DictTest, LoadTakesThePrefixAndTheApplicationFolder) {
-    WriteSmall(this);
+TEST_F(SmallDictTest, LoadTakesThePrefixAndTheApplicationFolder) {
+    WriteSmall();
     ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, Ref("\\Pellinor")), 0);
     ASSERT_EQ(DictLoad(Ref("PL0001"), Ref("\\My Documents")), 0) << Detail();
     EXPECT_EQ(FileCount(), 2);
