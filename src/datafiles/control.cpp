@@ -4,6 +4,7 @@
 // selection list.
 #include "datafiles/control.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/area.h"
@@ -109,9 +110,9 @@ ErrorCode ApplyFlags(StrRef bytes) {
 ErrorCode RelationItem(uint16_t source, uint16_t target, uint16_t relation, uint16_t* key,
                        StrRef* expression) {
     StrRef text = RelationTextOf(source);
-    StrRef head =
-        StrFormat(32, STR("%sR%sK"), static_cast<int32_t>(target), static_cast<int32_t>(relation));
-    if (StrStatus(head) != 0) return StrStatus(head);
+    char name[16];
+    int n = std::snprintf(name, sizeof name, "%uR%uK", target, relation);
+    StrRef head = StrMake(name, static_cast<uint16_t>(n));
     for (uint16_t at = 0; at + head.len <= text.len; ++at) {
         if (std::memcmp(text.ptr + at, head.ptr, head.len) != 0) continue;
         char before = at > 0 ? text.ptr[at - 1] : ':';

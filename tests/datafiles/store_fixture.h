@@ -28,7 +28,7 @@ class StoreTest : public DictTest {
                               FieldLine(4, 'A', "QTY"),
                               FileLine(2, "", 0, "LINES"),
                               FieldLine(6, 'A', "DOC"),
-                              FieldLine(4, 'A', "N_LINE"),
+                              FieldLine(4, 'N', "N_LINE"),
                               FieldLine(6, 'A', "ITEM"),
                               FileLine(3, "", 0, "TOTALS"),
                               FieldLine(6, 'A', "CODE"),

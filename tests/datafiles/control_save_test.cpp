@@ -1,0 +1,242 @@
+// Saving with relational updates: the updates file, the selection rules,
+// applying with _SGN, the emptiness test, every save flag; relations
+// between files, the range loop update, conditional searches, selections,
+// and the sample application's stock kept right by its movement lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/dynstrings.h"
+#include "datafiles/store_fixture.h"
+#include "expr/expr.h"
+
+namespace {
+
+class ControlSaveTest : public StoreTest {
+   protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppId, Ref("PL0001")), 0);
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, Ref("\\Pellinor")), 0);
+    }
+    int Int(const char* expression) { return ExprInt(Ref(expression)); }
+    std::string TextOf(const char* expression) {
+        uint16_t mark = AreaMark();
+        std::string s = Text(ExprText(Ref(expression)));
+        AreaRelease(mark);
+        return s;
+    }
+    std::string Select(uint16_t file, const char* selection) {
+        uint16_t mark = AreaMark();
+        std::string s = Text(RelUpdateSelect(file, Ref(selection)));
+        AreaRelease(mark);
+        return s;
+    }
+};
+
+TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
+    App("PLRELUP.DAT",
+        {"0100 A=1", "0201 B=2", "0100   C=3", "0102 D=4", "01xx ignored", "0105 E=5"});
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(FileOpen(kLines, 0), kReadEnd);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("NONE")), 0);
+    EXPECT_EQ(DataFileSlot(kItems)->updateBase, -1);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    EXPECT_EQ(DataFileSlot(kItems)->updateBase, 0);
+    EXPECT_EQ(RelUpdateCount(kItems), 6);
+    EXPECT_EQ(Text(RelUpdateEntry(kItems, 0)), "A=1;C=3");
+    EXPECT_EQ(Text(RelUpdateEntry(kItems, 1)), "");
+    EXPECT_EQ(Text(RelUpdateEntry(kItems, 5)), "E=5");
+    uint16_t size = RelUpdateTableSize();
+    ASSERT_EQ(RelUpdateLoad(kLines, Ref("")), 0);
+    EXPECT_EQ(DataFileSlot(kLines)->updateBase, size);
+    EXPECT_EQ(Text(RelUpdateEntry(kLines, 1)), "B=2");
+    EXPECT_EQ(Select(kItems, "'2,5'"), "A=1;C=3;D=4;E=5");
+    EXPECT_EQ(Select(kItems, "NONE"), "");
+    ASSERT_EQ(RelUpdateUnload(size), 0);
+    EXPECT_EQ(DataFileSlot(kLines)->updateBase, -1);
+    EXPECT_EQ(DataFileSlot(kItems)->updateBase, 0);
+    EXPECT_EQ(Select(kLines, ""), "");
+}
+
+TEST_F(ControlSaveTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
+    App("PLRELUP.DAT",
+        {"0100 H0", "0101 H1", "0200 L0", "0201 L1", "0202 L2", "0300 T0", "0301 T1", "0302 T2"});
+    for (uint16_t f : {kItems, kLines, kTotals}) {
+        ASSERT_LE(FileOpen(f, 0), kReadEnd);
+        ASSERT_EQ(RelUpdateLoad(f, Ref("")), 0);
+    }
+    EXPECT_EQ(Select(kItems, ""), "H0;H1");  // two entries: "1"
+    Put(kLines, "D1    0000");
+    EXPECT_EQ(Select(kLines, ""), "L0;L1");  // N_LINE 0: update 1
+    Put(kLines, "D1    0003");
+    EXPECT_EQ(Select(kLines, ""), "L0;L2");  // lines: update 2
+    EXPECT_EQ(Select(kTotals, ""), "T0");    // three entries, no N_LINE: none
+}
+
+TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
+    App("PLRELUP.DAT", {"0100 N#=N#+_SGN;SEEN$=NAME{1}", "0101 LAST#=_SGN"});
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    ASSERT_EQ(Insert(kItems, Item("A", "old")), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    Put(kItems, Item("A", "new"));
+    EXPECT_EQ(FileSave(kSaveUpdate, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 0);  // -1 then +1
+    EXPECT_EQ(TextOf("SEEN$"), "new       ");
+    EXPECT_EQ(Int("LAST#"), 1);
+    EXPECT_EQ(VarSys(kSysSgn), 0);
+    EXPECT_EQ(FileSave(kSaveRemove, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(TextOf("SEEN$"), "old       ");  // the record as it was read
+    EXPECT_EQ(Current(kItems), Item("A", "new"));
+    EXPECT_EQ(Int("N#"), -1);
+    VarSysClearBits(kSysUpStat, kUpStatApply);
+    EXPECT_EQ(FileSave(kSaveApply, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), -1);
+    VarSysSetBits(kSysUpStat, kUpStatApply);
+    EXPECT_EQ(FileSave(kSaveApply | kSaveNoUpdates, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), -1);
+}
+
+TEST_F(ControlSaveTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {
+    App("PLRELUP.DAT", {"0100 N#=N#+_SGN"});
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    Put(kItems, Item("A", "a"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 1);
+    // Key 1 already there: 5, nothing written.
+    Put(kItems, Item("A", "again"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), kReadBadKey);
+    EXPECT_EQ(Walk(kItems, 1).size(), 1u);
+    EXPECT_EQ(Int("N#"), 1);
+    // Blank key 1: not written, but the previous values are still removed.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    Put(kItems, Item("", "a"));
+    EXPECT_EQ(FileSave(kSaveUpdate | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    EXPECT_EQ(Current(kItems), Item("A", "a"));
+    // An emptiness expression that does not see the edited field: empty.
+    EXPECT_EQ(FileIsEmpty(kItems, Ref("QTY{1}")), 1);
+    EXPECT_EQ(FileIsEmpty(kItems, Ref("NAME{1}")), 0);
+    EXPECT_EQ(Current(kItems), Item("A", "a"));
+    EXPECT_EQ(FileSave(kSaveDelete, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), -1);
+    EXPECT_EQ(Walk(kItems, 1).size(), 0u);
+}
+
+TEST_F(ControlSaveTest, RelationsReadInsertAndDeleteTheTarget) {
+    App("PLREL.DAT", {"62:3R1K1=ITEM{2}:3R2K1='X'"});
+    ASSERT_EQ(Load(), 0) << Detail();
+    ASSERT_EQ(DataFilesPrepare(), 0);
+    ASSERT_EQ(FileOpen(kLines, 0), kReadEnd);
+    ASSERT_EQ(FileOpen(kTotals, 0), kReadEnd);
+    Put(kLines, "D1    0001T1");
+    // Not found: inserted with the key value, after the update ran.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kReadPrepare | kRelInsert, Ref("SUM{3}='5'")),
+              kReadEnd);
+    EXPECT_EQ(VarSys(kSysRelRes), 4);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("T1"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "T1    5       ");
+    // Found: the update runs and the record is rewritten.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kReadPrepare, Ref("SUM{3}='7'")), 0);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("T1"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "T1    7       ");
+    // 0x04 with 0x08 deletes the found record.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kRelInsert | kRelOnly, StrEmpty()), 0);
+    EXPECT_EQ(VarSys(kSysRelRes), 12);
+    EXPECT_EQ(Walk(kTotals, 1).size(), 0u);
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 7, 0, StrEmpty()), kErrBadInputData);
+}
+
+TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* r : {"A1    x", "A2    y", "B1    x", "A3    x"})
+        ASSERT_LE(Insert(kItems, r), 6);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B1"), 0), 0);
+    ASSERT_EQ(FileRangeUpdate(kItems, 1, Value("A"), 0, Ref("QTY{1}='9'")), 0);
+    EXPECT_EQ(Current(kItems).substr(0, 2), "B1");  // the state came back
+    FileKeySet(kItems, 1);
+    std::vector<std::string> qty;
+    for (uint16_t st = RecordMove(kItems, kMoveFirst); st == 0;
+         st = RecordMove(kItems, kMoveNext)) {
+        qty.push_back(Current(kItems).substr(0, 2) + Current(kItems).substr(16, 1));
+    }
+    EXPECT_EQ(qty, (std::vector<std::string>{"A19", "A29", "A39", "B1 "}));
+    // Conditional search from the first record within prefix A.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    EXPECT_EQ(FileSearch(kItems, 0, Ref("NAME{1}=='y         '"), Value("A"), nullptr, nullptr), 0);
+    EXPECT_EQ(Current(kItems).substr(0, 2), "A2");
+    EXPECT_EQ(FileSearch(kItems, kSearchMoveFirst, Ref("NAME{1}=='y         '"), Value("A"),
+                         nullptr, nullptr),
+              kReadEnd);
+    EXPECT_EQ(Text(FileSearchCondition()), "NAME{1}=='y         '");
+    // Selections: prefix A with condition, then everything after prefix A.
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("A"), 1, Ref("NAME{1}=='x         '"), 0), 0);
+    EXPECT_EQ(SelectionCount(), 2u);
+    ASSERT_EQ(SelectionRead(kItems, 1, 1), 0);
+    EXPECT_EQ(Stored(kItems).substr(0, 2), "A3");
+    EXPECT_EQ(SelectionRead(kItems, 2, 0), kErrDataOutBound);
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("A"), 2, StrEmpty(), 0), 0);
+    EXPECT_EQ(SelectionCount(), 1u);
+    Put(kItems, "kept");
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("C"), 1, StrEmpty(), 0), kReadEnd);
+    EXPECT_EQ(Current(kItems).substr(0, 4), "kept");
+    EXPECT_EQ(SelectionBuild(kItems, 2, Value(""), 1, StrEmpty(), 3), 0);
+    EXPECT_EQ(SelectionCount(), 3u);
+    SelectionDrop();
+    EXPECT_EQ(SelectionCount(), 0u);
+}
+
+// The sample application: saving a movement line moves the stock of its
+// warehouse and the item's stock on hand; deleting it puts them back.
+TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
+    for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
+        std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
+                                   Linux(std::string("Pellinor/") + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(Load(), 0) << Detail();
+    ASSERT_EQ(DataFilesPrepare(), 0);
+    uint16_t items = FileFind(Ref("items")), stock = FileFind(Ref("stock"));
+    uint16_t movements = FileFind(Ref("movements")), lines = FileFind(Ref("movlines"));
+    ASSERT_EQ(OpenSetApply(Ref("items;2,warehouses;2,stock;2,movements;2,movlines")), 0);
+    ASSERT_EQ(RelUpdateLoad(lines, StrEmpty()), 0);
+    ASSERT_EQ(RecordMove(items, kMoveBlank), kReadBlank);
+    ASSERT_EQ(FieldSet(items, 1, Ref("BOLT")), 0);
+    ASSERT_EQ(FieldSet(items, 5, Ref("10")), 0);
+    ASSERT_EQ(RecordInsert(items), 0);
+    ASSERT_EQ(RecordMove(movements, kMoveBlank), kReadBlank);
+    for (auto [field, value] : {std::pair{1, "D1"}, {2, "20240105"}, {3, "W1"}, {4, "I"}}) {
+        ASSERT_EQ(FieldSet(movements, field, Ref(value)), 0) << field;
+    }
+    ASSERT_EQ(RecordInsert(movements), 0);
+    auto stockOf = [&](uint16_t file, uint16_t key, const char* value, uint16_t field) {
+        uint16_t mark = AreaMark();
+        std::string r = RecordRead(file, key, Ref(value), 0) == 0
+                            ? Text(StrTrimBlank(FieldGet(file, field, kHalfCurrent), kTrimBoth))
+                            : "<none>";
+        AreaRelease(mark);
+        return r;
+    };
+    std::string onHand = stockOf(items, 1, "BOLT", 5);
+    ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
+    for (auto [field, value] : {std::pair{1, "D1"}, {2, "1"}, {3, "BOLT"}, {4, "3"}}) {
+        ASSERT_EQ(FieldSet(lines, field, Ref(value)), 0) << field;
+    }
+    ASSERT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, lines, StrEmpty(), StrEmpty()), 0) << Detail();
+    std::string afterSave = stockOf(items, 1, "BOLT", 5);
+    std::string whs = stockOf(stock, 1, "W1  BOLT", 3);
+    EXPECT_NE(afterSave, onHand);
+    EXPECT_NE(whs, "<none>");
+    ASSERT_EQ(RecordRead(lines, 1, Ref("D1"), 0), 0);
+    ASSERT_EQ(FileSave(kSaveDelete, lines, StrEmpty(), StrEmpty()), 0) << Detail();
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), onHand);
+    std::string whsBack = stockOf(stock, 1, "W1  BOLT", 3);
+    EXPECT_NE(whsBack, whs);
+    EXPECT_EQ(Walk(lines, 1).size(), 0u);
+    SCOPED_TRACE(onHand + " " + afterSave + " " + whs + " " + whsBack);
+}
+
+}  // namespace
