@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datafiles/dict_fixture.h"
+#include "expr/expr.h"
 #include "startup/paths.h"
 
 namespace {
@@ -255,6 +256,21 @@ TEST_F(FieldsTest, NewTemporaryFilesAreRemovedWithTheDictionary) {
     ASSERT_TRUE(Exists(a));
     DictFree();
     EXPECT_FALSE(Exists(a));
+}
+
+// Expressions reach the fields through the access the dictionary installs.
+TEST_F(FieldsTest, ExpressionsReadAndWriteFields) {
+    ASSERT_EQ(RecordBufferAlloc(1), 0);
+    VarSysSet(kSysCurFil, 1);
+    uint16_t m = AreaMark();
+    EXPECT_EQ(ExprEval(Ref("AMOUNT{}=AMOUNT{}+5;PRICE{1}=AMOUNT{}*1.5;CODE{1}='AB'+'C'")), 1);
+    AreaRelease(m);
+    EXPECT_EQ(Current(1), "ABC       5    7.5 ");
+    EXPECT_EQ(ExprEval(Ref("{lines}")), 0);
+    EXPECT_EQ(AreaInt(), 200);
+    AreaRelease(m);
+    EXPECT_EQ(ExprEval(Ref("CODE{2}")), kErrSyntax);
+    EXPECT_EQ(ExprEval(Ref("X{2}")), kErrSyntax);
 }
 
 }  // namespace
