@@ -98,10 +98,13 @@ int ToolDict(int argc, char** argv) {
     char program[] = "pellinor-tool";
     char* platArgs[] = {program, rootOption.data(), nullptr};
     if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
+    // The dictionary is read here, once, from the application folder: the
+    // start-up's load would retry from the backup folder and report that
+    // folder's error instead of the author's.
+    gRuntimeSteps.loadDictionary = nullptr;
+    gRuntimeSteps.prepareDataFiles = nullptr;
     ErrorCode status = RuntimeStartForTool(nullptr, a.app, nullptr);
     if (status == 0) {
-        // Read again with the prefix asked for (start-up reads the
-        // application's own), so that what is printed is what this read gave.
         uint16_t mark = AreaMark();
         StrRef id = DynGet(kListGlobals, kGlobAppId);
         // A copy: the view of the identifier would move with the error detail.
