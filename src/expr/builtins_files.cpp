@@ -214,7 +214,9 @@ ErrorCode FnFileSel(ExprToken*, const uint16_t* kinds, uint16_t count) {
     if (count == 2) {
         StrRef path = PathExpand(target.value);
         if (path.ptr == nullptr) return BuiltinText(mark, path);
-        uint16_t handle = StreamOpen(path, static_cast<uint16_t>(flags));
+        // Opened quietly: a failure is this call's error, which the
+        // evaluation notes with the call.
+        uint16_t handle = StreamOpen(path, static_cast<uint16_t>(flags) | kOpenQuiet);
         return BuiltinStatus(mark, handle);
     }
     return BuiltinStatus(mark, OpenSetApply(target.value));
