@@ -37,34 +37,18 @@ struct EvalArgs {
     std::vector<const char*> exprs;
 };
 
-// The value of option name at argv[*i], as "--name VALUE" or "--name=VALUE";
-// null when argv[*i] is not that option. *missing is set when the option
-// has no value.
-const char* OptionValue(int argc, char** argv, int* i, const char* name, bool* missing) {
-    size_t n = std::strlen(name);
-    const char* a = argv[*i];
-    if (std::strncmp(a, name, n) != 0) return nullptr;
-    if (a[n] == '=') return a + n + 1;
-    if (a[n] != '\0') return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
-}
-
 // 0, or 2 for a usage error (reported on standard error).
 int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
     for (int i = 1; i < argc; i++) {
         bool missing = false;
         const char* v;
-        if ((v = OptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
+        if ((v = ToolOptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
             out->root = v;
-        } else if ((v = OptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
+        } else if ((v = ToolOptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
             out->app = v;
-        } else if ((v = OptionValue(argc, argv, &i, "--lang", &missing)) != nullptr) {
+        } else if ((v = ToolOptionValue(argc, argv, &i, "--lang", &missing)) != nullptr) {
             out->lang = v;
-        } else if ((v = OptionValue(argc, argv, &i, "--precis", &missing)) != nullptr) {
+        } else if ((v = ToolOptionValue(argc, argv, &i, "--precis", &missing)) != nullptr) {
             char* end = nullptr;
             long p = std::strtol(v, &end, 10);
             if (*v == '\0' || *end != '\0' || p < 0 || p > kMaxPrecis) {
@@ -72,7 +56,7 @@ int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
                 return 2;
             }
             out->precis = static_cast<int>(p);
-        } else if ((v = OptionValue(argc, argv, &i, "--set", &missing)) != nullptr) {
+        } else if ((v = ToolOptionValue(argc, argv, &i, "--set", &missing)) != nullptr) {
             if (std::strchr(v, '=') == nullptr || v[0] == '=') {
                 std::fprintf(stderr, "pellinor-tool eval: --set takes NAME=VALUE\n");
                 return 2;

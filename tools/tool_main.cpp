@@ -9,6 +9,8 @@ int ToolParams(int argc, char** argv);
 int ToolLines(int argc, char** argv);
 int ToolEval(int argc, char** argv);
 int ToolDict(int argc, char** argv);
+int ToolProc(int argc, char** argv);
+int ToolCheck(int argc, char** argv);
 
 namespace {
 
@@ -21,6 +23,8 @@ const ToolCommand kCommands[] = {
     {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...",
      ToolEval},
     {"dict", "dict [--root DIR] [--app DIR] [--prefix XX]", ToolDict},
+    {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
+    {"check", "check [--root DIR] [--app DIR]", ToolCheck},
     {nullptr, nullptr, nullptr},
 };
 
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const ToolCommand& c : kCommands) {
-        if (c.name != nullptr && std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+        if (c.name != nullptr && std::strcmp(argv[1], c.name) == 0)
+            return c.run(argc - 1, argv + 1);
     }
     std::fprintf(stderr, "pellinor-tool: unknown command '%s'\n", argv[1]);
     PrintUsage(stderr);

@@ -41,6 +41,7 @@ constexpr int16_t kTraceBit = 8;  // _TRACE: trace procedure statements
 constexpr char kTraceFile[] = "PrcLog.txt";
 
 ProcTraceWriter gTraceWriter = nullptr;
+uint16_t gErrorStatement = 0;  // where the last failed compilation stopped
 
 // What one source line is.
 enum LineKind { kLineRemark, kLineLabel, kLineEntry, kLineStatement };
@@ -114,6 +115,7 @@ struct SourceSize {
 ErrorCode MeasureLines(StrRef keywords, uint16_t at, uint16_t n, SourceSize* size) {
     *size = SourceSize{};
     for (uint16_t i = 0; i < n; ++i) {
+        gErrorStatement = static_cast<uint16_t>(size->statements + 1);
         SourceLine l = ClassifyLine(keywords, DynGet(kListLines, static_cast<uint16_t>(at + i)));
         switch (l.kind) {
             case kLineRemark:
@@ -194,6 +196,7 @@ ErrorCode LinkStatements(CompiledProc* p, StrRef labels, const uint16_t* labelIn
     for (uint16_t i = 0; i < p->count && e == 0; ++i) {
         ProcStatement& s = p->statements[i];
         const unsigned number = i + 1u;
+        gErrorStatement = static_cast<uint16_t>(number);
         if (s.command == kPrcGoto || s.command == kPrcGosub) {
             uint16_t k = ListIndex(labels, texts[i], '\0');
             if (k == 0) {
@@ -251,6 +254,7 @@ StrRef ProcKeywordName(uint16_t command) {
 
 ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc) {
     *proc = CompiledProc{};
+    gErrorStatement = 0;
     InstallRunner();
     uint16_t queued = DynCount(kListLines);
     if (lineCount > queued) lineCount = queued;
@@ -315,6 +319,7 @@ ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc) {
         proc->error = e;
         return e;
     }
+    gErrorStatement = 0;
     return 0;
 }
 
@@ -359,7 +364,12 @@ CompiledProc* ProcAt(uint16_t index) {
     return static_cast<CompiledProc*>(TableRecord(kTableProcedures, index));
 }
 
+uint16_t ProcErrorStatement() {
+    return gErrorStatement;
+}
+
 uint16_t ProcLoad(StrRef name) {
+    gErrorStatement = 0;
     ErrorCode e = StrStatus(name);
     if (e != 0) return e;
     if (TableSetup(kTableProcedures, sizeof(CompiledProc)) != 0) {

@@ -108,6 +108,9 @@ uint16_t ProcLoad(StrRef name);
 // error (noted for the module EXEC_COMPILER, with its detail text) *proc owns
 // no block. The first compilation installs the runner in hook slot 1.
 ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc);
+// The statement number (1-based) at which the last failed compilation
+// stopped; 0 when it failed before reading the statements.
+uint16_t ProcErrorStatement();
 // Frees record i's block and deletes the record (later records move down).
 // An index above 121 is returned as it is (it is a code); a missing record
 // gives 141.

@@ -59,7 +59,8 @@ class ProcTest : public TempRoot {
         if (DynCount(kListResults) == 0) return "<no result>";
         std::string v = S(DynTop(kListResults));
         DynPop(kListResults);
-        return (ProcResultKind() == 0 ? "N " : "T ") + v;
+        if (ProcResultKind() == 1) return "T " + v;
+        return "N " + (v.empty() ? std::string("0") : v);
     }
     // Runs file from its first statement (or from entry) returning a value.
     std::string RunFile(const std::string& file, const std::string& entry = "") {
@@ -67,10 +68,11 @@ class ProcTest : public TempRoot {
         return Outcome(ProcRun(Ref(entry), Ref(file), kRunResult));
     }
 
+    // A number variable's value as held (x 10^_PRECIS).
     static int32_t Number(const char* name) {
         uint16_t m = AreaMark();
         EXPECT_EQ(VarRead(T(name)), 0) << name;
-        int32_t v = AreaInt() / VarScale();
+        int32_t v = AreaInt();
         AreaRelease(m);
         return v;
     }

@@ -1,0 +1,94 @@
+// pellinor-tool check: compiles every definition file of the application
+// folder that the runtime compiles, so that an author finds the errors of a
+// whole application at once. One line per error: the file, the statement
+// number and the error with its detail text; exit code 1 when any fails.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "procedures/proc.h"
+#include "startup/paths.h"
+#include "startup/startup.h"
+#include "tool.h"
+#include "tool_values.h"
+
+namespace {
+
+const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
+
+// The procedure files of an application: its naming convention (the
+// runtime itself takes procedure file names as they are given).
+constexpr char kProcedurePattern[] = "*.PRC";
+
+// One kind of definition file: the pattern of its names in the application
+// folder and the check of one file, which prints its errors and answers
+// whether the file is sound.
+struct DefinitionCheck {
+    const char* pattern;
+    bool (*check)(StrRef name);
+};
+
+bool CheckProcedure(StrRef name) {
+    ErrorClear();
+    uint16_t index = ProcLoad(name);
+    if (index < kErrUserCanceled) {
+        ProcUnload(index);
+        return true;
+    }
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, ProcErrorStatement(),
+                ToolErrorLine(index).c_str());
+    return false;
+}
+
+const DefinitionCheck kChecks[] = {
+    {kProcedurePattern, CheckProcedure},
+};
+
+// Checks every file of the folder matching the pattern; the number that
+// failed.
+int CheckFiles(const DefinitionCheck& c) {
+    uint16_t mark = AreaMark();
+    StrRef names;
+    int failed = 0;
+    if (FindFiles(PathJoin(FolderOf(APPPATH_DEFAULT), StrFromC(c.pattern)), &names) == 0) {
+        uint16_t n = ListCount(names, '\0');
+        for (uint16_t k = 1; k <= n; ++k) {
+            if (!c.check(ListItem(names, '\0', k))) ++failed;
+        }
+    }
+    AreaRelease(mark);
+    return failed;
+}
+
+}  // namespace
+
+int ToolCheck(int argc, char** argv) {
+    const char* root = nullptr;
+    const char* app = kToolAppFolder;
+    for (int i = 1; i < argc; i++) {
+        bool missing = false;
+        const char* v;
+        if ((v = ToolOptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
+            root = v;
+        } else if ((v = ToolOptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
+            app = v;
+        } else {
+            std::fputs(kCheckUsage, stderr);
+            return 2;
+        }
+    }
+    ErrorCode st = RuntimeStartForTool(root, app, nullptr);
+    if (st != 0) {
+        std::fprintf(stderr, "pellinor-tool check: the runtime did not start (%s)\n",
+                     ToolErrorLine(st).c_str());
+        RuntimeStopForTool();
+        return 1;
+    }
+    int failed = 0;
+    for (const DefinitionCheck& c : kChecks) failed += CheckFiles(c);
+    RuntimeStopForTool();
+    return failed != 0 ? 1 : 0;
+}
