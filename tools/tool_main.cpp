@@ -9,6 +9,8 @@ int ToolParams(int argc, char** argv);
 int ToolLines(int argc, char** argv);
 int ToolEval(int argc, char** argv);
 int ToolDict(int argc, char** argv);
+int ToolRecords(int argc, char** argv);
+int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
 
@@ -23,6 +25,11 @@ const ToolCommand kCommands[] = {
     {"eval", "eval [--root DIR] [--app DIR] [--lang XX] [--precis N] [--set NAME=VALUE]... EXPR...",
      ToolEval},
     {"dict", "dict [--root DIR] [--app DIR] [--prefix XX]", ToolDict},
+    {"records",
+     "records [--root DIR] [--app DIR] [--prefix XX] FILE [--key N] [--from VALUE] [--csv]",
+     ToolRecords},
+    {"import", "import [--root DIR] [--app DIR] [--prefix XX] FILE CSVFILE [--relupdates]",
+     ToolImport},
     {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
     {"check", "check [--root DIR] [--app DIR]", ToolCheck},
     {nullptr, nullptr, nullptr},
