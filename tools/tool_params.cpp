@@ -7,7 +7,6 @@
 // folder, as the runtime does.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/area.h"
@@ -35,28 +34,12 @@ struct DefinitionArgs {
     int count;
 };
 
-// Takes "--name VALUE" or "--name=VALUE" at argv[*i]; 1 when it matched.
-int TakeOption(int argc, char** argv, int* i, const char* name, const char** value) {
-    size_t n = std::strlen(name);
-    const char* a = argv[*i];
-    if (std::strncmp(a, name, n) != 0) return 0;
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return 1;
-    }
-    if (a[n] == '\0' && *i + 1 < argc) {
-        *value = argv[++*i];
-        return 1;
-    }
-    return 0;
-}
-
 // The options and exactly want positional words; 0 on a usage error.
 int ParseArgs(int argc, char** argv, int want, DefinitionArgs* out) {
     *out = DefinitionArgs{nullptr, nullptr, {nullptr, nullptr, nullptr}, 0};
     for (int i = 1; i < argc; i++) {
-        if (TakeOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (TakeOption(argc, argv, &i, "--app", &out->app)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
         if (argv[i][0] == '-' && argv[i][1] == '-') return 0;
         if (out->count == want) return 0;
         out->words[out->count++] = argv[i];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builtins_fixture.h"
+#include "expr/builtins_fns.h"
 #include "expr/dates.h"
 #include "expr/hooks.h"
 
@@ -196,6 +197,49 @@ TEST_F(BuiltinsTest, SeventeenArgumentsEvaluateOnlySixteen) {
     EXPECT_EQ(Show("FN$CHNG('a';'b';'c';1;1;1;1;1;1;1;1;1;1;1;1;1;A=9)"), "E 147");
     EXPECT_EQ(ReadNumber("A"), 0);
     EXPECT_EQ(DynCount(kListArgs), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An extension function that fetches its arguments into slots by kind
+// and shows them in order: numbers as integers, texts in brackets.
+ErrorCode ShowSlots(const uint16_t* kinds, uint16_t count) {
+    int16_t ints[3] = {0, 0, 0};
+    StrRef texts[3] = {StrEmpty(), StrEmpty(), StrEmpty()};
+    uint16_t mark = AreaMark();
+    ErrorCode st = ArgsFetch(kinds, count, 3, ints, texts);
+    std::string out;
+    for (uint16_t i = 0; i < count && st == 0; ++i) {
+        out += kinds[i] ? "[" + S(texts[i]) + "]" : std::to_string(ints[i]);
+    }
+    AreaRelease(mark);
+    AreaCopy(T(out));
+    return st;
+}
+// The same with no text slots at all.
+ErrorCode NumbersOnly(const uint16_t* kinds, uint16_t count) {
+    int16_t ints[2] = {0, 0};
+    ErrorCode st = ArgsFetch(kinds, count, 2, ints, nullptr);
+    AreaCopy(T(std::to_string(ints[0] + ints[1])));
+    return st;
+}
+
+TEST_F(BuiltinsTest, ArgsFetchFillsSlotsByKind) {
+    ASSERT_NE(BuiltinFind(T("_#")), 0);
+    std::string list = S(DynGet(kListGlobals, kGlobFunctions)) + std::string("\0SLOTS$\0NUMS$", 13);
+    ASSERT_EQ(DynSet(kListGlobals, kGlobFunctions, T(list)), 0);
+    ASSERT_EQ(BuiltinSetExtension(0, ShowSlots), 0);
+    ASSERT_EQ(BuiltinSetExtension(1, NumbersOnly), 0);
+    ExpectCalls({
+        {"SLOTS$(1.6;'a';3)", "T 2[a]3"},
+        {"SLOTS$('x';;)", "T [x]0"},
+        {"SLOTS$()", "T "},
+        {"SLOTS$(1;2;3;4)", "E 147"},
+        {"NUMS$(1;2)", "T 3"},
+        {"NUMS$(1;'b')", "E 147"},
+    });
 }
 
 }  // namespace
