@@ -197,13 +197,18 @@ uint16_t StoreKeyLength(const KeyDef* key) {
     return static_cast<uint16_t>(len > 0xffff ? 0xffff : len);
 }
 
-uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len) {
+namespace {
+
+// Binary search for the first position whose key compares above the
+// value's prefix (upper), or at or above it (lower).
+uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len, bool upper) {
     const KeyDef* kd = DictKey(s.file, key);
     const uint32_t* order = StoreOrder(s.x, key);
     uint32_t lo = 0, hi = s.x->n;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (ComparePrefix(kd, StoreRecordAt(s, order[mid]), value, len) > 0) {
+        int c = ComparePrefix(kd, StoreRecordAt(s, order[mid]), value, len);
+        if (c > 0 || (upper && c == 0)) {
             lo = mid + 1;
         } else {
             hi = mid;
@@ -212,19 +217,14 @@ uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, ui
     return lo;
 }
 
+}  // namespace
+
+uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len) {
+    return Bound(s, key, value, len, false);
+}
+
 uint32_t StoreUpperBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len) {
-    const KeyDef* kd = DictKey(s.file, key);
-    const uint32_t* order = StoreOrder(s.x, key);
-    uint32_t lo = 0, hi = s.x->n;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (ComparePrefix(kd, StoreRecordAt(s, order[mid]), value, len) >= 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo;
+    return Bound(s, key, value, len, true);
 }
 
 uint32_t StoreRecordCount(uint16_t file) {
