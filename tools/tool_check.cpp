@@ -11,8 +11,8 @@
 #include "core/text.h"
 #include "procedures/proc.h"
 #include "startup/paths.h"
-#include "startup/startup.h"
 #include "tool.h"
+#include "tool_data.h"
 #include "tool_values.h"
 
 namespace {
@@ -66,29 +66,20 @@ int CheckFiles(const DefinitionCheck& c) {
 }  // namespace
 
 int ToolCheck(int argc, char** argv) {
-    const char* root = nullptr;
-    const char* app = kToolAppFolder;
+    ToolDataArgs a{nullptr, nullptr, nullptr};
     for (int i = 1; i < argc; i++) {
-        bool missing = false;
-        const char* v;
-        if ((v = ToolOptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
-            root = v;
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
-            app = v;
-        } else {
+        if (!ToolTakeOption(argc, argv, &i, "--root", &a.root) &&
+            !ToolTakeOption(argc, argv, &i, "--app", &a.app)) {
             std::fputs(kCheckUsage, stderr);
             return 2;
         }
     }
-    ErrorCode st = RuntimeStartForTool(root, app, nullptr);
-    if (st != 0) {
-        std::fprintf(stderr, "pellinor-tool check: the runtime did not start (%s)\n",
-                     ToolErrorLine(st).c_str());
-        RuntimeStopForTool();
-        return 1;
-    }
+    // The runtime as the program brings it up: a dictionary that does not
+    // read is reported as the program would report it.
+    int started = ToolDataStart(a);
+    if (started != 0) return started;
     int failed = 0;
     for (const DefinitionCheck& c : kChecks) failed += CheckFiles(c);
-    RuntimeStopForTool();
+    ToolDataStop();
     return failed != 0 ? 1 : 0;
 }

@@ -40,15 +40,12 @@ struct EvalArgs {
 // 0, or 2 for a usage error (reported on standard error).
 int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
     for (int i = 1; i < argc; i++) {
-        bool missing = false;
-        const char* v;
-        if ((v = ToolOptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
-            out->root = v;
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
-            out->app = v;
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--lang", &missing)) != nullptr) {
-            out->lang = v;
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--precis", &missing)) != nullptr) {
+        const char* v = nullptr;
+        if (ToolTakeOption(argc, argv, &i, "--root", &out->root) ||
+            ToolTakeOption(argc, argv, &i, "--app", &out->app) ||
+            ToolTakeOption(argc, argv, &i, "--lang", &out->lang)) {
+            continue;
+        } else if (ToolTakeOption(argc, argv, &i, "--precis", &v)) {
             char* end = nullptr;
             long p = std::strtol(v, &end, 10);
             if (*v == '\0' || *end != '\0' || p < 0 || p > kMaxPrecis) {
@@ -56,13 +53,13 @@ int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
                 return 2;
             }
             out->precis = static_cast<int>(p);
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--set", &missing)) != nullptr) {
+        } else if (ToolTakeOption(argc, argv, &i, "--set", &v)) {
             if (std::strchr(v, '=') == nullptr || v[0] == '=') {
                 std::fprintf(stderr, "pellinor-tool eval: --set takes NAME=VALUE\n");
                 return 2;
             }
             out->sets.push_back(v);
-        } else if (missing || (argv[i][0] == '-' && argv[i][1] == '-')) {
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             std::fputs(kEvalUsage, stderr);
             return 2;
         } else {

@@ -11,8 +11,8 @@
 #include "core/text.h"
 #include "expr/variables.h"
 #include "procedures/proc.h"
-#include "startup/startup.h"
 #include "tool.h"
+#include "tool_data.h"
 #include "tool_values.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int16_t kTraceStatements = 8;  // _TRACE bit of the statement trace
 
 struct ProcArgs {
     const char* root = nullptr;
-    const char* app = kToolAppFolder;
+    const char* app = nullptr;
     const char* file = nullptr;
     const char* entry = nullptr;
     bool trace = false;
@@ -37,14 +37,9 @@ int ProcUsage() {
 // 0, or 2 for a usage error (reported on standard error).
 int ParseProcArgs(int argc, char** argv, ProcArgs* out) {
     for (int i = 1; i < argc; i++) {
-        bool missing = false;
-        const char* v;
-        if ((v = ToolOptionValue(argc, argv, &i, "--root", &missing)) != nullptr) {
-            out->root = v;
-        } else if ((v = ToolOptionValue(argc, argv, &i, "--app", &missing)) != nullptr) {
-            out->app = v;
-        } else if (missing) {
-            return ProcUsage();
+        if (ToolTakeOption(argc, argv, &i, "--root", &out->root) ||
+            ToolTakeOption(argc, argv, &i, "--app", &out->app)) {
+            continue;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             out->trace = true;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -77,19 +72,15 @@ int ToolProc(int argc, char** argv) {
     ProcArgs args;
     int usage = ParseProcArgs(argc, argv, &args);
     if (usage != 0) return usage;
-    ErrorCode st = RuntimeStartForTool(args.root, args.app, nullptr);
-    if (st != 0) {
-        std::fprintf(stderr, "pellinor-tool proc: the runtime did not start (%s)\n",
-                     ToolErrorLine(st).c_str());
-        RuntimeStopForTool();
-        return 1;
-    }
+    // The runtime as the program brings it up, with its data files.
+    int started = ToolDataStart(ToolDataArgs{args.root, args.app, nullptr});
+    if (started != 0) return started;
     if (args.trace) {
         VarSysSetBits(kSysTrace, kTraceStatements);
         ProcSetTraceWriter(TraceToStderr);
     }
     ErrorClear();
-    st = ProcRun(ArgText(args.entry), ArgText(args.file), kRunResult);
+    ErrorCode st = ProcRun(ArgText(args.entry), ArgText(args.file), kRunResult);
     std::string line;
     if (st != 0) {
         line = ToolErrorLine(st);
@@ -99,6 +90,6 @@ int ToolProc(int argc, char** argv) {
         DynPop(kListResults);
     }
     std::printf("%s\n", line.c_str());
-    RuntimeStopForTool();
+    ToolDataStop();
     return 0;
 }

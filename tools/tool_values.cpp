@@ -1,9 +1,7 @@
-// Option values and the value and error lines of pellinor-tool (see
-// tool_values.h).
+// The value and error lines of pellinor-tool (see tool_values.h).
 #include "tool_values.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/errors.h"
 
@@ -59,17 +57,4 @@ std::string ToolErrorLine(ErrorCode code) {
     StrRef detail = ErrorDetail();
     if (detail.ptr != nullptr && detail.len != 0) line += " " + ToolEscaped(detail);
     return line;
-}
-
-const char* ToolOptionValue(int argc, char** argv, int* i, const char* name, bool* missing) {
-    size_t n = std::strlen(name);
-    const char* a = argv[*i];
-    if (std::strncmp(a, name, n) != 0) return nullptr;
-    if (a[n] == '=') return a + n + 1;
-    if (a[n] != '\0') return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
 }

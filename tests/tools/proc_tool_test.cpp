@@ -1,0 +1,157 @@
+// pellinor-tool proc and check, run as an author runs them, against a copy
+// of the sample application in a device root of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/temp_root.h"
+
+namespace {
+
+// One ITEMS record of the sample application: code, description, unit,
+// price, stock and minimum in their stored widths (78 bytes).
+struct Item {
+    const char* code;
+    const char* desc;
+    const char* stock;
+    const char* minimum;
+};
+
+std::string Padded(const std::string& s, size_t width, bool right) {
+    std::string pad(width - s.size(), ' ');
+    return right ? pad + s : s + pad;
+}
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+class ProcToolTest : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        Folder("My Documents");
+        Folder("Pellinor");
+        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
+            std::filesystem::copy(e.path(), Linux("Pellinor/" + e.path().filename().string()));
+        }
+    }
+
+    // Lays out the items file with its index; the items must be given in
+    // the order of both keys (code, and description then code).
+    void Items(const std::vector<Item>& items) {
+        std::string data, index = Le32(0) + Le32(static_cast<uint32_t>(items.size()));
+        for (const Item& i : items) {
+            data += Padded(i.code, 10, false) + Padded(i.desc, 30, false) +
+                    Padded("BOX", 4, false) + Padded("1.00", 10, true) + Padded(i.stock, 12, true) +
+                    Padded(i.minimum, 12, true);
+        }
+        for (int key = 0; key < 2; ++key) {
+            for (uint32_t n = 0; n < items.size(); ++n) index += Le32(n);
+        }
+        Write("My Documents/items.FD", data);
+        Write("My Documents/items.DIR", index);
+    }
+
+    void Source(const std::string& name, std::initializer_list<std::string> lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        Write("Pellinor/" + name, text);
+    }
+
+    // Runs the tool with the arguments (already quoted for the shell);
+    // returns its standard output. Standard error goes to errors.txt.
+    std::string Run(const std::string& args, int* exitCode) {
+        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args +
+                          " 2>'" + root + "/errors.txt'";
+        FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[512];
+        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        int status = p != nullptr ? pclose(p) : -1;
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return out;
+    }
+    std::string Proc(const std::string& args, int* exitCode) {
+        return Run("proc --root='" + root + "' " + args, exitCode);
+    }
+};
+
+TEST_F(ProcToolTest, SampleStockCheckListsItemsBelowTheirMinimum) {
+    Items({{"A100", "Bolts M6", "3.00", "10.00"},
+           {"A200", "Nuts M6", "50.00", "20.00"},
+           {"B300", "Washers", "0.00", "5.00"}});
+    int code;
+    EXPECT_EQ(Proc("STOCKLOW.PRC", &code), "N 2\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Read("My Documents/stocklow.txt"),
+              "CODE;DESCRIPTION;STOCK;MINIMUM\r\nA100;Bolts M6;3.00;10.00\r\n"
+              "B300;Washers;0.00;5.00\r\n");
+    // Run again by its entry point: the list is written afresh.
+    Items({{"A100", "Bolts M6", "30.00", "10.00"}});
+    EXPECT_EQ(Proc("STOCKLOW.PRC STOCKLOW", &code), "N 0\n");
+    EXPECT_EQ(Read("My Documents/stocklow.txt"), "CODE;DESCRIPTION;STOCK;MINIMUM\r\n");
+}
+
+TEST_F(ProcToolTest, PrintsTheValueOrTheError) {
+    Source("T.PRC", {"N=4", "N*1.5", "END", "DEF_FN NAME", "'Pe\\llinor'+FN$CHRS(9)", "END",
+                     "DEF_FN BAD", "X=1", "MESSAGE 'x'"});
+    Source("BAD.PRC", {"X=1", "GOTO NOWHERE"});
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"T.PRC", "N 6\n"},
+        {"T.PRC NAME", "T Pe\\\\llinor\\t\n"},
+        {"T.PRC BAD", "E 148 FEATUREREMOVED: Line: 7 (+ remmarks):\\r\\nMESSAGE 'x'\n"},
+        {"T.PRC NONE", "E 147 SINTAXERROR: NONE\n"},
+        {"BAD.PRC", "E 147 SINTAXERROR: \\r\\nLabel 'NOWHERE' in line 2 (+ remmarks) not found\n"},
+        {"NO.PRC", "E 164 File Not Found: NO.PRC\n"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        EXPECT_EQ(Proc(c.args, &code), c.out) << c.args;
+        EXPECT_EQ(code, 0) << c.args;
+    }
+}
+
+TEST_F(ProcToolTest, TraceGoesToStandardError) {
+    Source("T.PRC", {"I=0", "DO_WHILE I<1", "I=I+1", "LOOP"});
+    int code;
+    EXPECT_EQ(Proc("T.PRC --trace", &code), "N 1\n");
+    EXPECT_EQ(Read("errors.txt"),
+              "1\t I=0\r\n2\tDO_WHILE I<1\r\n3\t I=I+1\r\n4\tLOOP \r\n2\tDO_WHILE I<1\r\n");
+    EXPECT_FALSE(Exists("PrcLog.txt"));
+}
+
+TEST_F(ProcToolTest, UsageErrors) {
+    for (const char* args : {"", "--bogus T.PRC", "A.PRC E EXTRA", "--app"}) {
+        int code;
+        Proc(args, &code);
+        EXPECT_EQ(code, 2) << args;
+    }
+    int code;
+    Run("check --root='" + root + "' EXTRA", &code);
+    EXPECT_EQ(code, 2);
+}
+
+TEST_F(ProcToolTest, CheckCompilesEveryProcedureFile) {
+    int code;
+    EXPECT_EQ(Run("check --root='" + root + "'", &code), "");
+    EXPECT_EQ(code, 0) << "the sample application compiles";
+    Source("BAD.PRC", {"X=1", "IF A", "ENDIF", "LOOP"});
+    Source("GOOD.PRC", {"X=1"});
+    EXPECT_EQ(Run("check --root='" + root + "'", &code),
+              "BAD.PRC:4: E 147 SINTAXERROR: \\r\\nFinal of Conditional or loop without "
+              "\\r\\nBegin (Loop, Endif...) in line 4 (+ remmarks)\n");
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace
