@@ -294,13 +294,13 @@ static StrRef MaskExpandGrouped(StrRef mask) {
     return AreaKeep(mark, StrMake(w, mask.len));
 }
 
-StrRef MaskFromSpec(StrRef spec) {
-    if (spec.ptr == nullptr) return spec;
-    if (spec.len == 0) return StrCopy(spec);
-    char c = spec.ptr[0];
-    if (c == kBackslash || c == '?' || IsDigitPosition(c)) return MaskExpandGrouped(spec);
-    int width = StrToInt(StrSub(spec, 1, kNotFound));
-    if (width <= 0 || width > 0xfffe) return MaskExpandGrouped(spec);
+StrRef MaskFromSpec(StrRef shorthand) {
+    if (shorthand.ptr == nullptr) return shorthand;
+    if (shorthand.len == 0) return StrCopy(shorthand);
+    char c = shorthand.ptr[0];
+    if (c == kBackslash || c == '?' || IsDigitPosition(c)) return MaskExpandGrouped(shorthand);
+    int width = StrToInt(StrSub(shorthand, 1, kNotFound));
+    if (width <= 0 || width > 0xfffe) return MaskExpandGrouped(shorthand);
     return MaskDefault(c, static_cast<uint16_t>(width));
 }
 
@@ -426,7 +426,7 @@ StrRef FieldNumberText(char type, StrRef value, uint16_t width) {
     for (const char* d = IntToText(width, 10, digits); *d != '\0' && n < sizeof text; d++) {
         text[n++] = *d;
     }
-    StrRef spec = StrMake(text, n);
-    StrRef mask = MaskFromSpec(spec);
+    StrRef shorthand = StrMake(text, n);
+    StrRef mask = MaskFromSpec(shorthand);
     return AreaKeep(mark, MaskNumber(mask, value, 1));
 }

@@ -77,18 +77,18 @@ void FontCell(uint16_t* width, uint16_t* height) {
     *height = static_cast<uint16_t>(m.height + kFontMarginHeight);
 }
 
-bool FontSpecOfCurrent(FontSpec* spec) {
+bool FontSpecOfCurrent(FontSpec* font) {
     const FontRecord* r = FontCurrent();
     if (r == nullptr) return false;
-    std::memset(spec, 0, sizeof(*spec));
+    std::memset(font, 0, sizeof(*font));
     int32_t w = r->cellWidth;
     int32_t gap = IntDivRound(w, kFontWidthShare);
     if (gap < kFontWidthMinGap) gap = kFontWidthMinGap;
-    spec->height = static_cast<int32_t>(r->cellHeight) - kFontMarginHeight;
-    spec->width = w - gap;
-    spec->weight = r->weight;
-    spec->charSet = 1;
-    std::memcpy(spec->face, r->face, sizeof(spec->face));
+    font->height = static_cast<int32_t>(r->cellHeight) - kFontMarginHeight;
+    font->width = w - gap;
+    font->weight = r->weight;
+    font->charSet = 1;
+    std::memcpy(font->face, r->face, sizeof(font->face));
     return true;
 }
 
@@ -96,9 +96,9 @@ ErrorCode FontApply(uint32_t window, int kind) {
     if (kind != kFontSystem && kind != kFontCurrent) return kErrBadInputData;
     if (gFontWindowHooks.setFont == nullptr) return 0;
     if (kind == kFontSystem) return gFontWindowHooks.setFont(window, nullptr);
-    FontSpec spec;
-    if (!FontSpecOfCurrent(&spec)) return gFontWindowHooks.setFont(window, nullptr);
-    return gFontWindowHooks.setFont(window, &spec);
+    FontSpec font;
+    if (!FontSpecOfCurrent(&font)) return gFontWindowHooks.setFont(window, nullptr);
+    return gFontWindowHooks.setFont(window, &font);
 }
 
 int FontReadSettings(StrRef fileName) {

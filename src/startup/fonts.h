@@ -48,8 +48,8 @@ struct FontWindowHooks {
     int (*systemMetrics)(FontMetrics* out);
     int (*currentMetrics)(FontMetrics* out);
     // Sets the window's font with redraw: the font described, or the stock
-    // system font when spec is null.
-    ErrorCode (*setFont)(uint32_t window, const FontSpec* spec);
+    // system font when font is null.
+    ErrorCode (*setFont)(uint32_t window, const FontSpec* font);
 };
 extern FontWindowHooks gFontWindowHooks;
 
@@ -61,7 +61,7 @@ const FontRecord* FontCurrent();  // null when there is no record
 // The character cell of the current font.
 void FontCell(uint16_t* width, uint16_t* height);
 // The platform font for kind 2 from the current record (false without one).
-bool FontSpecOfCurrent(FontSpec* spec);
+bool FontSpecOfCurrent(FontSpec* font);
 // Sets a window's font: kind 0 the system font, kind 2 the current record;
 // 163 for other kinds.
 ErrorCode FontApply(uint32_t window, int kind);
