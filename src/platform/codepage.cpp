@@ -14,19 +14,6 @@ constexpr uint16_t kHighControls[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint32_t CodePoint(unsigned char c) {
-    return (c >= 0x80 && c < 0xA0) ? kHighControls[c - 0x80] : c;
-}
-
-// The byte of a code point, or -1 when the code page has none.
-int ByteOf(uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-    for (int i = 0; i < 32; i++) {
-        if (kHighControls[i] == cp) return 0x80 + i;
-    }
-    return -1;
-}
-
 constexpr unsigned char FoldOne(unsigned c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
@@ -90,10 +77,22 @@ int DecodeUtf8(const unsigned char* s, uint32_t* cp) {
 
 }  // namespace
 
+uint32_t PlatCodePoint(unsigned char c) {
+    return (c >= 0x80 && c < 0xA0) ? kHighControls[c - 0x80] : c;
+}
+
+int PlatByteOf(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; i++) {
+        if (kHighControls[i] == cp) return 0x80 + i;
+    }
+    return -1;
+}
+
 int PlatToUtf8(const char* text, size_t len, char* out, size_t outSize) {
     size_t o = 0;
     for (size_t i = 0; i < len; i++) {
-        uint32_t cp = CodePoint(static_cast<unsigned char>(text[i]));
+        uint32_t cp = PlatCodePoint(static_cast<unsigned char>(text[i]));
         char enc[3];
         size_t n;
         if (cp < 0x80) {
@@ -130,7 +129,7 @@ int PlatFromUtf8(const char* text, char* out, size_t outSize, char substitute) {
             b = *s;  // a byte that is not UTF-8 is most likely already 1252
             n = 1;
         } else {
-            b = ByteOf(cp);
+            b = PlatByteOf(cp);
             if (b < 0) {
                 if (substitute == 0) return -1;
                 b = static_cast<unsigned char>(substitute);

@@ -5,12 +5,20 @@
 //
 // The terminal is always restored: on PlatTerminalStop, at exit and on a
 // fatal signal (after which the signal takes its usual course).
+//
+// In a UTF-8 locale the cells are drawn as wide characters and typed letters
+// are read whole, so the code page's letters (accents, the euro sign) show
+// and type as they are; in any other locale the front end keeps to ASCII.
+#define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/frontend.h"
 #include "platform/plat_internal.h"
@@ -50,6 +58,7 @@ static Binding gBindings[] = {
 
 struct Terminal {
     int running;
+    int wide;  // the locale is UTF-8: characters are drawn and read whole
     int mono;
     int escapePending;
     uint32_t escapeDeadline;
@@ -119,6 +128,24 @@ static int SetModifiedKey(TermKey* k, uint32_t vk, int modifier) {
 static int GetByte(int waitMs) {
     timeout(waitMs);
     return getch();
+}
+
+// Reads one input within waitMs, as GetByte does. In a UTF-8 locale a
+// character beyond ASCII comes whole: the return is then its Windows-1252
+// byte with *isLetter set; one the code page cannot type (or a C1 control)
+// is dropped, as if nothing had come.
+static int GetInput(int waitMs, int* isLetter) {
+    *isLetter = 0;
+    if (!gTerm.wide) return GetByte(waitMs);
+    timeout(waitMs);
+    wint_t ch;
+    int got = get_wch(&ch);
+    if (got == ERR) return ERR;
+    if (got == KEY_CODE_YES || ch < 0x80) return (int)ch;
+    int byte = PlatByteOf(ch);
+    if (byte < 0 || PlatCodePoint((unsigned char)byte) < 0xA0) return ERR;
+    *isLetter = 1;
+    return byte;
 }
 
 // The rest of "Esc [ ..." or "Esc O ..." that ncurses did not know.
@@ -197,6 +224,13 @@ static int ExtendedKey(int code, TermKey* k) {
     return 0;
 }
 
+// A letter of the code page, typed.
+static int LetterKey(unsigned char byte, TermKey* k) {
+    SetKey(k, kVkPacket, 0, 0);
+    k->character = byte;
+    return 1;
+}
+
 // A UTF-8 character whose first byte is lead, as a Windows-1252 byte.
 static int Utf8Key(int lead, TermKey* k) {
     char bytes[5] = {(char)lead, 0, 0, 0, 0};
@@ -211,9 +245,7 @@ static int Utf8Key(int lead, TermKey* k) {
     }
     char out[8];
     if (PlatFromUtf8(bytes, out, sizeof out, '?') != 1) return 0;
-    SetKey(k, kVkPacket, 0, 0);
-    k->character = (unsigned char)out[0];
-    return 1;
+    return LetterKey((unsigned char)out[0], k);
 }
 
 static int Decode(int c, TermKey* k) {
@@ -314,7 +346,8 @@ static int ReadKey(TermKey* k, uint32_t waitMs) {
         }
         if ((uint32_t)left < wait) wait = (uint32_t)left;
     }
-    int c = GetByte((int)wait);
+    int isLetter;
+    int c = GetInput((int)wait, &isLetter);
     if (c == ERR) {
         if (gTerm.escapePending && (int32_t)(gTerm.escapeDeadline - PlatGetTickCount()) <= 0) {
             gTerm.escapePending = 0;
@@ -324,8 +357,11 @@ static int ReadKey(TermKey* k, uint32_t waitMs) {
     }
     if (gTerm.escapePending) {
         gTerm.escapePending = 0;
-        return AfterEscape(c, k);
+        if (!isLetter) return AfterEscape(c, k);
+        unget_wch((wchar_t)PlatCodePoint((unsigned char)c));  // Escape, then the letter
+        return SetKey(k, kVkEscape, 0, 0);
     }
+    if (isLetter) return LetterKey((unsigned char)c, k);
     if (c == 27) {
         gTerm.escapePending = 1;
         gTerm.escapeDeadline = PlatGetTickCount() + kEscapeWaitMs;
@@ -336,8 +372,8 @@ static int ReadKey(TermKey* k, uint32_t waitMs) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-// Latin-1 letters shown without their accents where the terminal cannot
-// show them (this front end writes single bytes).
+// Latin-1 letters shown without their accents where the locale is not UTF-8
+// (the front end then writes single bytes).
 static const char kLatinFallback[] =
     "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
 
@@ -345,6 +381,28 @@ static chtype Glyph(char16_t ch) {
     if (ch >= 32 && ch < 127) return (chtype)ch;
     if (ch >= 0xC0 && ch <= 0xFF) return (chtype)kLatinFallback[ch - 0xC0];
     return '?';
+}
+
+// The wide character of a cell: units below 256 are Windows-1252 bytes,
+// others are characters already. Controls, and characters that would not
+// take exactly one cell, become '?' so that every row keeps its columns.
+static wchar_t WideGlyph(char16_t unit) {
+    uint32_t cp = unit < 0x100 ? PlatCodePoint((unsigned char)unit) : unit;
+    if (cp >= 32 && cp < 127) return (wchar_t)cp;
+    if (cp < 32 || wcwidth((wchar_t)cp) != 1) return L'?';
+    return (wchar_t)cp;
+}
+
+static void DrawCell(const PlatCell& cell) {
+    chtype attr = gAttr[cell.attr];
+    if (!gTerm.wide) {
+        addch(Glyph(cell.ch) | attr);
+        return;
+    }
+    wchar_t text[2] = {WideGlyph(cell.ch), L'\0'};
+    cchar_t wide;
+    setcchar(&wide, text, attr & ~A_COLOR, (short)PAIR_NUMBER(attr), nullptr);
+    add_wch(&wide);
 }
 
 static void SetupAttributes() {
@@ -417,7 +475,7 @@ static void Draw() {
             const PlatCell& cell = gScreen.cells[r][c];
             // The last cell of the screen is left alone: writing it would scroll.
             if (r == LINES - 1 && c == COLS - 1) break;
-            addch(Glyph(cell.ch) | gAttr[cell.attr]);
+            DrawCell(cell);
         }
     }
     if (gTerm.showingHelp) DrawHelp();
@@ -537,14 +595,28 @@ static void OnFatalSignal(int sig) {
     raise(sig);
 }
 
+// Takes the character type of the environment's locale when it is UTF-8 and
+// answers 1; otherwise leaves the locale as it was and answers 0. Only the
+// character type changes: numbers and dates keep the program's own rules.
+static int UseUtf8Locale() {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    char saved[128];
+    snprintf(saved, sizeof saved, "%s", current ? current : "C");
+    if (setlocale(LC_CTYPE, "") && strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return 1;
+    setlocale(LC_CTYPE, saved);
+    return 0;
+}
+
 int PlatTerminalStart() {
     if (gTerm.running) return 0;
     if (!isatty(0) || !isatty(1)) return 1;
+    int wide = UseUtf8Locale();  // before ncurses starts, which reads it
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) return 1;
     set_term(screen);
     memset(&gTerm, 0, sizeof gTerm);
     gTerm.running = 1;
+    gTerm.wide = wide;
     cbreak();
     noecho();
     nonl();

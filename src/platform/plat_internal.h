@@ -18,6 +18,11 @@ uint32_t PlatErrorFromErrno(int err, uint32_t missing);
 
 // ---- Code page --------------------------------------------------------------
 
+// The code point of a Windows-1252 byte (the five unassigned bytes keep their
+// C1 values), and the byte of a code point, or -1 when the code page has none.
+uint32_t PlatCodePoint(unsigned char c);
+int PlatByteOf(uint32_t cp);
+
 // Converts len Windows-1252 bytes to NUL-terminated UTF-8. Every byte has a
 // code point (the five unassigned ones keep their C1 values), so this only
 // fails when out is too small: returns the UTF-8 length, or -1.

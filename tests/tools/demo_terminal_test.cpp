@@ -101,6 +101,33 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
 }
 
+// The code page's letters show and type as they are in a UTF-8 locale; any
+// other locale keeps to ASCII. Typed into the password field, each character
+// the code page holds is one star; one it cannot hold (o double acute) is
+// dropped in UTF-8 and becomes '?' byte by byte otherwise.
+TEST(DemoTerminal, ShowsAndTypesAccentedLettersByLocale) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    struct {
+        const char* locale;
+        const char* caption;
+        const char* password;
+    } cases[] = {
+        {"C.UTF-8", "|  C\u00F3digo: \u00D1and\u00FA 9,95 \u20AC", "|  Password  ***_________"},
+        {"C", "|  Codigo: Nandu 9,95 ?", "|  Password  ****________"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Tmux tmux;
+        if (tmux.Start(std::string("env LC_ALL=") + c.locale + " '" + kDemo +
+                       "' --terminal; sleep 20") != 0)
+            GTEST_SKIP() << "tmux cannot start a server here";
+        ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor(c.caption)) << tmux.Screen();
+        tmux.Keys("Tab");
+        tmux.Keys("-l \u00E9\u0151\u20ACx");
+        EXPECT_TRUE(tmux.WaitFor(c.password)) << tmux.Screen();
+    }
+}
+
 // Processor time (user and system) of a process so far, in seconds.
 double CpuSeconds(pid_t pid) {
     FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");

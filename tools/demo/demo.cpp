@@ -192,6 +192,9 @@ static int CreateDemo(int readOnly) {
     gMain = PlatCreateWindowEx(kWsExDlgModalFrame, u"PellinorDemo", u"Pellinor demo", kWindowStyle,
                                x > 0 ? x : 0, y > 0 ? y : 0, width, height, 0, 0, 0, nullptr);
     if (!gMain) return 0;
+    // An article name in the code page's letters (0x80 is the euro sign).
+    Control(u"STATIC", u"C\u00F3digo: \u00D1and\u00FA 9,95 \x80", kWsChild | kWsVisible | kSsLeft,
+            0, 1, 2, 30, 0);
     Control(u"STATIC", u"Quantity", kCaptionStyle, 0, 2, 2, 8, 0);
     PlatHwnd quantity = Control(u"EDIT", readOnly ? u"42" : u"",
                                 kEntryStyle | kEsRight | kEsNumber | (readOnly ? kEsReadOnly : 0),
