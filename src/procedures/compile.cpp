@@ -328,9 +328,8 @@ ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc) {
 namespace {
 
 // Reads the file's lines onto the back of the line queue; their number, or
-// kNotFound (nothing left on the queue) when it cannot be read.
-uint16_t ReadProcLines(StrRef path, ErrorCode* error) {
-    *error = 0;
+// kNotFound (nothing left on the queue) when it cannot be read whole.
+uint16_t ReadProcLines(StrRef path) {
     uint16_t h = StreamOpen(path, kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
     if (h < kStreamFirstFile || h >= kStreamSlots) return kNotFound;
     const uint16_t at = DynCount(kListLines);
@@ -343,10 +342,9 @@ uint16_t ReadProcLines(StrRef path, ErrorCode* error) {
         AreaRelease(mark);
         if (e == kErrDiskIO) break;  // the end of the file
         if (e != 0) {
-            *error = e;
             DropLines(at, n);
-            StreamClose(h);
-            return kNotFound;
+            n = kNotFound;
+            break;
         }
         ++n;
     }
@@ -377,12 +375,9 @@ uint16_t ProcLoad(StrRef name) {
     }
     uint16_t mark = AreaMark();
     StrRef path = FindInFolders(FolderOf(APPPATH_DEFAULT), name);
-    uint16_t n = kNotFound;
-    ErrorCode readError = 0;
-    if (StrStatus(path) == 0 && path.len != 0) n = ReadProcLines(path, &readError);
+    uint16_t n = StrStatus(path) == 0 && path.len != 0 ? ReadProcLines(path) : kNotFound;
     if (n == kNotFound) {
         AreaRelease(mark);
-        if (readError != 0) return CompileError(readError);
         ErrorSetText(kErrFileNotFound, name, 0);
         return CompileError(kErrFileNotFound);
     }

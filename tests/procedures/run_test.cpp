@@ -2,9 +2,12 @@
 // CALL with arguments and local variables, LOCALVARS, the value handed back
 // for EXEC$, commands, the report of a failing statement, and what a run
 // loads and unloads.
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
 #include "expr/hooks.h"
 #include "proc_fixture.h"
 
@@ -42,11 +45,13 @@ TEST_F(RunTest, ControlStatementsAndLoops) {
           "I=I+1", "LOOP", "N"},
          "N 3"},
         // GOTO forward and back.
-        {"I=0", {":AGAIN", "I=I+1", "IF I<4", "GOTO AGAIN", "ENDIF", "GOTO DONE", "I=100", ":DONE", "I"},
+        {"I=0",
+         {":AGAIN", "I=I+1", "IF I<4", "GOTO AGAIN", "ENDIF", "GOTO DONE", "I=100", ":DONE", "I"},
          "N 4"},
         // Subroutines, nested; END stops before the subroutine text.
-        {"T=0", {"GOSUB ADD", "GOSUB ADD", "T", "END", ":ADD", "GOSUB ONE", "RETURN", ":ONE", "T=T+1",
-                 "RETURN"},
+        {"T=0",
+         {"GOSUB ADD", "GOSUB ADD", "T", "END", ":ADD", "GOSUB ONE", "RETURN", ":ONE", "T=T+1",
+          "RETURN"},
          "N 2"},
         // RETURN outside a subroutine ends normally; so does the last line.
         {"", {"X$='a'", "RETURN", "X$='b'"}, "T a"},
@@ -105,8 +110,8 @@ TEST_F(RunTest, FailingStatementsAreReported) {
 }
 
 TEST_F(RunTest, CallWithArgumentsAndLocalVariables) {
-    Source("LIB.PRC", {"DEF_FN ADD", "LOCALVARS A#,B#,C$", "SUM#=A#+B#", "TAG$=C$", "LAST$=C$", "END",
-                       "DEF_FN TWICE", "LOCALVARS W#", "CALL ADD,,0 (W#,W#,'t')"});
+    Source("LIB.PRC", {"DEF_FN ADD", "LOCALVARS A#,B#,C$", "SUM#=A#+B#", "TAG$=C$", "LAST$=C$",
+                       "END", "DEF_FN TWICE", "LOCALVARS W#", "CALL ADD,,0 (W#,W#,'t')"});
     ASSERT_EQ(ProcLoad(Ref("LIB.PRC")), 0);
     // Local: the callee's new variables go with it; existing ones keep
     // what it assigned.
@@ -197,6 +202,27 @@ TEST_F(RunTest, CommandsReachTheFirstHandler) {
     EXPECT_EQ(RunFile("CMD.PRC").substr(0, 6), "E 147:");
     EXPECT_EQ(seen, "") << "the handler is not called";
     EXPECT_EQ(DynCount(kListArgs), 0);
+}
+
+TEST_F(RunTest, RunFromTheStartGoesBackToItsOpenSets) {
+    for (const char* f : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
+        std::filesystem::copy(std::string(PELLINOR_SOURCE_DIR "/app/") + f, Linux("Pellinor/") + f);
+    }
+    Folder("My Documents");
+    ASSERT_EQ(DictRead(T("\\Pellinor"), T("PL"), T("\\My Documents")), 0);
+    ASSERT_EQ(DataFilesPrepare(), 0);
+    Source("SETS.PRC",
+           {"X=FILESEL('items')", "X=FILESEL('stock')", "END", "DEF_FN OPEN", "X=FILESEL('items')",
+            "END", "DEF_FN FAIL", "X=FILESEL('items')", "MESSAGE 'x'"});
+    EXPECT_EQ(RunFile("SETS.PRC"), "N 0");
+    EXPECT_EQ(DynCount(kListOpenSets), 0);
+    // A run by entry, or one that fails, leaves them to its caller.
+    EXPECT_EQ(RunFile("SETS.PRC", "OPEN"), "N 0");
+    EXPECT_EQ(DynCount(kListOpenSets), 1);
+    EXPECT_EQ(RunFile("SETS.PRC", "FAIL").substr(0, 6), "E 148:");
+    EXPECT_EQ(DynCount(kListOpenSets), 2);
+    FileCloseAll();
+    DictFree();
 }
 
 TEST_F(RunTest, TraceOfEveryStatementRun) {

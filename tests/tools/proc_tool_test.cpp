@@ -1,15 +1,14 @@
 // pellinor-tool proc and check, run as an author runs them, against a copy
 // of the sample application in a device root of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -66,18 +65,9 @@ class ProcToolTest : public TempRoot {
         Write("Pellinor/" + name, text);
     }
 
-    // Runs the tool with the arguments (already quoted for the shell);
-    // returns its standard output. Standard error goes to errors.txt.
+    // The tool's standard output; standard error goes to errors.txt.
     std::string Run(const std::string& args, int* exitCode) {
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args +
-                          " 2>'" + root + "/errors.txt'";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(args + " 2>'" + root + "/errors.txt'", exitCode);
     }
     std::string Proc(const std::string& args, int* exitCode) {
         return Run("proc --root='" + root + "' " + args, exitCode);
