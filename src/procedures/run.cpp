@@ -124,7 +124,7 @@ ErrorCode RunCommand(uint16_t command, StrRef text) {
         integers[i] = 0;
         texts[i] = v;
         if (kinds[i] == 1) continue;
-        if (v.len != 4 || IsMissing(v)) {
+        if (v.len != 4) {  // an argument written as nothing
             texts[i] = StrEmpty();
             continue;
         }
