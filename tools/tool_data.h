@@ -13,8 +13,15 @@ struct ToolDataArgs {
 
 // Takes --root, --app and --prefix at argv[*i]; 1 when one matched.
 int ToolDataOption(int argc, char** argv, int* i, ToolDataArgs* args);
-// Starts the runtime, reads the dictionary (the application's prefix or the
-// one given) and prepares the data files. 0, or 1 after printing the error.
+// Starts the platform with the root and the runtime with the application
+// folder, and reads the dictionary of the application's prefix or of the one
+// given from that folder alone. 0 or the error, not printed; stop with
+// ToolDataStop either way, except after kToolNoPlatform: the platform did
+// not start (it said why) and nothing is to be stopped.
+constexpr uint16_t kToolNoPlatform = 0xffff;
+uint16_t ToolDictStart(const ToolDataArgs& args);
+// ToolDictStart, then the data files prepared. 0, or 1 after printing the
+// error; 2 for a prefix that is not two characters.
 int ToolDataStart(const ToolDataArgs& args);
 void ToolDataStop();
 // The file number of a name or number, or 0 after printing why not.

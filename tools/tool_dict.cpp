@@ -5,35 +5,21 @@
 // file and line where reading stopped.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include "core/area.h"
-#include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/dict.h"
-#include "platform/platform.h"
-#include "startup/paths.h"
-#include "startup/startup.h"
 #include "tool.h"
+#include "tool_data.h"
 
 namespace {
 
 const char kDictUsage[] = "usage: pellinor-tool dict [--root DIR] [--app DIR] [--prefix XX]\n";
 
-struct DictArgs {
-    const char* root;
-    const char* app;
-    const char* prefix;
-};
-
-int ParseDictArgs(int argc, char** argv, DictArgs* out) {
-    *out = DictArgs{nullptr, nullptr, nullptr};
+int ParseDictArgs(int argc, char** argv, ToolDataArgs* out) {
+    *out = ToolDataArgs{nullptr, nullptr, nullptr};
     for (int i = 1; i < argc; i++) {
-        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--prefix", &out->prefix)) continue;
-        return 0;
+        if (!ToolDataOption(argc, argv, &i, out)) return 0;
     }
     return out->prefix == nullptr || std::strlen(out->prefix) == 2;
 }
@@ -89,32 +75,15 @@ void PrintDictionary() {
 }  // namespace
 
 int ToolDict(int argc, char** argv) {
-    DictArgs a;
+    ToolDataArgs a;
     if (!ParseDictArgs(argc, argv, &a)) {
         std::fputs(kDictUsage, stderr);
         return 2;
     }
-    std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
-    char program[] = "pellinor-tool";
-    char* platArgs[] = {program, rootOption.data(), nullptr};
-    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
-    // The dictionary is read here, once, from the application folder: the
-    // start-up's load would retry from the backup folder and report that
-    // folder's error instead of the author's.
-    gRuntimeSteps.loadDictionary = nullptr;
-    gRuntimeSteps.prepareDataFiles = nullptr;
-    ErrorCode status = RuntimeStartForTool(nullptr, a.app, nullptr);
-    if (status == 0) {
-        uint16_t mark = AreaMark();
-        StrRef id = DynGet(kListGlobals, kGlobAppId);
-        // A copy: the view of the identifier would move with the error detail.
-        StrRef prefix = a.prefix != nullptr ? StrFromC(a.prefix) : StrCopy(StrSub(id, 0, 2));
-        status = DictRead(FolderOf(APPPATH_DEFAULT), prefix, STR(kDataFolder));
-        if (status == 0) PrintDictionary();
-        AreaRelease(mark);
-    }
+    ErrorCode status = ToolDictStart(a);
+    if (status == kToolNoPlatform) return 1;
+    if (status == 0) PrintDictionary();
     if (status != 0) PrintDictError(status);
-    DictFree();
-    RuntimeStopForTool();
+    ToolDataStop();
     return status != 0 ? 1 : 0;
 }

@@ -98,7 +98,9 @@ int ToolEval(int argc, char** argv) {
     EvalArgs args;
     int usage = ParseEvalArgs(argc, argv, &args);
     if (usage != 0) return usage;
-    ErrorCode st = RuntimeStartForTool(args.root, args.app, args.lang);
+    // The application folder's dictionary, when it has one, gives the file
+    // functions their data files.
+    ErrorCode st = RuntimeStartForTool(args.root, args.app, args.lang, kToolDictOptional);
     if (st != 0) {
         std::fprintf(stderr, "pellinor-tool eval: the runtime did not start (%u %s)\n", st,
                      View(ErrorName(st)).c_str());

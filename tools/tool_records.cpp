@@ -32,20 +32,30 @@ void ToolDataError(uint16_t status) {
                  detail.ptr ? detail.ptr : "");
 }
 
-int ToolDataStart(const ToolDataArgs& a) {
-    if (a.prefix != nullptr && std::strlen(a.prefix) != 2) return 2;
+ErrorCode ToolDictStart(const ToolDataArgs& a) {
     std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
     char program[] = "pellinor-tool";
     char* platArgs[] = {program, rootOption.data(), nullptr};
-    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
-    ErrorCode status = RuntimeStartForTool(nullptr, a.app, nullptr);
+    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return kToolNoPlatform;
+    // The dictionary is read here, once, from the application folder: the
+    // start-up's load would retry from the backup folder and report that
+    // folder's error instead of the author's, and knows no other prefix.
+    ErrorCode status = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictNone);
     if (status == 0) {
         uint16_t mark = AreaMark();
         StrRef id = DynGet(kListGlobals, kGlobAppId);
+        // A copy: the view of the identifier would move with the error detail.
         StrRef prefix = a.prefix != nullptr ? StrFromC(a.prefix) : StrCopy(StrSub(id, 0, 2));
         status = DictRead(FolderOf(APPPATH_DEFAULT), prefix, STR(kDataFolder));
         AreaRelease(mark);
     }
+    return status;
+}
+
+int ToolDataStart(const ToolDataArgs& a) {
+    if (a.prefix != nullptr && std::strlen(a.prefix) != 2) return 2;
+    ErrorCode status = ToolDictStart(a);
+    if (status == kToolNoPlatform) return 1;
     if (status == 0) status = DataFilesPrepare();
     if (status != 0) {
         ToolDataError(status);
@@ -56,10 +66,6 @@ int ToolDataStart(const ToolDataArgs& a) {
 }
 
 void ToolDataStop() {
-    FileCloseAll();
-    SelectionDrop();
-    RelUpdateUnload(0);
-    DictFree();
     RuntimeStopForTool();
 }
 

@@ -9,6 +9,8 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "startup/cmdline.h"
@@ -19,19 +21,33 @@
 // is not in this build yet, and this is the one place that says so:
 // - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
 //   window layer;
-// - loadDictionary, prepareDataFiles: the data dictionary and data files;
 // - runMenu: the menus (until then the program says so and ends with 0).
 // The system variables' refresh after the locale parameters also waits for
 // the variables to offer one.
+namespace {
+
+// Closes every data file, so that its index is written back, and frees the
+// selection, the relational updates and the dictionary, so that the memory
+// shutdown finds only the blocks of the core.
+void DataFilesRelease() {
+    FileCloseAll();
+    SelectionDrop();
+    RelUpdateUnload(0);
+    DictFree();
+}
+
+}  // namespace
+
 RuntimeSteps gRuntimeSteps = {
-    nullptr,  // windowStart
-    nullptr,  // displayDefaults
-    nullptr,  // loadDictionary
-    nullptr,  // prepareDataFiles
-    nullptr,  // useFonts
-    nullptr,  // runMenu
-    nullptr,  // windowOpen
-    nullptr,  // messageLoop
+    nullptr,           // windowStart
+    nullptr,           // displayDefaults
+    DictLoad,          // loadDictionary
+    DataFilesPrepare,  // prepareDataFiles
+    DataFilesRelease,  // releaseDataFiles
+    nullptr,           // useFonts
+    nullptr,           // runMenu
+    nullptr,           // windowOpen
+    nullptr,           // messageLoop
 };
 
 namespace {
@@ -103,11 +119,27 @@ ErrorCode SetFoldersBackup() {
     return st;
 }
 
+// The dictionary the tool's start-up asks for; the program's start-up
+// keeps the first.
+ToolDictionary gToolDictionary = kToolDictAsProgram;
+
+// Whether the application folder holds the short name's structures file.
+bool DictionaryInAppFolder(StrRef shortName) {
+    uint16_t mark = AreaMark();
+    StrRef name = StrConcat(shortName, ListItem(STR(kDictFileNames), ',', kDictFileStructures));
+    StrRef hit = FindInFolders(FolderOf(APPPATH_DEFAULT), name);
+    bool found = StrStatus(hit) == 0 && hit.len != 0;
+    AreaRelease(mark);
+    return found;
+}
+
 // The application's configuration, retried once from the backup folder.
 ErrorCode LoadApplication(StrRef shortName, uint16_t flags) {
-    if (gRuntimeSteps.loadDictionary == nullptr) return 0;
+    if (gRuntimeSteps.loadDictionary == nullptr || gToolDictionary == kToolDictNone) return 0;
+    bool optional = gToolDictionary == kToolDictOptional;
+    if (optional && !DictionaryInAppFolder(shortName)) return 0;
     ErrorCode r = gRuntimeSteps.loadDictionary(shortName, STR(kDataFolder));
-    if (r != 0) {
+    if (r != 0 && !optional) {
         r = SetFoldersBackup();
         if (r == 0) r = gRuntimeSteps.loadDictionary(shortName, STR(kDataFolder));
     }
@@ -216,6 +248,17 @@ ErrorCode RunMainMenu(StrRef name) {
     return 0;
 }
 
+// Shutdown after a run: the lifecycle's last call (its result in
+// *callback), the data files, the variables and the memory with its leak
+// check, whose result is returned.
+ErrorCode Shutdown(ErrorCode* callback) {
+    LifecycleCallback lifecycle = ProcessLifecycle();
+    *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
+    VarFreeAll();
+    return MemoryShutdown();
+}
+
 }  // namespace
 
 int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown) {
@@ -252,14 +295,15 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
         gRuntimeSteps.messageLoop();
     }
 
-    ErrorCode callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
-    VarFreeAll();
-    ErrorCode shutdown = MemoryShutdown();
+    ErrorCode callback = 0;
+    ErrorCode shutdown = Shutdown(&callback);
     return RuntimeExitCode(r, callback, shutdown);
 }
 
-ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang) {
+ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
+                              ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
+    gToolDictionary = dict;
     MemorySetup(gAppEntry.areaSize, kNotFound);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
     ProcessSetLifecycle(gAppEntry.lifecycle);
@@ -268,9 +312,7 @@ ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const cha
 }
 
 ErrorCode RuntimeStopForTool() {
-    LifecycleCallback lifecycle = ProcessLifecycle();
-    ErrorCode callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
-    VarFreeAll();
-    ErrorCode shutdown = MemoryShutdown();
+    ErrorCode callback = 0;
+    ErrorCode shutdown = Shutdown(&callback);
     return callback != 0 ? callback : shutdown;
 }

@@ -45,6 +45,8 @@ struct RuntimeSteps {
     // from the application folder, with the given documents folder.
     ErrorCode (*loadDictionary)(StrRef shortName, StrRef docFolder);
     ErrorCode (*prepareDataFiles)();
+    // At shutdown: the data files closed and the dictionary freed.
+    void (*releaseDataFiles)();
     void (*useFonts)();
     ErrorCode (*runMenu)(StrRef name);
     int (*windowOpen)();
@@ -65,11 +67,26 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 // 127 or below.
 int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown);
 
+// How the authoring tool's start-up treats the application's dictionary.
+enum ToolDictionary : uint16_t {
+    // Loaded and its data files prepared as the program does, retried from
+    // the backup application folder.
+    kToolDictAsProgram,
+    // Loaded from the application folder only: a folder without the
+    // application's structures file has no data files, which is not an
+    // error; any other failure stands, without the retry.
+    kToolDictOptional,
+    // Not loaded: the command reads a dictionary of its choice itself.
+    kToolDictNone,
+};
+
 // The runtime brought up as the program brings it up, with no window layer,
 // menu or RUN request, for the authoring tool. root (a Linux folder) sets the
 // device root when given; appFolder (a device path) and lang (a language
 // code), when given, are set before the first message is looked up, so the
-// language module is looked for there. Returns 0 or the start-up error,
-// which is not shown; stop with RuntimeStopForTool either way.
-ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang);
+// language module is looked for there; dict says what happens to the
+// dictionary. Returns 0 or the start-up error, which is not shown; stop with
+// RuntimeStopForTool either way.
+ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
+                              ToolDictionary dict = kToolDictAsProgram);
 ErrorCode RuntimeStopForTool();

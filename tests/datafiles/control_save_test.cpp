@@ -4,8 +4,6 @@
 // and the sample application's stock kept right by its movement lines.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "core/dynstrings.h"
 #include "datafiles/store_fixture.h"
 #include "expr/expr.h"
@@ -192,11 +190,7 @@ TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
 // The sample application: saving a movement line moves the stock of its
 // warehouse and the item's stock on hand; deleting it puts them back.
 TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
-    for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
-        std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
-                                   Linux(std::string("Pellinor/") + name),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    SampleDictionary();
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(DataFilesPrepare(), 0);
     uint16_t items = FileFind(Ref("items")), stock = FileFind(Ref("stock"));

@@ -2,18 +2,12 @@
 // warehouses, stock per warehouse and item, movement headers and lines.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "datafiles/dict_fixture.h"
 
 namespace {
 
 TEST_F(DictTest, SampleApplicationDictionary) {
-    for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
-        Folder("Pellinor");
-        std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
-                                   Linux(std::string("Pellinor/") + name));
-    }
+    SampleDictionary();
     ASSERT_EQ(Load(), 0) << Detail();
 
     struct File {

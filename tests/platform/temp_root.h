@@ -1,5 +1,6 @@
 // A device root in a fresh temporary folder, removed afterwards, with small
-// helpers to lay out and read back Linux files below it.
+// helpers to lay out and read back Linux files below it, and to give it the
+// sample application's dictionary.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,6 +41,18 @@ class TempRoot : public ::testing::Test {
     void Folder(const std::string& rel) const { std::filesystem::create_directories(Linux(rel)); }
 
     bool Exists(const std::string& rel) const { return std::filesystem::exists(Linux(rel)); }
+
+    // The sample application's dictionary (structures, relations and
+    // relational updates) copied into a folder below the root, as start-up
+    // requires it in the application folder.
+    void SampleDictionary(const std::string& folder = "Pellinor") const {
+        Folder(folder);
+        for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
+            std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
+                                       Linux(folder + "/" + name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
 
     std::string root;
 };

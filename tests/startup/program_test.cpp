@@ -36,10 +36,17 @@ class Program : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("Pellinor");
+        SampleDictionary();
         Folder("My Documents");
     }
 };
+
+TEST_F(Program, WithoutADictionaryStartUpFailsWith164) {
+    std::filesystem::remove(Linux("Pellinor/PLDICC.DAT"));
+    Outcome r = RunProgram("--root=" + root + " /RUN=Nothing");
+    EXPECT_EQ(r.code, 164) << r.output;
+    EXPECT_NE(r.output.find("Error File Not Found"), std::string::npos) << r.output;
+}
 
 TEST_F(Program, RunNothingShowsProcessNotDefinedAndExitsWith163) {
     Outcome r = RunProgram("--root=" + root + " /RUN=Nothing");

@@ -1,10 +1,13 @@
 // RuntimeMain's order, configuration and run, the exit code and the fonts.
 #include "startup/startup.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "datafiles/dict.h"
+#include "expr/expr.h"
 #include "expr/variables.h"
 #include "runtime_fixture.h"
 #include "startup/fonts.h"
@@ -17,6 +20,7 @@ class Startup : public RuntimeTest {
     Startup() { startStore = false; }
     void SetUp() override {
         RuntimeTest::SetUp();
+        SampleDictionary();
         seen = Seen{};
         PlatSetMessageBoxHandler(RecordBox);
     }
@@ -94,6 +98,7 @@ TEST_F(Startup, ConfiguresGlobalsFromTheEntryAndOptions) {
 }
 
 TEST_F(Startup, ApNameGivesTheIdentifier) {
+    Write("Pellinor/ABDICC.DAT", "01*  *01ONE\r\n01       004 ACODE\r\n");
     EXPECT_EQ(Run("/APNAME=ab,cd /RUN='Copy'"), 0);
     EXPECT_EQ(seen.appId, "AB");
     EXPECT_EQ(seen.trace, 1);
@@ -198,7 +203,38 @@ TEST_F(Startup, TheFontFileAddsARecord) {
     EXPECT_STREQ(f->face, "Tahoma");
 }
 
+// The application's dictionary is read at start-up, its files get their
+// number variables, and shutdown frees it before the leak check.
+TEST_F(Startup, StartUpLoadsTheDictionaryAndShutdownFreesIt) {
+    ASSERT_EQ(RuntimeStartForTool(nullptr, "\\Pellinor", nullptr), 0);
+    EXPECT_EQ(FileCount(), 5);
+    EXPECT_EQ(ExprInt(STR("items")), 1);
+    EXPECT_EQ(ExprInt(STR("movlines")), 5);
+    EXPECT_EQ(RuntimeStopForTool(), 0);  // no block of the dictionary left
+}
+
+// Without a dictionary in the application folder the backup folder is
+// tried; without one there either, start-up fails with 164.
+TEST_F(Startup, TheDictionaryIsRequiredAndRetriedFromTheBackupFolder) {
+    SampleDictionary("Backup/Korvex/APPS");
+    for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
+        std::filesystem::remove(Linux(std::string("Pellinor/") + name));
+    }
+    EXPECT_EQ(Run("/RUN='PrcExec'"), 0);
+    EXPECT_EQ(seen.appFolder, "\\Backup\\Korvex\\APPS");
+    EXPECT_TRUE(seen.boxes.empty());
+
+    seen = Seen{};
+    std::filesystem::remove(Linux("Backup/Korvex/APPS/PLDICC.DAT"));
+    EXPECT_EQ(Run("/RUN='PrcExec'"), kErrFileNotFound);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].rfind("Fatal Error Ocurred|Error File Not Found", 0), 0u)
+        << seen.boxes[0];
+    EXPECT_EQ(seen.events, (std::vector<uint16_t>{33}));
+}
+
 TEST_F(Startup, ToolStartUsesTheGivenFolderAndLanguage) {
+    SampleDictionary("App");
     Write("App/KV_LANG_ES.MSJ", "0031 Proceso no definido\r\n");
     ASSERT_EQ(RuntimeStartForTool(nullptr, "\\App", "ES"), 0);
     EXPECT_EQ(Global(kGlobAppFolder), "\\App");

@@ -1,5 +1,6 @@
 // pellinor-tool eval, run as an author runs it, against a device root of its
-// own with an application folder and no dictionary.
+// own with an application folder and, unless a test gives it the sample
+// application's, no dictionary.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -61,6 +62,25 @@ TEST_F(EvalToolTest, VariablesPersistAndOptionsApply) {
     out = Run("", &code, "A=2\nA*3\n'\xE9'\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "N 2\nN 6\nT \\xE9\n");
+}
+
+// With the application folder's dictionary the file functions reach its
+// data files; the tool's shutdown closes them, so what one run writes the
+// next one reads. A dictionary that cannot be read stops the tool.
+TEST_F(EvalToolTest, FileFunctionsUseTheApplicationsDictionary) {
+    SampleDictionary();
+    int code;
+    EXPECT_EQ(Run("items movlines \"FILESEL('items')\" \"FILEFIND('A002';items;1;4)\" "
+                  "\"FN#FLEN('items')\"",
+                  &code),
+              "N 1\nN 5\nN 0\nN 2\nN 1\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Run("\"FILESEL('items')\" \"FILEFIND('A002';items;1)\" \"KEY\\$()\"", &code),
+              "N 0\nN 0\nT A002      \n");
+
+    Write("Pellinor/PLDICC.DAT", "01*  *00A\r\n01       0x4 ACODE\r\n");
+    EXPECT_EQ(Run("'1'", &code), "");
+    EXPECT_EQ(code, 1);
 }
 
 TEST_F(EvalToolTest, UsageErrors) {

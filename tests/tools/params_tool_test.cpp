@@ -13,7 +13,7 @@ class ParamsToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("Pellinor");
+        SampleDictionary();
         Folder("My Documents");
     }
     // Runs the tool with the arguments (already quoted for the shell);

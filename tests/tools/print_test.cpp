@@ -14,7 +14,7 @@ class PrintToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("Pellinor");
+        SampleDictionary();
         Folder("My Documents");
     }
     // Runs the tool with the arguments (already quoted for the shell) and

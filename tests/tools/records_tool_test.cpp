@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/temp_root.h"
@@ -17,12 +16,8 @@ class RecordsToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("Pellinor");
+        SampleDictionary();
         Folder("My Documents");
-        for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"}) {
-            std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
-                                       Linux(std::string("Pellinor/") + name));
-        }
     }
     // Output and exit code of the tool; standard error joins the output.
     std::string Run(const std::string& args, int* exitCode) {
