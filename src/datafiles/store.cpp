@@ -153,16 +153,15 @@ ErrorCode ImageWrite(const StoreFile& s, uint32_t record, const char* bytes) {
 uint32_t LocateRecord(const StoreFile& s, uint16_t key, uint32_t record) {
     const KeyDef* kd = DictKey(s.file, key);
     const char* r = StoreRecordAt(s, record);
-    const uint32_t* order = StoreOrder(s.x, key);
     if (r != nullptr && kd != nullptr) {
         uint16_t len = KeyBuild(kd, r, s.x->scratch);
         uint32_t hi = StoreUpperBound(s, key, s.x->scratch, len);
         for (uint32_t i = StoreLowerBound(s, key, s.x->scratch, len); i < hi; ++i) {
-            if (order[i] == record) return i;
+            if (OrderAt(s.x, key, i) == record) return i;
         }
     }
     for (uint32_t i = 0; i < s.x->n; ++i) {
-        if (order[i] == record) return i;
+        if (OrderAt(s.x, key, i) == record) return i;
     }
     return kNoRecord;
 }
@@ -199,22 +198,44 @@ uint16_t StoreKeyLength(const KeyDef* key) {
 
 namespace {
 
+// True while the search must go on to the right of the record: its key's
+// prefix sorts before the value (lower bound), or not after it (upper).
+bool RightOf(const StoreFile& s, const KeyDef* kd, uint32_t record, const char* value, uint16_t len,
+             bool upper) {
+    int c = ComparePrefix(kd, StoreRecordAt(s, record), value, len);
+    return c > 0 || (upper && c == 0);
+}
+
 // Binary search for the first position whose key compares above the
-// value's prefix (upper), or at or above it (lower).
+// value's prefix (upper), or at or above it (lower): first over the last
+// entries of the chunks, then inside the chunk found.
 uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len, bool upper) {
     const KeyDef* kd = DictKey(s.file, key);
-    const uint32_t* order = StoreOrder(s.x, key);
-    uint32_t lo = 0, hi = s.x->n;
+    OrderTable t = StoreTable(s.x, key);
+    uint32_t lo = 0, hi = t.head[0];
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int c = ComparePrefix(kd, StoreRecordAt(s, order[mid]), value, len);
-        if (c > 0 || (upper && c == 0)) {
+        uint32_t last = StoreChunk(s.x, t.ids[mid])[t.counts[mid] - 1];
+        if (RightOf(s, kd, last, value, len, upper)) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    return lo;
+    if (lo == t.head[0]) return s.x->n;
+    uint32_t c = lo;
+    const uint32_t* e = StoreChunk(s.x, t.ids[c]);
+    lo = 0;
+    hi = t.counts[c] - 1;  // the last entry is known to stop the search
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (RightOf(s, kd, e[mid], value, len, upper)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return t.starts[c] + lo;
 }
 
 }  // namespace
@@ -304,20 +325,21 @@ uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, S
     if (st != 0) return st;
     uint16_t len = StoreKeyLength(kd);
     if (value.len < len) len = value.len;
-    const uint32_t* order = StoreOrder(s.x, key);
     uint32_t n = s.x->n;
     uint32_t at;
     bool equal;
     if (lastEqual) {
         at = StoreUpperBound(s, key, value.ptr, len);
-        equal = at > 0 && ComparePrefix(kd, StoreRecordAt(s, order[at - 1]), value.ptr, len) == 0;
+        equal = at > 0 &&
+                ComparePrefix(kd, StoreRecordAt(s, OrderAt(s.x, key, at - 1)), value.ptr, len) == 0;
         if (equal) --at;
     } else {
         at = StoreLowerBound(s, key, value.ptr, len);
-        equal = at < n && ComparePrefix(kd, StoreRecordAt(s, order[at]), value.ptr, len) == 0;
+        equal = at < n &&
+                ComparePrefix(kd, StoreRecordAt(s, OrderAt(s.x, key, at)), value.ptr, len) == 0;
     }
     out->position = at;
-    out->record = at < n ? order[at] : kNoRecord;
+    out->record = at < n ? OrderAt(s.x, key, at) : kNoRecord;
     out->status = equal ? kReadFound : at < n ? kReadNotFound : kReadEnd;
     s.x->position = at;
     return out->status;
@@ -388,7 +410,7 @@ uint16_t RecordMove(uint16_t file, uint16_t flags) {
         }
     }
     if (status == kReadFound || (status == kReadNotFound && (flags & kMoveClamp))) {
-        st = CopyOut(s, StoreOrder(x, s.slot->currentKey)[x->position], true);
+        st = CopyOut(s, OrderAt(x, s.slot->currentKey, x->position), true);
         if (st != 0) return st;
     } else {
         FillBoth(s);
@@ -414,7 +436,7 @@ ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
 uint32_t RecordNumberCurrent(uint16_t file) {
     StoreFile s;
     if (StoreBindIndexed(file, &s) != 0 || s.x->position >= s.x->n) return kNoRecord;
-    return StoreOrder(s.x, s.slot->currentKey)[s.x->position];
+    return OrderAt(s.x, s.slot->currentKey, s.x->position);
 }
 
 ErrorCode StorePosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out) {
@@ -448,7 +470,7 @@ uint16_t RangeCheck(uint16_t file, uint16_t moveFlags, StrRef prefix) {
 
 uint16_t RecordInsert(uint16_t file) {
     StoreFile s;
-    ErrorCode st = IndexRoom(file, 1);
+    ErrorCode st = IndexRoom(file, kRoomOrders);
     if (st == 0) st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
@@ -456,7 +478,7 @@ uint16_t RecordInsert(uint16_t file) {
     // The number of a new record: the last freed one, else the first after
     // every record of the data file (N, unless the index has lost records,
     // which must not be overwritten before reorganisation finds them).
-    uint32_t record = x->f > 0 ? StoreFreeList(x)[x->f - 1] : StoreRecords(s);
+    uint32_t record = x->f > 0 ? x->freeList[x->f - 1] : StoreRecords(s);
     st = ImageWrite(s, record, cur);
     if (st != 0) return st;
     if (x->f > 0) {
@@ -467,7 +489,7 @@ uint16_t RecordInsert(uint16_t file) {
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
         uint16_t len = KeyBuild(DictKey(s.file, k), cur, x->scratch);
         uint32_t at = StoreUpperBound(s, k, x->scratch, len);
-        OrderInsertAt(StoreOrder(x, k), x->n, at, record);
+        OrderInsertAt(x, k, at, record);
         if (k == s.slot->currentKey) currentAt = at;
     }
     ++x->n;
@@ -488,6 +510,8 @@ ErrorCode RecordUpdate(uint16_t file) {
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     if (!RecordChanged(s.file)) return 0;
+    st = IndexRoom(s.file, kRoomMoves);
+    if (st != 0) return st;
     IndexCtrl* x = s.x;
     uint32_t record = RecordNumberCurrent(s.file);
     if (record == kNoRecord) return kErrBadInputData;
@@ -499,7 +523,7 @@ ErrorCode RecordUpdate(uint16_t file) {
         if (!KeyDiffers(DictKey(s.file, k), cur, stored)) continue;
         uint32_t at = LocateRecord(s, k, record);
         if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(StoreOrder(x, k), x->n, at);
+        OrderRemoveAt(x, k, at);
     }
     --x->n;  // while the record is out of the changed orders
     ErrorCode written = ImageWrite(s, record, cur);
@@ -510,7 +534,7 @@ ErrorCode RecordUpdate(uint16_t file) {
         if (!KeyDiffers(DictKey(s.file, k), cur, stored)) continue;
         uint16_t len = KeyBuild(DictKey(s.file, k), placed, x->scratch);
         uint32_t at = StoreUpperBound(s, k, x->scratch, len);
-        OrderInsertAt(StoreOrder(x, k), x->n, at, record);
+        OrderInsertAt(x, k, at, record);
         if (k == s.slot->currentKey) x->position = at;
     }
     ++x->n;
@@ -520,7 +544,7 @@ ErrorCode RecordUpdate(uint16_t file) {
 
 ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     StoreFile s;
-    ErrorCode st = IndexRoom(file, 0);
+    ErrorCode st = IndexRoom(file, kRoomFree);
     if (st == 0) st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
@@ -536,11 +560,10 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     // The entries leave the orders while the record still holds its key
     // values; a failed write puts them back.
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint32_t at = k == key && StoreOrder(x, k)[x->position] == record
-                          ? x->position
-                          : LocateRecord(s, k, record);
+        uint32_t at = k == key && OrderAt(x, k, x->position) == record ? x->position
+                                                                       : LocateRecord(s, k, record);
         if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(StoreOrder(x, k), x->n, at);
+        OrderRemoveAt(x, k, at);
     }
     --x->n;
     cur[0] = kDeletedMark;
@@ -549,12 +572,12 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
         const char* r = StoreRecordAt(s, record);
         for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
             uint16_t len = KeyBuild(DictKey(s.file, k), r, x->scratch);
-            OrderInsertAt(StoreOrder(x, k), x->n, StoreUpperBound(s, k, x->scratch, len), record);
+            OrderInsertAt(x, k, StoreUpperBound(s, k, x->scratch, len), record);
         }
         ++x->n;
         return st;
     }
-    StoreFreeList(x)[x->f++] = record;
+    x->freeList[x->f++] = record;
     --x->slackF;
     ++x->slackN;
     x->changed = 1;
@@ -609,7 +632,6 @@ ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn pr
     uint16_t mark = AreaMark();
     char* buffer = AreaAllocPtr(static_cast<uint16_t>(piece * s.length), kNoFill);
     if (buffer == nullptr) return kErrOutOfMemory;
-    char* cur = RecordImage(s.file, kHalfCurrent);
     uint32_t live = 0;
     for (uint32_t i = 0; i < total && st == 0; i += piece) {
         uint32_t take = total - i < piece ? total - i : piece;
@@ -618,7 +640,10 @@ ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn pr
             st = kErrFileIO;
             break;
         }
-        for (uint32_t j = 0; j < take && st == 0; ++j) {
+        // The live records of the piece close up at its start and go to
+        // the new file in one write.
+        uint32_t kept = 0;
+        for (uint32_t j = 0; j < take; ++j) {
             const char* r = buffer + j * s.length;
             if (progress != nullptr) {
                 uint16_t m = AreaMark();
@@ -626,8 +651,18 @@ ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn pr
                 AreaRelease(m);
             }
             if (r[0] == kDeletedMark) continue;
-            std::memcpy(cur, r, s.length);
-            st = ImageWrite(s, live, cur);
+            std::memmove(buffer + kept * s.length, r, s.length);
+            ++kept;
+        }
+        if (kept == 0 || ImageWriteRun(s, live, buffer, kept) == 0) {
+            live += kept;
+            continue;
+        }
+        // Written again one by one, so that the error names the record
+        // that could not be written.
+        for (uint32_t j = 0; j < kept && st == 0; ++j) {
+            const char* r = buffer + j * s.length;
+            st = ImageWrite(s, live, r);
             if (st != 0) {
                 StrRef key = KeyValue(s.file, 1, r);
                 if (StrStatus(key) == 0) ErrorSetText(st, key, 0);
@@ -639,13 +674,17 @@ ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn pr
     AreaRelease(mark);
     if (st == 0) st = IndexArrays(s.x, s.def->keyCount, live, 0);
     if (st != 0) return st;
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint32_t* order = StoreOrder(s.x, k);
-        for (uint32_t i = 0; i < live; ++i) order[i] = i;
-        std::sort(order, order + live, OrderLess{&s, DictKey(s.file, k)});
-    }
     s.x->changed = 1;
     s.x->position = 0;
+    if (live == 0) return 0;
+    auto* order = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * live));
+    if (order == nullptr) return kErrOutOfMemory;
+    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
+        for (uint32_t i = 0; i < live; ++i) order[i] = i;
+        std::sort(order, order + live, OrderLess{&s, DictKey(s.file, k)});
+        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i]);
+    }
+    BlockFreePtr(kOwnerIndex, order);
     return 0;
 }
 

@@ -62,18 +62,38 @@ constexpr uint16_t kPartCurrentStored = 3;  // current image, then copied to the
 
 constexpr char kDeletedMark = 0x1B;         // first byte of a deleted record
 constexpr uint32_t kIndexPiece = 8192;      // index entries per stream call
-constexpr uint32_t kIndexGrowth = 64;       // arrays grow in steps of this many entries
+constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many entries
+constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
 constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
 
 constexpr uint16_t kOwnerIndex = 18;      // key orders and free lists of open files
 constexpr uint16_t kOwnerDataImage = 19;  // in-memory images of open data files
 
 // The index of an open file and the image of its data file.
+//
+// Each key order is a sequence of chunks of at most kChunkRoom record
+// numbers, listed in order in the key's chunk table with their counts and
+// the position of their first entry, so that a position maps to its entry
+// through a short binary search and an insert or a removal moves one chunk
+// only. The free list is one array. All of it lives in one block: the free
+// list (freeCap entries), then one chunk table per key (tableStride words
+// each), then the pool of poolChunks chunks that every key draws from.
+// freeRoom, orderRoom and the slacks count room as the index file's rule
+// gives it (steps of kIndexGrowth); the block always holds at least that.
 struct IndexCtrl {
     uint16_t indexHandle;  // stream of the index file while it is read or written
     uint16_t keyCount;     // K
-    uint32_t* entries;     // block: free list room, then K key orders of orderRoom each
+    uint32_t* block;       // the free list, the chunk tables and the pool
+    uint32_t* freeList;    // F entries, the last one reused first
+    uint32_t* tables;      // per key: chunks in use, hint, ids, counts, starts
+    uint32_t* pool;        // chunks of kChunkRoom entries
     char* scratch;         // key values built during one operation (record length x 2)
+    uint32_t freeCap;      // entries the free list can hold
+    uint32_t tableStride;  // words of one key's chunk table
+    uint32_t poolChunks;   // chunks in the pool
+    uint32_t poolUsed;     // chunks handed out at least once; the rest follow
+    uint32_t spareChunk;   // first chunk of the list of emptied ones, kNoRecord when none
+    uint32_t spareCount;   // chunks on that list
     uint32_t freeRoom;     // F + slack F
     uint32_t orderRoom;    // N + slack N
     uint32_t n;            // live records

@@ -25,11 +25,24 @@ ErrorCode StoreBind(uint16_t file, StoreFile* s);
 // As StoreBind, and the index must be loaded too.
 ErrorCode StoreBindIndexed(uint16_t file, StoreFile* s);
 
-inline uint32_t* StoreFreeList(const IndexCtrl* x) {
-    return x->entries;
+// One key's chunk table: head[0] chunks in use, head[1] the chunk of the
+// last position looked up (a hint for walks); then, for the i-th chunk of
+// the order, its pool number ids[i], its entry count counts[i] (never 0)
+// and the position of its first entry starts[i].
+struct OrderTable {
+    uint32_t* head;
+    uint32_t* ids;
+    uint32_t* counts;
+    uint32_t* starts;
+};
+
+inline OrderTable StoreTable(const IndexCtrl* x, uint16_t key) {
+    uint32_t* head = x->tables + static_cast<size_t>(key - 1) * x->tableStride;
+    uint32_t chunks = (x->tableStride - 2) / 3;
+    return OrderTable{head, head + 2, head + 2 + chunks, head + 2 + 2 * chunks};
 }
-inline uint32_t* StoreOrder(const IndexCtrl* x, uint16_t key) {
-    return x->entries + x->freeRoom + static_cast<uint32_t>(key - 1) * x->orderRoom;
+inline uint32_t* StoreChunk(const IndexCtrl* x, uint32_t id) {
+    return x->pool + static_cast<size_t>(id) * kChunkRoom;
 }
 inline uint32_t StoreRecords(const StoreFile& s) {
     return s.length == 0 ? 0 : s.x->imageSize / s.length;
@@ -46,12 +59,27 @@ uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, ui
 uint32_t StoreUpperBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len);
 
 // Index arrays (index.cpp).
-// Makes room for one more entry in the key orders (orders) or the free list,
-// by saving and reloading the index; the position is kept.
-ErrorCode IndexRoom(uint16_t file, int orders);
-// Allocates empty arrays for the given counts, freeing the old ones.
+// Makes room before an operation changes the index: with kRoomOrders an
+// entry joins every key order, with kRoomFree a number joins the free list,
+// with neither entries only move. The room counts grow as the index file's
+// rule gives them when their slack is used up; the block gets room for the
+// entry and for one new chunk in every key order.
+constexpr int kRoomMoves = 0;
+constexpr int kRoomOrders = 1;
+constexpr int kRoomFree = 2;
+ErrorCode IndexRoom(uint16_t file, int need);
+// Allocates arrays for n live records and f free numbers, freeing the old
+// ones: the free list has room for f entries, the key orders are empty and
+// take their n entries through OrderAppend.
 ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f);
-void OrderInsertAt(uint32_t* order, uint32_t n, uint32_t at, uint32_t record);
-void OrderRemoveAt(uint32_t* order, uint32_t n, uint32_t at);
+// Adds a record number at the end of a key order being built; the block
+// must have room (IndexArrays gives it for n entries per key).
+void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record);
+// The record number at a position (below N) of the key's order.
+uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position);
+// Inserts at a position (0 to N), after IndexRoom; removes at one (below N).
+// Both leave N to the caller.
+void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record);
+void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at);
 // The 130 of a damaged index, noted with a detail that names the file.
 ErrorCode IndexDamaged(uint16_t file);

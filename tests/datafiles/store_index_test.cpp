@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+
 #include "datafiles/store_fixture.h"
 
 namespace {
@@ -37,7 +40,7 @@ TEST_F(StoreIndexTest, LayoutIsFreeListThenOneOrderPerKey) {
 }
 
 // More entries than one piece of 8192, and more than one step of growth:
-// every room exhaustion saves the index, so the disk follows the inserts.
+// room grows in memory, and the index reaches the disk at flush and close.
 TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     char code[16];
@@ -45,7 +48,11 @@ TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
         std::snprintf(code, sizeof code, "%06d", 8999 - i);
         ASSERT_EQ(Insert(kItems, Item(code, code)), 0);
         if (i == 64) {
-            EXPECT_EQ(IndexWords("items")[1], 64u);  // saved when room ran out
+            EXPECT_TRUE(IndexWords("items").empty());  // room ran out: nothing written
+        }
+        if (i == 4000) {
+            ASSERT_EQ(FileFlush(kItems, 0), 0);
+            EXPECT_EQ(IndexWords("items")[1], 4001u);
         }
     }
     ASSERT_EQ(FileClose(kItems), 0);
@@ -57,6 +64,106 @@ TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
     EXPECT_EQ(Current(kItems).substr(0, 6), "000000");
     ASSERT_EQ(RecordRead(kItems, 2, Value("004321"), 0), 0);
     EXPECT_EQ(RecordNumberCurrent(kItems), 8999u - 4321);
+}
+
+// Thousands of inserts, updates and deletes in a random mix, with many
+// equal names, against a plain model of the index: one sorted array per
+// key (equal keys in insertion order, an updated key after its last equal)
+// and a free list reused from its end. The index written at close must be
+// the model's entry for entry, before and after a reload, and every insert
+// must leave the position on the new record.
+TEST_F(StoreIndexTest, ManyChangesKeepTheOrdersOfThePlainModel) {
+    struct Model {
+        std::vector<std::string> records;  // by record number
+        std::vector<uint32_t> order[2];
+        std::vector<uint32_t> free;
+        std::string KeyOf(uint32_t r, int k) const {
+            return k == 0 ? records[r].substr(0, 6) : records[r].substr(6, 10);
+        }
+        uint32_t After(int k, const std::string& value) const {
+            uint32_t at = 0;
+            while (at < order[k].size() && KeyOf(order[k][at], k) <= value) ++at;
+            return at;
+        }
+        std::vector<uint32_t> Words() const {
+            std::vector<uint32_t> w = {static_cast<uint32_t>(free.size()),
+                                       static_cast<uint32_t>(order[0].size())};
+            w.insert(w.end(), free.begin(), free.end());
+            for (const auto& o : order) w.insert(w.end(), o.begin(), o.end());
+            return w;
+        }
+    } m;
+    std::mt19937 rng(7);
+    char code[16], name[16];
+    auto insert = [&](uint32_t i) {
+        std::snprintf(code, sizeof code, "%06u", static_cast<unsigned>(rng() % 100000));
+        std::snprintf(name, sizeof name, "N%03u", static_cast<unsigned>(rng() % 300));
+        std::string r = Item(code, name);
+        uint32_t record = m.free.empty() ? static_cast<uint32_t>(m.records.size()) : m.free.back();
+        if (m.free.empty()) {
+            m.records.push_back(r);
+        } else {
+            m.free.pop_back();
+            m.records[record] = r;
+        }
+        for (int k = 0; k < 2; ++k) {
+            m.order[k].insert(m.order[k].begin() + m.After(k, m.KeyOf(record, k)), record);
+        }
+        // The repeated-key check leaves the position on the first record
+        // with the new code: the new one, unless the code was there before.
+        uint32_t first = 0;
+        while (m.KeyOf(m.order[0][first], 0) != code) ++first;
+        uint16_t status = Insert(kItems, r);
+        ASSERT_EQ(status, m.order[0][first] == record ? kReadFound : kReadRepeated) << i;
+        StorePositionInfo info;
+        ASSERT_EQ(StorePosition(kItems, kNoRecord, &info), 0);
+        ASSERT_EQ(info.position, first) << i;
+        ASSERT_EQ(info.record, m.order[0][first]) << i;
+    };
+    auto change = [&](uint32_t i, bool remove) {
+        uint32_t at = rng() % m.order[0].size();
+        uint32_t record = m.order[0][at];
+        StorePositionInfo info;
+        ASSERT_EQ(StorePosition(kItems, at, &info), 0);
+        ASSERT_EQ(RecordMove(kItems, 0), 0) << i;
+        if (remove) {
+            ASSERT_EQ(RecordDelete(kItems, 0), 0) << i;
+            for (auto& o : m.order) o.erase(std::find(o.begin(), o.end(), record));
+            m.free.push_back(record);
+            return;
+        }
+        std::snprintf(name, sizeof name, "N%03u", static_cast<unsigned>(rng() % 300));
+        std::memcpy(RecordImage(kItems, kHalfCurrent) + 6, name, 4);
+        ASSERT_EQ(RecordUpdate(kItems), 0) << i;
+        if (m.records[record].compare(6, 4, name) == 0) return;  // unchanged: stays
+        m.records[record].replace(6, 4, name);
+        auto& o = m.order[1];
+        o.erase(std::find(o.begin(), o.end(), record));
+        o.insert(o.begin() + m.After(1, m.KeyOf(record, 1)), record);
+    };
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    // Growing splits chunks; shrinking merges and empties them; growing
+    // again takes the emptied ones back.
+    struct Stage {
+        uint32_t operations, inserts, deletes;  // out of 10
+    } stages[] = {{3000, 7, 1}, {2500, 0, 9}, {2000, 7, 2}};
+    for (int round = 0; round < 2; ++round) {
+        uint32_t i = 0;
+        for (const Stage& stage : stages) {
+            for (uint32_t done = 0; done < stage.operations; ++done, ++i) {
+                uint32_t pick = rng() % 10;
+                if (m.order[0].empty() || pick < stage.inserts) {
+                    insert(i);
+                } else {
+                    change(i, pick < stage.inserts + stage.deletes);
+                }
+                if (HasFatalFailure()) return;
+            }
+        }
+        ASSERT_EQ(FileClose(kItems), 0);
+        ASSERT_EQ(IndexWords("items"), m.Words()) << "round " << round;
+        ASSERT_EQ(FileOpen(kItems, 0), 0);
+    }
 }
 
 TEST_F(StoreIndexTest, DamagedIndexFailsTheOpenAndReorganizeRecoversIt) {
