@@ -17,13 +17,6 @@
 #include "startup/fonts.h"
 #include "startup/paths.h"
 
-// The steps of other subsystems. Every null entry is a step whose subsystem
-// is not in this build yet, and this is the one place that says so:
-// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
-//   window layer;
-// - runMenu: the menus (until then the program says so and ends with 0).
-// The system variables' refresh after the locale parameters also waits for
-// the variables to offer one.
 namespace {
 
 // Closes every data file, so that its index is written back, and frees the
@@ -38,6 +31,13 @@ void DataFilesRelease() {
 
 }  // namespace
 
+// The steps of other subsystems. Every null entry is a step whose subsystem
+// is not in this build yet, and this is the one place that says so:
+// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
+//   window layer;
+// - runMenu: the menus (until then the program says so and ends with 0).
+// The system variables' refresh after the locale parameters also waits for
+// the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
     nullptr,           // windowStart
     nullptr,           // displayDefaults
@@ -119,10 +119,6 @@ ErrorCode SetFoldersBackup() {
     return st;
 }
 
-// The dictionary the tool's start-up asks for; the program's start-up
-// keeps the first.
-ToolDictionary gToolDictionary = kToolDictAsProgram;
-
 // Whether the application folder holds the short name's structures file.
 bool DictionaryInAppFolder(StrRef shortName) {
     uint16_t mark = AreaMark();
@@ -133,10 +129,11 @@ bool DictionaryInAppFolder(StrRef shortName) {
     return found;
 }
 
-// The application's configuration, retried once from the backup folder.
-ErrorCode LoadApplication(StrRef shortName, uint16_t flags) {
-    if (gRuntimeSteps.loadDictionary == nullptr || gToolDictionary == kToolDictNone) return 0;
-    bool optional = gToolDictionary == kToolDictOptional;
+// The application's configuration, retried once from the backup folder;
+// the tool's start-up may ask for less (dict).
+ErrorCode LoadApplication(StrRef shortName, uint16_t flags, ToolDictionary dict) {
+    if (gRuntimeSteps.loadDictionary == nullptr || dict == kToolDictNone) return 0;
+    bool optional = dict == kToolDictOptional;
     if (optional && !DictionaryInAppFolder(shortName)) return 0;
     ErrorCode r = gRuntimeSteps.loadDictionary(shortName, STR(kDataFolder));
     if (r != 0 && !optional) {
@@ -158,7 +155,8 @@ void ReadFonts() {
 }
 
 // Configuration, from the lifecycle's first call to the fonts.
-ErrorCode Configure(const char* identifier, const char* title, uint16_t flags) {
+ErrorCode Configure(const char* identifier, const char* title, uint16_t flags,
+                    ToolDictionary dict) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     if (lifecycle != nullptr) {
         ErrorCode r = lifecycle(static_cast<uint16_t>(16 * flags + 1));
@@ -190,7 +188,7 @@ ErrorCode Configure(const char* identifier, const char* title, uint16_t flags) {
         bool changed = previous.len != id.len || StrCompare(previous, id) != 0;
         if ((flags & kStartLoadConfig) || ((flags & kStartLoadOnChange) && changed)) {
             ErrorClear();
-            r = id.len < 2 ? kErrLoadStr : LoadApplication(StrSub(id, 0, 2), flags);
+            r = id.len < 2 ? kErrLoadStr : LoadApplication(StrSub(id, 0, 2), flags, dict);
             if (r == 0) ReadFonts();
         } else {
             ReadFonts();
@@ -207,12 +205,13 @@ ErrorCode Configure(const char* identifier, const char* title, uint16_t flags) {
 
 // Core start and configuration; the first failure ends it.
 ErrorCode StartRuntime(const char* commandLine, const char* identifier, const char* title,
-                       uint16_t flags, const char* lang, const char* appFolder) {
+                       uint16_t flags, const char* lang, const char* appFolder,
+                       ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
     if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
     if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
     if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));
-    if (r == 0) r = Configure(identifier, title, flags);
+    if (r == 0) r = Configure(identifier, title, flags, dict);
     return r;
 }
 
@@ -271,7 +270,9 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     ProcessSetLifecycle(lifecycle);
     ErrorCode r = 0;
     if (gRuntimeSteps.windowStart != nullptr) r = gRuntimeSteps.windowStart(instance);
-    if (r == 0) r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr);
+    if (r == 0)
+        r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr,
+                         kToolDictAsProgram);
     if (r > kLastOutcome) ErrorShow(r);
     if (r != 0) return r;
 
@@ -303,12 +304,11 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
-    gToolDictionary = dict;
     MemorySetup(gAppEntry.areaSize, kNotFound);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
     ProcessSetLifecycle(gAppEntry.lifecycle);
     return StartRuntime(PlatGetCommandLine(), gAppEntry.identifier, gAppEntry.title,
-                        gAppEntry.flags, lang, appFolder);
+                        gAppEntry.flags, lang, appFolder, dict);
 }
 
 ErrorCode RuntimeStopForTool() {
