@@ -499,10 +499,18 @@ uint16_t RecordInsert(uint16_t file) {
     if (HasLineField(s.file)) return kReadFound;
     const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
     if (kd == nullptr) return kReadFound;
+    // The new entry follows every equal one, so another record has its key
+    // exactly when the entry before it does. Only then does the search for
+    // the first equal move the position off the new record.
     uint16_t len = KeyBuild(kd, cur, x->scratch);
+    if (currentAt == 0 ||
+        ComparePrefix(kd, StoreRecordAt(s, OrderAt(x, s.slot->currentKey, currentAt - 1)),
+                      x->scratch, len) != 0) {
+        return kReadFound;
+    }
     SearchResult r;
     StoreSearch(s.file, s.slot->currentKey, StrMake(x->scratch, len), 0, &r);
-    return r.status == kReadFound && r.record != record ? kReadRepeated : kReadFound;
+    return kReadRepeated;
 }
 
 ErrorCode RecordUpdate(uint16_t file) {

@@ -1,6 +1,7 @@
-// The index file: its exact layout, growth by save-and-reload, loads in
-// pieces, damaged indexes refused at open, a missing index, partial
-// records, and an index save killed half-way.
+// The index file: its exact layout, room grown in memory and the index
+// written at flush and close, loads in pieces, the chunked key orders
+// against a plain model, damaged indexes refused at open, a missing index,
+// partial records, and an index save killed half-way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
