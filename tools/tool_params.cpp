@@ -62,7 +62,7 @@ int StartRuntime(const DefinitionArgs& a) {
     char program[] = "pellinor-tool";
     char* platArgs[] = {program, rootOption.data(), nullptr};
     if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
-    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr);
+    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictOptional);
     if (started == 0) return 0;
     StrRef name = ErrorName(started);
     std::printf("E %u %.*s\n", started, name.ptr ? name.len : 0, name.ptr ? name.ptr : "");

@@ -112,7 +112,7 @@ int ToolPrint(int argc, char **argv) {
         if (in != stdin) std::fclose(in);
         return 1;
     }
-    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr);
+    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictOptional);
     if (started != 0) {
         PrintError(started);
         RuntimeStopForTool();

@@ -237,11 +237,11 @@ ErrorCode LinkStatements(CompiledProc* p, StrRef labels, const uint16_t* labelIn
     return e;
 }
 
-void InstallRunner() {
+}  // namespace
+
+void ProcInstallRunner() {
     if (HookGet(kHookProcedureRunner) == nullptr) HookInstall(kHookProcedureRunner, ProcRun);
 }
-
-}  // namespace
 
 StrRef ProcKeywordList() {
     return StrMake(kProcKeywords, kProcKeywordsLength);
@@ -255,7 +255,7 @@ StrRef ProcKeywordName(uint16_t command) {
 ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc) {
     *proc = CompiledProc{};
     gErrorStatement = 0;
-    InstallRunner();
+    ProcInstallRunner();
     uint16_t queued = DynCount(kListLines);
     if (lineCount > queued) lineCount = queued;
     const uint16_t at = static_cast<uint16_t>(queued - lineCount);

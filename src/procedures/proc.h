@@ -136,6 +136,11 @@ void ProcSetTraceWriter(ProcTraceWriter fn);
 // which is loaded first when given and unloaded after the run. Flags: see
 // kRunLocal, kRunResult. This is the runner of hook slot 1.
 ErrorCode ProcRun(StrRef entry, StrRef file, uint16_t flags);
+// Installs ProcRun as the procedure runner of hook slot 1 unless a runner
+// is installed already. The first compilation does it; start-up does it too,
+// so that EXEC$ and the reports can run a procedure before any other
+// procedure was compiled.
+void ProcInstallRunner();
 // 0 to go on; otherwise the code that stops the run. Nothing in this build
 // lets the user cancel a procedure, so it answers 0.
 ErrorCode ProcCancelCheck();

@@ -13,6 +13,7 @@
 #include "datafiles/dict.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
+#include "procedures/proc.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -39,15 +40,16 @@ void DataFilesRelease() {
 // The system variables' refresh after the locale parameters also waits for
 // the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
-    nullptr,           // windowStart
-    nullptr,           // displayDefaults
-    DictLoad,          // loadDictionary
-    DataFilesPrepare,  // prepareDataFiles
-    DataFilesRelease,  // releaseDataFiles
-    nullptr,           // useFonts
-    nullptr,           // runMenu
-    nullptr,           // windowOpen
-    nullptr,           // messageLoop
+    nullptr,            // windowStart
+    nullptr,            // displayDefaults
+    DictLoad,           // loadDictionary
+    DataFilesPrepare,   // prepareDataFiles
+    ProcInstallRunner,  // installProcedureRunner
+    DataFilesRelease,   // releaseDataFiles
+    nullptr,            // useFonts
+    nullptr,            // runMenu
+    nullptr,            // windowOpen
+    nullptr,            // messageLoop
 };
 
 namespace {
@@ -208,6 +210,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
                        uint16_t flags, const char* lang, const char* appFolder,
                        ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
+    if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
+        gRuntimeSteps.installProcedureRunner();
+    }
     if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
     if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
     if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));

@@ -45,6 +45,8 @@ struct RuntimeSteps {
     // from the application folder, with the given documents folder.
     ErrorCode (*loadDictionary)(StrRef shortName, StrRef docFolder);
     ErrorCode (*prepareDataFiles)();
+    // The procedure runner put in its hook slot.
+    void (*installProcedureRunner)();
     // At shutdown: the data files closed and the dictionary freed.
     void (*releaseDataFiles)();
     void (*useFonts)();

@@ -50,13 +50,14 @@ TEST_F(BuiltinsEvalTest, FunctionsAnswerThroughTheTool) {
 
 TEST_F(BuiltinsEvalTest, ExpressionFilesAndProcedures) {
     Write("Pellinor/calc.txt", "X=6\r\nY=X*7\r\n");
+    Write("Pellinor/STOCK.PRC", "DEF_FN STEP1\r\nY*2\r\nEND\r\n");
     int code;
     std::string out = Run("\"EXEC\\$('calc.txt')\" 'Y' \"EXEC\\$('STEP1';'STOCK.PRC')\"", &code);
+    // The program's runtime has its procedure runner from start-up on.
     EXPECT_EQ(out,
               "T \n"
               "N 42\n"
-              "E 148 FEATUREREMOVED: "
-              "EXEC$()\\r\\nEXEC$('STEP1';'STOCK.PRC')\\r\\nEXEC$('STEP1';'STOCK.PRC')\n");
+              "T 84\n");
 }
 
 }  // namespace

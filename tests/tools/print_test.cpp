@@ -13,8 +13,8 @@ namespace {
 class PrintToolTest : public TempRoot {
    protected:
     void SetUp() override {
+        // No dictionary: an installer checks a printer on any device root.
         TempRoot::SetUp();
-        SampleDictionary();
         Folder("My Documents");
     }
     // Runs the tool with the arguments (already quoted for the shell) and

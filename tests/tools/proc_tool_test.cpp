@@ -90,6 +90,18 @@ TEST_F(ProcToolTest, SampleStockCheckListsItemsBelowTheirMinimum) {
     EXPECT_EQ(Read("My Documents/stocklow.txt"), "CODE;DESCRIPTION;STOCK;MINIMUM\r\n");
 }
 
+// EXEC$ reaches the procedure runner that start-up installs, so the first
+// procedure of a run can come from an expression.
+TEST_F(ProcToolTest, ExecRunsAProcedureBeforeAnyOtherWasCompiled) {
+    Items({{"A100", "Bolts M6", "3.00", "10.00"}});
+    int code;
+    EXPECT_EQ(Run("eval --root='" + root + "' 'EXEC$(\"STOCKLOW\";\"STOCKLOW.PRC\")'", &code),
+              "T 1\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Read("My Documents/stocklow.txt"),
+              "CODE;DESCRIPTION;STOCK;MINIMUM\r\nA100;Bolts M6;3.00;10.00\r\n");
+}
+
 TEST_F(ProcToolTest, PrintsTheValueOrTheError) {
     Source("T.PRC", {"N=4", "N*1.5", "END", "DEF_FN NAME", "'Pe\\llinor'+FN$CHRS(9)", "END",
                      "DEF_FN BAD", "X=1", "MESSAGE 'x'"});
