@@ -1,14 +1,13 @@
 // The pellinor program, run as a user runs it: options on its command line,
 // a device root, the error box on standard error and the exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tools/tool_run.h"
 
 namespace {
 
@@ -22,13 +21,7 @@ struct Outcome {
 Outcome RunProgram(const std::string& args) {
     std::string cmd = std::string(PELLINOR_BINARY_DIR) + "/pellinor " + args + " </dev/null 2>&1";
     Outcome r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = CommandRun(cmd, &r.code);
     return r;
 }
 

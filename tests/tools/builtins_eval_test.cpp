@@ -2,12 +2,11 @@
 // expression files of the application folder and a procedure call without
 // a procedure runner.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -20,15 +19,9 @@ class BuiltinsEvalTest : public TempRoot {
     }
     // Runs eval with the expressions (already quoted for the shell).
     std::string Run(const std::string& args, int* exitCode) {
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' eval --root='" +
-                          root + "' --app '\\Pellinor' " + args + " </dev/null 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(
+            "eval --root='" + root + "' --app '\\Pellinor' " + args + " </dev/null 2>/dev/null",
+            exitCode);
     }
 };
 

@@ -1,12 +1,13 @@
 // pellinor-demo driven through the headless front end by key scripts: the
 // snapshots, the control states and the events it reports.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tool_run.h"
 
 namespace {
 
@@ -35,13 +36,8 @@ DemoRun RunDemo(const std::string& script, const std::string& options = "") {
     fclose(f);
     std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-demo' --headless " +
                       "--script='" + scriptPath + "' " + options + " 2>'" + errPath + "'";
-    FILE* p = popen(cmd.c_str(), "r");
     DemoRun r;
-    char buffer[4096];
-    size_t n;
-    while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    int status = p ? pclose(p) : -1;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = CommandRun(cmd, &r.exitCode);
     r.err = ReadFile(errPath);
     unlink(scriptPath.c_str());
     unlink(errPath.c_str());

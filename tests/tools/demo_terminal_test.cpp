@@ -14,18 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "tool_run.h"
+
 namespace {
 
 const std::string kDemo = std::string(PELLINOR_BINARY_DIR) + "/pellinor-demo";
 
 std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    if (p) pclose(p);
-    return out;
+    int exitCode;
+    return CommandRun(command, &exitCode);
 }
 
 // A tmux server of its own (a private socket), 80 by 25, always killed.

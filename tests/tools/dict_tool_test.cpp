@@ -1,12 +1,11 @@
 // pellinor-tool dict, run as an author runs it: the dictionary as read, or
 // the error with the file and line where reading stopped.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -18,15 +17,7 @@ class DictToolTest : public TempRoot {
         Folder("My Documents");
     }
     static std::string Run(const std::string& args, int* exitCode) {
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' dict " + args +
-                          " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun("dict " + args + " 2>/dev/null", exitCode);
     }
     std::string RunHere(const std::string& args, int* exitCode) {
         return Run("--root='" + root + "' " + args, exitCode);

@@ -2,12 +2,11 @@
 // own with an application folder and, unless a test gives it the sample
 // application's, no dictionary.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -22,15 +21,9 @@ class EvalToolTest : public TempRoot {
     // the given standard input; returns its standard output.
     std::string Run(const std::string& args, int* exitCode, const std::string& input = "") {
         Write("input.txt", input);
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' eval --root='" +
-                          root + "' " + args + " < '" + root + "/input.txt' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(
+            "eval --root='" + root + "' " + args + " < '" + root + "/input.txt' 2>/dev/null",
+            exitCode);
     }
 };
 

@@ -1,11 +1,10 @@
 // pellinor-tool params and lines against a device root of their own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -19,15 +18,7 @@ class ParamsToolTest : public TempRoot {
     // Runs the tool with the arguments (already quoted for the shell);
     // returns its standard output.
     std::string Run(const std::string& args, int* exitCode) {
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args +
-                          " --root='" + root + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(args + " --root='" + root + "' 2>/dev/null", exitCode);
     }
 };
 

@@ -1,12 +1,11 @@
 // pellinor-tool print, run as the installer runs it, against a device root
 // of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -21,16 +20,9 @@ class PrintToolTest : public TempRoot {
     // the given standard input; returns its standard output.
     std::string Run(const std::string& args, const std::string& input, int* exitCode) {
         Write("input.txt", input);
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR +
-                          "/pellinor-tool' print --root='" + root + "' " + args + " < '" + root +
-                          "/input.txt' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(
+            "print --root='" + root + "' " + args + " < '" + root + "/input.txt' 2>/dev/null",
+            exitCode);
     }
 };
 

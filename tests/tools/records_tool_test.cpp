@@ -3,12 +3,11 @@
 // not fit is reported and skipped), come out in key order as tabs or CSV,
 // and a line imported with its relational updates moves the stock.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -21,15 +20,7 @@ class RecordsToolTest : public TempRoot {
     }
     // Output and exit code of the tool; standard error joins the output.
     std::string Run(const std::string& args, int* exitCode) {
-        std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args +
-                          " --root='" + root + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        int status = p != nullptr ? pclose(p) : -1;
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return ToolRun(args + " --root='" + root + "' 2>&1", exitCode);
     }
     std::string Import(const std::string& file, const std::string& csv, int* code,
                        const std::string& more = "") {

@@ -1,5 +1,5 @@
-// Runs the pellinor-tool of the build tree as a shell command, as an author
-// or an installer runs it.
+// Runs the programs of the build tree as shell commands, as an author or an
+// installer runs them.
 #pragma once
 
 #include <sys/wait.h>
@@ -7,16 +7,23 @@
 #include <cstdio>
 #include <string>
 
+// Runs cmd through the shell and returns all of its standard output, bytes
+// as they came; *exitCode gets its exit code, -1 when it did not exit
+// normally or could not be started.
+inline std::string CommandRun(const std::string& cmd, int* exitCode) {
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = p != nullptr ? pclose(p) : -1;
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
 // Runs pellinor-tool with args (quoted for the shell, and with any
 // redirection the caller wants) and returns its standard output; *exitCode
 // gets its exit code, -1 when it did not exit normally.
 inline std::string ToolRun(const std::string& args, int* exitCode) {
-    std::string cmd = std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    int status = p != nullptr ? pclose(p) : -1;
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args, exitCode);
 }
