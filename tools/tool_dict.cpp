@@ -31,13 +31,6 @@ const char* Ptr(StrRef s) {
     return s.ptr != nullptr ? s.ptr : "";
 }
 
-// "E code NAME: detail", the detail naming the file and line.
-void PrintDictError(ErrorCode status) {
-    StrRef name = ErrorName(status);
-    StrRef detail = ErrorDetail();
-    std::printf("E %u %.*s: %.*s\n", status, Len(name), Ptr(name), Len(detail), Ptr(detail));
-}
-
 void PrintKey(uint16_t file, uint16_t key) {
     const KeyDef* k = DictKey(file, key);
     std::printf("  key %u", key);
@@ -83,7 +76,8 @@ int ToolDict(int argc, char** argv) {
     ErrorCode status = ToolDictStart(a);
     if (status == kToolNoPlatform) return 1;
     if (status == 0) PrintDictionary();
-    if (status != 0) PrintDictError(status);
+    // The error's detail names the file and line where reading stopped.
+    if (status != 0) ToolPrintError(stdout, status);
     ToolDataStop();
     return status != 0 ? 1 : 0;
 }

@@ -7,13 +7,11 @@
 // folder, as the runtime does.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "platform/platform.h"
 #include "screens/params.h"
 #include "startup/startup.h"
 #include "tool.h"
@@ -58,10 +56,7 @@ int ParseNumber(const char* word, long low, long high, long* out) {
 
 // Brings the runtime up as the program does; 0, or 1 after saying why not.
 int StartRuntime(const DefinitionArgs& a) {
-    std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
-    char program[] = "pellinor-tool";
-    char* platArgs[] = {program, rootOption.data(), nullptr};
-    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return 1;
+    if (ToolPlatformStart(a.root) != 0) return 1;
     ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictOptional);
     if (started == 0) return 0;
     StrRef name = ErrorName(started);

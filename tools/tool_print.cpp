@@ -3,12 +3,10 @@
 // ended or why the device failed. Installers use it to check a printer.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "platform/platform.h"
 #include "reports/devices.h"
 #include "startup/startup.h"
 #include "tool.h"
@@ -25,27 +23,11 @@ struct PrintArgs {
     const char *file;
 };
 
-// Takes "--name VALUE" or "--name=VALUE" at argv[*i]; 1 when it matched.
-int TakeOption(int argc, char **argv, int *i, const char *name, const char **value) {
-    size_t n = std::strlen(name);
-    const char *a = argv[*i];
-    if (std::strncmp(a, name, n) != 0) return 0;
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return 1;
-    }
-    if (a[n] == '\0' && *i + 1 < argc) {
-        *value = argv[++*i];
-        return 1;
-    }
-    return 0;
-}
-
 int ParsePrintArgs(int argc, char **argv, PrintArgs *out) {
     *out = PrintArgs{nullptr, nullptr, nullptr, nullptr};
     for (int i = 1; i < argc; i++) {
-        if (TakeOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (TakeOption(argc, argv, &i, "--app", &out->app)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
+        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
         if (argv[i][0] == '-' && argv[i][1] == '-') return 0;
         if (out->device == nullptr) {
             out->device = argv[i];
@@ -62,10 +44,7 @@ void PrintError(ErrorCode status) {
     ErrorCode code = status;
     ErrorCode noted = static_cast<ErrorCode>(ErrorLast() & 0xffff);
     if ((code == kNotFound || code < 122) && noted != 0) code = noted;
-    StrRef name = ErrorName(code);
-    StrRef detail = ErrorDetail();
-    std::printf("E %u %.*s: %.*s\n", code, name.ptr ? name.len : 0, name.ptr ? name.ptr : "",
-                detail.ptr ? detail.len : 0, detail.ptr ? detail.ptr : "");
+    ToolPrintError(stdout, code);
 }
 
 // Sends each line of in followed by CR LF; returns the device's status.
@@ -103,12 +82,7 @@ int ToolPrint(int argc, char **argv) {
             return 1;
         }
     }
-    // The root as the program chooses it: --root, $PELLINOR_ROOT, device/
-    // beside the executable, the per-user folder.
-    std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
-    char program[] = "pellinor-tool";
-    char *platArgs[] = {program, rootOption.data(), nullptr};
-    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) {
+    if (ToolPlatformStart(a.root) != 0) {
         if (in != stdin) std::fclose(in);
         return 1;
     }

@@ -12,7 +12,6 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
-#include "platform/platform.h"
 #include "startup/paths.h"
 #include "startup/startup.h"
 #include "tool.h"
@@ -25,18 +24,11 @@ int ToolDataOption(int argc, char** argv, int* i, ToolDataArgs* args) {
 }
 
 void ToolDataError(uint16_t status) {
-    StrRef name = ErrorName(status);
-    StrRef detail = ErrorDetail();
-    std::fprintf(stderr, "E %u %.*s: %.*s\n", status, name.ptr ? name.len : 0,
-                 name.ptr ? name.ptr : "", detail.ptr ? detail.len : 0,
-                 detail.ptr ? detail.ptr : "");
+    ToolPrintError(stderr, status);
 }
 
 ErrorCode ToolDictStart(const ToolDataArgs& a) {
-    std::string rootOption = a.root != nullptr ? std::string("--root=") + a.root : "";
-    char program[] = "pellinor-tool";
-    char* platArgs[] = {program, rootOption.data(), nullptr};
-    if (PlatStartup(a.root != nullptr ? 2 : 1, platArgs) != 0) return kToolNoPlatform;
+    if (ToolPlatformStart(a.root) != 0) return kToolNoPlatform;
     // The dictionary is read here, once, from the application folder: the
     // start-up's load would retry from the backup folder and report that
     // folder's error instead of the author's, and knows no other prefix.
