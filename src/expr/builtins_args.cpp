@@ -14,25 +14,6 @@
 
 namespace {
 
-// Position of the next ";" or "," outside parentheses and quotes from
-// start, or 0xffff.
-uint16_t NextSeparator(StrRef list, uint16_t start) {
-    uint16_t depth = 0;
-    uint16_t p = start;
-    while ((p = StrFindAny(list, p, STR("(;,)"), 0)) != kNotFound) {
-        char c = list.ptr[p];
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth > 0) --depth;
-        } else if (depth == 0) {
-            return p;
-        }
-        ++p;
-    }
-    return kNotFound;
-}
-
 // The record actions, in the order of their names, with their move flags.
 constexpr char kActionNames[] =
     "NEW,TOP,PRV,RLD,NXT,BOT,FND,SVE,INS,DEL,LST,NLS,BLS,IMP,MDE,DDE,PRN,TSL";
@@ -128,7 +109,7 @@ uint16_t BuiltinArgCount(StrRef list) {
     if (list.ptr == nullptr || list.len == 0) return 0;
     uint16_t count = 1;
     uint16_t p = 0;
-    while ((p = NextSeparator(list, p)) != kNotFound) {
+    while ((p = ExprNextSeparator(list, p)) != kNotFound) {
         if (p + 1u >= list.len) break;  // a separator at the end opens nothing
         ++count;
         ++p;
@@ -138,7 +119,7 @@ uint16_t BuiltinArgCount(StrRef list) {
 
 void BuiltinSkipArgument(ExprToken* args) {
     StrRef list = StrMake(const_cast<char*>(args->text), args->length);
-    uint16_t p = args->next < args->length ? NextSeparator(list, args->next) : kNotFound;
+    uint16_t p = args->next < args->length ? ExprNextSeparator(list, args->next) : kNotFound;
     args->next = p == kNotFound ? args->length : static_cast<uint16_t>(p + 1);
 }
 

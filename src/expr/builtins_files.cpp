@@ -35,10 +35,6 @@ constexpr int32_t kStreamFailed = -1;
 constexpr char kEndOfFileByte = 26;
 constexpr char kExecDetail[] = "EXEC$()";
 
-bool InRange(uint16_t count, uint16_t low, uint16_t high) {
-    return count >= low && count <= high;
-}
-
 // A file number argument: 0 (or one past the files) is the current file.
 uint16_t FileArg(int16_t n) {
     return FileResolve(n > 0 ? static_cast<uint16_t>(n) : 0);
@@ -124,7 +120,7 @@ ErrorCode FnFLen(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // FILEFIND: a read by key; flag 4 inserts a key not found at the end,
 // flag 8 steps to the second record instead.
 ErrorCode FnFileFind(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 4)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 4)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t flags = 0;
     int16_t key = 0;
@@ -156,7 +152,7 @@ ErrorCode FnFileFind(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // FILEREL: the relation access from a source file to a target file; the
 // text after the fourth argument is the update expression.
 ErrorCode FnFileRel(ExprToken* args, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 3, 4)) return kErrSyntax;
+    if (!ArgCountIn(count, 3, 4)) return kErrSyntax;
     for (uint16_t i = 0; i < count; ++i) {
         if (kinds[i] != 0) return kErrSyntax;
     }
@@ -183,7 +179,7 @@ ErrorCode FnFileRel(ExprToken* args, const uint16_t* kinds, uint16_t count) {
 
 // FILELOCATE: a record action on a file.
 ErrorCode FnFileLocate(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t fileArg = 0;
     ErrorCode st = ArgFetchInt(2, kinds, count, 0, &fileArg);
@@ -200,7 +196,7 @@ ErrorCode FnFileLocate(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // FILESEL: opens a stream (name and flags), selects an open set (name
 // alone, or RESTORE), or closes a stream (handle).
 ErrorCode FnFileSel(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t flags = kDefaultStreamFlags;
     BuiltinArg target{0, StrEmpty()};
@@ -263,7 +259,7 @@ ErrorCode FnIer(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // READ$: a piece of a file by name, or a line (or the end-of-file mark) of
 // a stream. A failure reads as the empty text.
 ErrorCode FnRead(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t length = -1;
     int16_t position = 0;
@@ -322,7 +318,7 @@ ErrorCode FnWrite(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // EXEC$: a procedure entry through the procedure runner, or an expression
 // file of the application folder.
 ErrorCode FnExec(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     StrRef file = ArgFetchText(2, kinds, count, StrEmpty());
     StrRef entry = file.ptr != nullptr ? ArgFetchText(1, kinds, count, StrEmpty()) : file;

@@ -20,6 +20,11 @@ using ProcRunFn = ErrorCode (*)(StrRef entry, StrRef file, uint16_t flags);
 constexpr uint16_t kProcRunFromExpression = 0x02;
 
 // ---- Arguments and results ---------------------------------------------------------
+// Whether an argument count lies within low..high (both included).
+inline bool ArgCountIn(uint16_t count, uint16_t low, uint16_t high) {
+    return count >= low && count <= high;
+}
+
 // Fetches every argument, last first: a number into ints[i] (its integer),
 // a text into texts[i] (a view of an area entry above the caller's mark).
 // 147 when there are more than slots arguments, or an argument's kind has

@@ -25,10 +25,6 @@ constexpr int16_t kDefaultQuote = '\'';
 constexpr uint16_t kMacroLookup = 0x04;
 constexpr uint16_t kMacroEvaluate = 0x08;
 
-bool InRange(uint16_t count, uint16_t low, uint16_t high) {
-    return count >= low && count <= high;
-}
-
 }  // namespace
 
 ErrorCode FnSLen(ExprToken*, const uint16_t* kinds, uint16_t count) {
@@ -42,7 +38,7 @@ ErrorCode FnSLen(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // FN#PARM: the count of a comma list, the position of an item in it, a
 // lookup table, or the range list holding a number.
 ErrorCode FnNParm(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     BuiltinArg table{0, StrEmpty()};
     BuiltinArg item{0, StrEmpty()};
@@ -63,7 +59,7 @@ ErrorCode FnNParm(ExprToken*, const uint16_t* kinds, uint16_t count) {
 
 // FN$CHNG: case, squeezing, filtering, translation or replacement.
 ErrorCode FnChng(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 2, 4)) return kErrSyntax;
+    if (!ArgCountIn(count, 2, 4)) return kErrSyntax;
     uint16_t mark = AreaMark();
     BuiltinArg fourth{0, StrEmpty()};
     ErrorCode st = count >= 4 ? ArgFetchAny(4, kinds, count, StrEmpty(), 0, &fourth) : 0;
@@ -94,7 +90,7 @@ ErrorCode FnChng(ExprToken*, const uint16_t* kinds, uint16_t count) {
 
 // FN$CHRS: a text, or the byte of a code, repeated.
 ErrorCode FnChrs(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t times = 1;
     BuiltinArg what{0, StrEmpty()};
@@ -107,7 +103,7 @@ ErrorCode FnChrs(ExprToken*, const uint16_t* kinds, uint16_t count) {
 }
 
 ErrorCode FnMask(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 2, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 2, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t mode = kMaskAuto;
     BuiltinArg value{0, StrEmpty()};
@@ -121,7 +117,7 @@ ErrorCode FnMask(ExprToken*, const uint16_t* kinds, uint16_t count) {
 // FN$MIDS: count bytes from a 1-based start; a negative start counts from
 // the end, and a start that stays before the text takes its last bytes.
 ErrorCode FnMids(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 2, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 2, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t length = -1;  // 0xffff: to the end
     int16_t start = -1;
@@ -152,7 +148,7 @@ ErrorCode FnParm(ExprToken*, const uint16_t* kinds, uint16_t count) {
 }
 
 ErrorCode FnTrim(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     StrRef mode = ArgFetchText(2, kinds, count, STR("BOTHTRIM"));
     BuiltinArg value{0, StrEmpty()};
@@ -170,7 +166,7 @@ ErrorCode FnTrim(ExprToken*, const uint16_t* kinds, uint16_t count) {
 }
 
 ErrorCode FnEnvelop(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t quote = kDefaultQuote;
     ErrorCode st = ArgFetchInt(2, kinds, count, kDefaultQuote, &quote);
@@ -197,7 +193,7 @@ ErrorCode FnExp(ExprToken* args, const uint16_t* kinds, uint16_t count) {
 // MACRO$: text expansion with the caller's flags, or by a values text;
 // with flag 8 the result is then evaluated.
 ErrorCode FnMacro(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     StrRef values = ArgFetchText(3, kinds, count, StrEmpty());
     int16_t flags = 0;
@@ -216,7 +212,7 @@ ErrorCode FnMacro(ExprToken*, const uint16_t* kinds, uint16_t count) {
 
 // ENVRON$: an entry of list 0, or a parameter of the locale or command line.
 ErrorCode FnEnviron(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t entry = 1;
     ErrorCode st = ArgFetchInt(2, kinds, count, 1, &entry);

@@ -27,10 +27,6 @@ constexpr char kDateSeparators[] = "-./";
 constexpr uint16_t kFirstStackList = 30;  // lists 30 to 38 are used through their top
 constexpr uint16_t kDefaultList = 30;
 
-bool InRange(uint16_t count, uint16_t low, uint16_t high) {
-    return count >= low && count <= high;
-}
-
 // Pushes element index (flat, 0-based) of the accumulator array.
 ErrorCode AccumElement(int32_t index) {
     ArrayIndexes idx{};
@@ -112,11 +108,21 @@ ErrorCode Conditional(ExprToken* args, const uint16_t* kinds, uint16_t count, ui
     return isText != wantText ? kErrTypeWarning : 0;
 }
 
+// The arguments FN$DATE and TIME$ share: the value (argument 1, of either
+// kind, an empty text when not given) and its format (argument 2, 0 when
+// not given), fetched last first. 0 or the fetch's error.
+ErrorCode FetchValueAndFormat(const uint16_t* kinds, uint16_t count, BuiltinArg* value,
+                              int16_t* format) {
+    ErrorCode st = ArgFetchInt(2, kinds, count, 0, format);
+    if (st == 0) st = ArgFetchAny(1, kinds, count, StrEmpty(), 1, value);
+    return st;
+}
+
 }  // namespace
 
 // _#: accumulators by number, by name (_ACUMX$), DIM and CLS.
 ErrorCode FnAccum(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     int16_t from = 0;
     int16_t offset = 0;
@@ -157,7 +163,7 @@ ErrorCode FnAccum(ExprToken*, const uint16_t* kinds, uint16_t count) {
 
 // FN#VALN: a typed number, or a date part, moved date or date difference.
 ErrorCode FnValN(ExprToken*, const uint16_t* kinds, uint16_t count) {
-    if (!InRange(count, 1, 3)) return kErrSyntax;
+    if (!ArgCountIn(count, 1, 3)) return kErrSyntax;
     uint16_t mark = AreaMark();
     BuiltinArg base{0, StrEmpty()};
     ErrorCode st = ArgFetchAny(3, kinds, count, StrEmpty(), 0, &base);
@@ -182,7 +188,7 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
     uint16_t mark = AreaMark();
     StrRef list = BuiltinRestText(args);
     uint16_t n = BuiltinArgCount(list);
-    if (!InRange(n, 2, 4)) return kErrSyntax;
+    if (!ArgCountIn(n, 2, 4)) return kErrSyntax;
     StrRef term = Unwrapped(ExprArgText(list, 1));
     int32_t sum = 0;
     ErrorCode st = 0;
@@ -239,8 +245,7 @@ ErrorCode FnDate(ExprToken*, const uint16_t* kinds, uint16_t count) {
     uint16_t mark = AreaMark();
     int16_t format = 0;
     BuiltinArg date{1, StrEmpty()};
-    ErrorCode st = ArgFetchInt(2, kinds, count, 0, &format);
-    if (st == 0) st = ArgFetchAny(1, kinds, count, StrEmpty(), 1, &date);
+    ErrorCode st = FetchValueAndFormat(kinds, count, &date, &format);
     if (st != 0) return BuiltinText(mark, StrError(st));
     StrRef text = ArgAsText(date);
     if (format & kFileTimeFlag) {
@@ -258,8 +263,7 @@ ErrorCode FnTime(ExprToken*, const uint16_t* kinds, uint16_t count) {
     uint16_t mark = AreaMark();
     int16_t format = 0;
     BuiltinArg time{1, StrEmpty()};
-    ErrorCode st = ArgFetchInt(2, kinds, count, 0, &format);
-    if (st == 0) st = ArgFetchAny(1, kinds, count, StrEmpty(), 1, &time);
+    ErrorCode st = FetchValueAndFormat(kinds, count, &time, &format);
     if (st != 0) return BuiltinText(mark, StrError(st));
     // A missing argument arrives as the empty default of kind 0; a written
     // number is a 4-byte value.
@@ -282,7 +286,7 @@ ErrorCode FnFlds(ExprToken* args, const uint16_t*, uint16_t) {
     uint16_t mark = AreaMark();
     StrRef list = BuiltinRestText(args);
     uint16_t n = BuiltinArgCount(list);
-    if (!InRange(n, 1, 2)) return kErrSyntax;
+    if (!ArgCountIn(n, 1, 2)) return kErrSyntax;
     StrRef ref = ExprArgText(list, 1);
     StrRef halfText = ExprArgText(list, 2);
     int16_t half = halfText.len != 0 ? ExprInt(halfText) : kHalfCurrent;

@@ -33,6 +33,9 @@ uint16_t ExprFindOperator(const char* text, uint16_t from, uint16_t to);
 // Position of the ")" that closes the "(" at open (quote-aware, nested), or
 // 0xffff when it is not closed.
 uint16_t ExprMatchParen(StrRef s, uint16_t open);
+// Position of the next ";" or "," from start that stands outside
+// parentheses and quotes (an argument list's separator), or 0xffff.
+uint16_t ExprNextSeparator(StrRef list, uint16_t start);
 
 // Field references through the installed data-file access (expr_field.cpp).
 ExprFieldRef ExprFieldParse(StrRef reference);

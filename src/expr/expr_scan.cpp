@@ -209,13 +209,10 @@ ErrorCode ExprFirstTerm(StrRef text, ExprToken* token) {
     return 0;
 }
 
-// Walks the list's top-level separators; parentheses nest and quotes hide.
-StrRef ExprArgText(StrRef list, uint16_t n) {
-    if (list.ptr == nullptr || n == 0) return StrEmpty();
-    uint16_t start = 0;
-    uint16_t item = 1;
+// A ")" without its "(" closes nothing: it is passed over.
+uint16_t ExprNextSeparator(StrRef list, uint16_t start) {
     uint16_t depth = 0;
-    uint16_t p = 0;
+    uint16_t p = start;
     while ((p = StrFindAny(list, p, STR("(;,)"), 0)) != kNotFound) {
         char c = list.ptr[p];
         if (c == '(') {
@@ -223,11 +220,23 @@ StrRef ExprArgText(StrRef list, uint16_t n) {
         } else if (c == ')') {
             if (depth > 0) --depth;
         } else if (depth == 0) {
-            if (item == n) return StrMake(list.ptr + start, static_cast<uint16_t>(p - start));
-            ++item;
-            start = static_cast<uint16_t>(p + 1);
+            return p;
         }
         ++p;
+    }
+    return kNotFound;
+}
+
+// Walks the list's top-level separators; parentheses nest and quotes hide.
+StrRef ExprArgText(StrRef list, uint16_t n) {
+    if (list.ptr == nullptr || n == 0) return StrEmpty();
+    uint16_t start = 0;
+    uint16_t item = 1;
+    uint16_t p;
+    while ((p = ExprNextSeparator(list, start)) != kNotFound) {
+        if (item == n) return StrMake(list.ptr + start, static_cast<uint16_t>(p - start));
+        ++item;
+        start = static_cast<uint16_t>(p + 1);
     }
     if (item != n || start > list.len) return StrEmpty();
     return StrMake(list.ptr + start, static_cast<uint16_t>(list.len - start));
