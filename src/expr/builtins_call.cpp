@@ -72,6 +72,49 @@ const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
 
+// The built-in names hashed at compile time: slot h & (kNameSlots - 1) of a
+// name with hash h (or a later slot, by linear probing) holds its function
+// number; 0 ends the probe.
+constexpr uint16_t kNameSlots = 64;  // a power of two, above kBuiltinCount
+constexpr uint16_t kFunctionListLength = sizeof kFunctionList - 1;
+
+struct NameTable {
+    uint8_t number[kNameSlots];
+    uint16_t offset[kBuiltinCount + 1];  // each name's start in kFunctionList
+    uint16_t length[kBuiltinCount + 1];
+};
+
+constexpr NameTable MakeNameTable() {
+    NameTable t{};
+    uint16_t start = 0;
+    uint16_t n = 1;
+    for (uint16_t i = 0; i <= kFunctionListLength; i++) {
+        if (i < kFunctionListLength && kFunctionList[i] != '\0') continue;
+        t.offset[n] = start;
+        t.length[n] = static_cast<uint16_t>(i - start);
+        uint32_t h = VarNameHash(kFunctionList + start, t.length[n]) & (kNameSlots - 1);
+        while (t.number[h] != 0) h = (h + 1) & (kNameSlots - 1);
+        t.number[h] = static_cast<uint8_t>(n);
+        start = static_cast<uint16_t>(i + 1);
+        n++;
+    }
+    return t;
+}
+
+constexpr NameTable kNameTable = MakeNameTable();
+
+// The number of a built-in name, or 0.
+uint16_t BuiltinNumber(StrRef name) {
+    uint32_t h = VarNameHash(name.ptr, name.len) & (kNameSlots - 1);
+    for (uint8_t n; (n = kNameTable.number[h]) != 0; h = (h + 1) & (kNameSlots - 1)) {
+        if (kNameTable.length[n] == name.len &&
+            std::memcmp(kFunctionList + kNameTable.offset[n], name.ptr, name.len) == 0) {
+            return n;
+        }
+    }
+    return 0;
+}
+
 // The list's view, cached in list 0 entry 8 on first use.
 StrRef FunctionList() {
     StrRef list = DynGet(kListGlobals, kGlobFunctions);
@@ -90,13 +133,34 @@ struct SqlChildState {
 
 }  // namespace
 
+namespace {
+
+// The 1-based item number of name in the function list, or 0. While the
+// list still begins with the built-in names (extensions are appended after
+// them) those are found through the fixed table, and only the rest of the
+// list is searched.
+uint16_t FunctionFind(StrRef list, StrRef name) {
+    if (name.ptr == nullptr || name.len == 0 || list.len < kFunctionListLength ||
+        (list.len > kFunctionListLength && list.ptr[kFunctionListLength] != '\0') ||
+        std::memcmp(list.ptr, kFunctionList, kFunctionListLength) != 0) {
+        return ListIndex(list, name, '\0');
+    }
+    uint16_t n = BuiltinNumber(name);
+    if (n != 0 || list.len <= kFunctionListLength + 1) return n;
+    StrRef rest = StrMake(list.ptr + kFunctionListLength + 1,
+                          static_cast<uint16_t>(list.len - kFunctionListLength - 1));
+    n = ListIndex(rest, name, '\0');
+    return n == 0 ? 0 : static_cast<uint16_t>(kBuiltinCount + n);
+}
+
+}  // namespace
+
 uint16_t BuiltinFind(StrRef name) {
-    StrRef list = FunctionList();
-    uint16_t n = ListIndex(list, name, '\0');
+    uint16_t n = FunctionFind(FunctionList(), name);
     if (n == 0) {
         uint16_t mark = AreaMark();
         StrRef upper = StrCase(name, kCaseUpper);
-        n = ListIndex(FunctionList(), upper, '\0');
+        n = FunctionFind(FunctionList(), upper);
         AreaRelease(mark);
     }
     return n <= kBuiltinExtensionFirst + kBuiltinExtensionCount - 1 ? n : 0;

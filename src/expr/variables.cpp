@@ -58,6 +58,99 @@ StrRef NameList(int16_t list) {
     return DynGet(kListVarNames, static_cast<uint16_t>(list));
 }
 
+// ---- Name cache ----
+// Walking a comma list to find a name passes every name before it (the
+// system variables come first), so found names are remembered in a fixed
+// two-way table: the bucket of a name's hash holds, for the two names last
+// stored there, the list, the index and the offset of the item in the list
+// text.
+//
+// An entry is served only while its generation is its list's current one and
+// the item at its offset is still exactly the name. Appending a name leaves
+// every earlier item where it was, so entries stay good; cutting a list back
+// or replacing it moves the list to a new generation, which forgets them all.
+// The list's length is recorded at every change made here; a length found
+// different at a lookup means a change made elsewhere, and also forgets.
+constexpr uint16_t kNameCacheBuckets = 256;  // a power of two
+
+struct NameCacheEntry {
+    uint32_t generation;  // 0: empty
+    uint16_t offset;      // first byte of the item in the list text
+    uint16_t index;       // 0-based position in the list
+    int16_t list;
+};
+
+struct NameCache {
+    uint32_t generation[4];                      // current generation of each list, from 1
+    uint16_t length[4];                          // each list's length at its last change here
+    NameCacheEntry entry[kNameCacheBuckets][2];  // [0] is the newer
+};
+
+NameCache gNameCache;
+
+// A new generation for the list and the length it now has. On the wrap of
+// the counter every entry is cleared, so no old entry can match again.
+void NameCacheForget(int16_t list, uint16_t length) {
+    uint32_t& g = gNameCache.generation[list];
+    if (++g == 0) {
+        std::memset(gNameCache.entry, 0, sizeof gNameCache.entry);
+        g = 1;
+    }
+    gNameCache.length[list] = length;
+}
+
+NameCacheEntry* NameCacheBucket(StrRef name) {
+    uint32_t h = VarNameHash(name.ptr, name.len);
+    return gNameCache.entry[(h ^ (h >> 16)) & (kNameCacheBuckets - 1)];
+}
+
+void NameCacheStore(StrRef name, int16_t list, uint16_t index, uint16_t offset) {
+    NameCacheEntry* bucket = NameCacheBucket(name);
+    bucket[1] = bucket[0];
+    bucket[0] = NameCacheEntry{gNameCache.generation[list], offset, index, list};
+}
+
+// Whether the entry is current and names's item at its offset is name.
+bool NameCacheHolds(const NameCacheEntry* e, StrRef name, int16_t list, StrRef names) {
+    if (e->generation == 0 || e->generation != gNameCache.generation[list] || e->list != list) {
+        return false;
+    }
+    uint32_t end = static_cast<uint32_t>(e->offset) + name.len;
+    return end <= names.len && (end == names.len || names.ptr[end] == ',') &&
+           (e->offset == 0 || names.ptr[e->offset - 1] == ',') &&
+           std::memcmp(names.ptr + e->offset, name.ptr, name.len) == 0;
+}
+
+// The remembered index of a name in names (the current text of its list),
+// or kNotFound when the cache cannot vouch for one.
+uint16_t NameCacheFind(StrRef name, int16_t list, StrRef names) {
+    if (names.len != gNameCache.length[list]) NameCacheForget(list, names.len);
+    const NameCacheEntry* bucket = NameCacheBucket(name);
+    if (NameCacheHolds(&bucket[0], name, list, names)) return bucket[0].index;
+    if (NameCacheHolds(&bucket[1], name, list, names)) return bucket[1].index;
+    return kNotFound;
+}
+
+// The only writer of the name lists: stores one list's text and keeps the
+// cache true to it. appended says that the text is the old one with names
+// added at its end.
+ErrorCode NamesStore(int16_t list, StrRef text, int appended) {
+    ErrorCode e = DynSet(kListVarNames, static_cast<uint16_t>(list), text);
+    uint16_t length = NameList(list).len;
+    if (e == 0 && appended) {
+        gNameCache.length[list] = length;
+    } else {
+        NameCacheForget(list, length);
+    }
+    return e;
+}
+
+// Empties the name lists and forgets every cached name.
+void NamesClear() {
+    DynTruncate(kListVarNames, 0);
+    for (int16_t k = 0; k < 4; k++) NameCacheForget(k, 0);
+}
+
 int16_t ListOfKind(int16_t kind) {
     switch (kind) {
         case kKindNumber:
@@ -107,13 +200,18 @@ ErrorCode VarCreateName(StrRef name, int16_t list, uint16_t* index) {
     }
     uint16_t mark = AreaMark();
     StrRef names = NameList(list);
+    // A change made elsewhere since the last one here is forgotten first, so
+    // the append below keeps only entries that match the list as it is.
+    if (names.len != gNameCache.length[list]) NameCacheForget(list, names.len);
     uint16_t count = ListCount(names, ',');
     StrRef grown = ListSet(names, name, ',', 0);
     ErrorCode e = StatusOf(grown);
-    if (e == 0) e = DynSet(kListVarNames, static_cast<uint16_t>(list), grown);
+    if (e == 0) e = NamesStore(list, grown, 1);
+    uint16_t length = grown.len;
     AreaRelease(mark);
     if (e != 0) return kErrVarName;
     *index = count;
+    NameCacheStore(name, list, count, static_cast<uint16_t>(length - name.len));
     return 0;
 }
 
@@ -204,12 +302,31 @@ ErrorCode DefaultIndexes(StrRef list, ArrayIndexes* out) {
 
 // ---- Kinds and lookup -------------------------------------------------------------
 
+// One pass over the name: "@" anywhere makes it invalid, else "(" anywhere
+// an array, else "$" a text, else "#" a number.
 int16_t VarKindOf(StrRef name) {
     if (name.ptr == nullptr || name.len == 0) return kKindInvalid;
-    if (StrFindChar(name, 0, '@', 1) != kNotFound) return kKindInvalid;
-    if (StrFindChar(name, 0, '(', 1) != kNotFound) return kKindArray;
-    if (StrFindChar(name, 0, '$', 1) != kNotFound) return kKindText;
-    if (StrFindChar(name, 0, '#', 1) != kNotFound) return kKindNumber;
+    int seen = 0;  // bit 0 "#", bit 1 "$", bit 2 "("
+    for (uint16_t i = 0; i < name.len; i++) {
+        switch (name.ptr[i]) {
+            case '@':
+                return kKindInvalid;
+            case '(':
+                seen |= 4;
+                break;
+            case '$':
+                seen |= 2;
+                break;
+            case '#':
+                seen |= 1;
+                break;
+            default:
+                break;
+        }
+    }
+    if (seen & 4) return kKindArray;
+    if (seen & 2) return kKindText;
+    if (seen & 1) return kKindNumber;
     return kKindInteger;
 }
 
@@ -217,8 +334,13 @@ VarLookup VarFind(StrRef name) {
     VarLookup l{VarKindOf(name), 0, kNotFound};
     l.list = ListOfKind(l.kind);
     if (l.kind == kKindInvalid) return l;
-    uint16_t n = ListIndex(NameList(l.list), name, ',');
-    l.index = n == 0 ? kNotFound : static_cast<uint16_t>(n - 1);
+    StrRef names = NameList(l.list);
+    l.index = NameCacheFind(name, l.list, names);
+    if (l.index != kNotFound) return l;
+    uint16_t n = ListIndex(names, name, ',');
+    if (n == 0) return l;
+    l.index = static_cast<uint16_t>(n - 1);
+    NameCacheStore(name, l.list, l.index, ListItemSpan(names, ',', n).offset);
     return l;
 }
 
@@ -616,8 +738,7 @@ ErrorCode VarRelease(const VarMarkRecord* mark) {
     for (int16_t k = 0; k < 4; k++) {
         StrRef names = NameList(k);
         if (names.len == mark->nameLength[k]) continue;
-        ErrorCode e =
-            DynSet(kListVarNames, static_cast<uint16_t>(k), StrSub(names, 0, mark->nameLength[k]));
+        ErrorCode e = NamesStore(k, StrSub(names, 0, mark->nameLength[k]), 0);
         if (e != 0) return e;
     }
     while (TableCount(kTableIntegers) > mark->integers) {
@@ -649,6 +770,7 @@ ErrorCode VarInitSystem() {
     if (e == 0) e = TableSetup(kTableNumbers, sizeof(int32_t));
     if (e == 0) e = TableSetup(kTableArrays, sizeof(VarStruct));
     if (e != 0) return e;
+    for (int16_t k = 0; k < 4; k++) NameCacheForget(k, NameList(k).len);
     StrRef list = StrFromC(kSystemVariables);
     uint16_t items = ListCount(list, ',');
     for (uint16_t k = 1; k <= items && e == 0; k++) {
@@ -682,7 +804,7 @@ ErrorCode VarFreeAll() {
     TablesFree();
     // The names and text values go with the store; empty them so that a
     // later VarInitSystem starts from nothing.
-    DynTruncate(kListVarNames, 0);
+    NamesClear();
     DynTruncate(kListTextValues, 0);
     return 0;
 }

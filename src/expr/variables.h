@@ -128,7 +128,22 @@ enum SysText : uint16_t { kSysAcum = 0, kSysAcumX, kSysLText };
 
 // ---- Kinds and lookup -------------------------------------------------------
 int16_t VarKindOf(StrRef name);  // kind code; 0 for an empty name
+// Finds the name in its kind's list, comparing bytes exactly. Names found or
+// created are remembered in a small cache, so a repeated lookup does not walk
+// the list; every change of the name lists goes through this file, which
+// keeps the cache true to them.
 VarLookup VarFind(StrRef name);
+
+// The hash the name caches use (FNV-1a over the bytes); constexpr so fixed
+// name tables can be hashed at compile time.
+constexpr uint32_t VarNameHash(const char* p, uint16_t n) {
+    uint32_t h = 2166136261u;
+    for (uint16_t i = 0; i < n; i++) {
+        h ^= static_cast<uint8_t>(p[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
 
 // ---- Scalars --------------------------------------------------------------------
 // Pushes the variable's value as one new entry: unknown scalars read as 0 or

@@ -64,6 +64,22 @@ TEST_F(CallTest, FunctionListLookup) {
     EXPECT_EQ(BuiltinSetExtension(16, Probe), 255);
 }
 
+// Numbers are item positions in the list as it stands, also when it no
+// longer begins with the built-in names.
+TEST_F(CallTest, ReplacedFunctionListNumbersByItsItems) {
+    const std::string lists[] = {std::string("FN$TRIM\0_#\0PROBE$", 18),
+                                 std::string("X") + S(DynGet(kListGlobals, kGlobFunctions))};
+    ASSERT_EQ(DynSet(kListGlobals, kGlobFunctions, T(lists[0])), 0);
+    EXPECT_EQ(BuiltinFind(T("FN$TRIM")), 1);
+    EXPECT_EQ(BuiltinFind(T("_#")), 2);
+    EXPECT_EQ(BuiltinFind(T("probe$")), 3);
+    EXPECT_EQ(BuiltinFind(T("SQLCHILD")), 0);
+    ASSERT_EQ(DynSet(kListGlobals, kGlobFunctions, T(lists[1])), 0);
+    EXPECT_EQ(BuiltinFind(T("_#")), 0) << "the first item is now X_#";
+    EXPECT_EQ(BuiltinFind(T("X_#")), 1);
+    EXPECT_EQ(BuiltinFind(T("FN$TRIM")), kFnTrim);
+}
+
 TEST_F(CallTest, ArgumentsReachTheFunctionInOrder) {
     ASSERT_EQ(AssignText("X$", "ex"), 0);
     EXPECT_EQ(Show("PROBE$(1+1;'a'+'b';;X$;-2)"), "T done");

@@ -339,6 +339,54 @@ TEST_F(VariablesTest, ReleaseForgetsWhatTheMarkDidNotSee) {
     EXPECT_EQ(ReadText("NEW$"), "n") << "the store is unchanged";
 }
 
+// Found names are remembered; these change the lists under remembered
+// names and check that every lookup still gives the name's true position.
+TEST_F(VariablesTest, LookupsFollowReleasedAndReplacedNames) {
+    const uint16_t base = VarFind(T("_USER03")).index + 1;
+    VarMarkRecord mark = VarMark();
+    // "A,B,CD" then, after the release, "ABC,CD": CD's item starts at the
+    // same offset both times but is one position earlier the second time.
+    ASSERT_EQ(AssignNumber("A", 100), 0);
+    ASSERT_EQ(AssignNumber("B", 200), 0);
+    ASSERT_EQ(AssignNumber("CD", 300), 0);
+    ASSERT_EQ(VarFind(T("CD")).index, base + 2);
+    EXPECT_EQ(ReadNumber("CD"), 300);
+    ASSERT_EQ(VarRelease(&mark), 0);
+    EXPECT_EQ(VarFind(T("CD")).index, kNotFound);
+    EXPECT_EQ(VarFind(T("A")).index, kNotFound);
+    ASSERT_EQ(AssignNumber("ABC", 700), 0);
+    ASSERT_EQ(AssignNumber("CD", 900), 0);
+    EXPECT_EQ(VarFind(T("ABC")).index, base);
+    EXPECT_EQ(VarFind(T("CD")).index, base + 1);
+    EXPECT_EQ(ReadNumber("ABC"), 700);
+    EXPECT_EQ(ReadNumber("CD"), 900);
+    EXPECT_EQ(VarFind(T("_PRECIS")).index, kSysPrecis);
+
+    // A list rewritten behind the store's back: a shorter prefix moves every
+    // later name; a name cut from the middle is gone.
+    std::string names = S(Names(kVarListIntegers));
+    names.erase(0, names.find(',') + 1);  // drops _AUXSTAT
+    ASSERT_EQ(DynSet(kListVarNames, kVarListIntegers, T(names)), 0);
+    EXPECT_EQ(VarFind(T("_PRECIS")).index, kSysPrecis - 1);
+    EXPECT_EQ(VarFind(T("CD")).index, base);
+    EXPECT_EQ(VarFind(T("_AUXSTAT")).index, kNotFound);
+
+    // Far more names than the cache holds: each is still found where it is.
+    ASSERT_EQ(VarFreeAll(), 0);
+    ASSERT_EQ(VarInitSystem(), 0);
+    EXPECT_EQ(VarFind(T("CD")).index, kNotFound) << "nothing survives a restart";
+    for (int i = 0; i < 700; i++) {
+        ASSERT_EQ(AssignNumber(("N" + std::to_string(i) + "#").c_str(), i * 100), 0);
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < 700; i++) {
+            std::string name = "N" + std::to_string(i) + "#";
+            ASSERT_EQ(VarFind(T(name)).index, i) << name;
+            ASSERT_EQ(ReadNumber(name.c_str()), i * 100) << name;
+        }
+    }
+}
+
 TEST_F(VariablesTest, AssignInputCleansNumbersAndReachesElements) {
     ASSERT_EQ(VarAssignInput(T("Q#"), T(" 007.50"), 0), 0);
     EXPECT_EQ(ReadNumber("Q#"), 750);
