@@ -330,18 +330,26 @@ int16_t VarKindOf(StrRef name) {
     return kKindInteger;
 }
 
-VarLookup VarFind(StrRef name) {
-    VarLookup l{VarKindOf(name), 0, kNotFound};
-    l.list = ListOfKind(l.kind);
-    if (l.kind == kKindInvalid) return l;
-    StrRef names = NameList(l.list);
-    l.index = NameCacheFind(name, l.list, names);
-    if (l.index != kNotFound) return l;
+namespace {
+
+// The index of a valid name in its list, or kNotFound.
+uint16_t IndexInList(StrRef name, int16_t list) {
+    StrRef names = NameList(list);
+    uint16_t index = NameCacheFind(name, list, names);
+    if (index != kNotFound) return index;
     uint16_t n = ListIndex(names, name, ',');
-    if (n == 0) return l;
-    l.index = static_cast<uint16_t>(n - 1);
-    NameCacheStore(name, l.list, l.index, ListItemSpan(names, ',', n).offset);
-    return l;
+    if (n == 0) return kNotFound;
+    index = static_cast<uint16_t>(n - 1);
+    NameCacheStore(name, list, index, ListItemSpan(names, ',', n).offset);
+    return index;
+}
+
+}  // namespace
+
+VarLookup VarFind(StrRef name) {
+    int16_t kind = VarKindOf(name);
+    int16_t list = ListOfKind(kind);
+    return VarLookup{kind, list, kind == kKindInvalid ? kNotFound : IndexInList(name, list)};
 }
 
 // ---- Scale and system variables --------------------------------------------------
