@@ -17,7 +17,7 @@
 namespace {
 
 // The function list as it is kept in list 0 entry 8: NUL-separated names.
-const char kFunctionList[] =
+constexpr char kFunctionList[] =
     "_#\0FN#FLEN\0FN#SLEN\0FN#PARM\0FN#VALN\0FN#ACUM\0CHK#\0FILEFIND\0FILEREL\0FILELOCATE\0"
     "FILESEL\0FN$CHNG\0FN$CHRS\0FN$DATE\0FN$FLDS\0FN$MASK\0FN$MIDS\0FN$PARM\0FN$TRIM\0ENVELOP$\0"
     "CHK$\0SORT$\0EXEC$\0READ$\0WRITE\0MACRO$\0ENVRON$\0_$\0KEY$\0TIME$\0IER\0EXP$\0SQLCHILD";

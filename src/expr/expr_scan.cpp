@@ -12,9 +12,9 @@
 namespace {
 
 // The eighteen operator characters; a term is the text between two of them.
-const char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
+constexpr char kOperatorChars[] = "*/!%\xF7+-(;,:)=><&@|";
 // A second character that joins the first into a two-character operator text.
-const char kOperatorSecond[] = "=><&@|";
+constexpr char kOperatorSecond[] = "=><&@|";
 
 // Byte classes of the scanner: operator characters, quotes, and bytes that
 // join an operator character into a two-character operator text.
