@@ -344,12 +344,15 @@ int PlainDecimal(StrRef term, int32_t* out) {
             decimals = 0;
         } else if (c >= '0' && c <= '9') {
             v = v * 10 + (c - '0');
+            if (v > INT32_MAX) return 0;
             if (decimals >= 0 && ++decimals > precis) return 0;
         } else {
             return 0;
         }
     }
-    for (int k = decimals < 0 ? 0 : decimals; k < precis; ++k) v *= 10;
+    // Past the 32-bit range the general reader answers, so the scaling
+    // stops there instead of overflowing.
+    for (int k = decimals < 0 ? 0 : decimals; k < precis && v <= INT32_MAX; ++k) v *= 10;
     if (v > INT32_MAX) return 0;
     *out = static_cast<int32_t>(v);
     return 1;
