@@ -209,7 +209,11 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
         StrRef init = StrConcat(StrConcat(counter, STR("=")), Unwrapped(ExprArgText(list, 3)));
         st = ExprCheck(init);
         while (st == 0 && limit >= ExprInt(counter) && add()) {
-            st = VarAssignNumber(counter, ExprInt(counter) + 1);
+            int16_t i = ExprInt(counter);
+            st = VarAssignNumber(counter, i + 1);
+            // The counter holds 16 bits: past the largest value it would
+            // wrap below any limit, so the pass at that value is the last.
+            if (i == INT16_MAX) break;
         }
     } else {
         StrRef condition = Unwrapped(ExprArgText(list, 2));

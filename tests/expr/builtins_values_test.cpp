@@ -69,6 +69,8 @@ TEST_F(BuiltinsTest, CountedAndConditionalSums) {
         {"FN#ACUM(I;I;3;1+2)", "N 3"},
         {"FN#ACUM(0.5;J;1;3)", "N 1.5"},
         {"FN#ACUM('2';J;1;2)", "N 4"},
+        {"FN#ACUM(1;J;32766;32767)", "N 2"},  // ends at the largest counter
+        {"J", "N -32768"},
         {"FN#ACUM(I;X#;1;2)", "E 147"},
         {"FN#ACUM(I)", "E 147"},
         {"FN#ACUM(1;2;3;4;5)", "E 147"},
