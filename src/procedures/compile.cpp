@@ -63,7 +63,15 @@ uint16_t KeywordOf(StrRef keywords, StrRef word) {
     return k;
 }
 
+// A line ends at its first NUL byte: the statement texts, labels and entry
+// names are kept as NUL-separated lists, so a NUL inside one would split it
+// and put the lists out of step with their index tables.
 SourceLine ClassifyLine(StrRef keywords, StrRef raw) {
+    if (raw.ptr != nullptr) {
+        const void* nul = std::memchr(raw.ptr, '\0', raw.len);
+        if (nul != nullptr)
+            raw.len = static_cast<uint16_t>(static_cast<const char*>(nul) - raw.ptr);
+    }
     StrRef line = StrTrimBlank(raw, kTrimBoth);
     if (line.len == 0 || line.ptr[0] == ';' || line.ptr[0] == '#' || line.ptr[0] == '/') {
         return SourceLine{kLineRemark, 0, line};

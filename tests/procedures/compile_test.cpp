@@ -126,6 +126,22 @@ TEST_F(CompileTest, ErrorsWithTheirDetails) {
     EXPECT_EQ(Compiled("MAX.PRC"), "");
 }
 
+TEST_F(CompileTest, NulBytesEndTheLine) {
+    using namespace std::string_literals;
+    // A label "A\0\0B" once split the label list: the empty GOTO matched its
+    // middle piece and jumped through an index never set.
+    SourceLines("NUL.PRC", {"GOTO ", ":A\0\0B"s, "X=1"});
+    EXPECT_EQ(Compiled("NUL.PRC"), "E 147: \r\nLabel '' in line 1 (+ remmarks) not found");
+    // An entry name with a NUL put later entries out of step with their
+    // statements.
+    SourceLines("NUL.PRC", {"DEF_FN ONE\0TWO"s, "X=1\0ignored"s, "DEF_FN THREE", "Y=2"});
+    EXPECT_EQ(Compiled("NUL.PRC"), "=>0|X=1 =>0|Y=2");
+    uint16_t start = 99;
+    EXPECT_EQ(ProcFind(Ref("THREE"), &start), 0);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(ProcFind(Ref("TWO"), &start), kNotFound);
+}
+
 TEST_F(CompileTest, MissingFileGivesFileNotFound) {
     EXPECT_EQ(Compiled("NONE.PRC"), "E 164: NONE.PRC");
     EXPECT_EQ(ProcLoadedCount(), 0);
