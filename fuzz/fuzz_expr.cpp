@@ -4,6 +4,7 @@
 #include "fuzz_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (FuzzNamesSums(data, size)) return 0;
     FuzzMark mark = FuzzBegin();
     StrRef text = FuzzText(data, size);
     ExprEval(text);

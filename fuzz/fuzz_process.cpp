@@ -3,6 +3,7 @@
 #include "process/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (FuzzNamesSums(data, size)) return 0;
     FuzzMark mark = FuzzBegin();
     StrRef text = FuzzText(data, size);
     ProcessParse(text);

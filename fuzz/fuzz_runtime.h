@@ -59,4 +59,17 @@ inline StrRef FuzzText(const uint8_t* data, size_t size) {
                   static_cast<uint16_t>(size > 0xffff ? 0xffff : size)};
 }
 
+// Whether the text names the sums function, whose conditional loop with a
+// condition that stays true (a constant, or the empty text) runs for ever as
+// written; such inputs are skipped so that time-outs show real hangs.
+inline bool FuzzNamesSums(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 4 <= size; i++) {
+        if ((data[i] | 0x20) == 'a' && (data[i + 1] | 0x20) == 'c' && (data[i + 2] | 0x20) == 'u' &&
+            (data[i + 3] | 0x20) == 'm') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fuzz_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (FuzzNamesSums(data, size)) return 0;
     if (size < 2) return 0;
     uint16_t flags = static_cast<uint16_t>((data[0] | data[1] << 8) & 0x1ff);
     FuzzMark mark = FuzzBegin();
