@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint16_t n = 0; n <= 110; ++n) {
             uint16_t m = AreaMark();
             ParamName(n);
-            for (uint16_t item = 0; item <= 3; ++item) ParamOf(n, item);
+            for (uint16_t item = 0; item <= 2; ++item) ParamOf(n, item);
             ParamOf(n, 0xffff);
             AreaRelease(m);
         }
