@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint16_t kMaxUpdates = 100;  // update numbers are two digits
 constexpr uint16_t kTableGrowth = 32;
 constexpr uint32_t kPoolGrowth = 1024;
 constexpr char kDefaultOne[] = "1";

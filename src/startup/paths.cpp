@@ -15,7 +15,6 @@ namespace {
 constexpr char kFolderKindNames[] =
     "APPPATH_RUNPATH,APPPATH_DEFAULT,APPPATH_DATA,APPPATH_DOCS,APPPATH_HELP,APPPATH_BACKUP,"
     "APPPATH_BACKREL";
-constexpr uint16_t kFolderKindCount = 7;
 constexpr char kFileKindNames[] = ",FD,DIR,NDX,TMP,TXT";
 constexpr uint16_t kFileKindCount = 6;
 constexpr char kEnvNames[] =
