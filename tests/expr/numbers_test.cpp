@@ -105,7 +105,7 @@ TEST_F(NumbersTest, MaskApplyLaysOutNumbersAndTexts) {
 
 TEST_F(NumbersTest, MaskSpecificationsAndDefaults) {
     struct Case {
-        const char* spec;
+        const char* shorthand;
         const char* mask;
     } cases[] = {
         {"0000000,.2", "000,000.00"},
@@ -118,7 +118,7 @@ TEST_F(NumbersTest, MaskSpecificationsAndDefaults) {
         {"\\\\-\\\\", "\\\\-\\\\"},
         {"X0", "X0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(S(MaskFromSpec(T(c.spec))), c.mask) << c.spec;
+    for (const Case& c : cases) EXPECT_EQ(S(MaskFromSpec(T(c.shorthand))), c.mask) << c.shorthand;
 
     ASSERT_EQ(DynSet(kListGlobals, kGlobMaskParams, T("0,3,1")), 0);
     EXPECT_EQ(S(MaskFromSpec(T("0000000,.2"))), "0000,000.0") << "n from item n + 1";

@@ -280,16 +280,16 @@ TEST(Fonts, CellAndPlatformFont) {
     FontAdd(kFontMeasure, kFontMeasure, 1, STR("Courier New"));
     EXPECT_EQ(FontCurrent()->cellHeight, 26);
     EXPECT_EQ(FontCurrent()->cellWidth, 9);
-    FontSpec spec;
-    ASSERT_TRUE(FontSpecOfCurrent(&spec));
-    EXPECT_EQ(spec.height, 21);
-    EXPECT_EQ(spec.width, 6);  // 9 - max(round(9 / 48), 3)
-    EXPECT_EQ(spec.weight, 700);
-    EXPECT_EQ(spec.charSet, 1);
-    EXPECT_STREQ(spec.face, "Courier New");
+    FontSpec font;
+    ASSERT_TRUE(FontSpecOfCurrent(&font));
+    EXPECT_EQ(font.height, 21);
+    EXPECT_EQ(font.width, 6);  // 9 - max(round(9 / 48), 3)
+    EXPECT_EQ(font.weight, 700);
+    EXPECT_EQ(font.charSet, 1);
+    EXPECT_STREQ(font.face, "Courier New");
     FontAdd(26, 200, 0, STR("Wide"));
-    ASSERT_TRUE(FontSpecOfCurrent(&spec));
-    EXPECT_EQ(spec.width, 196);  // 200 - round(200 / 48)
+    ASSERT_TRUE(FontSpecOfCurrent(&font));
+    EXPECT_EQ(font.width, 196);  // 200 - round(200 / 48)
     EXPECT_EQ(FontApply(1, 1), kErrBadInputData);
 }
 
