@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test sanitize bench clean
+.PHONY: deps build run test sanitize bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -29,5 +29,11 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLINOR_BENCH=ON -DPELLINOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
+# The libFuzzer targets of fuzz/, built with clang (not run by CI).
+fuzz: deps
+	scripts/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLINOR_FUZZ=ON -DPELLINOR_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(BUILD)-fuzz
