@@ -11,8 +11,8 @@
 namespace {
 
 bool MayRepeat(const std::string& text) {
-    for (const char* word : {"goto", "gosub", "call", "loop", "do", "while", "until", "for",
-                             "next", "repeat", "acum", "exec"}) {
+    for (const char* word : {"goto", "gosub", "call", "loop", "do", "while", "until", "for", "next",
+                             "repeat", "acum", "exec"}) {
         if (strcasestr(text.c_str(), word) != nullptr) return true;
     }
     return false;

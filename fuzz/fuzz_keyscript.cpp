@@ -15,7 +15,8 @@
 namespace {
 
 PlatLResult FormProc(PlatHwnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
-    if (m == kWmCommand && PlatLoWord(wp) == 3100) PlatMessageBox(w, "Sure?", "Form", kMbYesNoCancel);
+    if (m == kWmCommand && PlatLoWord(wp) == 3100)
+        PlatMessageBox(w, "Sure?", "Form", kMbYesNoCancel);
     if (m == kWmSetFocus) PlatSetFocus(PlatGetDlgItem(w, 2001));
     return PlatDefWindowProc(w, m, wp, lp);
 }
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wc.className = u"Form";
     PlatRegisterClass(&wc);
     PlatHeadlessStartText(script.c_str(), out);
-    PlatHwnd w = PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
-    PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w, 2001, 0,
-                       nullptr);
+    PlatHwnd w =
+        PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
+    PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w, 2001,
+                       0, nullptr);
     PlatCreateWindowEx(0, u"BUTTON", u"OK", kWsChild | kWsVisible | kWsTabStop, 1, 53, 54, 26, w,
                        3100, 0, nullptr);
     PlatShowWindow(w, kSwShow);

@@ -204,14 +204,17 @@ static void Inspect(const char* argument) {
 
 // ---- Steps -------------------------------------------------------------------------
 
-static void Enqueue(uint32_t virtualKey, int shift, int ctrl, char16_t character) {
+// 0 when the queue is full: the key and the rest of its step are dropped,
+// reported once, so that a huge repeat count cannot keep the step going.
+static int Enqueue(uint32_t virtualKey, int shift, int ctrl, char16_t character) {
     if (gHl.pendingCount >= kMaxPending) {
-        Fail("too many keys waiting; key dropped", nullptr);
-        return;
+        Fail("too many keys waiting; the rest of the step dropped", nullptr);
+        return 0;
     }
     KeyEvent& e = gHl.pending[(gHl.pendingHead + gHl.pendingCount) % kMaxPending];
     e = KeyEvent{virtualKey, (uint8_t)shift, (uint8_t)ctrl, character};
     gHl.pendingCount++;
+    return 1;
 }
 
 static KeyEvent TakeEvent() {
@@ -237,7 +240,7 @@ static void TypeText(const char* text) {
     }
     for (int i = 0; bytes[i]; i++) {
         char16_t ch = (unsigned char)bytes[i];
-        Enqueue(0, 0, 0, ch);  // key 0: a typed character
+        if (!Enqueue(0, 0, 0, ch)) return;  // key 0: a typed character
     }
 }
 
@@ -257,7 +260,9 @@ static void Press(const char* argument) {
         Fail("unknown key", name);
         return;
     }
-    for (int i = 0; i < count; i++) Enqueue(vk, shift, ctrl, character);
+    for (int i = 0; i < count; i++) {
+        if (!Enqueue(vk, shift, ctrl, character)) return;
+    }
 }
 
 static void PostEvent(const KeyEvent& e) {

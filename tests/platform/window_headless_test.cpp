@@ -114,6 +114,11 @@ TEST_F(Headless, FailedChecksAndBadStepsAreCountedAndTheEndOfTheScriptQuits) {
     EXPECT_EQ(PlatHeadlessFailures(), 6);
 }
 
+TEST_F(Headless, AKeyRepeatedPastTheQueueIsReportedOnceAndTheStepEnds) {
+    Run("press Tab 2000000000\n");
+    EXPECT_EQ(PlatHeadlessFailures(), 1);
+}
+
 TEST(KeyNames, ParseModifiersNamesAndCharacters) {
     struct Case {
         const char* name;
