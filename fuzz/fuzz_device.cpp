@@ -14,7 +14,7 @@ bool NamesPort(const std::string& text) {
     for (const char* word : {"com", "lpt", "lp", "usb", "prn"}) {
         if (strcasestr(text.c_str(), word) != nullptr) return true;
     }
-    return text.find('\0') != std::string::npos;
+    return false;
 }
 
 }  // namespace
