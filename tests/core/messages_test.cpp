@@ -317,6 +317,7 @@ void CountDrain() {
 }
 
 TEST_F(MessagesTest, OwnerIsTheTopWindowAndTheQueueIsDrainedWithoutWindows) {
+    gDrains = 0;
     PlatSetMessageBoxHandler(AnswerBox);
     gAnswer = kIdOk;
     MessageShow(T("no hooks"), StrEmpty(), 0);

@@ -91,8 +91,8 @@ TEST_F(ExprTest, FieldReferencesWithoutDataFiles) {
 
 // A dictionary of one file (ITEMS, number 1) with a numeric field QTY and a
 // text field NAME, held in two strings.
-std::string gQty = "  12.5";
-std::string gName = "Bolt";
+std::string gQty;
+std::string gName;
 ExprFieldRef FakeParse(StrRef ref) {
     std::string r(ref.ptr, ref.len);
     if (r == "QTY{ITEMS}") return ExprFieldRef{1, 1, 'N', 0};
@@ -114,6 +114,8 @@ ErrorCode FakeWrite(const ExprFieldRef* ref, StrRef text) {
 const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead, FakeWrite};
 
 TEST_F(ExprTest, FieldReferencesThroughTheDataFiles) {
+    gQty = "  12.5";
+    gName = "Bolt";
     ExprSetFieldAccess(&kFakeAccess);
     static const Case kCases[] = {
         {"QTY{ITEMS}*2", "N 25"},

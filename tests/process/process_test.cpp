@@ -16,16 +16,22 @@ std::string Text(StrRef s) {
     return s.ptr == nullptr ? "<error " + std::to_string(s.len) + ">" : std::string(s.ptr, s.len);
 }
 
-class Process : public ::testing::Test {
-   protected:
-    void SetUp() override { ASSERT_EQ(DynInit(), 0); }
-};
-
 // What the last handler call received.
 uint32_t gCode;
 std::string gArgs;
 int gCalls;
 ErrorCode gAnswer;
+
+class Process : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        gCode = 0;
+        gArgs.clear();
+        gCalls = 0;
+        gAnswer = 0;
+        ASSERT_EQ(DynInit(), 0);
+    }
+};
 
 ErrorCode Recorder(uint32_t code, StrRef args) {
     gCode = code;
