@@ -63,6 +63,28 @@ TEST_F(ExprTest, NumbersPrecedenceAndSigns) {
     ExpectCases(kCases);
 }
 
+// "&&" and "||" bind less tightly than the comparisons, and evaluate
+// between themselves from left to right.
+TEST_F(ExprTest, LogicalOperatorsComeAfterComparisons) {
+    ASSERT_EQ(AssignNumber("A", 100), 0);
+    ASSERT_EQ(AssignNumber("B", 200), 0);
+    static const Case kCases[] = {
+        {"A==1&&B==2", "N 1"}, {"A==2||B==2", "N 1"}, {"1&&2>1", "N 1"},
+        {"1||0&&0", "N 0"},    {"0&&0||1", "N 1"},
+    };
+    ExpectCases(kCases);
+}
+
+// A product or quotient beyond the held precision is rounded half away
+// from zero, on either sign.
+TEST_F(ExprTest, ProductsAndQuotientsRoundHalvesAwayFromZero) {
+    static const Case kCases[] = {
+        {".05/2", "N .03"},    {".01*.5", "N .01"},  {"-.05/2", "N -.03"},
+        {"-.01*.5", "N -.01"}, {".05/-2", "N -.03"}, {".04/2", "N .02"},
+    };
+    ExpectCases(kCases);
+}
+
 // Products and the operand times the scale are formed in 64 bits; results
 // beyond the held value are errors, never wrapped numbers.
 TEST_F(ExprTest, ArithmeticNeverWraps) {
