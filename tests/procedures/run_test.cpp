@@ -75,6 +75,19 @@ TEST_F(RunTest, ControlStatementsAndLoops) {
     }
 }
 
+// A run holds exactly 64 pending returns: a subroutine entered 64 times
+// over comes back out; the 65th GOSUB fails with 133 (lines count from 0).
+TEST_F(RunTest, SixtyFourPendingReturnsAndNoMore) {
+    const std::vector<std::string> nest = {"N=0",   "GOSUB DEEP", "N",          "END",   ":DEEP",
+                                           "N=N+1", "IF N<L",     "GOSUB DEEP", "ENDIF", "RETURN"};
+    Set("L=64");
+    SourceLines("C.PRC", nest);
+    EXPECT_EQ(RunFile("C.PRC"), "N 64");
+    Set("L=65");
+    EXPECT_EQ(RunFile("C.PRC"), "E 133: Line: 7 (+ remmarks):\r\n DEEP");
+    EXPECT_EQ(Number("N"), 6400) << "64 entries ran before the GOSUB that failed";
+}
+
 TEST_F(RunTest, FailingStatementsAreReported) {
     struct Case {
         std::vector<std::string> lines;
