@@ -107,6 +107,9 @@ uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key n
 uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file
 // The lock file's name: the bare file name with ".lock", no folder.
 StrRef FileLockName(uint16_t file);
+// Creates the lock file, holding a single space; false when it exists
+// already or cannot be made.
+bool FileLockCreate(uint16_t file);
 
 // ---- State ------------------------------------------------------------------------------
 ErrorCode FileStateGet(uint16_t file, FileStateSave* state);

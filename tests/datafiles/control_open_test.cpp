@@ -1,9 +1,14 @@
 // Opening and closing data files: open sets and their stack, opens with the
-// same flags, read-only opens of missing files, lock files (also between two
+// same flags, read-only opens of missing files, lock files (also between
 // processes), flushes and file states.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <new>
 
 #include "core/dynstrings.h"
 #include "datafiles/store_fixture.h"
@@ -62,6 +67,10 @@ TEST_F(ControlOpenTest, ReadOnlyOpenOfAMissingFileCreatesItEmpty) {
 }
 
 TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
+    EXPECT_TRUE(FileLockCreate(kItems));
+    EXPECT_EQ(Read("items.lock"), " ");
+    EXPECT_FALSE(FileLockCreate(kItems)) << "made once only";
+    std::filesystem::remove(Linux("items.lock"));
     ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
     EXPECT_EQ(Read("items.lock"), " ");
     // Reopening its own file with other flags is allowed.
@@ -82,37 +91,44 @@ TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
     VarSysClearBits(kSysUpStat, kUpStatTempFiles);
 }
 
-// Two processes open the same file exclusively at the same moment: exactly
-// one gets it.
-TEST_F(ControlOpenTest, ExclusiveOpenFromTwoProcessesAtOnce) {
-    for (int round = 0; round < 5; ++round) {
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        pid_t children[2];
+// Several processes open the same file exclusively at the same moment:
+// exactly one gets it. The children wait at a barrier in shared memory and
+// all try at once, and a winner never removes its lock (it ends without
+// closing), so a refusal can only come from the lock itself. Many children
+// over many rounds keep the test's power on a busy or single processor.
+TEST_F(ControlOpenTest, ExclusiveOpenFromManyProcessesAtOnce) {
+    constexpr int kChildren = 8;
+    constexpr int kRounds = 25;
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* ready = new (shared) std::atomic<int>(0);
+    for (int round = 0; round < kRounds; ++round) {
+        ready->store(0);
+        pid_t children[kChildren];
         for (pid_t& child : children) {
             child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                char c;
-                close(go[1]);
-                if (read(go[0], &c, 1) != 0) _exit(9);
+                ready->fetch_add(1);
+                while (ready->load() < kChildren) sched_yield();
                 uint16_t st = FileOpen(kItems, kOpenExclusive);
-                usleep(100000);
                 _exit(st == kErrPermissionDenied ? 1 : st <= kReadEnd ? 0 : 8);
             }
         }
-        close(go[0]);
-        close(go[1]);  // both start
-        int results[2];
-        for (int i = 0; i < 2; ++i) {
+        int winners = 0, refused = 0;
+        for (pid_t child : children) {
             int status = 0;
-            waitpid(children[i], &status, 0);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
-            results[i] = WEXITSTATUS(status);
+            winners += WEXITSTATUS(status) == 0;
+            refused += WEXITSTATUS(status) == 1;
         }
-        EXPECT_EQ(results[0] + results[1], 1) << results[0] << " " << results[1];
+        EXPECT_EQ(winners, 1) << "round " << round;
+        EXPECT_EQ(refused, kChildren - 1) << "round " << round;
         std::filesystem::remove(Linux("items.lock"));
     }
+    munmap(shared, sizeof(std::atomic<int>));
 }
 
 TEST_F(ControlOpenTest, FlushWritesTheIndexAndKeepsTheFileOpen) {
@@ -129,7 +145,8 @@ TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     ASSERT_EQ(RecordRead(kItems, 2, Value("a"), 0), 0);
-    FileStateSave state;
+    uint16_t kept = AreaMark();
+    FileStateSave state;  // its copy of the buffer stays on the area until released
     ASSERT_EQ(FileStateGet(kItems, &state), 0);
     Put(kItems, "changed");
     FileKeySet(kItems, 1);
@@ -139,6 +156,7 @@ TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {
     EXPECT_EQ(DataFileSlot(kItems)->lastStatus, 0);
     EXPECT_EQ(Current(kItems), Item("A", "a"));
     EXPECT_EQ(Stored(kItems), Item("A", "a"));
+    AreaRelease(kept);
 }
 
 }  // namespace

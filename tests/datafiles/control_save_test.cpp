@@ -94,6 +94,12 @@ TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
     VarSysSetBits(kSysUpStat, kUpStatApply);
     EXPECT_EQ(FileSave(kSaveApply | kSaveNoUpdates, kItems, StrEmpty(), StrEmpty()), 0);
     EXPECT_EQ(Int("N#"), -1);
+    // Applied directly, with either sign, and failing: the fixture checks
+    // that nothing is left on the string area.
+    EXPECT_EQ(RelUpdateApply(kItems, Ref("N#=N#+_SGN"), +1), 0);
+    EXPECT_EQ(RelUpdateApply(kItems, Ref("N#=N#+_SGN"), -1), 0);
+    EXPECT_EQ(Int("N#"), -1);
+    EXPECT_GE(RelUpdateApply(kItems, Ref("N#=FN$MIDS(1)"), +1), kErrUserCanceled);
 }
 
 TEST_F(ControlSaveTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {

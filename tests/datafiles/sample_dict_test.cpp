@@ -15,10 +15,8 @@ TEST_F(DictTest, SampleApplicationDictionary) {
         uint16_t fields, length;
         const char* keys[2];
     } files[] = {
-        {"items", 6, 78, {"0+10", "10+30,0+10"}},
-        {"warehouses", 2, 34, {"0+4", nullptr}},
-        {"stock", 3, 26, {"0+4,4+10", "4+10,0+4"}},
-        {"movements", 5, 49, {"0+6", "6+8,0+6"}},
+        {"items", 6, 78, {"0+10", "10+30,0+10"}},   {"warehouses", 2, 34, {"0+4", nullptr}},
+        {"stock", 3, 26, {"0+4,4+10", "4+10,0+4"}}, {"movements", 5, 49, {"0+6", "6+8,0+6"}},
         {"movlines", 4, 32, {"0+10", nullptr}},  // document and N_LINE
     };
     ASSERT_EQ(FileCount(), 5);

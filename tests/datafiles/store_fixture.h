@@ -39,8 +39,13 @@ class StoreTest : public DictTest {
         ASSERT_EQ(Load(), 0) << Detail();
         ASSERT_EQ(DataFilesPrepare(), 0);
     }
+    // Opening, closing, reading, writing and saving hand back no text, and
+    // must leave the string area as they found it, whatever their callers
+    // release; a test that keeps a text releases it to a mark of its own.
     void TearDown() override {
+        EXPECT_EQ(AreaMark(), mark) << "entries left on the string area";
         FileCloseAll();
+        EXPECT_EQ(AreaMark(), mark) << "entries left on the string area by closing";
         DictTest::TearDown();
     }
 
