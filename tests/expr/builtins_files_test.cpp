@@ -274,7 +274,7 @@ TEST_F(FileFunctionsTest, ProceduresRunThroughTheRunner) {
 
 TEST_F(FileFunctionsTest, DatesAndTimesOfFiles) {
     Write("My Documents/t.txt", "x");
-    EXPECT_EQ(Show("FN$DATE('\\My Documents\\t.txt';129)"), Show("FN$DATE('';1)"));
+    EXPECT_EQ(Show("FN$DATE('\\My Documents\\t.txt';129)"), "T " + ClockToday(kClockShortEnglish));
     std::string t = Show("TIME$('\\My Documents\\t.txt';131)");
     EXPECT_EQ(t.size(), 10u) << t;
     EXPECT_EQ(t[4], ':');

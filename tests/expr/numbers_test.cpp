@@ -197,7 +197,7 @@ TEST_F(NumbersTest, FieldInputAndDisplayByType) {
     for (const Case& c : display) {
         EXPECT_EQ(S(FieldDisplay(c.type, T(c.text), c.width)), c.out) << c.type << " " << c.text;
     }
-    EXPECT_EQ(S(FieldDisplay('D', T("        "), 8)), S(DateFormat(StrEmpty(), kDateShort)))
+    EXPECT_EQ(S(FieldDisplay('D', T("        "), 8)), ClockToday(kClockShortEnglish))
         << "an empty date shows today";
     VarSysSetBits(kSysAuxStat, 64);
     EXPECT_EQ(S(FieldDisplay('D', T(""), 8)), "        ");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/dynstrings.h"
 #include "core/text.h"
 #include "expr/variables.h"
+#include "platform/platform.h"
 
 // The locale parameters as start-up builds them: the number texts, a NUL,
 // the date texts, a NUL, a space.
@@ -43,6 +45,19 @@ inline std::string S(StrRef s) {
     if (s.ptr == nullptr) return "<error " + std::to_string(s.len) + ">";
     return std::string(s.ptr, s.len);
 }
+
+// Today by the platform clock, not by the runtime's own date functions:
+// format picks year (1$, four digits), month (2$), day (3$) and the year's
+// last two digits (4$), for example "%1$04d%2$02d%3$02d" for YYYYMMDD.
+inline std::string ClockToday(const char* format) {
+    PlatSystemTime t;
+    PlatGetLocalTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, format, t.year, t.month, t.day, t.year % 100);
+    return text;
+}
+inline const char* kClockRaw = "%1$04d%2$02d%3$02d";
+inline const char* kClockShortEnglish = "%2$02d-%3$02d-%4$02d";  // MM-DD-YY
 
 inline void SetLanguage(const char* code) {
     ASSERT_EQ(DynSet(kListGlobals, kGlobLanguage, StrFromC(code)), 0);

@@ -79,9 +79,16 @@ TEST_F(WindowSystem, QueueKeepsOrderFiltersAndDropsMessagesOfDestroyedWindows) {
     EXPECT_EQ(m.wParam, 7u);
     EXPECT_EQ(PlatPeekMessage(&m, 0, 0, 0, kPmRemove), 0);
     EXPECT_EQ(PlatPostMessage(a, kWmUser, 0, 0), 0);  // a stale handle
-    int posted = 0;
-    while (PlatPostMessage(b, kWmUser, 0, 0)) posted++;
-    EXPECT_GT(posted, 100);  // a full queue refuses, it does not overwrite
+    // A full queue refuses a message; it does not overwrite the oldest.
+    PlatWParam posted = 0;
+    while (posted < 10000 && PlatPostMessage(b, kWmUser, posted, 0)) posted++;
+    EXPECT_GT(posted, 100u);
+    EXPECT_LT(posted, 10000u) << "the queue never filled";
+    for (PlatWParam i = 0; i < posted; i++) {
+        ASSERT_EQ(PlatPeekMessage(&m, 0, 0, 0, kPmRemove), 1) << i;
+        ASSERT_EQ(m.wParam, i);
+    }
+    EXPECT_EQ(PlatPeekMessage(&m, 0, 0, 0, kPmRemove), 0);
 }
 
 TEST_F(WindowSystem, TranslatedCharacterComesBeforeTheKeyUp) {
