@@ -1,6 +1,6 @@
 // The runtime's global state returned to what a program starts with, one
 // function per layer, each also clearing the layers below it. Each test
-// folder's main.cpp runs its tests through FreshMain with the function of
+// folder's test_main.cpp runs its tests through FreshMain with the function of
 // its layer, which is called before and after every test, so that a test
 // program passes run whole, shuffled and repeated, not only one test per
 // process. Only the functions a program calls are compiled into it, so a
