@@ -15,7 +15,7 @@
 
 namespace {
 
-using ControlOpenTest = StoreTest;
+using ControlOpenTest = RecordStoreTest;
 
 TEST_F(ControlOpenTest, OpenSetsStackAndRestore) {
     ASSERT_EQ(OpenSetApply(Ref("1,2")), 0);

@@ -10,23 +10,23 @@
 
 namespace {
 
-class ControlSaveTest : public StoreTest {
+class ControlSaveTest : public RecordStoreTest {
    protected:
     void SetUp() override {
-        StoreTest::SetUp();
+        RecordStoreTest::SetUp();
         ASSERT_EQ(DynSet(kListGlobals, kGlobAppId, Ref("PL0001")), 0);
         ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, Ref("\\Pellinor")), 0);
     }
     int Int(const char* expression) { return ExprInt(Ref(expression)); }
     std::string TextOf(const char* expression) {
         uint16_t mark = AreaMark();
-        std::string s = Text(ExprText(Ref(expression)));
+        std::string s = S(ExprText(Ref(expression)));
         AreaRelease(mark);
         return s;
     }
     std::string Select(uint16_t file, const char* selection) {
         uint16_t mark = AreaMark();
-        std::string s = Text(RelUpdateSelect(file, Ref(selection)));
+        std::string s = S(RelUpdateSelect(file, Ref(selection)));
         AreaRelease(mark);
         return s;
     }
@@ -42,13 +42,13 @@ TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
     ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
     EXPECT_EQ(DataFileSlot(kItems)->updateBase, 0);
     EXPECT_EQ(RelUpdateCount(kItems), 6);
-    EXPECT_EQ(Text(RelUpdateEntry(kItems, 0)), "A=1;C=3");
-    EXPECT_EQ(Text(RelUpdateEntry(kItems, 1)), "");
-    EXPECT_EQ(Text(RelUpdateEntry(kItems, 5)), "E=5");
+    EXPECT_EQ(S(RelUpdateEntry(kItems, 0)), "A=1;C=3");
+    EXPECT_EQ(S(RelUpdateEntry(kItems, 1)), "");
+    EXPECT_EQ(S(RelUpdateEntry(kItems, 5)), "E=5");
     uint16_t size = RelUpdateTableSize();
     ASSERT_EQ(RelUpdateLoad(kLines, Ref("")), 0);
     EXPECT_EQ(DataFileSlot(kLines)->updateBase, size);
-    EXPECT_EQ(Text(RelUpdateEntry(kLines, 1)), "B=2");
+    EXPECT_EQ(S(RelUpdateEntry(kLines, 1)), "B=2");
     EXPECT_EQ(Select(kItems, "'2,5'"), "A=1;C=3;D=4;E=5");
     EXPECT_EQ(Select(kItems, "NONE"), "");
     ASSERT_EQ(RelUpdateUnload(size), 0);
@@ -175,7 +175,7 @@ TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
     EXPECT_EQ(FileSearch(kItems, kSearchMoveFirst, Ref("NAME{1}=='y         '"), Value("A"),
                          nullptr, nullptr),
               kReadEnd);
-    EXPECT_EQ(Text(FileSearchCondition()), "NAME{1}=='y         '");
+    EXPECT_EQ(S(FileSearchCondition()), "NAME{1}=='y         '");
     // Selections: prefix A with condition, then everything after prefix A.
     EXPECT_EQ(SelectionBuild(kItems, 1, Value("A"), 1, Ref("NAME{1}=='x         '"), 0), 0);
     EXPECT_EQ(SelectionCount(), 2u);
@@ -215,7 +215,7 @@ TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
     auto stockOf = [&](uint16_t file, uint16_t key, const char* value, uint16_t field) {
         uint16_t mark = AreaMark();
         std::string r = RecordRead(file, key, Ref(value), 0) == 0
-                            ? Text(StrTrimBlank(FieldGet(file, field, kHalfCurrent), kTrimBoth))
+                            ? S(StrTrimBlank(FieldGet(file, field, kHalfCurrent), kTrimBoth))
                             : "<none>";
         AreaRelease(mark);
         return r;

@@ -45,7 +45,7 @@ class DictTest : public RuntimeTest {
         return DictRead(Ref(folders), Ref(prefix), Ref("\\My Documents"));
     }
 
-    static std::string Detail() { return Text(ErrorDetail()); }
+    static std::string Detail() { return S(ErrorDetail()); }
 
     // Key k of file f as "start+length,start+length".
     static std::string Segments(uint16_t f, uint16_t k) {

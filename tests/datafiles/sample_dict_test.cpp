@@ -30,7 +30,7 @@ TEST_F(DictTest, SampleApplicationDictionary) {
         for (uint16_t key = 1; key <= FileKeyCount(f); ++key) {
             EXPECT_EQ(Segments(f, key), k.keys[key - 1]);
         }
-        EXPECT_EQ(Text(FilePathOf(f, kPathData)), "\\My Documents\\" + std::string(k.name) + ".FD");
+        EXPECT_EQ(S(FilePathOf(f, kPathData)), "\\My Documents\\" + std::string(k.name) + ".FD");
     }
 
     // The references the relations and relational updates use resolve.
@@ -38,8 +38,8 @@ TEST_F(DictTest, SampleApplicationDictionary) {
                             "QTY{5}", "N_LINE{5}", "DESC{items}", "DATE{movements}"}) {
         EXPECT_EQ(FieldRefParse(Ref(ref)).status, 0) << ref;
     }
-    EXPECT_EQ(Text(RelationTextOf(5)), ":1R1K1=ITEM{5}:3R1K1=WHS{4}+ITEM{5}:4R1K1=DOC{5}");
-    EXPECT_EQ(Text(RelationTextOf(3)), ":1R1K1=ITEM{3}:2R1K1=WHS{3}");
+    EXPECT_EQ(S(RelationTextOf(5)), ":1R1K1=ITEM{5}:3R1K1=WHS{4}+ITEM{5}:4R1K1=DOC{5}");
+    EXPECT_EQ(S(RelationTextOf(3)), ":1R1K1=ITEM{3}:2R1K1=WHS{3}");
 }
 
 }  // namespace

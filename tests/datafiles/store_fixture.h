@@ -17,7 +17,7 @@ constexpr uint16_t kItems = 1;
 constexpr uint16_t kLines = 2;
 constexpr uint16_t kTotals = 3;
 
-class StoreTest : public DictTest {
+class RecordStoreTest : public DictTest {
    public:
     void SetUp() override {
         DictTest::SetUp();

@@ -14,7 +14,7 @@
 
 namespace {
 
-class StoreIndexTest : public StoreTest {
+class StoreIndexTest : public RecordStoreTest {
    protected:
     std::string IndexBytes(std::initializer_list<uint32_t> words) {
         std::string s;

@@ -85,7 +85,7 @@ TEST_F(RunTest, SixtyFourPendingReturnsAndNoMore) {
     EXPECT_EQ(RunFile("C.PRC"), "N 64");
     Set("L=65");
     EXPECT_EQ(RunFile("C.PRC"), "E 133: Line: 7 (+ remmarks):\r\n DEEP");
-    EXPECT_EQ(Number("N"), 6400) << "64 entries ran before the GOSUB that failed";
+    EXPECT_EQ(ReadNumber("N"), 6400) << "64 entries ran before the GOSUB that failed";
 }
 
 TEST_F(RunTest, FailingStatementsAreReported) {
@@ -136,15 +136,15 @@ TEST_F(RunTest, CallWithArgumentsAndLocalVariables) {
     // With LOCAL 0 the variables stay; entry and file may be text values.
     Source("MAIN.PRC", {"E$='ADD'", "CALL E$,,0 (1,2,'y')", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 3");
-    EXPECT_EQ(Text("LAST$"), "y");
+    EXPECT_EQ(ReadText("LAST$"), "y");
     // Fewer arguments than names: the first names are empty.
     Source("MAIN.PRC", {"CALL ADD,,0 ('z')", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 0");
-    EXPECT_EQ(Text("LAST$"), "z");
+    EXPECT_EQ(ReadText("LAST$"), "z");
     // Runs nest: the callee calls in turn; the library stays loaded.
     Source("MAIN.PRC", {"CALL TWICE (4)", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 8");
-    EXPECT_EQ(Text("LAST$"), "t");
+    EXPECT_EQ(ReadText("LAST$"), "t");
     EXPECT_FALSE(VarExists("W#"));
     EXPECT_EQ(ProcLoadedCount(), 1);
     EXPECT_EQ(DynCount(kListArgs), 0);
@@ -179,10 +179,10 @@ TEST_F(RunTest, ExecReachesTheRunner) {
     EXPECT_EQ(S(ErrorDetail()).substr(0, 9), "EXEC$()\r\n");
     ASSERT_EQ(ProcUnload(ProcLoad(T("P.PRC"))), 0);
     EXPECT_EQ(ExprCheck(T("R$=EXEC$('TOTAL';'P.PRC')")), 0);
-    EXPECT_EQ(Text("R$"), "2.5");
+    EXPECT_EQ(ReadText("R$"), "2.5");
     EXPECT_EQ(ExprCheck(T("R$=EXEC$('NAME';'P.PRC')+'!'")), 0);
-    EXPECT_EQ(Text("R$"), "Stock!");
-    EXPECT_EQ(Number("Q#"), 125) << "EXEC$ runs without local variables";
+    EXPECT_EQ(ReadText("R$"), "Stock!");
+    EXPECT_EQ(ReadNumber("Q#"), 125) << "EXEC$ runs without local variables";
     EXPECT_EQ(DynCount(kListResults), 0);
 }
 

@@ -41,7 +41,7 @@ class Startup : public RuntimeTest {
     };
     static Seen seen;
 
-    static std::string Global(uint16_t entry) { return Text(DynGet(kListGlobals, entry)); }
+    static std::string Global(uint16_t entry) { return S(DynGet(kListGlobals, entry)); }
     static ErrorCode Lifecycle(uint16_t event) {
         seen.events.push_back(event);
         if ((event & 15) == 2) {
@@ -60,11 +60,11 @@ class Startup : public RuntimeTest {
         return kIdOk;
     }
     static ErrorCode Load(StrRef, StrRef docFolder) {
-        EXPECT_EQ(Text(docFolder), "\\My Documents");
+        EXPECT_EQ(S(docFolder), "\\My Documents");
         return seen.loads++ == 0 ? seen.firstLoad : seen.laterLoads;
     }
     static ErrorCode Menu(StrRef name) {
-        seen.menu = Text(name);
+        seen.menu = S(name);
         return 0;
     }
 };
@@ -240,7 +240,7 @@ TEST_F(Startup, ToolStartUsesTheGivenFolderAndLanguage) {
     EXPECT_EQ(Global(kGlobAppFolder), "\\App");
     EXPECT_EQ(Global(kGlobLanguage), "ES");
     EXPECT_EQ(Global(kGlobAppId), "PL0001");
-    EXPECT_EQ(Text(MessageText(STR("0031"))), "Proceso no definido");
+    EXPECT_EQ(S(MessageText(STR("0031"))), "Proceso no definido");
     EXPECT_EQ(RuntimeStopForTool(), 0);
 }
 
