@@ -1,12 +1,13 @@
 // The window system in memory: classes, the queue, translation, focus,
 // destruction, subclassing, tab order, scroll state, painting and metrics.
+#include "platform/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/frontend.h"
-#include "platform/window.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// Opening and closing data files: open sets and their stack, opens with the
-// same flags, read-only opens of missing files, lock files (also between
-// processes), flushes and file states.
+// The data-file control: open sets and their stack, opens with the same
+// flags, read-only opens of missing files, lock files (also between
+// processes), flushes and file states; saving with every save flag and the
+// emptiness test, relations between files, the range loop update,
+// conditional searches and selections.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -157,6 +159,97 @@ TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {
     EXPECT_EQ(Current(kItems), Item("A", "a"));
     EXPECT_EQ(Stored(kItems), Item("A", "a"));
     AreaRelease(kept);
+}
+
+TEST_F(ControlSaveTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {
+    App("PLRELUP.DAT", {"0100 N#=N#+_SGN"});
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    Put(kItems, Item("A", "a"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 1);
+    // Key 1 already there: 5, nothing written.
+    Put(kItems, Item("A", "again"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), kReadBadKey);
+    EXPECT_EQ(Walk(kItems, 1).size(), 1u);
+    EXPECT_EQ(Int("N#"), 1);
+    // Blank key 1: not written, but the previous values are still removed.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    Put(kItems, Item("", "a"));
+    EXPECT_EQ(FileSave(kSaveUpdate | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    EXPECT_EQ(Current(kItems), Item("A", "a"));
+    // An emptiness expression that does not see the edited field: empty.
+    EXPECT_EQ(FileIsEmpty(kItems, Ref("QTY{1}")), 1);
+    EXPECT_EQ(FileIsEmpty(kItems, Ref("NAME{1}")), 0);
+    EXPECT_EQ(Current(kItems), Item("A", "a"));
+    EXPECT_EQ(FileSave(kSaveDelete, kItems, StrEmpty(), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), -1);
+    EXPECT_EQ(Walk(kItems, 1).size(), 0u);
+}
+
+TEST_F(ControlSaveTest, RelationsReadInsertAndDeleteTheTarget) {
+    App("PLREL.DAT", {"62:3R1K1=ITEM{2}:3R2K1='X'"});
+    ASSERT_EQ(Load(), 0) << Detail();
+    ASSERT_EQ(DataFilesPrepare(), 0);
+    ASSERT_EQ(FileOpen(kLines, 0), kReadEnd);
+    ASSERT_EQ(FileOpen(kTotals, 0), kReadEnd);
+    Put(kLines, "D1    0001T1");
+    // Not found: inserted with the key value, after the update ran.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kReadPrepare | kRelInsert, Ref("SUM{3}='5'")),
+              kReadEnd);
+    EXPECT_EQ(VarSys(kSysRelRes), 4);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("T1"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "T1    5       ");
+    // Found: the update runs and the record is rewritten.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kReadPrepare, Ref("SUM{3}='7'")), 0);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("T1"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "T1    7       ");
+    // 0x04 with 0x08 deletes the found record.
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 1, kRelInsert | kRelOnly, StrEmpty()), 0);
+    EXPECT_EQ(VarSys(kSysRelRes), 12);
+    EXPECT_EQ(Walk(kTotals, 1).size(), 0u);
+    EXPECT_EQ(RelationAccess(kLines, kTotals, 7, 0, StrEmpty()), kErrBadInputData);
+}
+
+TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* r : {"A1    x", "A2    y", "B1    x", "A3    x"})
+        ASSERT_LE(Insert(kItems, r), 6);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B1"), 0), 0);
+    ASSERT_EQ(FileRangeUpdate(kItems, 1, Value("A"), 0, Ref("QTY{1}='9'")), 0);
+    EXPECT_EQ(Current(kItems).substr(0, 2), "B1");  // the state came back
+    FileKeySet(kItems, 1);
+    std::vector<std::string> qty;
+    for (uint16_t st = RecordMove(kItems, kMoveFirst); st == 0;
+         st = RecordMove(kItems, kMoveNext)) {
+        qty.push_back(Current(kItems).substr(0, 2) + Current(kItems).substr(16, 1));
+    }
+    EXPECT_EQ(qty, (std::vector<std::string>{"A19", "A29", "A39", "B1 "}));
+    // Conditional search from the first record within prefix A.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    EXPECT_EQ(FileSearch(kItems, 0, Ref("NAME{1}=='y         '"), Value("A"), nullptr, nullptr), 0);
+    EXPECT_EQ(Current(kItems).substr(0, 2), "A2");
+    EXPECT_EQ(FileSearch(kItems, kSearchMoveFirst, Ref("NAME{1}=='y         '"), Value("A"),
+                         nullptr, nullptr),
+              kReadEnd);
+    EXPECT_EQ(S(FileSearchCondition()), "NAME{1}=='y         '");
+    // Selections: prefix A with condition, then everything after prefix A.
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("A"), 1, Ref("NAME{1}=='x         '"), 0), 0);
+    EXPECT_EQ(SelectionCount(), 2u);
+    ASSERT_EQ(SelectionRead(kItems, 1, 1), 0);
+    EXPECT_EQ(Stored(kItems).substr(0, 2), "A3");
+    EXPECT_EQ(SelectionRead(kItems, 2, 0), kErrDataOutBound);
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("A"), 2, StrEmpty(), 0), 0);
+    EXPECT_EQ(SelectionCount(), 1u);
+    Put(kItems, "kept");
+    EXPECT_EQ(SelectionBuild(kItems, 1, Value("C"), 1, StrEmpty(), 0), kReadEnd);
+    EXPECT_EQ(Current(kItems).substr(0, 4), "kept");
+    EXPECT_EQ(SelectionBuild(kItems, 2, Value(""), 1, StrEmpty(), 3), 0);
+    EXPECT_EQ(SelectionCount(), 3u);
+    SelectionDrop();
+    EXPECT_EQ(SelectionCount(), 0u);
 }
 
 }  // namespace
