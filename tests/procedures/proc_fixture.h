@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/area.h"
 #include "core/blocks.h"
@@ -37,7 +37,7 @@ class ProcTest : public RuntimeTest {
 
     // Writes a procedure file into the application folder, lines ending in
     // CR LF.
-    void Source(const std::string& name, std::initializer_list<std::string> lines) {
+    void Source(const std::string& name, const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\r\n";
         Write("Pellinor/" + name, text);
