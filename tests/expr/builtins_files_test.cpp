@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -272,12 +274,30 @@ TEST_F(FileFunctionsTest, ProceduresRunThroughTheRunner) {
     EXPECT_EQ(DynCount(kListResults), results);
 }
 
+// A file's date and time are its universal time, as the device keeps them:
+// the file written just now has the date and time of the clock in UTC.
 TEST_F(FileFunctionsTest, DatesAndTimesOfFiles) {
     Write("My Documents/t.txt", "x");
-    EXPECT_EQ(Show("FN$DATE('\\My Documents\\t.txt';129)"), "T " + ClockToday(kClockShortEnglish));
+    std::time_t written = std::time(nullptr);
+    std::tm utc;
+    ASSERT_NE(gmtime_r(&written, &utc), nullptr);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_year % 100);
+    std::string shown = Show("FN$DATE('\\My Documents\\t.txt';129)");
     std::string t = Show("TIME$('\\My Documents\\t.txt';131)");
-    EXPECT_EQ(t.size(), 10u) << t;
+    ASSERT_EQ(t.size(), 10u) << t;
     EXPECT_EQ(t[4], ':');
+    int file = std::stoi(t.substr(2, 2)) * 3600 + std::stoi(t.substr(5, 2)) * 60 +
+               std::stoi(t.substr(8, 2));
+    int clock = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+    // Within a few seconds either way: the file system's clock and time()
+    // may tick apart.
+    int apart = (clock - file + 86400) % 86400;
+    EXPECT_TRUE(apart <= 5 || apart >= 86400 - 5) << t;
+    if (file <= clock) {  // not across midnight
+        EXPECT_EQ(shown, "T " + std::string(date));
+    }
 }
 
 }  // namespace
