@@ -19,17 +19,22 @@
 #include "expr/hooks.h"
 #include "expr/tables.h"
 #include "expr/variables.h"
+#include "platform/frontend.h"
 #include "platform/platform.h"
+#include "platform/serial.h"
 #include "platform/window.h"
 #include "procedures/proc.h"
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
 
-// What tests replace in the platform layer: the message box handler and its
-// queued answers, the command line, the window system and the settings read
-// so far. The device root is left to the fixtures, which each make their own.
+// What tests replace or open in the platform layer: the headless front end,
+// serial ports, the message box handler and its queued answers, the command
+// line, the window system and the settings read so far. The device root is
+// left to the fixtures, which each make their own.
 inline void FreshPlatform() {
+    PlatHeadlessStop();
+    for (uint16_t slot = 0; slot < kSerialSlots; ++slot) PlatSerialClose(slot);
     PlatSetMessageBoxHandler(nullptr);
     PlatDropMessageBoxAnswers();
     PlatSetCommandLine("");
