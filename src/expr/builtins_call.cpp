@@ -227,7 +227,7 @@ ErrorCode BuiltinCall(const ExprToken* call) {
                 kErrFeatureRemoved,
                 StrMake(const_cast<char*>(call->text) + call->termStart, call->termLength), 1);
         }
-        if (number == kFnSqlChild && st < kErrTypeMismatch) {
+        if (number == kFnSqlChild && !ErrorIsNoted(st)) {
             VarSysSet(kSysSqlStk, saved.depth);
             VarSysSet(kSysCurRow, saved.row);
             VarSysSet(kSysIer, saved.ier);
@@ -268,7 +268,7 @@ ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t
     uint16_t mark = AreaMark();
     int32_t held = NumberFromInt(defaultValue);
     ErrorCode kind = ArgFetch(n, kinds, count, StrMake(reinterpret_cast<char*>(&held), 4), 0);
-    if (kind >= kErrUserCanceled) return kind;
+    if (ErrorIsFailure(kind)) return kind;
     if (kind != 0) {
         AreaRelease(mark);
         return kErrTypeMismatch;
@@ -281,7 +281,7 @@ ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t
 StrRef ArgFetchText(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue) {
     uint16_t mark = AreaMark();
     ErrorCode kind = ArgFetch(n, kinds, count, defaultValue, 1);
-    if (kind >= kErrUserCanceled) return StrError(kind);
+    if (ErrorIsFailure(kind)) return StrError(kind);
     if (kind != 1) {
         AreaRelease(mark);
         return StrError(kErrTypeMismatch);

@@ -136,14 +136,14 @@ ErrorCode FnFileFind(ExprToken*, const uint16_t* kinds, uint16_t count) {
     if (flags & kFindFirstNext) {
         if (keyNumber != kNotFound) FileKeySet(file, keyNumber);
         status = RecordMove(file, kMoveFirst);
-        if (status < kErrUserCanceled) status = RecordMove(file, kMoveNext);
+        if (!ErrorIsFailure(status)) status = RecordMove(file, kMoveNext);
     } else {
         status = RecordRead(file, keyNumber, value, static_cast<uint16_t>(flags) & kReadFlagsMask);
         if (status == kReadEnd && (flags & kFindInsert) && value.len != 0) {
             uint16_t current = FileKeyCurrent(file);
             ErrorCode e = KeyToFields(file, current, value);
             if (e == 0) e = RecordInsert(file);
-            if (e >= kErrUserCanceled) status = e;
+            if (ErrorIsFailure(e)) status = e;
         }
     }
     return BuiltinStatus(mark, status);

@@ -194,7 +194,7 @@ StrRef SortTextList(StrRef list, uint8_t flags) {
     uint16_t items = ListCount(list, sep);
     SortList s;
     ErrorCode st = SortNew(width, width, flags, &s);
-    for (uint16_t k = 1; k <= items && st < kErrTypeMismatch; ++k) {
+    for (uint16_t k = 1; k <= items && !ErrorIsNoted(st); ++k) {
         st = SortAdd(&s, StrUnquote(ListItem(list, sep, k)));
     }
     StrRef out = StrEmpty();
@@ -303,7 +303,7 @@ ErrorCode FnSort(ExprToken*, const uint16_t* kinds, uint16_t count) {
     switch (op) {
         case kSortAdd:
             st = SortAdd(&s, third);
-            if (st >= kErrTypeMismatch) return BuiltinText(mark, StrError(st));
+            if (ErrorIsNoted(st)) return BuiltinText(mark, StrError(st));
             if (BuiltinText(mark, SortEncode(s)) != 0) return kErrOutOfMemory;
             return st;
         case kSortMove: {

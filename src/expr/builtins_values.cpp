@@ -194,7 +194,7 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
     ErrorCode st = 0;
     auto add = [&]() {
         int32_t v = EvalNumber(term, &st);
-        if (st >= kErrUserCanceled) return false;
+        if (ErrorIsFailure(st)) return false;
         if (st <= 1) sum += v;
         st = 0;
         return true;
@@ -225,7 +225,7 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
                 st = ExprTruth(again);
             } while (st == 1);
         }
-        if (st < kErrUserCanceled) st = 0;
+        if (!ErrorIsFailure(st)) st = 0;
     }
     if (st != 0) {
         AreaRelease(mark);

@@ -402,7 +402,7 @@ uint16_t ProcLoad(StrRef name) {
 }
 
 ErrorCode ProcUnload(uint16_t index) {
-    if (index >= kErrUserCanceled) return index;
+    if (ErrorIsFailure(index)) return index;
     CompiledProc* p = ProcAt(index);
     if (p == nullptr) return kErrInternal;
     ErrorCode e = p->block != nullptr ? BlockFreePtr(kOwnerExecCompiler, p->block) : 0;

@@ -352,9 +352,9 @@ ErrorCode DeviceOpen(DeviceRecord* r, StrRef text) {
         r->handle = DeviceOpenStream(r, name);
     } else if (r->kind & kDevSerial) {
         r->handle = SerialOpen(name);
-        if (r->handle > 121) r->status = r->handle;
     }
-    if (r->status == 0 && r->handle >= 128) r->status = r->handle;
+    // An open gives a handle (a small slot number) or a failure's code.
+    if (r->status == 0 && ErrorIsFailure(r->handle)) r->status = r->handle;
 
     if (r->status == 0) {
         r->name = TextBufferNew(kOwnerDevice, name.len);
@@ -367,7 +367,7 @@ ErrorCode DeviceOpen(DeviceRecord* r, StrRef text) {
     if (r->status == 0 && (r->kind & kDevStream)) {
         DeviceSendFields(r, kResetFields, 5);
     }
-    if (r->status != 0 && r->name.data == nullptr && r->handle < 128) {
+    if (r->status != 0 && r->name.data == nullptr && !ErrorIsFailure(r->handle)) {
         // Opened, but the name could not be kept: the device is not usable.
         if (r->kind & kDevStream) StreamClose(r->handle);
         if (r->kind & kDevSerial) SerialClose(r->handle);
