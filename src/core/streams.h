@@ -47,5 +47,3 @@ uint16_t FileWrite(StrRef name, int32_t position, StrRef text);  // 0xffff = end
 ErrorCode FileWriteCheck(StrRef name, int32_t position, StrRef text);
 ErrorCode FileDelete(StrRef name);
 ErrorCode FileRename(StrRef oldName, StrRef newName);
-ErrorCode LogAppend(StrRef text, StrRef fileName);
-int Assert(int condition, StrRef text);

@@ -11,6 +11,7 @@
 #include "core/blocks.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/dict.h"

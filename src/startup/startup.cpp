@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "expr/dates.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
@@ -210,6 +211,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
                        uint16_t flags, const char* lang, const char* appFolder,
                        ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
+    if (r == 0) DateInstallLogStamp();
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
