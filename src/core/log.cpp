@@ -66,14 +66,14 @@ ErrorCode LogAppend(StrRef text, StrRef fileName) {
     StrRef time = gStamp != nullptr ? gStamp->time() : ClockStamp(1);
     StrRef head = StrFormat(kRecordHeadMax, STR(kRecordHead), date, time, STR(kLogUser));
     ErrorCode st = StrStatus(head);
-    uint16_t h = st == 0 ? StreamOpen(name, kOpenAppend | kOpenQuiet) : kNotFound;
+    uint16_t h = st == 0 ? StreamOpen(name, kOpenAppend | kOpenQuiet) : kStreamNoHandle;
     if (h < kStreamFirstFile || h >= kStreamSlots) st = kErrFileNotFound;
     if (st == 0) {
         // The three pieces are written one after the other at the end, so a
         // text of any length needs no copy of the whole record.
-        if (StreamWrite(h, kNotFound, head) == kNotFound ||
-            (text.len != 0 && StreamWrite(h, kNotFound, text) == kNotFound) ||
-            StreamWrite(h, kNotFound, STR(kRecordTail)) == kNotFound) {
+        if (StreamWrite(h, kStreamAtEnd, head) == kNotFound ||
+            (text.len != 0 && StreamWrite(h, kStreamAtEnd, text) == kNotFound) ||
+            StreamWrite(h, kStreamAtEnd, STR(kRecordTail)) == kNotFound) {
             st = kErrFileNotFound;
         }
         StreamClose(h);

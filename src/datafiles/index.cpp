@@ -64,8 +64,8 @@ struct PieceWriter {
 void PieceFlush(PieceWriter* w) {
     if (w->fill == 0 || !w->ok) return;
     uint16_t bytes = static_cast<uint16_t>(w->fill * 4);
-    w->ok =
-        StreamWrite(w->handle, kNotFound, StrMake(reinterpret_cast<char*>(gPiece), bytes)) == bytes;
+    w->ok = StreamWrite(w->handle, kStreamAtEnd, StrMake(reinterpret_cast<char*>(gPiece), bytes)) ==
+            bytes;
     w->fill = 0;
 }
 
@@ -401,14 +401,15 @@ ErrorCode IndexSave(uint16_t file) {
         StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
         const char* pathC = StrToC(path);
         const char* freshC = StrToC(fresh);
-        uint16_t h = StrStatus(fresh) == 0 ? StreamOpen(fresh, kOpenWrite | kOpenQuiet) : kNotFound;
+        uint16_t h =
+            StrStatus(fresh) == 0 ? StreamOpen(fresh, kOpenWrite | kOpenQuiet) : kStreamNoHandle;
         bool ok = h < kStreamSlots;
         if (ok) {
             x->indexHandle = h;
             uint32_t header[2] = {FromLittle(x->f), FromLittle(x->n)};
             ok =
-                StreamWrite(h, kNotFound, StrMake(reinterpret_cast<char*>(header), kHeaderBytes)) ==
-                kHeaderBytes;
+                StreamWrite(h, kStreamAtEnd,
+                            StrMake(reinterpret_cast<char*>(header), kHeaderBytes)) == kHeaderBytes;
             PieceWriter w{h, 0, ok};
             PiecePut(&w, x->freeList, x->f);
             for (uint16_t key = 1; w.ok && key <= x->keyCount; ++key) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kImagePiece = 32768;      // bytes per stream call when loading
 constexpr uint32_t kImageMinRecords = 64;    // room of a new image, in records
-constexpr uint32_t kStreamAtEnd = 0xffff;    // a stream write at this position appends
 constexpr uint32_t kReorgPieceRecords = 64;  // records per read of the old data file
 
 char* ScratchOf(char* block) {
