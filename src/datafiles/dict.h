@@ -25,9 +25,7 @@
 
 constexpr uint16_t kDictMaxFiles = 30;
 constexpr uint16_t kKeyMaxSegments = 5;
-constexpr uint16_t kDictLineMax = 512;       // a dictionary line is shorter than this
-constexpr uint16_t kOwnerDictionary = 16;    // blocks of the dictionary's tables and pool
-constexpr uint16_t kOwnerRecordBuffer = 17;  // the record buffers of open files
+constexpr uint16_t kDictLineMax = 512;  // a dictionary line is shorter than this
 
 // Bits of system variables read here.
 constexpr int16_t kAuxStatKeepCase = 0x8;  // _AUXSTAT: file names keep their case

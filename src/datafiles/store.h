@@ -66,9 +66,6 @@ constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many 
 constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
 constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
 
-constexpr uint16_t kOwnerIndex = 18;      // key orders and free lists of open files
-constexpr uint16_t kOwnerDataImage = 19;  // in-memory images of open data files
-
 // The index of an open file and the image of its data file.
 //
 // Each key order is a sequence of chunks of at most kChunkRoom record

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint16_t kOwnerSort = 12;
 constexpr uint16_t kSortDescriptorSize = 24;
 constexpr uint32_t kSortInitialElements = 256;
 constexpr uint32_t kSortMaxCount = 0xffff;

@@ -25,8 +25,6 @@
 
 #include "core/types.h"
 
-constexpr uint16_t kOwnerExecCompiler = 7;  // blocks of compiled procedures
-
 constexpr uint16_t kProcMaxLabels = 128;
 constexpr uint16_t kProcMaxEntries = 128;
 constexpr uint16_t kProcMaxOpenBlocks = 16;
