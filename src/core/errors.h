@@ -71,6 +71,9 @@ constexpr ErrorCode kErrVariableScreenField = 181;
 constexpr ErrorCode kErrDataAlreadyExist = 183;
 constexpr ErrorCode kErrOnlyLocalAccess = 184;
 constexpr ErrorCode kErrGraphicSupportLow = 185;
+// What a table's slot setter (a hook, an extension function, a procedure
+// command handler) answers for a slot its table does not have.
+constexpr ErrorCode kErrNoSuchSlot = 255;
 
 // What a status says. A code below 122 (0 among them) is success or a value
 // (a count, a handle, a position); 122 and above is a failure: the call did

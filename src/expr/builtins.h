@@ -75,7 +75,7 @@ uint16_t BuiltinFind(StrRef name);
 // function and leaves its one value above the caller's mark (also when the
 // function answers an error, so the engine can go on counting entries).
 ErrorCode BuiltinCall(const ExprToken* call);
-// Installs an extension function in slot 0 to 15 (numbers 34 to 49); 255 for
+// Installs an extension function in slot 0 to 15 (numbers 34 to 49); kErrNoSuchSlot (255) for
 // another slot.
 ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn);
 

@@ -167,7 +167,7 @@ uint16_t BuiltinFind(StrRef name) {
 }
 
 ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn) {
-    if (slot >= kBuiltinExtensionCount) return 255;
+    if (slot >= kBuiltinExtensionCount) return kErrNoSuchSlot;
     gExtensions[slot] = fn;
     return 0;
 }

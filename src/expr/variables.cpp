@@ -19,7 +19,7 @@
 RuntimeHookTable RuntimeHooks;
 
 ErrorCode HookRegister(uint16_t slot, RuntimeHook fn) {
-    if (slot >= kRuntimeHookSlots) return 255;
+    if (slot >= kRuntimeHookSlots) return kErrNoSuchSlot;
     RuntimeHooks.slot[slot] = fn;
     return 0;
 }
