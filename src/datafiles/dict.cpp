@@ -415,6 +415,7 @@ ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder) {
     st = ReadDictionary(&ctx, prefix);
     if (st == 0) st = CheckKeys();
     if (st == 0) DictInstallFieldAccess();
+    if (st == 0) DictInstallFunctions();
     return st;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "expr/expr.h"
 
 constexpr uint16_t kDictMaxFiles = 30;
 constexpr uint16_t kKeyMaxSegments = 5;
@@ -53,8 +54,6 @@ enum FilePathKind : uint16_t {
 };
 
 // Halves of a record buffer.
-constexpr uint16_t kHalfCurrent = 1;  // what screens edit and saves write
-constexpr uint16_t kHalfStored = 2;   // the record as last read from disk
 
 // Directions of RecordBufferCopy.
 constexpr int kCopyCurrentToStored = 1;  // after a read

@@ -79,6 +79,12 @@ ErrorCode BuiltinCall(const ExprToken* call);
 // another slot.
 ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn);
 
+// The functions over the data files (FN#FLEN, FILEFIND, FILEREL, FILELOCATE,
+// FILESEL, KEY$, IER) are the data files' own: they install them here once
+// the dictionary is read. Until then a call of one answers 161, as a field
+// reference does with no data files. kErrNoSuchSlot for another number.
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn);
+
 // Evaluates up to max arguments from args->next, pushing their values on list
 // 35, and returns the kinds as a new StringArea entry (2 bytes per argument);
 // args is left after the last evaluated argument. An error text when an

@@ -26,6 +26,12 @@ ErrorCode SqlChild(ExprToken*, const uint16_t*, uint16_t) {
     return ExprPushNumber(0);
 }
 
+// The place of a function over the data files until they install it: the
+// runtime has no data files, as for a field reference.
+ErrorCode NoDataFiles(ExprToken*, const uint16_t*, uint16_t) {
+    return kErrFileOutBound;
+}
+
 // One function of the list: its implementation and how many of its
 // arguments the dispatcher evaluates before calling it. A null function is
 // one this build does not provide yet: the call answers 148 with its name.
@@ -34,43 +40,45 @@ struct BuiltinDef {
     uint16_t evaluatedArgs;
 };
 const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
-    {nullptr, 0},                     // no function 0
-    {FnAccum, kBuiltinMaxArgs},       // _#
-    {FnFLen, kBuiltinMaxArgs},        // FN#FLEN
-    {FnSLen, kBuiltinMaxArgs},        // FN#SLEN
-    {FnNParm, kBuiltinMaxArgs},       // FN#PARM
-    {FnValN, kBuiltinMaxArgs},        // FN#VALN
-    {FnAcum, 0},                      // FN#ACUM reads its own argument texts
-    {FnChkNumber, 1},                 // CHK# evaluates only its condition first
-    {FnFileFind, kBuiltinMaxArgs},    // FILEFIND
-    {FnFileRel, 4},                   // FILEREL: the rest is its update expression
-    {FnFileLocate, kBuiltinMaxArgs},  // FILELOCATE
-    {FnFileSel, kBuiltinMaxArgs},     // FILESEL
-    {FnChng, kBuiltinMaxArgs},        // FN$CHNG
-    {FnChrs, kBuiltinMaxArgs},        // FN$CHRS
-    {FnDate, kBuiltinMaxArgs},        // FN$DATE
-    {FnFlds, 0},                      // FN$FLDS reads its own argument texts
-    {FnMask, kBuiltinMaxArgs},        // FN$MASK
-    {FnMids, kBuiltinMaxArgs},        // FN$MIDS
-    {FnParm, kBuiltinMaxArgs},        // FN$PARM
-    {FnTrim, kBuiltinMaxArgs},        // FN$TRIM
-    {FnEnvelop, kBuiltinMaxArgs},     // ENVELOP$
-    {FnChkText, 1},                   // CHK$
-    {FnSort, kBuiltinMaxArgs},        // SORT$
-    {FnExec, kBuiltinMaxArgs},        // EXEC$
-    {FnRead, kBuiltinMaxArgs},        // READ$
-    {FnWrite, kBuiltinMaxArgs},       // WRITE
-    {FnMacro, kBuiltinMaxArgs},       // MACRO$
-    {FnEnviron, kBuiltinMaxArgs},     // ENVRON$
-    {FnLists, kBuiltinMaxArgs},       // _$
-    {FnKey, kBuiltinMaxArgs},         // KEY$
-    {FnTime, kBuiltinMaxArgs},        // TIME$
-    {FnIer, kBuiltinMaxArgs},         // IER
-    {FnExp, 1},                       // EXP$ takes its further terms as written
-    {SqlChild, kBuiltinMaxArgs},      // SQLCHILD
+    {nullptr, 0},                    // no function 0
+    {FnAccum, kBuiltinMaxArgs},      // _#
+    {NoDataFiles, kBuiltinMaxArgs},  // FN#FLEN
+    {FnSLen, kBuiltinMaxArgs},       // FN#SLEN
+    {FnNParm, kBuiltinMaxArgs},      // FN#PARM
+    {FnValN, kBuiltinMaxArgs},       // FN#VALN
+    {FnAcum, 0},                     // FN#ACUM reads its own argument texts
+    {FnChkNumber, 1},                // CHK# evaluates only its condition first
+    {NoDataFiles, kBuiltinMaxArgs},  // FILEFIND
+    {NoDataFiles, 4},                // FILEREL: the rest is its update expression
+    {NoDataFiles, kBuiltinMaxArgs},  // FILELOCATE
+    {NoDataFiles, kBuiltinMaxArgs},  // FILESEL
+    {FnChng, kBuiltinMaxArgs},       // FN$CHNG
+    {FnChrs, kBuiltinMaxArgs},       // FN$CHRS
+    {FnDate, kBuiltinMaxArgs},       // FN$DATE
+    {FnFlds, 0},                     // FN$FLDS reads its own argument texts
+    {FnMask, kBuiltinMaxArgs},       // FN$MASK
+    {FnMids, kBuiltinMaxArgs},       // FN$MIDS
+    {FnParm, kBuiltinMaxArgs},       // FN$PARM
+    {FnTrim, kBuiltinMaxArgs},       // FN$TRIM
+    {FnEnvelop, kBuiltinMaxArgs},    // ENVELOP$
+    {FnChkText, 1},                  // CHK$
+    {FnSort, kBuiltinMaxArgs},       // SORT$
+    {FnExec, kBuiltinMaxArgs},       // EXEC$
+    {FnRead, kBuiltinMaxArgs},       // READ$
+    {FnWrite, kBuiltinMaxArgs},      // WRITE
+    {FnMacro, kBuiltinMaxArgs},      // MACRO$
+    {FnEnviron, kBuiltinMaxArgs},    // ENVRON$
+    {FnLists, kBuiltinMaxArgs},      // _$
+    {NoDataFiles, kBuiltinMaxArgs},  // KEY$
+    {FnTime, kBuiltinMaxArgs},       // TIME$
+    {NoDataFiles, kBuiltinMaxArgs},  // IER
+    {FnExp, 1},                      // EXP$ takes its further terms as written
+    {SqlChild, kBuiltinMaxArgs},     // SQLCHILD
 };
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
+// The functions installed in the places of NoDataFiles.
+BuiltinFn gInstalled[kBuiltinCount + 1];
 
 // The built-in names hashed at compile time: slot h & (kNameSlots - 1) of a
 // name with hash h (or a later slot, by linear probing) holds its function
@@ -172,6 +180,14 @@ ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn) {
     return 0;
 }
 
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn) {
+    if (number == 0 || number > kBuiltinCount || kBuiltins[number].fn != NoDataFiles) {
+        return kErrNoSuchSlot;
+    }
+    gInstalled[number] = fn;
+    return 0;
+}
+
 StrRef ArgsEvaluate(ExprToken* args, uint16_t max) {
     uint16_t mark = AreaMark();
     uint16_t kinds[kBuiltinMaxArgs];
@@ -220,6 +236,8 @@ ErrorCode BuiltinCall(const ExprToken* call) {
         if (number >= kBuiltinExtensionFirst) {
             BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
             st = ext != nullptr ? ext(k, count) : kErrSyntax;
+        } else if (number >= 1 && gInstalled[number] != nullptr) {
+            st = gInstalled[number](&args, k, count);
         } else if (number >= 1 && kBuiltins[number].fn != nullptr) {
             st = kBuiltins[number].fn(&args, k, count);
         } else {

@@ -24,9 +24,9 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "datafiles/store.h"
 #include "expr/builtins_fns.h"
 #include "expr/expr_internal.h"
+#include "expr/records.h"
 #include "expr/variables.h"
 
 namespace {

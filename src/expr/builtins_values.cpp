@@ -7,7 +7,6 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "datafiles/dict.h"
 #include "expr/builtins_fns.h"
 #include "expr/dates.h"
 #include "expr/expr_internal.h"
@@ -296,9 +295,9 @@ ErrorCode FnFlds(ExprToken* args, const uint16_t*, uint16_t) {
     int16_t half = halfText.len != 0 ? ExprInt(halfText) : kHalfCurrent;
     uint16_t open = StrFindChar(ref, 0, '(', 1);
     if (StrFindChar(ref, 0, '{', 1) != kNotFound) {
-        FieldRef f = FieldRefParse(ref);
+        ExprFieldRef f = ExprFieldParse(ref);
         if (f.status != 0) return BuiltinText(mark, StrError(f.status));
-        return BuiltinText(mark, StrCopy(FieldGet(f.file, f.field, static_cast<uint16_t>(half))));
+        return BuiltinText(mark, ExprFieldStored(&f, static_cast<uint16_t>(half)));
     }
     if (open != kNotFound && ref.len > open + 1u && ref.ptr[ref.len - 1] == ')') {
         ArrayIndexes idx{};
