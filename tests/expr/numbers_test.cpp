@@ -1,5 +1,6 @@
 // Number texts, numeric input, masks, mask specifications and the field
 // types, with the English locale and with a decimal-comma language module.
+#include "expr/masks.h"
 #include "expr/numbers.h"
 
 #include <climits>
