@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -282,6 +283,10 @@ bool WriteFile(StrRef name, int32_t position, StrRef text, uint32_t* count) {
 }
 
 }  // namespace
+
+// A handle and a failure's code share one 16-bit answer; no handle can be
+// read as a failure.
+static_assert(kStreamSlots < kErrUserCanceled);
 
 uint16_t StreamOpen(StrRef name, uint16_t flags) {
     if (!NameUsable(name, kStreamNameMax)) return OpenFailed(name, flags, kErrBadInputData);

@@ -75,6 +75,7 @@ const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
     {FnExp, 1},                      // EXP$ takes its further terms as written
     {SqlChild, kBuiltinMaxArgs},     // SQLCHILD
 };
+static_assert(ListCountOf(kFunctionList, '\0') == kBuiltinCount);
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
 // The functions installed in the places of NoDataFiles.
