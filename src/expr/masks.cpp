@@ -1,5 +1,7 @@
 // Masks (picture texts laying out numbers and texts) and the field types'
 // storage, input and display forms.
+#include "expr/masks.h"
+
 #include <cstring>
 
 #include "core/area.h"
@@ -7,7 +9,6 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/dates.h"
-#include "expr/masks.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
 

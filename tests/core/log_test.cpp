@@ -1,4 +1,6 @@
 // The application log and the assertion.
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
-#include "core/log.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "platform/platform.h"

@@ -1,12 +1,12 @@
 // Number texts, numeric input, masks, mask specifications and the field
 // types, with the English locale and with a decimal-comma language module.
-#include "expr/masks.h"
 #include "expr/numbers.h"
 
 #include <climits>
 
 #include "core/errors.h"
 #include "expr/dates.h"
+#include "expr/masks.h"
 #include "values_fixture.h"
 
 namespace {
