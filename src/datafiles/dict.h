@@ -152,6 +152,11 @@ extern FileDictionary gDict;
 // a record longer than half the largest text; 129 for an include of a
 // dictionary already being read, or nested too deep.
 ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder);
+// Installs the functions over the data files in the function list (FILEFIND,
+// KEY$...). Start-up does, so that they answer also before or without a
+// dictionary; a dictionary read does too, for callers that read one without
+// the start-up.
+void DictInstallFunctions();
 // The start-up step: DictRead from the application folder setting with the
 // first two characters of shortName as prefix.
 ErrorCode DictLoad(StrRef shortName, StrRef dataFolder);

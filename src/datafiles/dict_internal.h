@@ -5,8 +5,6 @@
 
 // Installs the field access of the expression engine (FIELD{FILE} terms).
 void DictInstallFieldAccess();
-// Installs the functions over the data files in the function list.
-void DictInstallFunctions();
 // Frees the block of record buffers; every file is unopened afterwards.
 void DictReleaseBuffers();
 // Deletes the temporary files FilePathOf kind 7 has named, and forgets them.

@@ -8,7 +8,6 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
-#include "datafiles/dict_internal.h"
 #include "datafiles/store.h"
 #include "expr/builtins.h"
 #include "expr/builtins_fns.h"

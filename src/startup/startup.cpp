@@ -209,6 +209,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
                        ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
     if (r == 0) DateInstallLogStamp();
+    if (r == 0) DictInstallFunctions();
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
