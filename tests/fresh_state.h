@@ -11,6 +11,7 @@
 
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/streams.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -44,25 +45,29 @@ inline void FreshPlatform() {
 
 // The string lists, the string area and every block go with the block
 // table; what lives outside it (open files, the error register, the loaded
-// language, the hooks and settings tests replace) is cleared here.
+// language, the log's stamp, the hooks and settings tests replace) is
+// cleared here.
 inline void FreshCore() {
     StreamCloseAll();
     ErrorNote(2, kModNone, 0, 0);
     LanguageReset();
     gMessageWindowHooks = MessageWindowHooks{};
     gInputHandleHook = nullptr;
+    LogSetStamp(nullptr);
     BlockTableClose(1);
     MemorySetup(0, 0);
     FreshPlatform();
 }
 
 // The record tables of the variables go with the block table; the hooks
-// start-up installs are put back to none.
+// and functions start-up and the data files install are put back to none.
 inline void FreshExpr() {
     TablesFree();
     RuntimeHooks = RuntimeHookTable{};
     for (uint16_t slot = 0; slot < kBuiltinExtensionCount; ++slot)
         BuiltinSetExtension(slot, nullptr);
+    for (uint16_t number = 1; number <= kBuiltinCount; ++number)
+        BuiltinSetFunction(number, nullptr);
     ExprSetFieldAccess(nullptr);
     ArraySetIndexEvaluator(nullptr);
     FreshCore();

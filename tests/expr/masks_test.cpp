@@ -1,6 +1,6 @@
 // Masks: numbers and texts laid out by a mask, the mask shorthands of the
 // field specifications, and the default mask of each field type.
-#include "expr/numbers.h"
+#include "expr/masks.h"
 #include "values_fixture.h"
 
 namespace {
