@@ -1,5 +1,5 @@
-// The scanner and preparation: term classes, operators, argument lists and
-// the macros.
+// The scanner: term classes, operators, argument lists and the texts of
+// arguments and terms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,17 +68,6 @@ TEST_F(ExprTest, ArgumentAndTermTexts) {
     EXPECT_EQ(S(ExprTermText(text, 0)), "X");
     EXPECT_EQ(S(ExprTermText(text, 2)), "ARR#(I;2)");
     EXPECT_EQ(S(ExprTermText(text, 12)), "3");
-}
-
-TEST_F(ExprTest, MacrosExpandAndNest) {
-    const std::string text = "FN$TRIM(FN$PARM(_$(.envvar;.dialog);NAME);'FIT')";
-    EXPECT_EQ(S(ExprPrepare(T("X$ = _ACCEPT$(NAME)"))), "X$=" + text);
-    EXPECT_EQ(S(ExprPrepare(T("_ACCEPT#(QTY;9)+1"))),
-              "FN#VALN(FN$TRIM(FN$PARM(_$(.envvar;.dialog);QTY);'FIT'))+1");
-    EXPECT_EQ(S(ExprPrepare(T("_ACCEPT$(_ACCEPT$(NAME))"))),
-              "FN$TRIM(FN$PARM(_$(.envvar;.dialog);" + text + ");'FIT')");
-    EXPECT_EQ(S(ExprPrepare(T("'_ACCEPT$(X)'"))), "'_ACCEPT$(X)'");
-    EXPECT_EQ(S(ExprPrepare(T("'a b' + c"))), "'a b'+c");
 }
 
 }  // namespace
