@@ -9,66 +9,10 @@
 #include "datafiles/dict.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
-#include "runtime_fixture.h"
 #include "startup/fonts.h"
+#include "startup_fixture.h"
 
 namespace {
-
-// RuntimeMain brings the store up itself.
-class Startup : public RuntimeTest {
-   protected:
-    Startup() { startStore = false; }
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        SampleDictionary();
-        seen = Seen{};
-        PlatSetMessageBoxHandler(RecordBox);
-    }
-
-    int Run(const std::string& options, const char* menu = "PLMENU", uint16_t flags = 2) {
-        std::string line = "\\Pellinor\\pellinor.exe" + (options.empty() ? "" : " " + options);
-        return RuntimeMain(nullptr, line.c_str(), "PL0001", "Pellinor", menu, flags, Lifecycle);
-    }
-
-    // What the runtime looked like at the lifecycle calls and what it ran.
-    struct Seen {
-        std::vector<uint16_t> events;
-        std::string appId, title, language, appFolder, helpFolder, menu;
-        int16_t trace = 0, scrStat = 0;
-        std::vector<std::string> boxes;
-        int loads = 0;
-        ErrorCode firstLoad = 0, laterLoads = 0;
-    };
-    static Seen seen;
-
-    static std::string Global(uint16_t entry) { return S(DynGet(kListGlobals, entry)); }
-    static ErrorCode Lifecycle(uint16_t event) {
-        seen.events.push_back(event);
-        if ((event & 15) == 2) {
-            seen.appId = Global(kGlobAppId);
-            seen.title = Global(kGlobTitle);
-            seen.language = Global(kGlobLanguage);
-            seen.appFolder = Global(kGlobAppFolder);
-            seen.helpFolder = Global(kGlobHelpFolder);
-            seen.trace = VarSys(kSysTrace);
-        }
-        if (event == kLifecycleShutdown) seen.scrStat = VarSys(kSysScrStat);
-        return 0;
-    }
-    static int RecordBox(uint32_t, const char* text, const char* caption, uint32_t) {
-        seen.boxes.push_back(std::string(caption) + "|" + text);
-        return kIdOk;
-    }
-    static ErrorCode Load(StrRef, StrRef docFolder) {
-        EXPECT_EQ(S(docFolder), "\\My Documents");
-        return seen.loads++ == 0 ? seen.firstLoad : seen.laterLoads;
-    }
-    static ErrorCode Menu(StrRef name) {
-        seen.menu = S(name);
-        return 0;
-    }
-};
-Startup::Seen Startup::seen;
 
 TEST(ExitCode, FirstNonZeroAbove127) {
     const struct {
@@ -109,13 +53,6 @@ TEST_F(Startup, RunNothingShowsTheErrorAndExitsWith163) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0], "Fatal Error Ocurred|Error BADINPUTDATA: Process not defined");
     EXPECT_EQ(seen.events.back(), kLifecycleShutdown);
-}
-
-TEST_F(Startup, TheApplicationHookPassesMaintenanceOnUntilItExists) {
-    ProcessSetHook(gAppEntry.hook);
-    EXPECT_EQ(Run("/RUN='MantMain ITEMS'"), 163);
-    EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 163);
-    EXPECT_EQ(Run("/RUN='FileTrans x'"), 0);
 }
 
 TEST_F(Startup, TheMainMenuRunsWithoutRun) {
