@@ -1,6 +1,7 @@
 // Masks: numbers and texts laid out by a mask, the mask shorthands of the
 // field specifications, and the default mask of each field type.
 #include "expr/masks.h"
+
 #include "values_fixture.h"
 
 namespace {
