@@ -128,3 +128,20 @@ ErrorCode WindowLayerStart(void* instance);
 // Clears the window stack and the classes registered (tests and shutdown).
 void WindowLayerReset();
 uint32_t WindowInstance();
+
+// ---- The program's window steps ----------------------------------------------
+
+// The layer started and the front end the command line asked for (the
+// terminal, or the headless one with its key script); 0, or 179 when the
+// front end cannot start (it has said why on standard error).
+ErrorCode WindowProgramStart(void* instance);
+// Stops the front end (the terminal restored); 1 when a check of the key
+// script failed, else 0.
+int WindowProgramStop();
+// Takes the current font record into use, so that the character cell of
+// the window system follows it.
+void WindowUseFonts();
+// 1 while a window is open.
+int WindowAnyOpen();
+// The message loop until it is told to quit or no window is left.
+void WindowMessageLoop();
