@@ -95,7 +95,7 @@ uint16_t CommandAction(uint32_t id) {
     if (id >= kIdBarFirst && id <= kIdBarFirst + 20) {
         return ActionMake(kActButton, static_cast<uint16_t>(id - kIdBarFirst));
     }
-    if (id == kIdOk) return ActionMake(kActButton, kButtonConfirm);
+    if (id == kIdOkButton) return ActionMake(kActButton, kButtonConfirm);
     if (id == kIdBarSecond) return ActionMake(kActButton, kButtonSecond);
     if (id >= kIdCommand43First && id < kIdCommand44First) {
         return ActionMake(kActCommand43, static_cast<uint16_t>(id - kIdCommand43First));

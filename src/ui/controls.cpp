@@ -264,12 +264,12 @@ void WindowRedraw() {
 // ---- The OK button, painting, scrolling ----------------------------------------------
 
 PlatHwnd OkButtonAdd(PlatHwnd window) {
-    PlatHwnd ok = PlatGetDlgItem(window, kIdOk);
+    PlatHwnd ok = PlatGetDlgItem(window, kIdOkButton);
     if (ok != 0) return ok;
     int32_t y = int32_t{CellYFromBottom(0)} - Ch() / 2;
     ok = CreateChild(window, kClassButton, STR("Ok"), kStyleButton, 0,
                      CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y, CellWidth(kOkWidthCells),
-                     Ch(), kIdOk);
+                     Ch(), kIdOkButton);
     if (ok == 0) return 0;
     FontApply(ok, kFontCurrent);
     OkButtonSubclass(ok);

@@ -195,10 +195,10 @@ PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
             if (message == kWmKeyUp) return 0;
             PlatHwnd parent = PlatGetParent(control);
             if (code == kKeyEnter) {
-                PlatSendMessage(parent, kWmCommand, PlatMakeWParam(kIdOk, kBnClicked),
+                PlatSendMessage(parent, kWmCommand, PlatMakeWParam(kIdOkButton, kBnClicked),
                                 static_cast<PlatLParam>(control));
             } else {
-                UiAction(parent, kIdOk, KeyAction(kKeyEscape));
+                UiAction(parent, kIdOkButton, KeyAction(kKeyEscape));
             }
             return 0;
         }
@@ -307,7 +307,7 @@ PlatLResult DialogWindowProc(PlatHwnd window, uint32_t message, PlatWParam wPara
     if (message == kWmCommand) {
         uint32_t notification = PlatHiWord(wParam);
         if (notification == kNotifyDoubleClick) {
-            PlatSendMessage(window, kWmCommand, PlatMakeWParam(kIdOk, kBnClicked), 0);
+            PlatSendMessage(window, kWmCommand, PlatMakeWParam(kIdOkButton, kBnClicked), 0);
             return 0;
         }
         if (notification == kNotifySelectionConfirmed) {

@@ -26,7 +26,7 @@ void WindowUseFonts() {
 }
 
 int WindowAnyOpen() {
-    return WindowTop() != 0 ? 1 : 0;
+    return WindowCount() != 0 ? 1 : 0;
 }
 
 void WindowMessageLoop() {

@@ -450,10 +450,30 @@ uint32_t WindowInstance() {
     return gInstance;
 }
 
+namespace {
+
+int AnyOpen() {
+    return WindowTop() != 0 ? 1 : 0;
+}
+
+uint32_t TopForBoxes() {
+    return WindowTop();
+}
+
+// A message box with no window open first removes what is still queued.
+void DrainQueue() {
+    PlatMsg msg;
+    while (PlatQueueLength() > 0 && PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+    }
+}
+
+}  // namespace
+
 ErrorCode WindowLayerStart(void* instance) {
     gInstance = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance));
     std::memset(&gStack, 0, sizeof(gStack));
     UiFontHooksInstall();
+    gMessageWindowHooks = {AnyOpen, TopForBoxes, DrainQueue};
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/windows.h"
 
 #include "platform/frontend.h"
+#include "platform/platform.h"
 #include "ui/controls.h"
 #include "ui/procs.h"
 #include "ui_fixture.h"
@@ -211,6 +212,32 @@ TEST_F(WindowsTest, RelayoutKeepsWindowsOnAShrunkenScreen) {
     EXPECT_GE(r.left, 0);
     EXPECT_LE(r.right, 26 * 9);
     EXPECT_LE(r.bottom, 10 * 26);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t gBoxOwner;
+int RecordOwner(uint32_t owner, const char*, const char*, uint32_t) {
+    gBoxOwner = owner;
+    return kIdOkButton;
+}
+
+// Message boxes belong to the top window; with none open the queue is
+// emptied first.
+TEST_F(WindowsTest, MessageBoxesAreOwnedByTheTopWindow) {
+    PlatSetMessageBoxHandler(RecordOwner);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(gBoxOwner, 0u);
+    PlatHwnd w = WindowCreate(kKindDialogx, 0, STR("A"), 0, 10, 4, nullptr);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(gBoxOwner, w);
+    PlatDestroyWindow(w);
+    WindowForget(w);
+    PlatPostMessage(0, kWmUser, 0, 0);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(PlatQueueLength(), 0);
 }
 
 }  // namespace
