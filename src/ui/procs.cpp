@@ -149,8 +149,7 @@ void CheckBoxToggle(PlatHwnd control) {
     PlatSetWindowText(control, wide);
 }
 
-PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
-                         PlatLParam lParam) {
+PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     switch (message) {
         case kWmSetFocus:
             if (UiAction(PlatGetParent(control), ControlId(control), kActFocus) ==
@@ -183,8 +182,7 @@ PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
     return PassOn(control, message, wParam, lParam);
 }
 
-PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
-                         PlatLParam lParam) {
+PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     if (message == kWmKeyDown || message == kWmKeyUp) {
         uint32_t vk = static_cast<uint32_t>(wParam);
         if (Modifier(message, vk)) return PassOn(control, message, wParam, lParam);

@@ -41,9 +41,9 @@ constexpr uint32_t kWindowExStyle = 1;
 // ---- The window stack ----------------------------------------------------
 
 constexpr uint16_t kWindowStackMax = 32;
-constexpr uint16_t kWindowNoRecord = 0xffff;        // no ScreenWindow record
-constexpr uint16_t kWindowUnsetRecord = 0xfffe;     // registered without one (-1)
-constexpr uint16_t kWindowNotInStack = 32;          // entry number of an unknown handle
+constexpr uint16_t kWindowNoRecord = 0xffff;     // no ScreenWindow record
+constexpr uint16_t kWindowUnsetRecord = 0xfffe;  // registered without one (-1)
+constexpr uint16_t kWindowNotInStack = 32;       // entry number of an unknown handle
 
 // A window's own action handler (windows with no screen, such as the menu
 // window): takes the window and the action, answers the action's result.
@@ -51,8 +51,8 @@ using WindowActionHandler = ErrorCode (*)(PlatHwnd window, uint16_t action);
 
 struct WindowStackEntry {
     PlatHwnd handle;
-    uint16_t record;  // ScreenWindow number, kWindowNoRecord or kWindowUnsetRecord
-    uint16_t state;   // how WindowShow shows it (4 for the menu kind, else 1)
+    uint16_t record;              // ScreenWindow number, kWindowNoRecord or kWindowUnsetRecord
+    uint16_t state;               // how WindowShow shows it (4 for the menu kind, else 1)
     WindowActionHandler handler;  // null: the screen's handlers
 };
 

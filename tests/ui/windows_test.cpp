@@ -29,8 +29,8 @@ TEST_F(WindowsTest, KindsGiveClassNames) {
         uint16_t kind;
         const char* cls;
     };
-    const Case cases[] = {{0, "PL0001"}, {1, "LnMant"}, {2, "Mant"}, {5, "Dialogx"},
-                          {7, "Progress"}, {11, "PL0001"}};
+    const Case cases[] = {{0, "PL0001"},  {1, "LnMant"},   {2, "Mant"},
+                          {5, "Dialogx"}, {7, "Progress"}, {11, "PL0001"}};
     for (const Case& c : cases) {
         PlatHwnd w = Create(c.kind, 10, 4);
         ASSERT_NE(w, 0u) << c.kind;
@@ -92,8 +92,8 @@ TEST_F(WindowsTest, PlacementCentresThenCascades) {
 TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
     PlatHwnd owner = Create(5, 40, 20);
     PlatShowWindow(owner, kSwShow);
-    PlatHwnd edit = PlatCreateWindowEx(0, u"EDIT", u"", kStyleEntry, 20, 30, 90, 26, owner, 2000,
-                                       0, nullptr);
+    PlatHwnd edit =
+        PlatCreateWindowEx(0, u"EDIT", u"", kStyleEntry, 20, 30, 90, 26, owner, 2000, 0, nullptr);
     PlatSetFocus(edit);
     PlatRect e = Rect(edit);
     PlatHwnd beside = WindowCreate(5, kPlaceBesideFocus, STR("Pick"), 0, 5, 3, nullptr);
