@@ -442,7 +442,7 @@ static int HeadlessBox(uint32_t, const char* text, const char* caption, uint32_t
     return answer;
 }
 
-static const PlatFrontEnd kHeadless = {"headless", HeadlessWait};
+static const PlatFrontEnd kHeadless = {"headless", HeadlessWait, nullptr};
 
 static void StartCommon(FILE* out) {
     gHl.out = out ? out : stdout;

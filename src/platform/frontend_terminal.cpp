@@ -506,7 +506,7 @@ static void Help() {
     Draw();
     TermKey k;
     for (;;) {
-        if (!ReadKey(&k, 100)) continue;
+        if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
         if (k.kind == kTermResize) {
             Resized();
             Draw();
@@ -529,12 +529,13 @@ static void PostKey(const TermKey& k) {
         PlatPostKeyPress(k.virtualKey, k.shift, k.ctrl, k.character);
 }
 
-static int TerminalWait(uint32_t timeoutMs) {
+// Takes the input that has come within waitMs and posts it, without
+// waiting again once something has.
+static int TakeInput(uint32_t waitMs) {
     DrawIfChanged();
     TermKey k;
     int posted = 0;
-    // Take what has come, without waiting again once something has.
-    for (uint32_t wait = timeoutMs;; wait = 0) {
+    for (uint32_t wait = waitMs;; wait = 0) {
         if (!ReadKey(&k, wait)) break;
         switch (k.kind) {
             case kTermKey:
@@ -559,6 +560,18 @@ static int TerminalWait(uint32_t timeoutMs) {
     return posted;
 }
 
+// An empty peek: what has already come (or the rest of an Escape sequence),
+// so that the message loop itself never blocks.
+static int TerminalWait(uint32_t timeoutMs) {
+    return TakeInput(gTerm.escapePending ? timeoutMs : 0);
+}
+
+// Idle: the terminal is read until a key, a click, a resize or a signal
+// comes (the resize and signals interrupt the read), at most timeoutMs.
+static int TerminalIdle(uint32_t timeoutMs) {
+    return TakeInput(timeoutMs);
+}
+
 static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t style) {
     PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
     PlatSetOpenBox(&box);
@@ -566,7 +579,7 @@ static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t
     while (!answer) {
         DrawIfChanged();
         TermKey k;
-        if (!ReadKey(&k, 100)) continue;
+        if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
         if (k.kind == kTermKey)
             answer = PlatBoxKey(&box, k.virtualKey == 0 ? kVkPacket : k.virtualKey, k.shift,
                                 k.character);
@@ -580,7 +593,7 @@ static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t
     return answer;
 }
 
-static const PlatFrontEnd kTerminal = {"terminal", TerminalWait};
+static const PlatFrontEnd kTerminal = {"terminal", TerminalWait, TerminalIdle};
 
 static void Restore() {
     if (!gTerm.running) return;

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/variables.h"
+#include "platform/frontend.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -430,6 +431,8 @@ void WindowLoop(PlatHwnd window) {
     WindowShow(0xffff);
     while (WindowPump() == 0) {
         if (window != 0 && WindowTop() != window) break;
+        // Nothing left to do: the front end sleeps until input comes.
+        if (PlatQueueLength() == 0) PlatWaitIdle(kPlatIdleWaitMs);
     }
     // What is still pending goes out, except input (kept for the window now
     // on top) and the quit message (kept for the loop below this one).

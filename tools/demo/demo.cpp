@@ -252,7 +252,10 @@ int main(int argc, char** argv) {
     }
     for (;;) {
         PlatMsg msg;
-        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) continue;
+        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+            PlatWaitIdle(kPlatIdleWaitMs);
+            continue;
+        }
         if (msg.message == kWmQuit) {
             Event("quit");
             break;
