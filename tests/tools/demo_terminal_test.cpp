@@ -30,8 +30,9 @@ class Tmux {
    public:
     Tmux() : socket_("pellinor-test-" + std::to_string(getpid())) {}
     ~Tmux() { Run("kill-server"); }
-    int Start(const std::string& command) {
-        return Run("-f /dev/null new-session -d -s demo -x 80 -y 25 \"" + command + "\"");
+    int Start(const std::string& command, int columns = 80, int rows = 25) {
+        return Run("-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " \"" + command + "\"");
     }
     void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
     std::string Screen() { return Output(Prefix() + "capture-pane -p -t demo 2>/dev/null"); }
@@ -96,6 +97,24 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("Key: Shift+Tab (9)")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+}
+
+// On a small terminal the key help fits its width, says how to go back and
+// scrolls to its last line.
+TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20", 26, 10) != 0)
+        GTEST_SKIP() << "tmux cannot start a server here";
+    ASSERT_TRUE(tmux.WaitFor("Pellinor")) << tmux.Screen();
+    tmux.Keys("F12");
+    ASSERT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Keys (Up, Down scroll)")) << tmux.Screen();
+    for (int i = 0; i < 30; i++) tmux.Keys("Down");
+    EXPECT_TRUE(tmux.WaitFor("Help       Esc ?")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    tmux.Keys("x");
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.", false)) << tmux.Screen();
 }
 
 // The code page's letters show and type as they are in a UTF-8 locale; any
