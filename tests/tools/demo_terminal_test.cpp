@@ -192,18 +192,25 @@ long Wakeups(pid_t pid) {
     return n;
 }
 
-constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
-
-TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
-    int master = -1;
+// The demo in the terminal front end on a pseudo-terminal of 80 by 25;
+// its process, or -1.
+pid_t StartInPty(int* master) {
     winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
+    pid_t pid = forkpty(master, nullptr, nullptr, &size);
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
         execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
         _exit(127);
     }
+    return pid;
+}
+
+constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
+
+TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
+    int master = -1;
+    pid_t pid = StartInPty(&master);
+    ASSERT_GE(pid, 0);
     std::string screen = Drain(master, 500);
     double before = CpuSeconds(pid);
     Drain(master, 2000);
@@ -224,14 +231,8 @@ TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
 // comes, waking at most about once a second.
 TEST(DemoTerminal, IdleWakesAtMostAboutOnceASecond) {
     int master = -1;
-    winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    pid_t pid = StartInPty(&master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
-        _exit(127);
-    }
     Drain(master, 500);
     long before = Wakeups(pid);
     Drain(master, 3000);
