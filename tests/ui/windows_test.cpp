@@ -179,6 +179,9 @@ TEST_F(WindowsTest, ShowUsesTheState) {
     EXPECT_EQ(WindowEntry(w)->state, 0);
     PlatHwnd menu = Create(kKindMenu, 10, 4);
     EXPECT_EQ(WindowEntry(menu)->state, 4);
+    WindowShow(0xffff);
+    EXPECT_TRUE(PlatIsWindowVisible(menu));
+    EXPECT_EQ(PlatGetActiveWindow(), menu);
 }
 
 TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
