@@ -51,7 +51,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     tmux.Keys("-l 123");
     tmux.Keys("Tab");
     tmux.Keys("-l sec");
-    EXPECT_TRUE(tmux.WaitFor("|  Quantity  _____123")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity  ____123_")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("|  Password  ***_________")) << tmux.Screen();
     tmux.Keys("Tab Tab");
     EXPECT_TRUE(tmux.WaitFor(">Save<   [Close]")) << tmux.Screen();
