@@ -194,7 +194,9 @@ TEST_F(ControlsTest, CheckBoxesToggleUnlessReadOnly) {
     PlatPostKeyPress(kVkSpace, 0, 0, ' ');
     Pump();
     EXPECT_EQ(PlatSendMessage(box, kBmGetCheck, 0, 0), kBstChecked);
-    EXPECT_FALSE(Text(box).empty());
+    EXPECT_EQ(Text(box), "Y");  // the first letter of the word for yes
+    StrRef read = FieldControlRead(window, 2000);
+    EXPECT_EQ(std::string(read.ptr ? read.ptr : "", read.len), "1");
     PlatClickWindow(box);
     Pump();
     EXPECT_EQ(PlatSendMessage(box, kBmGetCheck, 0, 0), kBstUnchecked);
