@@ -384,6 +384,21 @@ void WindowQuit(PlatHwnd window) {
     PlatPostMessage(window, kWmQuit, 0, 0);
 }
 
+void WindowSendClose(PlatHwnd window) {
+    PlatSendMessage(window, kWmClose, 0, 0);
+}
+
+void WindowDestroy(PlatHwnd window) {
+    PlatDestroyWindow(window);
+    // A procedure that does not forget its window on the destroy message
+    // (the platform's default one) leaves no entry behind either.
+    WindowForget(window);
+}
+
+void WindowEnable(PlatHwnd window, int enable) {
+    PlatEnableWindow(window, enable);
+}
+
 void WindowRelayout() {
     PlatRect area = WorkArea();
     int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;

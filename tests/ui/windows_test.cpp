@@ -125,6 +125,22 @@ TEST_F(WindowsTest, StackOrderAndTheWindowBelow) {
     EXPECT_EQ(WindowForget(c), 1);
 }
 
+TEST_F(WindowsTest, DestroyEnableAndClose) {
+    PlatHwnd a = Create(5, 10, 4);
+    PlatHwnd b = Create(5, 10, 4, ScreenWindowProc);
+    EXPECT_FALSE(PlatIsWindowEnabled(a));
+    WindowEnable(a, 1);
+    EXPECT_TRUE(PlatIsWindowEnabled(a));
+    gFake.result = 0;  // the close box kept
+    WindowSendClose(b);
+    EXPECT_TRUE(PlatIsWindow(b));
+    WindowDestroy(b);
+    EXPECT_FALSE(PlatIsWindow(b));
+    EXPECT_EQ(WindowTop(), a);
+    WindowDestroy(a);  // its procedure is the platform's: forgotten anyway
+    EXPECT_EQ(WindowCount(), 0);
+}
+
 TEST_F(WindowsTest, AFullStackCreatesNothing) {
     for (int i = 0; i < kWindowStackMax; i++) ASSERT_NE(Create(5, 5, 2), 0u) << i;
     PlatHwnd tops[64];
