@@ -222,6 +222,30 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
+// An idle loop sleeps in the front end's idle wait, never in a peek.
+int gPeekWaits, gIdleWaits;
+uint32_t gIdleTimeout;
+int PeekWait(uint32_t) {
+    gPeekWaits++;
+    return 0;
+}
+int IdleWait(uint32_t timeoutMs) {
+    gIdleTimeout = timeoutMs;
+    if (++gIdleWaits == 3) PlatPostQuitMessage(0);
+    return 0;
+}
+
+TEST_F(WindowsTest, AnIdleLoopSleepsInTheFrontEnd) {
+    static const PlatFrontEnd kCounting = {"counting", PeekWait, IdleWait};
+    PlatSetFrontEnd(&kCounting);
+    Create(5, 10, 4, BaseWindowProc);
+    WindowLoop(0);
+    PlatSetFrontEnd(nullptr);
+    EXPECT_EQ(gIdleWaits, 3);
+    EXPECT_EQ(gIdleTimeout, kPlatIdleWaitMs);
+    EXPECT_LE(gPeekWaits, 2 * gIdleWaits + 2);  // one empty peek per round
+}
+
 // Shrinking the screen while windows are open lays them out again, as
 // WindowCreate places them, at the next pump.
 TEST_F(WindowsTest, AShrunkenScreenLaysTheWindowsOutAgain) {
