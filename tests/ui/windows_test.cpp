@@ -179,6 +179,10 @@ TEST_F(WindowsTest, PlaceCentresKeepsAndFits) {
     r = Rect(w);
     EXPECT_EQ(r.right, 720);
     EXPECT_EQ(r.bottom, 650);
+    // Each coordinate on its own: x given, y kept.
+    WindowPlace(30, 0xffff, 200, 100);
+    EXPECT_EQ(Rect(w).left, 30);
+    EXPECT_EQ(Rect(w).top, 550);
     // Taller than the work area: a vertical bar for the new size.
     WindowPlace(0, 0, 200, 900);
     EXPECT_EQ(Style(w) & kWsVScroll, kWsVScroll);
