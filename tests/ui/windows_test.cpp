@@ -100,6 +100,15 @@ TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
     PlatRect r = Rect(beside);
     EXPECT_EQ(r.left, e.left + 90);
     EXPECT_EQ(r.top, e.top);
+    // _WMAXROW keeps it no lower than that many rows below the top window.
+    WindowForget(beside);
+    PlatDestroyWindow(beside);
+    WindowRegister(owner, kWindowUnsetRecord);
+    PlatEnableWindow(owner, 1);
+    PlatSetFocus(edit);
+    VarSysSet(kSysWMaxRow, 1);
+    beside = WindowCreate(5, kPlaceBesideFocus, STR("Pick"), 0, 5, 3, nullptr);
+    EXPECT_EQ(Rect(beside).top, Rect(owner).top + 26);
 }
 
 TEST_F(WindowsTest, StackOrderAndTheWindowBelow) {
