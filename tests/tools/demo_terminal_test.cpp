@@ -67,6 +67,19 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
 }
 
+// Shrinking the terminal lays the window out again, inside the screen.
+TEST(DemoTerminal, AShrunkenTerminalKeepsTheWindowOnTheScreen) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20") != 0)
+        GTEST_SKIP() << "tmux cannot start a server here";
+    ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    tmux.Resize(26, 10);
+    EXPECT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_EQ(screen.find("+- Pellinor"), 0u) << screen;  // the frame at the top left
+}
+
 // On a small terminal the key help fits its width, says how to go back and
 // scrolls to its last line.
 TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
