@@ -19,7 +19,8 @@ inline std::string Output(const std::string& command) {
 // A tmux server of its own (a private socket), 80 by 25, always killed.
 class Tmux {
    public:
-    Tmux() : socket_("pellinor-test-" + std::to_string(getpid())) {}
+    // Each session its own socket: one being killed cannot stop the next.
+    Tmux() : socket_("pellinor-test-" + std::to_string(getpid()) + "-" + std::to_string(Next())) {}
     ~Tmux() { Run("kill-server"); }
     int Start(const std::string& command, int columns = 80, int rows = 25) {
         return Run("-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " +
@@ -40,6 +41,10 @@ class Tmux {
     }
 
    private:
+    static int Next() {
+        static int count = 0;
+        return ++count;
+    }
     std::string Prefix() { return "tmux -L " + socket_ + " "; }
     int Run(const std::string& args) {
         return system((Prefix() + args + " >/dev/null 2>&1").c_str());
