@@ -20,6 +20,7 @@
 #include "expr/hooks.h"
 #include "expr/tables.h"
 #include "expr/variables.h"
+#include "maintenance/reorg.h"
 #include "platform/frontend.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
@@ -122,6 +123,16 @@ inline void FreshStartup() {
     gFontWindowHooks = FontWindowHooks{};
     ClearProcessHooks();
     FreshProcedures();
+}
+
+// The maintenance layer's replaceable options window, the window layer and
+// everything start-up brings up.
+inline void FreshMaintenance() {
+    ReorgSetOptions(nullptr);
+    WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
+    FreshStartup();
 }
 
 // Runs the program's tests with fresh() called before and after each one.

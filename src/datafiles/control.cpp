@@ -256,6 +256,14 @@ ErrorCode OpenSetApply(StrRef text) {
     return st;
 }
 
+ErrorCode OpenSetReapply() {
+    if (DynCount(kListOpenSets) == 0) return 0;
+    uint16_t mark = AreaMark();
+    ErrorCode st = ApplyFlags(StrCopy(DynTop(kListOpenSets)));
+    AreaRelease(mark);
+    return st;
+}
+
 // ---- Open, close, flush ---------------------------------------------------------------------
 
 uint16_t FileOpen(uint16_t file, uint8_t flags) {

@@ -95,6 +95,9 @@ void DataFilesRelease();
 // Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or
 // with "RESTORE" goes back to the set below the top one.
 ErrorCode OpenSetApply(StrRef text);
+// Opens and closes the files again as the open set on top of the stack
+// says, after they were closed behind its back; 0 when the stack is empty.
+ErrorCode OpenSetReapply();
 // The status of the first read, an ErrorCode, or 0xffff when the data file
 // cannot be opened.
 uint16_t FileOpen(uint16_t file, uint8_t flags);

@@ -13,6 +13,8 @@
 #include "datafiles/dict.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
+#include "maintenance/help.h"
+#include "maintenance/reorg.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
 #include "startup/cmdline.h"
@@ -41,6 +43,16 @@ RuntimeSteps gRuntimeSteps = {
 };
 
 namespace {
+
+// The processes of the dispatcher, registered at start.
+struct DispatchedProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcReorg, ReorgProcess},
+    {kProcHelp, HelpProcess},
+};
 
 constexpr char kMsgNumberFormat[] = "0019";
 constexpr char kMsgDateTexts[] = "0117";
@@ -197,6 +209,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     ErrorCode r = VarInitSystem();
     if (r == 0) DateInstallLogStamp();
     if (r == 0) DictInstallFunctions();
+    for (const DispatchedProcess& p : kDispatchedProcesses) {
+        if (r == 0) r = ProcessSetHandler(p.type, p.run);
+    }
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }

@@ -1,0 +1,204 @@
+// The Reorg process: unlocking, reorganising, backing up and restoring.
+#include "maintenance/reorg.h"
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/variables.h"
+#include "platform/platform.h"
+#include "startup/paths.h"
+#include "ui/controls.h"
+#include "ui/windows.h"
+
+namespace {
+
+constexpr char kAllFiles[] = "*.*";
+constexpr char kMsgBothRefused[] =
+    "Backup and Restore cannot be chosen together: choose one of them.";
+
+// The progress window: a plain window naming the file being worked on.
+constexpr uint16_t kProgressColumns = 40;
+constexpr uint16_t kProgressRows = 3;
+constexpr uint16_t kProgressRow = 1;
+constexpr uint16_t kProgressColumn = 2;
+
+ReorgOptionsFn gOptions = nullptr;
+
+// Without an options window the proposal is confirmed in a yes/no box that
+// names the options it holds.
+ErrorCode ConfirmProposal(StrRef title, StrRef captions, uint16_t variable) {
+    uint16_t mark = AreaMark();
+    int16_t flags = VarSys(static_cast<SysVar>(variable));
+    StrRef chosen = StrCopy(StrEmpty());
+    for (uint16_t i = 1; i <= ListCount(captions, ','); ++i) {
+        if (flags & (1 << (i - 1))) chosen = StrJoin(chosen, STR(", "), ListItem(captions, ',', i));
+    }
+    StrRef text = StrConcat(StrConcat(chosen, STR("\r\n")), MessageText(STR(kMsgContinue)));
+    int answer = StrStatus(text) == 0 ? MessageShow(text, title, kMsgYesNo) : 'N';
+    AreaRelease(mark);
+    return answer == 'Y' ? 0 : kErrUserCanceled;
+}
+
+// Today as year x 10000 + month x 100 + day, as FileTime gives dates.
+int32_t TodayDate() {
+    PlatSystemTime t;
+    PlatGetLocalTime(&t);
+    return t.year * 10000 + t.month * 100 + t.day;
+}
+
+// Whether an entry of a folder is a plain file: not a folder, not a system
+// file, not "." or "..".
+bool IsPlainFile(StrRef folder, StrRef name, StrRef* path) {
+    if (name.len == 0 || (name.len <= 2 && StrTrim(name, 3, STR(".")).len == 0)) return false;
+    *path = PathJoin(folder, name);
+    uint32_t attributes = FileAttributes(*path);
+    return attributes != kErrFileNotFound && (attributes & (kAttrDirectory | kAttrSystem)) == 0;
+}
+
+// The progress window, or 0 when it cannot be made (the run goes on
+// without it).
+PlatHwnd ProgressOpen() {
+    uint16_t mark = AreaMark();
+    PlatHwnd w = WindowCreate(kKindProgress, 0, StrCopy(MessageText(STR(kMsgInProgress))), 0,
+                              kProgressColumns, kProgressRows, nullptr);
+    AreaRelease(mark);
+    if (w != 0) WindowShow(0xffff);
+    return w;
+}
+
+void ProgressShow(PlatHwnd w, StrRef text) {
+    if (w == 0) return;
+    CaptionCreate(w, kProgressRow, kProgressColumn, text);
+    WindowPump();
+}
+
+void ProgressClose(PlatHwnd w) {
+    if (w != 0) WindowDestroy(w);
+}
+
+// Whether the file has records to reorganise: its data file, or the "TMP"
+// copy a stopped reorganisation left behind.
+bool HasData(uint16_t file) {
+    uint16_t mark = AreaMark();
+    bool found = PlatFileExists(StrToC(FilePathOf(file, kPathData))) ||
+                 PlatFileExists(StrToC(FilePathOf(file, kPathTemp)));
+    AreaRelease(mark);
+    return found;
+}
+
+// Unlocks and reorganises the files of the dictionary as flags say.
+ErrorCode ReorgFiles(uint16_t flags, PlatHwnd progress) {
+    ErrorCode st = 0;
+    for (uint16_t f = 1; f <= FileCount() && st == 0; ++f) {
+        uint16_t mark = AreaMark();
+        ProgressShow(progress, FileName(f));
+        if (flags & kReorgUnlock) PlatDeleteFile(StrToC(FileLockName(f)));
+        if ((flags & kReorgReorganize) && HasData(f)) st = Reorganize(f, nullptr);
+        AreaRelease(mark);
+    }
+    return st;
+}
+
+}  // namespace
+
+void ReorgSetOptions(ReorgOptionsFn options) {
+    gOptions = options;
+}
+
+uint16_t ReorgProposal() {
+    uint16_t mark = AreaMark();
+    StrRef folder = FolderOf(APPPATH_BACKUP);
+    uint16_t proposal = kReorgProposeBackup;
+    if (!PlatIsFolder(StrToC(folder))) {
+        MakeFolderPath(folder);
+        AreaRelease(mark);
+        return proposal;
+    }
+    StrRef names;
+    if (FindFiles(PathJoin(folder, STR(kAllFiles)), &names) == 0) {
+        int32_t today = TodayDate();
+        uint16_t n = ListCount(names, '\0');
+        for (uint16_t k = 1; k <= n && proposal == kReorgProposeBackup; ++k) {
+            StrRef path;
+            if (IsPlainFile(folder, ListItem(names, '\0', k), &path) &&
+                FileTime(path, kFileTimeWrite, kFileTimeDate) == today) {
+                proposal = kReorgProposeDaily;
+            }
+        }
+    }
+    AreaRelease(mark);
+    return proposal;
+}
+
+ErrorCode ReorgCopyFile(StrRef source, StrRef target) {
+    uint16_t mark = AreaMark();
+    ErrorCode st = 0;
+    if (!PlatCopyFile(StrToC(source), StrToC(target), 0)) {
+        uint32_t why = PlatGetLastError();
+        st = !PlatFileExists(StrToC(source))  ? kErrFileNotFound
+             : why == kPlatErrAccessDenied ? kErrPermissionDenied
+                                           : kErrFileIO;
+        ErrorSetText(st, source, 0);
+        ErrorNote(1, kModStreams, st, 0);
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode ReorgCopyFolder(StrRef from, StrRef to) {
+    uint16_t mark = AreaMark();
+    StrRef names;
+    ErrorCode st = 0;
+    if (FindFiles(PathJoin(from, STR(kAllFiles)), &names) == 0) {
+        uint16_t n = ListCount(names, '\0');
+        for (uint16_t k = 1; k <= n && st == 0; ++k) {
+            uint16_t step = AreaMark();
+            StrRef name = ListItem(names, '\0', k);
+            StrRef path;
+            if (IsPlainFile(from, name, &path)) st = ReorgCopyFile(path, PathJoin(to, name));
+            AreaRelease(step);
+        }
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode ReorgRun(uint16_t flags) {
+    if ((flags & kReorgBackup) && (flags & kReorgRestore)) {
+        MessageShow(STR(kMsgBothRefused), STR(kReorgTitle), kMsgInformation);
+        return kErrUserCanceled;
+    }
+    // Closed files write their indexes back now and cannot write an old
+    // index over a restored one later.
+    FileCloseAll();
+    PlatHwnd progress = ProgressOpen();
+    ErrorCode st = ReorgFiles(flags, progress);
+    uint16_t mark = AreaMark();
+    StrRef data = STR(kDataFolder);
+    StrRef backup = FolderOf(APPPATH_BACKUP);
+    if (st == 0 && (flags & (kReorgBackup | kReorgRestore))) {
+        ProgressShow(progress, backup);
+        MakeFolderPath(backup);
+        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup) : ReorgCopyFolder(backup, data);
+    }
+    AreaRelease(mark);
+    ProgressClose(progress);
+    ErrorCode reopened = OpenSetReapply();
+    return st != 0 ? st : reopened;
+}
+
+ErrorCode ReorgProcess(uint32_t, StrRef) {
+    VarSysSet(kSysUser01, static_cast<int16_t>(ReorgProposal()));
+    VarSysSetBits(kSysAuxStat, kAuxStatReorg);
+    ReorgOptionsFn options = gOptions != nullptr ? gOptions : ConfirmProposal;
+    ErrorCode st = options(STR(kReorgTitle), STR(kReorgCaptions), kSysUser01);
+    VarSysClearBits(kSysAuxStat, kAuxStatReorg);
+    if (st != 0) return kErrUserCanceled;
+    st = ReorgRun(static_cast<uint16_t>(VarSys(kSysUser01) & kReorgFlagsAll));
+    if (st == kErrUserCanceled) return st;
+    ErrorShow(st);
+    return 0;
+}
