@@ -1,0 +1,187 @@
+// The Reorg process: the proposal, unlocking, reorganising (a damaged index
+// rebuilt, a file without data skipped), backing up and restoring the data
+// folder, the refusal of both together, copy failures, and the open set put
+// back afterwards.
+#include "maintenance/reorg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/variables.h"
+#include "maintenance_fixture.h"
+#include "startup/paths.h"
+
+namespace {
+
+constexpr uint16_t kItems = 1;
+constexpr char kBackup[] = "Backup/Korvex/Backups";
+
+class Reorg : public MaintenanceTest {
+   protected:
+    // Items by code, inserted through the record store.
+    void Items(std::initializer_list<const char*> codes) {
+        ASSERT_LE(FileOpen(kItems, kOpenExclusive), 2u);
+        for (const char* code : codes) {
+            char* image = RecordImage(kItems, kHalfCurrent);
+            std::memset(image, ' ', FileRecordLength(kItems));
+            std::memcpy(image, code, std::strlen(code));
+            ASSERT_EQ(RecordInsert(kItems), 0u) << code;
+        }
+        ASSERT_EQ(FileClose(kItems), 0);
+    }
+    // The codes of the items in key order, as the index gives them.
+    std::string Codes() {
+        std::string codes;
+        uint16_t status = FileOpen(kItems, 0);
+        if (status > 2) return "<open " + std::to_string(status) + ">";
+        for (uint16_t st = RecordMove(kItems, kMoveFirst); st == 0;
+             st = RecordMove(kItems, kMoveNext)) {
+            codes += std::string(RecordImage(kItems, kHalfCurrent), 4) + ";";
+        }
+        FileClose(kItems);
+        return codes;
+    }
+    static inline std::vector<int16_t> seenFlags;
+    static inline int16_t choose = 0;
+    // An options window that records what it was shown and takes choose.
+    static ErrorCode Options(StrRef title, StrRef captions, uint16_t variable) {
+        EXPECT_EQ(S(title), "Reorg. Options");
+        EXPECT_EQ(S(captions), "UnLock,Reorg.,Backup,Restore");
+        EXPECT_TRUE(VarSysTest(kSysAuxStat, kAuxStatReorg));
+        seenFlags.push_back(VarSys(static_cast<SysVar>(variable)));
+        if (choose == 0) return kErrUserCanceled;
+        VarSysSet(static_cast<SysVar>(variable), choose);
+        return 0;
+    }
+};
+
+TEST_F(Reorg, TheProposalBacksUpUnlessABackupOfTodayExists) {
+    EXPECT_FALSE(Exists(kBackup));
+    EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);
+    EXPECT_TRUE(std::filesystem::is_directory(Linux(kBackup)));
+    EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);  // empty
+    Folder(std::string(kBackup) + "/sub");            // a folder is no backup
+    EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);
+    Write(std::string(kBackup) + "/items.FD", "x");
+    std::filesystem::last_write_time(
+        Linux(std::string(kBackup) + "/items.FD"),
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(72));
+    EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);
+    Write(std::string(kBackup) + "/stock.FD", "x");
+    EXPECT_EQ(ReorgProposal(), kReorgProposeDaily);
+}
+
+TEST_F(Reorg, ReorganisingRebuildsADamagedIndexAndSkipsFilesWithoutData) {
+    Items({"BOLT", "NUT ", "AXLE"});
+    Write("My Documents/items.DIR", std::string(12, '\xff'));
+    EXPECT_EQ(Codes(), "<open 130>");
+    // Another program's lock of a file with no data yet goes with option 1.
+    Write("warehouses.lock", " ");
+    EXPECT_EQ(ReorgRun(kReorgUnlock | kReorgReorganize), 0) << S(ErrorDetail());
+    EXPECT_EQ(Codes(), "AXLE;BOLT;NUT ;");
+    EXPECT_FALSE(Exists("warehouses.lock"));
+    EXPECT_FALSE(Exists("My Documents/warehouses.FD"));  // skipped, not created
+}
+
+TEST_F(Reorg, BackupThenRestoreBringsBackTheDataChangedInBetween) {
+    Items({"BOLT"});
+    Folder("My Documents/sub");
+    ASSERT_EQ(ReorgRun(kReorgBackup), 0) << S(ErrorDetail());
+    EXPECT_TRUE(Exists(std::string(kBackup) + "/items.FD"));
+    EXPECT_FALSE(Exists(std::string(kBackup) + "/sub"));
+    Items({"NUT "});
+    EXPECT_EQ(Codes(), "BOLT;NUT ;");
+    ASSERT_EQ(ReorgRun(kReorgRestore), 0) << S(ErrorDetail());
+    EXPECT_EQ(Codes(), "BOLT;");
+}
+
+TEST_F(Reorg, BackupAndRestoreTogetherAreRefusedBeforeAnythingIsDone) {
+    Items({"BOLT"});
+    Write("items.lock", " ");
+    EXPECT_EQ(ReorgRun(kReorgFlagsAll), kErrUserCanceled);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Reorg. Options|Backup and Restore cannot"), std::string::npos);
+    EXPECT_FALSE(Exists(std::string(kBackup) + "/items.FD"));
+    EXPECT_TRUE(Exists("items.lock"));
+}
+
+TEST_F(Reorg, CopyFailuresNameTheSource) {
+    Write("My Documents/a.txt", "a");
+    struct Case {
+        const char* source;
+        const char* target;
+        ErrorCode status;
+    } cases[] = {
+        {"\\My Documents\\none.txt", "\\My Documents\\b.txt", kErrFileNotFound},
+        {"\\My Documents\\a.txt", "\\No such folder\\b.txt", kErrFileIO},
+        {"\\My Documents\\a.txt", "\\My Documents\\b.txt", 0},
+    };
+    for (const Case& c : cases) {
+        ErrorClear();
+        EXPECT_EQ(ReorgCopyFile(StrFromC(c.source), StrFromC(c.target)), c.status) << c.source;
+        EXPECT_EQ(S(ErrorDetail()), c.status != 0 ? c.source : "") << c.source;
+    }
+    EXPECT_EQ(Read("My Documents/b.txt"), "a");
+}
+
+TEST_F(Reorg, TheOpenSetIsOpenAgainAfterTheRun) {
+    Items({"BOLT"});
+    ASSERT_EQ(OpenSetApply(STR("ITEMS")), 0);
+    ASSERT_NE(gDataFileCtrl[kItems - 1].dataHandle, kNotFound);
+    ASSERT_EQ(ReorgRun(kReorgReorganize | kReorgBackup), 0) << S(ErrorDetail());
+    EXPECT_NE(gDataFileCtrl[kItems - 1].dataHandle, kNotFound);
+    EXPECT_EQ(OpenSetApply(STR("RESTORE")), 0);
+}
+
+TEST_F(Reorg, TheProcessRunsTheChosenOptionsAndShowsTheOutcome) {
+    ReorgSetOptions(Options);
+    Items({"BOLT"});
+    seenFlags.clear();
+    choose = 0;
+    EXPECT_EQ(ReorgProcess(0, StrEmpty()), kErrUserCanceled);
+    EXPECT_EQ(seenFlags, std::vector<int16_t>{kReorgProposeBackup});
+    EXPECT_FALSE(VarSysTest(kSysAuxStat, kAuxStatReorg));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Exists(std::string(kBackup) + "/items.FD"));
+
+    choose = kReorgBackup;
+    EXPECT_EQ(ReorgProcess(0, StrEmpty()), 0);
+    EXPECT_TRUE(Exists(std::string(kBackup) + "/items.FD"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Information Message|Process Completed Succesfully");
+    // A backup of today now exists.
+    EXPECT_EQ(seenFlags.back(), kReorgProposeBackup);
+    ReorgProcess(0, StrEmpty());
+    EXPECT_EQ(seenFlags.back(), kReorgProposeDaily);
+
+    // Without an options window a yes/no box offers the proposal.
+    ReorgSetOptions(nullptr);
+    boxes.clear();
+    answers = {kIdNo};
+    EXPECT_EQ(ReorgProcess(0, StrEmpty()), kErrUserCanceled);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Reorg. Options|UnLock, Reorg.\r\nContinue?");
+}
+
+TEST_F(Reorg, AFailedReorganisationStopsTheRunAndIsShown) {
+    Items({"BOLT"});
+    // Both the data file and a stopped run's copy: neither may be touched.
+    Write("My Documents/items.TMP", "x");
+    ReorgSetOptions(Options);
+    choose = kReorgReorganize | kReorgBackup;
+    EXPECT_EQ(ReorgProcess(0, StrEmpty()), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Fatal Error Ocurred|Error File Exist(DataFile)"), std::string::npos)
+        << boxes[0];
+    EXPECT_FALSE(Exists(std::string(kBackup) + "/items.FD"));
+}
+
+}  // namespace
