@@ -65,14 +65,19 @@ PlatHwnd ProgressOpen() {
     PlatHwnd w = WindowCreate(kKindProgress, 0, StrCopy(MessageText(STR(kMsgInProgress))), 0,
                               kProgressColumns, kProgressRows, nullptr);
     AreaRelease(mark);
-    if (w != 0) WindowShow(0xffff);
+    if (w != 0) {
+        WindowPlace(0, 0, 0xffff, 0xffff);
+        WindowShow(0xffff);
+    }
     return w;
 }
 
 void ProgressShow(PlatHwnd w, StrRef text) {
     if (w == 0) return;
+    // Painted at once; the queue is not pumped, so input typed meanwhile
+    // waits for the window that comes after the run.
     CaptionCreate(w, kProgressRow, kProgressColumn, text);
-    WindowPump();
+    WindowShow(0xffff);
 }
 
 void ProgressClose(PlatHwnd w) {

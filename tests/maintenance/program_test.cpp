@@ -1,0 +1,83 @@
+// Help and the Reorg process in the real program, under the headless front
+// end with key scripts: the boxes they show are checked on the screen and
+// the data files afterwards with pellinor-tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/temp_root.h"
+#include "tools/tool_run.h"
+
+namespace {
+
+class Program : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        SampleDictionary();
+        Folder("My Documents");
+        for (const char* name : {"PLHELP.HLP", "MOVES.HLP"}) {
+            std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
+                                       Linux(std::string("Pellinor/") + name));
+        }
+    }
+    // Runs the program on a script with one request; its output (standard
+    // output and error together) and *code its exit code.
+    std::string Run(const std::string& request, const std::string& script, int* code) {
+        Write("script.txt", script);
+        std::string cmd = std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                          " --headless --script=" + Linux("script.txt") + " \"/RUN='" + request +
+                          "'\" </dev/null 2>&1";
+        return CommandRun(cmd, code);
+    }
+    std::string Tool(const std::string& args, int* code) {
+        return ToolRun(args + " --root='" + root + "' 2>&1", code);
+    }
+};
+
+TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
+    struct Case {
+        const char* request;
+        const char* script;
+    } cases[] = {
+        {"Help PLHELP.HLP,1",
+         "expect Item code\nexpect The code that identifies the item\nanswer ok\n"},
+        {"Help MOVES,103", "expect Description\nexpect taken from the items file\nanswer ok\n"},
+        {"Help PLHELP,0302", "expect Item\nexpect description is shown\nanswer ok\n"},
+        {"Help PLHELP.HLP,9", "expect Help Pages\nexpect Help Page not defined\n"
+                              "expect PLHELP.HLP,9\nanswer ok\n"},
+        {"Help About", "expect About Box\nexpect Pellinor\nexpect PL0001\n"
+                       "expect Runtime version 0.1.0\nanswer ok\n"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        std::string out = Run(c.request, c.script, &code);
+        EXPECT_EQ(code, 0) << c.request << "\n" << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n"
+                                                                         << out;
+    }
+}
+
+TEST_F(Program, ReorgRebuildsADamagedIndexOfTheSampleData) {
+    int code;
+    Write("items.csv", "NUT,Nut M6,pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\nAXLE,Axle,pc,9.00,1\n");
+    Tool("import items '" + Linux("items.csv") + "'", &code);
+    ASSERT_EQ(code, 0);
+    std::string listed = Tool("records items", &code);
+    ASSERT_EQ(code, 0) << listed;
+    Write("My Documents/items.DIR", std::string(16, '\x7f'));
+    EXPECT_NE(Tool("records items", &code), listed);
+    std::string out = Run("Reorg",
+                          "expect Reorg. Options\nexpect UnLock, Reorg., Backup\nanswer yes\n"
+                          "expect Process Completed Succesfully\nanswer ok\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Tool("records items", &code), listed);
+    EXPECT_EQ(code, 0);
+    // The proposal's backup was made.
+    EXPECT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
+}
+
+}  // namespace
