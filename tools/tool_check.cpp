@@ -1,14 +1,17 @@
 // pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles, so that an author finds the errors of a
-// whole application at once. One line per error: the file, the statement
-// number and the error with its detail text; exit code 1 when any fails.
+// folder that the runtime compiles, and reads its help files, so that an
+// author finds the errors of a whole application at once. One line per
+// error: the file, the statement or line number and the error with its
+// detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/area.h"
 #include "core/errors.h"
+#include "core/streams.h"
 #include "core/text.h"
+#include "maintenance/help.h"
 #include "procedures/proc.h"
 #include "startup/paths.h"
 #include "tool.h"
@@ -22,6 +25,7 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+constexpr char kHelpPattern[] = "*.HLP";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -43,8 +47,37 @@ bool CheckProcedure(StrRef name) {
     return false;
 }
 
+// A help file: every line that is neither blank nor numbered in one of the
+// help layouts is one that no help text shows.
+bool CheckHelpFile(StrRef name) {
+    uint16_t mark = AreaMark();
+    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
+                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
+    if (h < kStreamFirstFile || h >= kStreamSlots) {
+        std::printf("%.*s: cannot be read\n", name.len, name.ptr);
+        AreaRelease(mark);
+        return false;
+    }
+    bool sound = true;
+    for (unsigned number = 1;; ++number) {
+        uint16_t m = AreaMark();
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
+        if (line.ptr == nullptr) break;
+        if (!HelpLineReadable(line)) {
+            std::printf("%.*s:%u: not a numbered help line: %.*s\n", name.len, name.ptr, number,
+                        line.len, line.ptr);
+            sound = false;
+        }
+        AreaRelease(m);
+    }
+    StreamClose(h);
+    AreaRelease(mark);
+    return sound;
+}
+
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kHelpPattern, CheckHelpFile},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -92,7 +92,7 @@ StrRef HelpFilePath(StrRef name) {
     if (st != 0) return StrError(st);
     uint16_t mark = AreaMark();
     StrRef asked = name.len != 0 ? DefinitionFileName(PathExpand(name), kDefFileHlp)
-                                  : StrConcat(AppPrefix(), STR(kHelpFileSuffix));
+                                 : StrConcat(AppPrefix(), STR(kHelpFileSuffix));
     StrRef folders = StrJoin(Global(kGlobAppFolder), STR(","), Global(kGlobHelpFolder));
     StrRef hit = FindInFolders(folders, asked);
     if (StrStatus(hit) == 0 && hit.len == 0) {
@@ -156,9 +156,8 @@ ErrorCode HelpTextShow(StrRef request) {
     int32_t number = StrToInt(StrTrimBlank(ListItem(request, ',', 2), 3));
     StrRef path = HelpFilePath(file);
     StrRef title, body;
-    ErrorCode st = StrStatus(path) == 0 && path.len != 0
-                       ? HelpTextRead(path, number, &title, &body)
-                       : kErrFileNotFound;
+    ErrorCode st = StrStatus(path) == 0 && path.len != 0 ? HelpTextRead(path, number, &title, &body)
+                                                         : kErrFileNotFound;
     if (st == 0) {
         MessageShow(body, title, kMsgInfoRequest);
     } else {
@@ -190,10 +189,9 @@ ErrorCode HelpPageShow(StrRef topic) {
 
 ErrorCode HelpAboutShow() {
     uint16_t mark = AreaMark();
-    StrRef text =
-        StrFormat(kTextRoom, STR("%s\r\nApplication %s\r\nRuntime version %s\r\nFolder %s"),
-                  Global(kGlobTitle), Global(kGlobAppId), STR(kRuntimeVersion),
-                  Global(kGlobAppFolder));
+    StrRef text = StrFormat(
+        kTextRoom, STR("%s\r\nApplication %s\r\nRuntime version %s\r\nFolder %s"),
+        Global(kGlobTitle), Global(kGlobAppId), STR(kRuntimeVersion), Global(kGlobAppFolder));
     StrRef caption = StrCopy(MessageText(STR(kMsgAboutBox)));
     ErrorCode st = StrStatus(text);
     if (st == 0) MessageShow(text, caption, kMsgInfoRequest);

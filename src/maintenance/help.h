@@ -45,11 +45,10 @@ bool HelpLineMatches(StrRef line, int32_t number);
 bool HelpLineReadable(StrRef line);
 
 // ---- Help files, texts, pages -----------------------------------------------------
-// The path of a help file (".HLP" added to a name without extension): the name as given, then in the application
-// folder and the help folder; when none holds it, its language form
-// (HELP_es.HLP) the same way. An empty name is the application prefix with
-// "HELP.HLP". A name found without a folder is joined to the application
-// folder. Empty when not found.
+// The path of a help file (".HLP" added to a name without extension): the name as given, then in
+// the application folder and the help folder; when none holds it, its language form (HELP_es.HLP)
+// the same way. An empty name is the application prefix with "HELP.HLP". A name found without a
+// folder is joined to the application folder. Empty when not found.
 StrRef HelpFilePath(StrRef name);
 // Reads help text number of the file at path: *title (a new entry) and
 // *body (a new entry above it). 0, or 164 when no line has the number or

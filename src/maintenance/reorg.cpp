@@ -143,9 +143,9 @@ ErrorCode ReorgCopyFile(StrRef source, StrRef target) {
     ErrorCode st = 0;
     if (!PlatCopyFile(StrToC(source), StrToC(target), 0)) {
         uint32_t why = PlatGetLastError();
-        st = !PlatFileExists(StrToC(source))  ? kErrFileNotFound
-             : why == kPlatErrAccessDenied ? kErrPermissionDenied
-                                           : kErrFileIO;
+        st = !PlatFileExists(StrToC(source)) ? kErrFileNotFound
+             : why == kPlatErrAccessDenied   ? kErrPermissionDenied
+                                             : kErrFileIO;
         ErrorSetText(st, source, 0);
         ErrorNote(1, kModStreams, st, 0);
     }

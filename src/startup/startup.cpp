@@ -31,15 +31,15 @@
 RuntimeSteps gRuntimeSteps = {
     WindowProgramStart,   // windowStart
     GeometryDefaultsSet,  // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    DataFilesRelease,   // releaseDataFiles
-    WindowUseFonts,     // useFonts
-    nullptr,            // runMenu
-    WindowAnyOpen,      // windowOpen
-    WindowMessageLoop,  // messageLoop
-    WindowProgramStop,  // windowStop
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    nullptr,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {

@@ -44,11 +44,15 @@ TEST_F(Help, LinesMatchTheirNumberInTheLayoutOfTheNumber) {
         int32_t number;
         bool matches;
     } cases[] = {
-        {"03 Qty", 3, true},          {" 3 Qty", 3, true},
-        {"03", 3, true},              {"03 Qty", 4, false},
+        {"03 Qty", 3, true},
+        {" 3 Qty", 3, true},
+        {"03", 3, true},
+        {"03 Qty", 4, false},
         {"0103 Warehouse", 1, false},  // a four-digit line is no line of text 1
-        {"0103 Warehouse", 103, true}, {"0100 Lines", 100, true},
-        {"01 x", 100, false},         {"ab x", 0, false},
+        {"0103 Warehouse", 103, true},
+        {"0100 Lines", 100, true},
+        {"01 x", 100, false},
+        {"ab x", 0, false},
         {"", 0, false},
     };
     for (const Case& c : cases) {
@@ -140,8 +144,10 @@ TEST_F(Help, AFieldsRequestIsTheFileAndFieldOrTheBaseAndTwoDigits) {
         uint16_t field;
         const char* request;
     } cases[] = {
-        {"MOVES.HLP", 3, "MOVES.HLP,3"},    {"MOVES.HLP,1", 3, "MOVES.HLP,103"},
-        {"MOVES.HLP,1", 12, "MOVES.HLP,112"}, {" MOVES , 2 ", 4, "MOVES,204"},
+        {"MOVES.HLP", 3, "MOVES.HLP,3"},
+        {"MOVES.HLP,1", 3, "MOVES.HLP,103"},
+        {"MOVES.HLP,1", 12, "MOVES.HLP,112"},
+        {" MOVES , 2 ", 4, "MOVES,204"},
         {"MOVES,", 4, "MOVES,4"},
     };
     for (const Case& c : cases) {
@@ -160,7 +166,7 @@ TEST_F(Help, TheChoiceListHasHelpThenEveryWindowWithItsTitle) {
         {"MOVES.HLP", "", "Help"},
         {"", "Calculator", "Calculator"},
         {"", "", ""},
-        {"MOVES.HLP", "a,b,c,d,e,f,g,h,'Totals';Add_Applet;MantMain,X", 
+        {"MOVES.HLP", "a,b,c,d,e,f,g,h,'Totals';Add_Applet;MantMain,X",
          "Help\tTotals\tAdd_Applet\tUntitled Window #3"},
         {"", "a,b,c,d,e,f,g,h,'A;B'", "A;B"},  // a quoted ";" does not split
     };

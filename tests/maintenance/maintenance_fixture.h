@@ -48,7 +48,8 @@ class MaintenanceTest : public TempRoot {
         return StrMake(s.data(), static_cast<uint16_t>(s.size()));
     }
     static std::string S(StrRef s) {
-        return s.ptr == nullptr ? "<error " + std::to_string(s.len) + ">" : std::string(s.ptr, s.len);
+        return s.ptr == nullptr ? "<error " + std::to_string(s.len) + ">"
+                                : std::string(s.ptr, s.len);
     }
 
     static inline std::vector<std::string> boxes;

@@ -45,17 +45,18 @@ TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
          "expect Item code\nexpect The code that identifies the item\nanswer ok\n"},
         {"Help MOVES,103", "expect Description\nexpect taken from the items file\nanswer ok\n"},
         {"Help PLHELP,0302", "expect Item\nexpect description is shown\nanswer ok\n"},
-        {"Help PLHELP.HLP,9", "expect Help Pages\nexpect Help Page not defined\n"
-                              "expect PLHELP.HLP,9\nanswer ok\n"},
-        {"Help About", "expect About Box\nexpect Pellinor\nexpect PL0001\n"
-                       "expect Runtime version 0.1.0\nanswer ok\n"},
+        {"Help PLHELP.HLP,9",
+         "expect Help Pages\nexpect Help Page not defined\n"
+         "expect PLHELP.HLP,9\nanswer ok\n"},
+        {"Help About",
+         "expect About Box\nexpect Pellinor\nexpect PL0001\n"
+         "expect Runtime version 0.1.0\nanswer ok\n"},
     };
     for (const Case& c : cases) {
         int code;
         std::string out = Run(c.request, c.script, &code);
         EXPECT_EQ(code, 0) << c.request << "\n" << out;
-        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n"
-                                                                         << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n" << out;
     }
 }
 
@@ -78,6 +79,21 @@ TEST_F(Program, ReorgRebuildsADamagedIndexOfTheSampleData) {
     EXPECT_EQ(code, 0);
     // The proposal's backup was made.
     EXPECT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Program, TheToolsCheckReportsHelpLinesItCannotRead) {
+    int code;
+    EXPECT_EQ(Tool("check", &code), "");
+    EXPECT_EQ(code, 0) << "the sample help files read";
+    Write("Pellinor/BAD.HLP", "01 Title\n\n0103 Four digits\nno number here\n1x neither\n");
+    EXPECT_EQ(Tool("check", &code),
+              "BAD.HLP:4: not a numbered help line: no number here\n"
+              "BAD.HLP:5: not a numbered help line: 1x neither\n");
+    EXPECT_EQ(code, 1);
 }
 
 }  // namespace
