@@ -174,6 +174,25 @@ void ExprApply(ExprToken* token, uint16_t minPrecedence);
 // error (nothing pushed).
 ErrorCode ExprNextArgument(ExprToken* token);
 
+// ---- Nesting ------------------------------------------------------------------------------
+// Evaluation recurses for every bracket, call, array element, sign and
+// chained assignment, and through the built-ins that evaluate other texts
+// (EXEC$ files, MACRO$, procedures run from expressions). One counter of
+// those levels bounds them all, so that a deep text is an error and never a
+// stack overflow; real applications stay far below the bound.
+constexpr uint16_t kExprMaxNesting = 256;
+// Enters one level: 0, or 129 (Loop Failure) when the bound is reached, in
+// which case nothing is entered.
+ErrorCode ExprNestEnter();
+// Leaves a level entered with ExprNestEnter.
+void ExprNestLeave();
+// The nesting the evaluator would reach on the expression, without
+// evaluating it: the brackets open at a point plus, in each of them, the
+// signs (empty operands) and assignments of the statement so far. 0 when it
+// stays within the bound, else 129 with the expression as detail. Loaders of
+// texts evaluated later (procedure files) use it to refuse such a line.
+ErrorCode ExprNestingCheck(StrRef text);
+
 // ---- Texts for other subsystems ----------------------------------------------------
 // New ⟨NAME=value⟩: the value in apostrophes when the target's first term is
 // a text; an empty value of a non-text target becomes "0".

@@ -300,7 +300,10 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
 // A right side that is itself a target (⟨A=B=5⟩) is assigned first.
 ErrorCode Assign(const ExprToken* target, ExprToken* r, uint16_t lmark) {
     if (r->op == kOpAssign) {
+        ErrorCode nest = ExprNestEnter();
+        if (nest != 0) return nest;
         ExprApply(r, 0);
+        ExprNestLeave();
         if (r->status != 0 && r->status != kErrNullExpression) return r->status;
     }
     ErrorCode st = AssignTo(target, r->flags);
@@ -435,7 +438,13 @@ void ExprTermValue(ExprToken* t) {
         t->status = kErrNullExpression;
         return;
     }
-    ErrorCode st = TermValueByClass(t);
+    // Brackets, calls and elements evaluate further text: one level each.
+    const bool nests = (t->flags & (kTermArray | kTermCall)) != 0;
+    ErrorCode st = nests ? ExprNestEnter() : 0;
+    if (st == 0) {
+        st = TermValueByClass(t);
+        if (nests) ExprNestLeave();
+    }
     // A numeric field keeps its marker (see expr.h); other terms keep only
     // the text bit.
     uint16_t keep = (t->flags & kTermField) && !(t->flags & kTermText) ? kTermField : 0;
@@ -467,7 +476,18 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
                 r.status = kErrSyntax;
                 break;
             }
+            // A sign takes what follows one level deeper; a higher
+            // precedence nests at most once per precedence.
+            const bool sign = TermIsEmpty(&r);
+            if (sign) {
+                ErrorCode nest = ExprNestEnter();
+                if (nest != 0) {
+                    r.status = nest;
+                    break;
+                }
+            }
             ExprApply(&r, r.precedence);
+            if (sign) ExprNestLeave();
         }
         uint16_t flags = lflags;
         ErrorCode st = 0;
