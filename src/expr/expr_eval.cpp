@@ -379,6 +379,15 @@ ErrorCode LiteralValue(StrRef term) {
     return st != 0 ? st : ExprPushNumber(n);
 }
 
+// A literal term, read once per scale when its text is a cached one.
+ErrorCode LiteralTerm(const ExprToken* t) {
+    int32_t held;
+    if (ExprCacheLiteral(t, &held)) return ExprPushNumber(held);
+    ErrorCode st = LiteralValue(TermName(t));
+    if (st == 0) ExprCacheKeepLiteral(t, ExprNumberOf(AreaTop()));
+    return st;
+}
+
 // An array element; names beginning with "_" go to the array provider when
 // one is installed.
 ErrorCode ElementValue(ExprToken* t) {
@@ -421,7 +430,7 @@ ErrorCode TermValueByClass(ExprToken* t) {
     if (flags & kTermField) return FieldValue(t);
     if (flags & kTermVariable) return VarRead(TermName(t));
     if (flags == kClassQuoted) return StrStatus(StrToken(TermName(t)));
-    if (flags == kClassLiteral) return LiteralValue(TermName(t));
+    if (flags == kClassLiteral) return LiteralTerm(t);
     return kErrSyntax;
 }
 
@@ -429,6 +438,12 @@ ErrorCode TermValueByClass(ExprToken* t) {
 
 void ExprTermValue(ExprToken* t) {
     uint16_t mark = AreaMark();
+    // Only literals, quoted texts and brackets of them give a value that
+    // depends on nothing but the text (an assignment target is no literal).
+    if (t->flags != kClassLiteral && t->flags != kClassQuoted &&
+        t->flags != (kTermArray | kTermSubExpr)) {
+        ExprCacheImpure();
+    }
     if (t->status != 0 || t->op == kOpAssign) {
         ExprPushNumber(0);
         return;
@@ -562,13 +577,21 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
 ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
     uint16_t mark = AreaMark();
     *isText = 0;
-    StrRef prepared = ExprPrepare(text);
-    if (prepared.ptr == nullptr) {
-        ErrorCode st = StrStatus(prepared);
+    ExprPreparedText prepared = ExprCachePrepare(text);
+    if (prepared.text.ptr == nullptr) {
+        ErrorCode st = StrStatus(prepared.text);
         ErrorNote(1, kModExpExec, st, 0);
         return st;
     }
-    ErrorCode st = ExprEvalPrepared(prepared, isText);
+    if (ExprCacheValue(&prepared, isText)) {
+        ExprCacheDone(&prepared);
+        return 0;
+    }
+    int outer = ExprCacheWatchBegin();
+    ErrorCode st = ExprEvalPrepared(prepared.text, isText);
+    int impure = ExprCacheWatchEnd(outer);
+    if (st == 0) ExprCacheKeepValue(&prepared, impure, *isText);
+    ExprCacheDone(&prepared);
     if (IsError(st)) {
         AreaRelease(mark);
         return st;
