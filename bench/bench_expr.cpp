@@ -16,12 +16,15 @@
 // memory blocks also reach), which must stay 0.
 //
 // Run: make bench && build-bench/bench_expr
+// (PELLINOR_EXPR_CACHE=0 in the environment runs the engine without its
+// cache of prepared expressions.)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,6 +130,8 @@ void SetUpRuntime() {
     ready = true;
     DynInit();
     VarInitSystem();
+    const char* cache = std::getenv("PELLINOR_EXPR_CACHE");
+    if (cache != nullptr && std::strcmp(cache, "0") == 0) ExprCacheEnable(0);
     uint16_t m = AreaMark();
     ExprCheck(STR("QTY#=12.5;NAME$='Bolt';CODE$='ab123'"));
     AreaRelease(m);

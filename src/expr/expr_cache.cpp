@@ -53,10 +53,10 @@ struct CachedTerm {
 
 struct CacheEntry {
     bool used;
+    bool scans;          // keeps scans and literals: from the text's second evaluation on
     uint8_t valueState;  // kValueUnknown, kValueKept or kValueNever
     uint8_t valueIsText;
     uint8_t valueWild;  // the wildcard bit of _AUXSTAT the value was computed with
-    uint32_t hash;
     uint16_t keyLength;
     uint16_t preparedLength;
     uint16_t pins;       // evaluations running on the prepared text
@@ -74,7 +74,10 @@ struct CacheEntry {
     CachedTerm terms[kTermsMax];
 };
 
+// The tags of the entries (hash with its low bit set, 0 for an empty
+// entry) apart from them, so that looking a text up reads one line.
 struct Cache {
+    uint32_t tag[kSets * kWays];
     CacheEntry entry[kSets * kWays];
 };
 
@@ -123,7 +126,7 @@ CacheEntry* EntryOf(const char* p, uint16_t* base) {
     if (at < lo || at >= lo + sizeof gCache.entry) return nullptr;
     CacheEntry* e = &gCache.entry[(at - lo) / sizeof(CacheEntry)];
     const uintptr_t text = reinterpret_cast<uintptr_t>(e->prepared);
-    if (at < text || at > text + e->preparedLength) return nullptr;
+    if (!e->scans || at < text || at > text + e->preparedLength) return nullptr;
     *base = static_cast<uint16_t>(at - text);
     return e;
 }
@@ -181,8 +184,11 @@ int ExprCacheEnable(int on) {
     int was = gEnabled ? 1 : 0;
     // Entries in use keep their text until their evaluations end; the rest
     // are emptied.
-    for (CacheEntry& e : gCache.entry) {
-        if (e.pins == 0) e.used = false;
+    for (uint16_t i = 0; i < kSets * kWays; ++i) {
+        if (gCache.entry[i].pins == 0) {
+            gCache.entry[i].used = false;
+            gCache.tag[i] = 0;
+        }
     }
     gEnabled = on != 0;
     return was;
@@ -194,17 +200,22 @@ ExprCacheCounts ExprCacheCountsNow() {
 
 ExprPreparedText ExprCachePrepare(StrRef text) {
     if (!gEnabled || text.ptr == nullptr || text.len > kExprCacheTextMax) return Uncached(text);
-    const uint32_t h = TextHash(text);
+    const uint32_t h = TextHash(text) | 1u;
     ++gClock;
-    CacheEntry* set = &gCache.entry[(h & (kSets - 1)) * kWays];
+    const uint16_t first = static_cast<uint16_t>((h >> 1 & (kSets - 1)) * kWays);
+    CacheEntry* set = &gCache.entry[first];
     for (uint16_t k = 0; k < kWays; ++k) {
+        if (gCache.tag[first + k] != h) continue;
         CacheEntry* e = &set[k];
-        if (e->used && e->hash == h && e->keyLength == text.len &&
-            std::memcmp(e->key, text.ptr, text.len) == 0) {
+        if (e->keyLength == text.len && std::memcmp(e->key, text.ptr, text.len) == 0) {
             if (e->uses != 0xffff) ++e->uses;
             e->lastUse = gClock;
             ++e->pins;
             ++gCounts.hits;
+            if (!e->scans) {
+                e->scans = true;
+                ForgetScans(e);
+            }
             return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
         }
     }
@@ -214,7 +225,8 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
     CacheEntry* e = Victim(set);
     if (e == nullptr) return {prepared, kNotFound};
     e->used = true;
-    e->hash = h;
+    e->scans = false;
+    gCache.tag[IndexOf(e)] = h;
     e->keyLength = text.len;
     std::memcpy(e->key, text.ptr, text.len);
     e->preparedLength = prepared.len;
@@ -225,7 +237,6 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
     e->lastUse = gClock;
     ++gCounts.stored;
     e->valueState = kValueUnknown;
-    ForgetScans(e);
     return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
 }
 
