@@ -49,6 +49,7 @@ struct CachedTerm {
     int16_t literalPrecis;  // the scale of literal, -1 when none is kept
     int32_t literal;        // the literal's held value
     uint32_t literalStamp;  // list 0's change count when it was read
+    VarSlot slot;           // a variable's place, names 0 until it is resolved
 };
 
 struct CacheEntry {
@@ -336,7 +337,8 @@ void ExprCacheKeepScan(const ExprToken* t) {
                    t->function,
                    -1,
                    0,
-                   0};
+                   0,
+                   VarSlot{0, 0, 0}};
     e->termAt[at] = static_cast<uint8_t>(e->termCount);
 }
 
@@ -355,4 +357,18 @@ void ExprCacheKeepLiteral(const ExprToken* t, int32_t value) {
     c->literal = value;
     c->literalPrecis = static_cast<int16_t>(VarPrecis());
     c->literalStamp = ListStamp();
+}
+
+int ExprCacheSlot(const ExprToken* t, VarSlot* slot) {
+    CacheEntry* e;
+    const CachedTerm* c = TermOf(t, t->termStart, &e);
+    if (c == nullptr) return 0;
+    *slot = c->slot;
+    return 1;
+}
+
+void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot) {
+    CacheEntry* e;
+    CachedTerm* c = TermOf(t, t->termStart, &e);
+    if (c != nullptr) c->slot = *slot;
 }

@@ -291,7 +291,18 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
     }
     if (flags & kTermVariable) {
         if (((flags & kTermText) != 0) != isText) return kErrTypeMismatch;
-        return VarAssign(TermName(target), value);
+        VarSlot slot;
+        const int kept = ExprCacheSlot(target, &slot);
+        if (kept) {
+            ErrorCode st = VarAssignSlot(&slot, value);
+            if (st != kNotFound) return st;
+        }
+        ErrorCode st = VarAssign(TermName(target), value);
+        if (kept && st == 0 && VarSlotStale(&slot)) {
+            VarResolve(TermName(target), &slot);
+            ExprCacheKeepSlot(target, &slot);
+        }
+        return st;
     }
     return kErrSyntax;
 }
@@ -388,6 +399,23 @@ ErrorCode LiteralTerm(const ExprToken* t) {
     return st;
 }
 
+// A variable term, read through its resolved slot when its text is a
+// cached one (the slot is resolved again once the names have changed).
+ErrorCode VariableTerm(const ExprToken* t) {
+    VarSlot slot;
+    const int kept = ExprCacheSlot(t, &slot);
+    if (kept) {
+        ErrorCode st = VarReadSlot(&slot);
+        if (st != kNotFound) return st;
+    }
+    ErrorCode st = VarRead(TermName(t));
+    if (kept && st == 0 && VarSlotStale(&slot)) {
+        VarResolve(TermName(t), &slot);
+        ExprCacheKeepSlot(t, &slot);
+    }
+    return st;
+}
+
 // An array element; names beginning with "_" go to the array provider when
 // one is installed.
 ErrorCode ElementValue(ExprToken* t) {
@@ -428,7 +456,7 @@ ErrorCode TermValueByClass(ExprToken* t) {
     if (flags & kTermArray) return ElementValue(t);
     if (flags & kTermCall) return CallValue(t);
     if (flags & kTermField) return FieldValue(t);
-    if (flags & kTermVariable) return VarRead(TermName(t));
+    if (flags & kTermVariable) return VariableTerm(t);
     if (flags == kClassQuoted) return StrStatus(StrToken(TermName(t)));
     if (flags == kClassLiteral) return LiteralTerm(t);
     return kErrSyntax;

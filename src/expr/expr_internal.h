@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/types.h"
 #include "expr/expr.h"
+#include "expr/variables.h"
 
 // The byte that marks an argument written as nothing on the argument stack.
 constexpr char kArgMissingByte = 27;
@@ -94,3 +95,8 @@ void ExprCacheKeepScan(const ExprToken* t);
 // *value, else 0. ExprCacheKeepLiteral keeps one just read.
 int ExprCacheLiteral(const ExprToken* t, int32_t* value);
 void ExprCacheKeepLiteral(const ExprToken* t, int32_t value);
+// The resolved slot kept with a variable term: 1 and *slot when the term's
+// scan is kept (the slot may be unfilled or stale: VarSlotStale tells), 0
+// when it is not. ExprCacheKeepSlot keeps one.
+int ExprCacheSlot(const ExprToken* t, VarSlot* slot);
+void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot);

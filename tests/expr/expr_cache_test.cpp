@@ -54,6 +54,13 @@ void RestoreFunctions() {
     DynSet(kListGlobals, kGlobFunctions, T(gPlainList));
     BuiltinSetExtension(0, nullptr);
 }
+VarMarkRecord gVars;
+void MarkVariables() {
+    gVars = VarMark();
+}
+void ReleaseVariables() {
+    VarRelease(&gVars);
+}
 void Spanish() {
     SetLocale(kSpanishNumbers, kSpanishDates);
 }
@@ -227,8 +234,8 @@ const Step kSteps[] = {
     {"FN$TRIM(FN$MIDS('  abc  ';1;5);'LEFTTRIM')+FN$CHRS(66)"},
     {"FN$TRIM(FN$MIDS('x'))"},
     // What kept texts depend on, changed between evaluations of the same
-    // texts: the scale, the wildcard bit, variables created, the function
-    // list and the locale.
+    // texts: the scale, the wildcard bit, variables created and forgotten,
+    // the function list and the locale.
     {"1/3"},
     {"12.5*2"},
     {".datem"},
@@ -254,6 +261,25 @@ const Step kSteps[] = {
     {"NEW$+'a'"},
     {"NEW$='b'"},
     {"NEW$+'a'"},
+    {nullptr, MarkVariables},
+    {"Z1=7"},
+    {"Z1+1"},
+    {"Z1+1"},
+    {"Z$='q'"},
+    {"Z$+Z$"},
+    {"Z#=Z1"},
+    {"Z#"},
+    {nullptr, ReleaseVariables},
+    {"Y9=5"},
+    {"Y$='zz'"},
+    {"Y#=9"},
+    {"Z1+1"},
+    {"Z$+Z$"},
+    {"Z#"},
+    {"Z1=2"},
+    {"Z1+1"},
+    {"Z$='r'"},
+    {"Z$+Z$"},
     {"MANY(1)"},
     {"MANY(1)+1"},
     {nullptr, AppendExtension},
