@@ -50,6 +50,7 @@ struct CachedTerm {
     int32_t literal;        // the literal's held value
     uint32_t literalStamp;  // list 0's change count when it was read
     VarSlot slot;           // a variable's place, names 0 until it is resolved
+    bool quotedInner;       // a quoted literal whose value is the text inside its quotes
 };
 
 struct CacheEntry {
@@ -83,6 +84,13 @@ struct Cache {
 };
 
 Cache gCache;
+
+constexpr uint32_t kSeenBits = 8192;  // a power of two
+struct SeenTexts {
+    uint64_t bits[kSeenBits / 64];
+    uint32_t count;  // bits set
+};
+SeenTexts gSeen;
 bool gEnabled = true;
 bool gImpure = false;  // the evaluation being watched read more than literals
 ExprCacheCounts gCounts;
@@ -127,7 +135,7 @@ CacheEntry* EntryOf(const char* p, uint16_t* base) {
     if (at < lo || at >= lo + sizeof gCache.entry) return nullptr;
     CacheEntry* e = &gCache.entry[(at - lo) / sizeof(CacheEntry)];
     const uintptr_t text = reinterpret_cast<uintptr_t>(e->prepared);
-    if (!e->scans || at < text || at > text + e->preparedLength) return nullptr;
+    if (at < text || at > text + e->preparedLength) return nullptr;
     *base = static_cast<uint16_t>(at - text);
     return e;
 }
@@ -171,6 +179,20 @@ CacheEntry* Victim(CacheEntry* set) {
     return v;
 }
 
+// Whether a text not in the cache is let in: only on its second sighting,
+// so that texts evaluated once (statements with values expanded into them)
+// cost no more than without the cache and push out no hot text. A bitmap of
+// hashes notes the texts seen; it is emptied once half of it is set.
+bool Admitted(uint32_t h) {
+    const uint32_t bit = (h >> 7) & (kSeenBits - 1);
+    uint64_t& word = gSeen.bits[bit / 64];
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if (word & mask) return true;
+    word |= mask;
+    if (++gSeen.count >= kSeenBits / 2) gSeen = SeenTexts{};
+    return false;
+}
+
 ExprPreparedText Uncached(StrRef text) {
     return ExprPreparedText{ExprPrepare(text), kNotFound};
 }
@@ -185,6 +207,7 @@ int ExprCacheEnable(int on) {
     int was = gEnabled ? 1 : 0;
     // Entries in use keep their text until their evaluations end; the rest
     // are emptied.
+    gSeen = SeenTexts{};
     for (uint16_t i = 0; i < kSets * kWays; ++i) {
         if (gCache.entry[i].pins == 0) {
             gCache.entry[i].used = false;
@@ -213,20 +236,16 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
             e->lastUse = gClock;
             ++e->pins;
             ++gCounts.hits;
-            if (!e->scans) {
-                e->scans = true;
-                ForgetScans(e);
-            }
             return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
         }
     }
+    if (!Admitted(h)) return Uncached(text);
     uint16_t mark = AreaMark();
     StrRef prepared = ExprPrepare(text);
     if (prepared.ptr == nullptr || prepared.len > kPreparedMax) return {prepared, kNotFound};
     CacheEntry* e = Victim(set);
     if (e == nullptr) return {prepared, kNotFound};
     e->used = true;
-    e->scans = false;
     gCache.tag[IndexOf(e)] = h;
     e->keyLength = text.len;
     std::memcpy(e->key, text.ptr, text.len);
@@ -238,6 +257,7 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
     e->lastUse = gClock;
     ++gCounts.stored;
     e->valueState = kValueUnknown;
+    ForgetScans(e);
     return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
 }
 
@@ -338,7 +358,8 @@ void ExprCacheKeepScan(const ExprToken* t) {
                    -1,
                    0,
                    0,
-                   VarSlot{0, 0, 0}};
+                   VarSlot{0, 0, 0},
+                   false};
     e->termAt[at] = static_cast<uint8_t>(e->termCount);
 }
 
@@ -371,4 +392,16 @@ void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot) {
     CacheEntry* e;
     CachedTerm* c = TermOf(t, t->termStart, &e);
     if (c != nullptr) c->slot = *slot;
+}
+
+int ExprCacheQuoted(const ExprToken* t) {
+    CacheEntry* e;
+    const CachedTerm* c = TermOf(t, t->termStart, &e);
+    return c != nullptr && c->quotedInner ? 1 : 0;
+}
+
+void ExprCacheKeepQuoted(const ExprToken* t) {
+    CacheEntry* e;
+    CachedTerm* c = TermOf(t, t->termStart, &e);
+    if (c != nullptr) c->quotedInner = true;
 }

@@ -5,6 +5,7 @@
 // "=", or a term whose scan failed, pushes a number 0 in its place), and
 // every operation replaces its two operands by its one result, so a
 // statement always ends with one entry above the mark it started at.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -142,27 +143,31 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
     }
 }
 
+// Whether n bytes at a and b are equal once upper-cased (as StrCase does).
+bool SameUpper(const char* a, const char* b, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // "==" with a "*" in the right operand: ⟨AB*⟩ matches what begins with AB,
-// ⟨*AB*⟩ what contains AB, in any case.
+// ⟨*AB*⟩ what contains AB, in any case. Compared in place, byte by byte.
 bool WildcardEqual(StrRef left, StrRef pattern) {
     uint16_t star = StrFindChar(pattern, 0, '*', 1);
     if (star == kNotFound) return false;
-    uint16_t mark = AreaMark();
-    bool equal;
-    if (star > 0) {
-        equal =
-            left.len >= star && StrCompare(StrCase(StrMake(left.ptr, star), kCaseUpper),
-                                           StrCase(StrMake(pattern.ptr, star), kCaseUpper)) == 0;
-    } else {
-        StrRef rest = StrSub(pattern, 1, kNotFound);
-        uint16_t end = StrFindChar(rest, 0, '*', 1);
-        StrRef part = StrSub(rest, 0, end);
-        // An empty part ("*" alone) is contained in every text.
-        equal = part.len == 0 ||
-                StrFind(StrCase(left, kCaseUpper), StrCase(part, kCaseUpper), 1) != kNotFound;
+    if (star > 0) return left.len >= star && SameUpper(left.ptr, pattern.ptr, star);
+    StrRef rest = StrSub(pattern, 1, kNotFound);
+    uint16_t end = StrFindChar(rest, 0, '*', 1);
+    StrRef part = StrSub(rest, 0, end);
+    // An empty part ("*" alone) is contained in every text.
+    for (uint32_t at = 0; at + part.len <= left.len; ++at) {
+        if (SameUpper(left.ptr + at, part.ptr, part.len)) return true;
     }
-    AreaRelease(mark);
-    return equal;
+    return false;
 }
 
 // The operation on two texts: "+" concatenates (*concat set), comparisons
@@ -399,6 +404,19 @@ ErrorCode LiteralTerm(const ExprToken* t) {
     return st;
 }
 
+// A quoted literal: its text as a token, which for a term in one pair of
+// quotes is the bytes between them (kept as such when its text is cached).
+ErrorCode QuotedTerm(const ExprToken* t) {
+    StrRef term = TermName(t);
+    if (ExprCacheQuoted(t))
+        return AreaCopy(StrMake(term.ptr + 1, static_cast<uint16_t>(term.len - 2)));
+    StrRef v = StrToken(term);
+    if (v.ptr != nullptr && v.len + 2 == term.len && std::memcmp(v.ptr, term.ptr + 1, v.len) == 0) {
+        ExprCacheKeepQuoted(t);
+    }
+    return StrStatus(v);
+}
+
 // A variable term, read through its resolved slot when its text is a
 // cached one (the slot is resolved again once the names have changed).
 ErrorCode VariableTerm(const ExprToken* t) {
@@ -457,7 +475,7 @@ ErrorCode TermValueByClass(ExprToken* t) {
     if (flags & kTermCall) return CallValue(t);
     if (flags & kTermField) return FieldValue(t);
     if (flags & kTermVariable) return VariableTerm(t);
-    if (flags == kClassQuoted) return StrStatus(StrToken(TermName(t)));
+    if (flags == kClassQuoted) return QuotedTerm(t);
     if (flags == kClassLiteral) return LiteralTerm(t);
     return kErrSyntax;
 }

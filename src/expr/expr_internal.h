@@ -95,6 +95,10 @@ void ExprCacheKeepScan(const ExprToken* t);
 // *value, else 0. ExprCacheKeepLiteral keeps one just read.
 int ExprCacheLiteral(const ExprToken* t, int32_t* value);
 void ExprCacheKeepLiteral(const ExprToken* t, int32_t value);
+// Whether a quoted literal's value was found to be the bytes between its
+// enclosing quotes; ExprCacheKeepQuoted notes that it is.
+int ExprCacheQuoted(const ExprToken* t);
+void ExprCacheKeepQuoted(const ExprToken* t);
 // The resolved slot kept with a variable term: 1 and *slot when the term's
 // scan is kept (the slot may be unfilled or stale: VarSlotStale tells), 0
 // when it is not. ExprCacheKeepSlot keeps one.

@@ -2,7 +2,7 @@
 // over every term class, operator, built-in and error, with the things
 // kept texts depend on changed between them, gives the same results, error
 // codes, details and register entries with the cache off and on, on a first
-// run (texts stored) and a second (texts found).
+// run (texts seen), a second (texts kept) and a third (texts found).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +24,7 @@ ErrorCode ManyTexts(const uint16_t*, uint16_t) {
     for (int k = 0; k < 2000; ++k) {
         std::string text = std::to_string(k) + "+Q+R+S+T+U+V+W+X+Y+Z";
         ExprCheck(T(text));
+        ExprCheck(T(text));  // seen twice: now it is kept
     }
     return ExprEval(STR("7"));
 }
@@ -145,6 +146,12 @@ const Step kSteps[] = {
     {"'ab'=='AB*'"},
     {"'ab'<>'AB*'"},
     {"'XABY'=='*AB*'"},
+    {"'xy'=='*'"},
+    {"'cab'=='*B'"},
+    {"'a'=='*AB*'"},
+    {"'Ab'=='ab*x'"},
+    {"'A'=='AB*'"},
+    {"T$=='X*'"},
     {"'a'>='a'"},
     {"'a'<='b'"},
     {"'a'*'b'"},
@@ -318,11 +325,12 @@ std::string Observe(const char* expr) {
     return out;
 }
 
-// The table run twice over, from the same variables each time.
+// The table run three times over, from the same variables each time: texts
+// are seen, then kept, then found.
 std::vector<std::string> RunTable() {
     VarMarkRecord vars = VarMark();
     std::vector<std::string> seen;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
         for (const Step& s : kSteps) {
             if (s.expr == nullptr) {
                 s.action();
@@ -347,23 +355,37 @@ TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
     // The second run found texts (those the extension's own texts did not
     // push out).
     EXPECT_GT(after.hits - before.hits, 50u);
-    // A text of literals is answered with its kept value from its second
+    // A text of literals is answered with its kept value from its third
     // evaluation on.
+    EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
     EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
     before = ExprCacheCountsNow();
     EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
     EXPECT_EQ(ExprCacheCountsNow().values, before.values + 1);
 }
 
-// Texts that do not fit are evaluated as without the cache.
-TEST_F(ExprTest, CacheLeavesLongTextsAsTheyAre) {
+// A text is kept on its second evaluation and found from its third; texts
+// longer than the bound never are, and are evaluated as without the cache.
+TEST_F(ExprTest, CacheKeepsTextsSeenTwiceAndNoLongOnes) {
     std::string longText = "1";
     while (longText.size() <= kExprCacheTextMax) longText += "+1";
-    std::string shown = Show(longText);
-    ExprCacheCounts before = ExprCacheCountsNow();
-    EXPECT_EQ(Show(longText), shown);
-    EXPECT_EQ(ExprCacheCountsNow().stored, before.stored);
-    EXPECT_EQ(ExprCacheCountsNow().hits, before.hits);
+    struct Case {
+        std::string text;
+        uint32_t stored;
+        uint32_t hits;
+    } cases[] = {
+        {"I+1", 1, 2},
+        {longText, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ExprCacheCounts before = ExprCacheCountsNow();
+        std::string shown = Show(c.text);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(ExprCacheCountsNow().stored - before.stored, c.stored) << c.text;
+        EXPECT_EQ(ExprCacheCountsNow().hits - before.hits, c.hits) << c.text;
+    }
 }
 
 }  // namespace
