@@ -3,7 +3,7 @@
 // - engine/seen: the same text evaluated over and over, as applications
 //   evaluate their field checks, assignments and report columns;
 // - engine/new: a text not seen before at every evaluation (a cycle of
-//   variants far larger than the engine's cache);
+//   variants far longer than what the engine's cache remembers);
 // - lua_cached/seen: Lua as a program that embeds it is written, keeping the
 //   compiled function of each text in a table keyed by the text and calling
 //   it (lua_pcall);
@@ -91,7 +91,7 @@ namespace {
 
 constexpr int kRepetitions = 7;
 constexpr double kMinSeconds = 0.2;
-constexpr int kVariants = 4096;  // texts of a "new" run, 16 times the cache
+constexpr int kVariants = 65536;  // texts of a "new" run, far more than the cache notes
 
 struct BenchCase {
     const char* name;

@@ -85,7 +85,7 @@ struct Cache {
 
 Cache gCache;
 
-constexpr uint32_t kSeenBits = 8192;  // a power of two
+constexpr uint32_t kSeenBits = 16384;  // a power of two
 struct SeenTexts {
     uint64_t bits[kSeenBits / 64];
     uint32_t count;  // bits set
@@ -181,16 +181,22 @@ CacheEntry* Victim(CacheEntry* set) {
 
 // Whether a text not in the cache is let in: only on its second sighting,
 // so that texts evaluated once (statements with values expanded into them)
-// cost no more than without the cache and push out no hot text. A bitmap of
-// hashes notes the texts seen; it is emptied once half of it is set.
+// cost little more than without the cache and push out no hot text. The
+// texts seen are noted by two bits each in a bitmap, which is emptied once
+// a quarter of it is set (so that few texts pass on a first sighting).
 bool Admitted(uint32_t h) {
-    const uint32_t bit = (h >> 7) & (kSeenBits - 1);
-    uint64_t& word = gSeen.bits[bit / 64];
-    const uint64_t mask = uint64_t{1} << (bit % 64);
-    if (word & mask) return true;
-    word |= mask;
-    if (++gSeen.count >= kSeenBits / 2) gSeen = SeenTexts{};
-    return false;
+    const uint32_t bits[2] = {(h >> 7) & (kSeenBits - 1), (h >> 19 ^ h << 5) & (kSeenBits - 1)};
+    bool seen = true;
+    for (uint32_t bit : bits) {
+        uint64_t& word = gSeen.bits[bit / 64];
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if (word & mask) continue;
+        seen = false;
+        word |= mask;
+        ++gSeen.count;
+    }
+    if (gSeen.count >= kSeenBits / 4) gSeen = SeenTexts{};
+    return seen;
 }
 
 ExprPreparedText Uncached(StrRef text) {
