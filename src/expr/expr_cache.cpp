@@ -121,7 +121,18 @@ uint32_t TextHash(StrRef s) {
     return static_cast<uint32_t>(h);
 }
 
+// The term scanned last: its value is looked up right after the scan, so
+// the lookup starts here. Emptied whenever an entry's scans are.
+struct LastTerm {
+    const char* text;  // the token's text
+    uint16_t start;    // the term's start in it
+    uint16_t length;   // the token's length
+    CachedTerm* term;
+};
+LastTerm gLast;
+
 void ForgetScans(CacheEntry* e) {
+    gLast.term = nullptr;
     std::memset(e->termAt, 0, sizeof e->termAt);
     e->termCount = 0;
     e->scanStamp = ListStamp();
@@ -155,6 +166,21 @@ CachedTerm* TermOf(const ExprToken* t, uint16_t start, CacheEntry** entry) {
     if (at >= kPreparedMax || e->termAt[at] == 0) return nullptr;
     CachedTerm* c = &e->terms[e->termAt[at] - 1];
     return c->end == base + t->length ? c : nullptr;
+}
+
+void NoteLast(const ExprToken* t, CachedTerm* c) {
+    gLast = LastTerm{t->text, t->termStart, t->length, c};
+}
+
+// The kept scan of the token's term for its value (literal, slot, quoting):
+// the last one scanned when it is this term, else looked up.
+CachedTerm* ValueTermOf(const ExprToken* t) {
+    if (gLast.term != nullptr && gLast.text == t->text && gLast.start == t->termStart &&
+        gLast.length == t->length) {
+        return gLast.term;
+    }
+    CacheEntry* e;
+    return TermOf(t, t->termStart, &e);
 }
 
 // The entry for a new text in the set: an empty one, else the least used
@@ -323,7 +349,7 @@ int ExprCacheWatchEnd(int outer) {
 
 int ExprCacheScanned(ExprToken* t) {
     CacheEntry* e;
-    const CachedTerm* c = TermOf(t, t->next, &e);
+    CachedTerm* c = TermOf(t, t->next, &e);
     if (c == nullptr) return 0;
     const uint16_t base = static_cast<uint16_t>(c->start - t->next);
     t->op = c->op;
@@ -338,6 +364,7 @@ int ExprCacheScanned(ExprToken* t) {
     t->fieldFile = 0;
     t->fieldNumber = 0;
     t->fieldType = 0;
+    NoteLast(t, c);
     return 1;
 }
 
@@ -367,19 +394,18 @@ void ExprCacheKeepScan(const ExprToken* t) {
                    VarSlot{0, 0, 0},
                    false};
     e->termAt[at] = static_cast<uint8_t>(e->termCount);
+    NoteLast(t, &c);
 }
 
 int ExprCacheLiteral(const ExprToken* t, int32_t* value) {
-    CacheEntry* e;
-    const CachedTerm* c = TermOf(t, t->termStart, &e);
+    const CachedTerm* c = ValueTermOf(t);
     if (c == nullptr || c->literalPrecis != VarPrecis() || c->literalStamp != ListStamp()) return 0;
     *value = c->literal;
     return 1;
 }
 
 void ExprCacheKeepLiteral(const ExprToken* t, int32_t value) {
-    CacheEntry* e;
-    CachedTerm* c = TermOf(t, t->termStart, &e);
+    CachedTerm* c = ValueTermOf(t);
     if (c == nullptr) return;
     c->literal = value;
     c->literalPrecis = static_cast<int16_t>(VarPrecis());
@@ -387,27 +413,23 @@ void ExprCacheKeepLiteral(const ExprToken* t, int32_t value) {
 }
 
 int ExprCacheSlot(const ExprToken* t, VarSlot* slot) {
-    CacheEntry* e;
-    const CachedTerm* c = TermOf(t, t->termStart, &e);
+    const CachedTerm* c = ValueTermOf(t);
     if (c == nullptr) return 0;
     *slot = c->slot;
     return 1;
 }
 
 void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot) {
-    CacheEntry* e;
-    CachedTerm* c = TermOf(t, t->termStart, &e);
+    CachedTerm* c = ValueTermOf(t);
     if (c != nullptr) c->slot = *slot;
 }
 
 int ExprCacheQuoted(const ExprToken* t) {
-    CacheEntry* e;
-    const CachedTerm* c = TermOf(t, t->termStart, &e);
+    const CachedTerm* c = ValueTermOf(t);
     return c != nullptr && c->quotedInner ? 1 : 0;
 }
 
 void ExprCacheKeepQuoted(const ExprToken* t) {
-    CacheEntry* e;
-    CachedTerm* c = TermOf(t, t->termStart, &e);
+    CachedTerm* c = ValueTermOf(t);
     if (c != nullptr) c->quotedInner = true;
 }
