@@ -36,13 +36,16 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # The targets that read expressions, templates and procedures, each for
-# FUZZ_SECONDS on its seeds with inputs up to the longest text the runtime
-# holds, so that nesting and length limits are reached.
+# FUZZ_SECONDS from its seeds with inputs up to the longest text the runtime
+# holds from the start, so that nesting and length limits are reached. The
+# inputs found go to build-fuzz/corpus-long/, never to the seeds.
 FUZZ_SECONDS ?= 60
 FUZZ_LONG = fuzz_expr fuzz_textexpand fuzz_proc fuzz_exec
 fuzz-long: fuzz
 	for t in $(FUZZ_LONG); do \
-	  $(BUILD)-fuzz/fuzz/$$t fuzz/corpus/$${t#fuzz_} -max_len=65535 -max_total_time=$(FUZZ_SECONDS) || exit 1; \
+	  mkdir -p $(BUILD)-fuzz/corpus-long/$$t && \
+	  $(BUILD)-fuzz/fuzz/$$t $(BUILD)-fuzz/corpus-long/$$t fuzz/corpus/$${t#fuzz_} \
+	    -max_len=65535 -len_control=0 -max_total_time=$(FUZZ_SECONDS) || exit 1; \
 	done
 
 clean:
