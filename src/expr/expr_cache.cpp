@@ -10,16 +10,22 @@
 //   are kept with list 0's change count; field references depend on the
 //   dictionary and the open set and are never kept;
 // - number literals as read: the scale and the locale (list 0);
+// - quoted literals found to be the bytes between their quotes: nothing;
+// - where a variable's value lives: the variable names (list 12);
 // - for a text of literals and operators only, its value: the scale, list 0
 //   and the wildcard bit of _AUXSTAT.
 // A part whose dependencies changed is forgotten when it is next looked at.
 // An entry in use by an evaluation is pinned and never replaced, since the
 // scanner's tokens point into its prepared text.
+//
+// A text is let in on its second sighting; the table is 64 sets of 4
+// entries, and a new text replaces the least used unpinned entry of its set.
 #include <cstdint>
 #include <cstring>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
+#include "core/invariant.h"
 #include "core/text.h"
 #include "expr/expr.h"
 #include "expr/expr_internal.h"
@@ -55,7 +61,6 @@ struct CachedTerm {
 
 struct CacheEntry {
     bool used;
-    bool scans;          // keeps scans and literals: from the text's second evaluation on
     uint8_t valueState;  // kValueUnknown, kValueKept or kValueNever
     uint8_t valueIsText;
     uint8_t valueWild;  // the wildcard bit of _AUXSTAT the value was computed with
@@ -164,6 +169,7 @@ CachedTerm* TermOf(const ExprToken* t, uint16_t start, CacheEntry** entry) {
     *entry = e;
     uint32_t at = static_cast<uint32_t>(base) + start;
     if (at >= kPreparedMax || e->termAt[at] == 0) return nullptr;
+    PL_ASSERT(e->termAt[at] <= e->termCount);
     CachedTerm* c = &e->terms[e->termAt[at] - 1];
     return c->end == base + t->length ? c : nullptr;
 }
@@ -296,6 +302,7 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
 void ExprCacheDone(const ExprPreparedText* p) {
     if (p->entry == kNotFound) return;
     CacheEntry* e = &gCache.entry[p->entry];
+    PL_ASSERT(e->pins > 0);
     if (e->pins > 0) --e->pins;
 }
 
