@@ -367,6 +367,7 @@ TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
 // A text is kept on its second evaluation and found from its third; texts
 // longer than the bound never are, and are evaluated as without the cache.
 TEST_F(ExprTest, CacheKeepsTextsSeenTwiceAndNoLongOnes) {
+    ExprCacheEnable(1);  // empty: none of these texts seen yet
     std::string longText = "1";
     while (longText.size() <= kExprCacheTextMax) longText += "+1";
     struct Case {
