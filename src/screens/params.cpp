@@ -108,6 +108,10 @@ uint16_t DefinitionOpen(StrRef name) {
 
 }  // namespace
 
+StrRef ParamBareName(uint16_t number) {
+    return BareParamName(number);
+}
+
 StrRef ParamName(uint16_t number) {
     uint16_t mark = AreaMark();
     StrRef bare = BareParamName(number);

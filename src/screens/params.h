@@ -97,6 +97,8 @@ constexpr char kDefinitionExtensions[] = "PPN,PAN,STP,DAT,DAT,PDC,PRX,DSA,PMT,PD
 // list 9 entry 8 and "." while _AUX is non-zero; empty for a group base (0,
 // 10, 30, 50, 70, 90, 100) and for numbers past the end of a group.
 StrRef ParamName(uint16_t number);
+// View of the name of parameter number without the prefix; empty as above.
+StrRef ParamBareName(uint16_t number);
 // The value of parameter number in params: the prefixed name, then the bare
 // name, then (for names without "(") the value of the expression made of the
 // bare name without its "%" (empty when that fails). With item between 1 and
