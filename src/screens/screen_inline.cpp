@@ -144,6 +144,27 @@ StrRef InlineCaption(StrRef list, uint16_t i) {
     return AreaKeep(mark, StrConcat(StrConcat(name, comparison), STR(":")));
 }
 
+StrRef InlineCaptionAt(StrRef list, uint16_t i, const ScreenField& f, uint16_t* row,
+                       uint16_t* column) {
+    uint16_t mark = AreaMark();
+    StrRef l = InlineNormal(list);
+    StrRef spec = InlineSpecText(ListItem(l, ',', i), nullptr, nullptr);
+    *row = f.row;
+    StrRef caption = InlineCaption(l, i);
+    if (caption.ptr == nullptr) return AreaKeep(mark, caption);
+    *column = f.column > caption.len ? static_cast<uint16_t>(f.column - caption.len) : 0;
+    if (ListCount(spec, ':') != 1) {
+        StrRef value = CaptionValue(ListItem(spec, ':', 1));
+        uint16_t braceRow = 0;
+        uint16_t braceColumn = 0;
+        if (value.ptr != nullptr && CaptionPlace(value, &braceRow, &braceColumn).ptr != value.ptr) {
+            *row = braceRow;
+            *column = braceColumn;
+        }
+    }
+    return AreaKeep(mark, caption);
+}
+
 ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint16_t count,
                        uint16_t* filled) {
     *filled = 0;

@@ -75,7 +75,8 @@ ErrorCode LayoutText(StrRef record) {
 // at most kScreenMaxFields) and makes the captions; the field count in
 // *count. 0, 164 for a key without lines, 168 for too many fields, or the
 // error that stopped the reading.
-ErrorCode LayoutRead(StrRef file, int32_t key, ScreenField* fields, uint16_t* count, bool emptyOk) {
+ErrorCode LayoutRead(StrRef file, StrRef name, int32_t key, ScreenField* fields, uint16_t* count,
+                     bool emptyOk) {
     uint16_t mark = AreaMark();
     *count = 0;
     uint16_t before = DynCount(kListLines);
@@ -94,7 +95,7 @@ ErrorCode LayoutRead(StrRef file, int32_t key, ScreenField* fields, uint16_t* co
         int type = ScreenRecordRead(record, &row, &column, &text, &field);
         if (type == kRecordField && fields != nullptr) {
             if (*count == kScreenMaxFields) {
-                e = ErrorSetText(kErrDataOutBound, file, 0);
+                e = ErrorSetText(kErrDataOutBound, name, 0);
             } else {
                 field.editOrder = static_cast<uint16_t>(*count + 1);
                 fields[(*count)++] = field;
@@ -188,7 +189,7 @@ ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, St
         // A shared screen: only its captions are made again for the new window.
         gScreenState.currentScreen = found;
         uint16_t count = 0;
-        e = LayoutRead(file, key, nullptr, &count, true);
+        e = LayoutRead(file, name, key, nullptr, &count, true);
     } else if (e == 0) {
         uint16_t depth = DynCount(kListProcessParams);
         e = ScreenParams(file, key);
@@ -196,7 +197,7 @@ ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, St
             sized = ApplyScreenSize(&before);
             ScreenField fields[kScreenMaxFields];
             uint16_t count = 0;
-            e = LayoutRead(file, key, fields, &count, (options & kLoadEmptyOk) != 0);
+            e = LayoutRead(file, name, key, fields, &count, (options & kLoadEmptyOk) != 0);
             if (e == 0 && count < kScreenFieldLimit) {
                 ScreenDef def{};
                 def.fieldCount = count;
@@ -233,6 +234,24 @@ ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, St
     VarSysClearBits(kSysScrStat, kScrStatLoadEnd);
     AreaRelease(mark);
     return e;
+}
+
+StrRef ScreenTitle(StrRef file, int32_t key) {
+    uint16_t mark = AreaMark();
+    uint16_t before = DynCount(kListLines);
+    uint16_t lines =
+        DefinitionLines(DefinitionFileName(file, kDefFilePan), kDefScreen, key, kListLines);
+    if (lines == kNotFound) lines = static_cast<uint16_t>(DynCount(kListLines) - before);
+    StrRef title = StrCopy(StrEmpty());
+    for (uint16_t i = 0; i < lines; ++i) {
+        StrRef t;
+        if (title.len == 0 &&
+            ScreenTitleOf(DynGet(kListLines, static_cast<uint16_t>(before + i)), &t)) {
+            title = StrCopy(t);
+        }
+    }
+    for (uint16_t i = 0; i < lines; ++i) DynDelete(kListLines, before);
+    return AreaKeep(mark, title);
 }
 
 ErrorCode ScreenBuildInline(StrRef list, uint16_t options) {

@@ -178,6 +178,11 @@ StrRef InlineSpecText(StrRef spec, uint16_t* row, uint16_t* column);
 // Caption text of specification s as shown (evaluated, after the last "}").
 // For a data-file reference: the field's name with its comparison caption.
 StrRef InlineCaption(StrRef list, uint16_t i);
+// The caption of field i of a list built into field f, and where it goes:
+// at the braces' row and column, else on the field's row ending where the
+// field begins (the field's column minus the caption's length).
+StrRef InlineCaptionAt(StrRef list, uint16_t i, const ScreenField& f, uint16_t* row,
+                       uint16_t* column);
 // Fills one field record per specification of the list; at most count.
 // 168 for more than count fields; a type expression that fails is the
 // result.
@@ -197,6 +202,9 @@ ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef name);
 // it. options: the main file in the low byte, kLoadEmptyOk. The follow-up
 // text (may be empty) is pushed onto list 34. 0 or the first error.
 ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, StrRef followUp);
+// The window title of a layout key (new): the text of its title record,
+// empty when it has none.
+StrRef ScreenTitle(StrRef file, int32_t key);
 // Builds an inline screen from a field list with its parameters already on
 // list 31 (the accept windows' build): InlineFields, InlineScreenName,
 // ScreenBuild.

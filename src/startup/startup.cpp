@@ -14,6 +14,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -45,6 +46,8 @@ RuntimeSteps gRuntimeSteps = {
     DictLoad,           // loadDictionary
     DataFilesPrepare,   // prepareDataFiles
     ProcInstallRunner,  // installProcedureRunner
+    ScreenInstall,      // installScreens
+    ScreensFree,        // releaseScreens
     DataFilesRelease,   // releaseDataFiles
     nullptr,            // useFonts
     nullptr,            // runMenu
@@ -213,6 +216,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
+    if (r == 0 && gRuntimeSteps.installScreens != nullptr) gRuntimeSteps.installScreens();
     if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
     if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
     if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));
@@ -258,6 +262,7 @@ ErrorCode RunMainMenu(StrRef name) {
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    if (gRuntimeSteps.releaseScreens != nullptr) gRuntimeSteps.releaseScreens();
     if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
     VarFreeAll();
     return MemoryShutdown();
