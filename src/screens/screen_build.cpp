@@ -77,15 +77,16 @@ StrRef CompleteFd(StrRef text, const ScreenField* fields, uint16_t n) {
     StrRef given = fd.found ? View(text, fd.value) : StrEmpty();
     if (ListCount(given, ',') >= n) return StrCopy(text);
     uint16_t mark = AreaMark();
+    // Each step keeps only the list so far.
+    uint16_t base = AreaMark();
     StrRef list = StrCopy(StrEmpty());
     for (uint16_t i = 1; i <= n && list.ptr != nullptr; ++i) {
         StrRef item = ListItem(given, ',', i);
         StrRef name = item.len != 0
-                          ? StrCopy(item)
+                          ? item
                           : StrFormat(16, STR("_SCRF%u%c"), static_cast<unsigned>(i),
                                       static_cast<int>(FieldNameSuffix(fields[i - 1].type)));
-        list = StrConcat(list, i == 1 ? StrEmpty() : STR(","));
-        list = StrConcat(list, name);
+        list = AreaKeep(base, i == 1 ? name : StrJoin(list, STR(","), name));
     }
     StrRef entry =
         StrFormat(static_cast<uint16_t>(list.len + 64),
