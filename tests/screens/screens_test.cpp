@@ -17,9 +17,18 @@
 #include "expr/expr.h"
 #include "expr/hooks.h"
 #include "expr/variables.h"
+#include "platform/window.h"
 #include "screens/params.h"
+#include "startup/fonts.h"
 #include "startup/runtime_fixture.h"
 #include "ui/geometry.h"
+#include "ui/windows.h"
+
+// Of the window layer's controls (its header and the platform's both name
+// kIdOk, so it cannot be included here).
+ErrorCode ScreenSetWin(uint16_t flags);
+uint16_t CaptionId(uint16_t row, uint16_t column);
+constexpr uint16_t kSetWinNoControls = 1;
 
 namespace {
 
@@ -486,6 +495,48 @@ TEST_F(ScreensTest, AnInlineScreenRestoresTheOpenSetItAppliedOnce) {
     EXPECT_EQ(DynCount(kListOpenSets), sets);
     ASSERT_EQ(WindowClose(kNotFound), 0);
     EXPECT_EQ(DynCount(kListOpenSets), sets);
+}
+
+// The window layer shows a loaded screen: its title and captions in the top
+// window, directly or from the queue, and one control per shown field.
+TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
+    PlatWindowReset();
+    ASSERT_EQ(WindowLayerStart(nullptr), 0);
+    GeometryReset();
+    FontAdd(26, 9, kFontWeightBold, STR("Courier New"));
+    SetGlobal(kGlobAppId, "PL0001");
+    App("FORM.PAN", {TextRecord(1, 1, "<?>Stock entry"), TextRecord(2, 1, "Qty"),
+                     FieldRecordLine(2, 6, 0, 0, 4, 'N'), TextRecord(3, 1, "Note"),
+                     FieldRecordLine(3, 6, 0, 0, 10, 'A')});
+    App("FORM.PPN", {"01 HIDDEN$=\"_SCRF2$\""});
+    PlatHwnd window = WindowCreate(kKindMant, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
+    EXPECT_EQ(Text(UiWindowText(window)), "Stock entry");
+    PlatHwnd caption = PlatGetDlgItem(window, CaptionId(2, 1));
+    ASSERT_NE(caption, 0u);
+    EXPECT_EQ(Text(UiWindowText(caption)), "Qty");
+    EXPECT_EQ(WindowCurrent().handle, window);
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    EXPECT_NE(PlatGetDlgItem(window, 2000), 0u);
+    EXPECT_EQ(PlatGetDlgItem(window, 2001), 0u);  // hidden
+    EXPECT_EQ(ScreenCurrent().status >> 8, 0);
+
+    // Queued captions wait for the controls, and go with flag 1.
+    PlatHwnd second = WindowCreate(kKindMant, 0, STR("y"), 0, kCellAll, kCellAll, nullptr);
+    VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
+    ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
+    EXPECT_EQ(PlatGetDlgItem(second, CaptionId(3, 1)), 0u);
+    EXPECT_EQ(DynCount(kListCaptions), 2);
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    EXPECT_NE(PlatGetDlgItem(second, CaptionId(3, 1)), 0u);
+    EXPECT_EQ(DynCount(kListCaptions), 0);
+    VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
+    ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
+    ASSERT_EQ(ScreenSetWin(kSetWinNoControls), 0);
+    EXPECT_EQ(DynCount(kListCaptions), 0);
+    EXPECT_EQ(ScreenCurrent().status >> 8, kSetWinNoControls);
+    EXPECT_EQ(ScreenCurrent().useCount, 3);
 }
 
 TEST_F(ScreensTest, TheStartUpStepInstallsTheProvider) {
