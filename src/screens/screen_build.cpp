@@ -179,7 +179,7 @@ void BindFile(ScreenField* f, StrRef fileDef, uint16_t i, StrRef variable, uint8
 
 uint16_t EditOrder(const ScreenField& f, uint16_t i, StrRef variable, StrRef hidden, StrRef noEdit,
                    StrRef edit, const ScreenDef& def) {
-    if (InList(hidden, variable)) return kEditHidden;
+    if (InList(hidden, variable) || f.editOrder == kEditHidden) return kEditHidden;
     if (f.editOrder == 0) return 0;  // shown only from the start (a reference to no field)
     if (variable.len == 0) return i;
     bool locked =

@@ -134,9 +134,7 @@ int UiScreenOfRecord(uint16_t record, UiScreen* out) {
 
 ErrorCode UiFieldOf(uint16_t n, UiField* out) {
     ScreenField f = FieldRecord(n);
-    if (f.status == kErrDataOutBound || f.status == kErrUndefWarning) {
-        if (n == 0 || n > ScreenCurrent().fieldCount) return f.status;
-    }
+    if (n == 0 || n > ScreenCurrent().fieldCount) return f.status;
     *out = UiField{f.row,        f.column,    f.displayWidth, f.width,
                    f.entryWidth, f.editOrder, f.flags,        f.type};
     return 0;

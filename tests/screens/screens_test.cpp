@@ -365,6 +365,11 @@ TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     std::memcpy(WindowCurrentRecord()->saved, "     7", 6);
     EXPECT_EQ(Text(ScreenFieldVariable(Ref("_N#"), kFieldReadSaved)), "     7");
     EXPECT_EQ(FieldRecord(3).type, 'P');
+    // A text name on a number field reads and writes its text.
+    ASSERT_EQ(Inline("'A':'N6' /FD$='_X$'"), 0);
+    Open();
+    EXPECT_EQ(Eval("_X$='5'"), "5");
+    EXPECT_EQ(Eval("_X$"), "     5");
 }
 
 TEST_F(ScreensTest, WindowsShareScreensAndKeepNumbersValidWhenClosed) {
@@ -537,6 +542,41 @@ TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     EXPECT_EQ(DynCount(kListCaptions), 0);
     EXPECT_EQ(ScreenCurrent().status >> 8, kSetWinNoControls);
     EXPECT_EQ(ScreenCurrent().useCount, 3);
+}
+
+TEST_F(ScreensTest, AnEmptyLayoutTakesItsFieldsFromFdAndKeepsItsReferences) {
+    App("EMPTY.PPN",
+        {"01 FD$=\"_A$,_B#\":SET$=\"ITEMS\":IK$(1)=\"'A'+_A$,X\":RELOPT%=3", "01 AUTONDX%=1"});
+    ASSERT_EQ(ScreenLoad(Ref("EMPTY"), Ref("EMPTY"), 1, kLoadEmptyOk, StrEmpty()), 0);
+    ScreenDef def = ScreenCurrent();
+    ASSERT_EQ(def.fieldCount, 2);
+    EXPECT_EQ(FieldRecord(2).type, 'A');
+    EXPECT_EQ(FieldRecord(2).width, 0);
+    EXPECT_EQ(FieldRecord(2).editOrder, kEditHidden);
+    EXPECT_EQ(Var(2), "_B#");
+    EXPECT_EQ(Item(def.set), "ITEMS");
+    EXPECT_EQ(Item(def.indexKey), "'A'+_A$");
+    EXPECT_EQ(Item(def.relOptions), "3");
+    EXPECT_EQ(def.indexOptions, 2);
+}
+
+TEST_F(ScreensTest, SelectingAnotherWindowKeepsTheRecordImagesOfTheOneLeft) {
+    SampleData();
+    ASSERT_NE(FileOpen(2, 0), kNotFound);
+    ASSERT_EQ(Inline("'A':'A4' /FILEDEF$=',2'"), 0);
+    EXPECT_EQ(ScreenCurrent().mainFile, 2);
+    Open();
+    ASSERT_EQ(Inline("'B':'A4' /KEYMAP%=1"), 0);
+    Open();
+    EXPECT_EQ(WindowSelect(0), 0);
+    EXPECT_EQ(VarSys(kSysKeyMap), 0);
+    std::memcpy(RecordImage(2, kHalfCurrent), "W001", 4);
+    std::memcpy(RecordImage(2, kHalfStored), "W002", 4);
+    EXPECT_EQ(WindowSelect(1), 1);
+    EXPECT_EQ(VarSys(kSysKeyMap), 1);
+    ASSERT_EQ(WindowSelect(0), 0);
+    EXPECT_EQ(Text(StrMake(WindowCurrent().record, 4)), "W001");
+    EXPECT_EQ(Text(StrMake(WindowCurrent().recordRead, 4)), "W002");
 }
 
 TEST_F(ScreensTest, TheStartUpStepInstallsTheProvider) {
