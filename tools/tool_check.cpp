@@ -53,9 +53,8 @@ bool CheckProcedure(StrRef name) {
 // The keys of a keyed definition file, each once, in file order, into keys
 // (at most max); their number.
 uint16_t FileKeys(StrRef name, uint16_t kind, int32_t* keys, uint16_t max) {
-    uint16_t before = DynCount(kListLines);
-    uint16_t lines = DefinitionLines(name, kDefPlain, 0, kListLines);
-    if (lines == kNotFound) lines = static_cast<uint16_t>(DynCount(kListLines) - before);
+    uint16_t before = 0;
+    uint16_t lines = DefinitionQueue(name, kDefPlain, 0, &before);
     uint16_t count = 0;
     for (uint16_t i = 0; i < lines; ++i) {
         int32_t key = DefinitionKey(DynGet(kListLines, static_cast<uint16_t>(before + i)), kind);
@@ -63,7 +62,7 @@ uint16_t FileKeys(StrRef name, uint16_t kind, int32_t* keys, uint16_t max) {
         for (uint16_t k = 0; k < count && !seen; ++k) seen = keys[k] == key;
         if (!seen && count < max) keys[count++] = key;
     }
-    for (uint16_t i = 0; i < lines; ++i) DynDelete(kListLines, before);
+    DefinitionUnqueue(before, lines);
     return count;
 }
 

@@ -79,10 +79,9 @@ ErrorCode LayoutRead(StrRef file, StrRef name, int32_t key, ScreenField* fields,
                      bool emptyOk) {
     uint16_t mark = AreaMark();
     *count = 0;
-    uint16_t before = DynCount(kListLines);
     StrRef pan = DefinitionFileName(file, kDefFilePan);
-    uint16_t lines = DefinitionLines(pan, kDefScreen, key, kListLines);
-    if (lines == kNotFound) lines = static_cast<uint16_t>(DynCount(kListLines) - before);
+    uint16_t before = 0;
+    uint16_t lines = DefinitionQueue(pan, kDefScreen, key, &before);
     ErrorCode e = 0;
     if (lines == 0 && !emptyOk) e = ErrorSetText(kErrFileNotFound, pan, 0);
     for (uint16_t i = 0; i < lines && e == 0; ++i) {
@@ -105,7 +104,7 @@ ErrorCode LayoutRead(StrRef file, StrRef name, int32_t key, ScreenField* fields,
         }
         AreaRelease(m);
     }
-    for (uint16_t i = 0; i < lines; ++i) DynDelete(kListLines, before);
+    DefinitionUnqueue(before, lines);
     AreaRelease(mark);
     return e;
 }
@@ -236,19 +235,17 @@ ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, St
 
 StrRef ScreenTitle(StrRef file, int32_t key) {
     uint16_t mark = AreaMark();
-    uint16_t before = DynCount(kListLines);
+    uint16_t before = 0;
     uint16_t lines =
-        DefinitionLines(DefinitionFileName(file, kDefFilePan), kDefScreen, key, kListLines);
-    if (lines == kNotFound) lines = static_cast<uint16_t>(DynCount(kListLines) - before);
+        DefinitionQueue(DefinitionFileName(file, kDefFilePan), kDefScreen, key, &before);
     StrRef title = StrCopy(StrEmpty());
-    for (uint16_t i = 0; i < lines; ++i) {
+    for (uint16_t i = 0; i < lines && title.len == 0; ++i) {
         StrRef t;
-        if (title.len == 0 &&
-            ScreenTitleOf(DynGet(kListLines, static_cast<uint16_t>(before + i)), &t)) {
+        if (ScreenTitleOf(DynGet(kListLines, static_cast<uint16_t>(before + i)), &t)) {
             title = StrCopy(t);
         }
     }
-    for (uint16_t i = 0; i < lines; ++i) DynDelete(kListLines, before);
+    DefinitionUnqueue(before, lines);
     return AreaKeep(mark, title);
 }
 

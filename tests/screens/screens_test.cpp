@@ -14,13 +14,13 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "datafiles/dict_fixture.h"
 #include "expr/expr.h"
 #include "expr/hooks.h"
 #include "expr/variables.h"
 #include "platform/window.h"
 #include "screens/params.h"
 #include "startup/fonts.h"
-#include "startup/runtime_fixture.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
@@ -32,26 +32,18 @@ constexpr uint16_t kSetWinNoControls = 1;
 
 namespace {
 
-class ScreensTest : public RuntimeTest {
+class ScreensTest : public DictTest {
    protected:
     void SetUp() override {
-        RuntimeTest::SetUp();
-        ASSERT_EQ(VarInitSystem(), 0);
-        std::string locale = std::string(".,'0123456789.-D',' NY','  ,NO,YES'") + '\0' +
-                             "'January,February'" + '\0' + ' ';
-        ASSERT_EQ(DynSet(kListGlobals, kGlobLocale, Ref(locale)), 0);
+        DictTest::SetUp();
         SetGlobal(kGlobAppFolder, "\\Pellinor");
         Folder("Pellinor");
-        Folder("My Documents");
         ScreenInstall();
-        mark = AreaMark();
     }
     void TearDown() override {
-        AreaRelease(mark);
         ScreensFree();
         FileCloseAll();
-        DictFree();
-        RuntimeTest::TearDown();
+        DictTest::TearDown();
     }
 
     // Builds an inline screen from a request text ⟨LIST /PARAMS⟩.
@@ -79,15 +71,9 @@ class ScreensTest : public RuntimeTest {
             out += (i > 1 ? "," : "") + Var(i);
         return out;
     }
-    // Writes a file of the application folder, lines joined with CR LF.
-    void App(const std::string& name, const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& l : lines) text += l + "\r\n";
-        Write("Pellinor/" + name, text);
-    }
     void SampleData() {
         SampleDictionary();
-        ASSERT_EQ(DictRead(Ref("\\Pellinor"), Ref("PL"), Ref("\\My Documents")), 0);
+        ASSERT_EQ(Load(), 0);
         ASSERT_EQ(DataFilesPrepare(), 0);
     }
     static std::string Eval(const std::string& expression) {
@@ -98,8 +84,6 @@ class ScreensTest : public RuntimeTest {
         AreaRelease(m);
         return out;
     }
-
-    uint16_t mark = 0;
 };
 
 // Layout lines of key 1: a text record and a field record.
