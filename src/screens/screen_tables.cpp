@@ -147,6 +147,25 @@ uint16_t FieldList(StrRef names, uint16_t* out, uint16_t max) {
     return count;
 }
 
+uint16_t FieldEditSequence(uint16_t* out, uint16_t max) {
+    const ScreenDef* def = CurrentScreen();
+    uint16_t count = 0;
+    if (def == nullptr) return 0;
+    // An insertion sort that keeps field order among equal edit orders.
+    for (uint16_t n = 1; n <= def->fieldCount && count < max; ++n) {
+        uint16_t order = def->fields[n - 1].editOrder;
+        if (order == 0 || order == kEditHidden) continue;
+        uint16_t at = count;
+        while (at > 0 && def->fields[out[at - 1] - 1].editOrder > order) {
+            out[at] = out[at - 1];
+            --at;
+        }
+        out[at] = n;
+        ++count;
+    }
+    return count;
+}
+
 // ---- Windows ------------------------------------------------------------------------
 
 ErrorCode WindowOpen(uint16_t cellWidth, uint16_t cellHeight, PlatHwnd handle) {

@@ -226,6 +226,10 @@ uint16_t FieldByName(StrRef name);
 // The field numbers of the names of a comma list that are fields, in list
 // order, into out (at most max); their count.
 uint16_t FieldList(StrRef names, uint16_t* out, uint16_t max);
+// The editable fields of the current screen (edit order neither 0 nor
+// hidden) in edit order, equal orders by field number, into out (at most
+// max); their count.
+uint16_t FieldEditSequence(uint16_t* out, uint16_t max);
 
 ErrorCode WindowOpen(uint16_t cellWidth, uint16_t cellHeight, PlatHwnd handle);
 ErrorCode WindowClose(uint16_t window);  // 0xffff = the current window

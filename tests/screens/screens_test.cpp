@@ -206,6 +206,18 @@ TEST_F(ScreensTest, EditOrderFollowsHiddenNoEditEditAndTheStartField) {
     EXPECT_EQ(FieldRecord(4).editOrder, 1);  // the start field keeps its place
     EXPECT_EQ(ScreenCurrent().startField, 4);
     EXPECT_NE(FieldRecord(4).flags & kFieldEditable, 0);
+    // Equal places keep the field order.
+    ASSERT_EQ(Inline("'A':'A1','B':'A1','C':'A1','D':'A1' /FD$='_A$,_B$,_C$,_D$':EDIT$='_D$,_C$'"),
+              0);
+    uint16_t sequence[8];
+    ASSERT_EQ(FieldEditSequence(sequence, 8), 4);
+    EXPECT_EQ(std::vector<uint16_t>(sequence, sequence + 4), (std::vector<uint16_t>{1, 4, 2, 3}));
+    ASSERT_EQ(Inline("'A':'A1','B':'A1','C':'A1' /FD$='_A$,_B$,_C$':EDIT$='_C$,_B$,_A$,_B$'"
+                     ":HIDDEN$='_A$'"),
+              0);
+    ASSERT_EQ(FieldEditSequence(sequence, 8), 2);
+    EXPECT_EQ(sequence[0], 3);
+    EXPECT_EQ(sequence[1], 2);
 }
 
 TEST_F(ScreensTest, FlagsAndReferencesComeFromTheFieldsItems) {
