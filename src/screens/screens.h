@@ -51,8 +51,7 @@ constexpr int16_t kScrStatUndefWarning = 2;   // FieldRecord out of range answer
 constexpr int16_t kScrStatBindByName = 4;     // bind fields to main-file fields by name
 constexpr int16_t kScrStatLoadClear = 8 | 16 | 32 | 64 | 128;  // cleared when a load starts
 constexpr int16_t kScrStatLoadEnd = 1 | 2 | 4;                 // cleared when a load ends
-// Bits of _AUXSTAT and _COMPAT read here.
-constexpr int16_t kAuxStatCheckBoxes = 16;   // "L" fields are check boxes
+// Bits of _COMPAT read here.
 constexpr int16_t kCompatNoIndirect = 1024;  // "V" types are not resolved
 
 // ScreenLoad options (low byte: the main file).
@@ -64,7 +63,8 @@ constexpr uint16_t kAcceptHorizontal = 128;  // all fields on one row, no captio
 // Window flags.
 constexpr uint16_t kWindowLocked = 128;  // no action handler is set or called
 
-// Screen record in the screens table (a slot whose storage is null is free).
+// A field of a screen. The item references point into the screen's
+// parameter text (ScreenItem).
 struct ScreenField {
     uint16_t status;  // 0, or the error met resolving a "V" type
     uint16_t row, column;
@@ -86,6 +86,10 @@ struct ScreenField {
     uint16_t reserved;
 };
 
+// A screen in the screens table (a slot whose storage is null is free). Its
+// block holds, in order, the field records, the two attribute arrays (kept
+// next to the records so that they stay aligned), the name and the
+// parameter text.
 struct ScreenDef {
     uint16_t useCount;  // windows open on it; freed at 0
     uint16_t fieldCount;
@@ -117,6 +121,10 @@ struct ScreenDef {
 using ScreenActionFn = ErrorCode (*)(uint16_t action);
 using ScreenSecondFn = uint16_t (*)(uint8_t modeBefore, uint8_t modeNow, uint16_t action);
 
+// A window open on a screen, in the windows table (a slot whose screen is
+// 0xffff is free). Its buffer holds the current and the saved values image
+// and, with a main file, that file's current record and record as read;
+// spaces when it opens.
 struct ScreenWindow {
     uint16_t screen;  // number in the screens table (0xffff: a free slot)
     uint8_t mainFile;
