@@ -11,7 +11,6 @@
 #include "expr/variables.h"
 #include "screens/params.h"
 #include "screens/screens_internal.h"
-#include "startup/fonts.h"
 #include "ui/actions.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
@@ -211,7 +210,7 @@ ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, St
         ScreenAt(gScreenState.currentScreen)->useCount++;
         uint16_t cellWidth = 0;
         uint16_t cellHeight = 0;
-        FontCell(&cellWidth, &cellHeight);
+        CellSize(&cellWidth, &cellHeight);
         e = WindowOpen(cellWidth, cellHeight, WindowTop());
         ScreenWindow* w = e == 0 ? WindowCurrentRecord() : nullptr;
         if (w != nullptr && sized) {
