@@ -221,9 +221,8 @@ void Bounds(ScreenDef* def, StrRef fdList, StrRef bounds) {
     def->boundsLast = last;
 }
 
-}  // namespace
-
-ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef givenName) {
+// ScreenBuild on the parameter text on top of list 31, which is there.
+ErrorCode BuildOnParams(ScreenDef* def, const ScreenField* fields, StrRef givenName) {
     ErrorCode e = ScreenTablesReady();
     if (e != 0) return e;
     uint16_t mark = AreaMark();
@@ -231,14 +230,10 @@ ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef givenNam
     StrRef name = StrCopy(givenName);
     if (name.ptr == nullptr) return StrStatus(name);
     uint16_t n = def->fieldCount;
-    StrRef given = DynTop(kListProcessParams);
-    StrRef text = CompleteFd(given.ptr == nullptr ? StrEmpty() : given, fields, n);
-    if (text.ptr == nullptr || DynCount(kListProcessParams) == 0) {
-        e = text.ptr == nullptr ? StrStatus(text) : DynPush(kListProcessParams, text);
-    } else {
-        e = DynSet(kListProcessParams, static_cast<uint16_t>(DynCount(kListProcessParams) - 1),
-                   text);
-    }
+    StrRef text = CompleteFd(DynTop(kListProcessParams), fields, n);
+    e = text.ptr == nullptr ? StrStatus(text)
+                            : DynSet(kListProcessParams,
+                                     static_cast<uint16_t>(DynCount(kListProcessParams) - 1), text);
     if (e != 0) {
         AreaRelease(mark);
         return e;
@@ -372,5 +367,16 @@ ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef givenNam
         BlockFreePtr(kOwnerScreens, block);
         if (def->openedSet) OpenSetApply(STR("RESTORE"));
     }
+    return e;
+}
+
+}  // namespace
+
+ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef name) {
+    // Without a process text the screen builds on an empty one of its own.
+    bool own = DynCount(kListProcessParams) == 0;
+    ErrorCode e = own ? DynPush(kListProcessParams, StrEmpty()) : 0;
+    if (e == 0) e = BuildOnParams(def, fields, name);
+    if (own) DynPop(kListProcessParams);
     return e;
 }

@@ -326,6 +326,18 @@ TEST_F(ScreensTest, IndirectTypesResolveOnce) {
     EXPECT_EQ(FieldRecord(1).type, 'V');
 }
 
+TEST_F(ScreensTest, ABuildWithoutAProcessTextLeavesNone) {
+    ScreenDef def{};
+    def.fieldCount = 1;
+    ScreenField field{};
+    FieldTypeSet(&field, 'A', 3);
+    field.editOrder = 1;
+    ASSERT_EQ(ScreenBuild(&def, &field, STR("X")), 0);
+    EXPECT_EQ(DynCount(kListProcessParams), 0);
+    EXPECT_EQ(Var(1), "_SCRF1$");
+    EXPECT_EQ(Text(ScreenCurrent().params), "FD$=\"_SCRF1$\"");
+}
+
 TEST_F(ScreensTest, FieldLookupsAndRecordsOutOfRange) {
     EXPECT_EQ(FieldByName(Ref("_A$")), 0);  // no screen
     EXPECT_EQ(FieldRecord(1).status, kErrDataOutBound);
