@@ -455,6 +455,11 @@ TEST_F(ScreensTest, ScreenFilesLoadSharedByNameWithCaptionsAndFollowUps) {
     EXPECT_EQ(ScreenCounters(1), 0);
     // The screen's size is undone with its window.
     EXPECT_EQ(GeometryInForce().columns, columns);
+    // A caption with no window to show it stops the reading.
+    EXPECT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), kNotFound);
+    EXPECT_EQ(Text(ErrorDetail()), "00201Qty");
+    EXPECT_EQ(ScreenCounters(1), 0);
+    EXPECT_EQ(GeometryInForce().columns, columns);
     // A key without lines.
     EXPECT_EQ(ScreenLoad(Ref("FORM"), Ref("NONE"), 7, 0, StrEmpty()), kErrFileNotFound);
     EXPECT_EQ(ScreenLoad(Ref("FORM"), Ref("NONE"), 7, kLoadEmptyOk, StrEmpty()), 0);
