@@ -1,7 +1,9 @@
 // pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles, so that an author finds the errors of a
-// whole application at once. One line per error: the file, the statement
-// number and the error with its detail text; exit code 1 when any fails.
+// folder that the runtime compiles (procedures) and builds every screen it
+// builds (each key of a layout file, each inline accept of a parameter
+// file), so that an author finds the errors of a whole application at
+// once. One line per error: the file, the statement number or screen key,
+// and the error with its detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
