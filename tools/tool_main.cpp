@@ -14,6 +14,7 @@ int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
 int ToolScreen(int argc, char** argv);
+int ToolGrid(int argc, char** argv);
 
 namespace {
 
@@ -34,6 +35,8 @@ const ToolCommand kCommands[] = {
     {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
     {"screen", "screen [--root DIR] [--app DIR] FILE KEY | --inline 'LIST[ /PARAMS]'", ToolScreen},
     {"check", "check [--root DIR] [--app DIR]", ToolCheck},
+    {"grid", "grid AW AH N [--columns C] [--rows R] [--cell WxH] [--flags G] | grid --picture TEXT",
+     ToolGrid},
     {nullptr, nullptr, nullptr},
 };
 

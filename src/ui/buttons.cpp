@@ -75,14 +75,6 @@ uint16_t FilterCount(StrRef filter) {
     return k;
 }
 
-PlatHwnd Child(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
-               uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
-    char16_t wide[kUiTextMax];
-    UiWiden(text, wide, kUiTextMax);
-    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
-                              nullptr);
-}
-
 int32_t Div(int32_t a, int32_t b, int32_t ifZero) {
     return b == 0 ? ifZero : a / b;
 }
@@ -119,12 +111,17 @@ uint16_t ButtonMask(uint16_t flags, uint16_t position) {
     bool noRecord = gUiScreenHooks.currentFileStatus != nullptr &&
                     gUiScreenHooks.currentFileStatus() == kNoCurrentRecord;
     switch (position) {
-        case 2: return has("FASTFIND$") ? mask : kAlwaysDisabled;
+        case 2:
+            return has("FASTFIND$") ? mask : kAlwaysDisabled;
         case 3:
-        case 7: return noRecord ? kAlwaysDisabled : mask;
-        case 6: return has("LOAD_IMPORT$") ? mask : kAlwaysDisabled;
-        case 8: return has("DOC$") ? mask : kAlwaysDisabled;
-        default: return mask;
+        case 7:
+            return noRecord ? kAlwaysDisabled : mask;
+        case 6:
+            return has("LOAD_IMPORT$") ? mask : kAlwaysDisabled;
+        case 8:
+            return has("DOC$") ? mask : kAlwaysDisabled;
+        default:
+            return mask;
     }
 }
 
@@ -145,8 +142,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
             if (filtered && !FilterHas(filter, i)) continue;
             StrRef item = ListItem(StrFromC(set->items), ',', i);
             uint16_t id = static_cast<uint16_t>(kIdBarFirst + ButtonCode(item));
-            PlatHwnd b = Child(window, kClassButton, ListItem(labels, ',', i), kStyleButton, 0, x,
-                               kBarTop, pitch - 2, ch, id);
+            PlatHwnd b = UiControlCreate(window, kClassButton, ListItem(labels, ',', i),
+                                         kStyleButton, 0, x, kBarTop, pitch - 2, ch, id);
             if (b == 0) st = kErrWindowsControl;
             x += pitch;
         }
@@ -154,8 +151,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
     int32_t y = CellYFromBottom(0);
     int32_t taken = 0;
     if (flags & kBarSecondButton) {
-        PlatHwnd b = Child(window, kClassButton, StrEmpty(), kStyleButton, 0, 0, y,
-                           kSecondButtonWidth, ch, kIdBarSecond);
+        PlatHwnd b = UiControlCreate(window, kClassButton, StrEmpty(), kStyleButton, 0, 0, y,
+                                     kSecondButtonWidth, ch, kIdBarSecond);
         if (b == 0) st = kErrWindowsControl;
         taken = kSecondButtonWidth;
     }
@@ -166,8 +163,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
         if (!(flags & line.flag)) continue;
         int32_t x = line.id == kIdStatusShort ? 1 : taken;
         int32_t w = line.id == kIdStatusShort ? CellWidth(kShortStatusCells) : full - taken;
-        PlatHwnd e = Child(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
-                           kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
+        PlatHwnd e = UiControlCreate(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
+                                     kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
         if (e == 0) {
             st = kErrWindowsControl;
             continue;
@@ -345,11 +342,13 @@ ErrorCode ButtonGridCreate(PlatHwnd window, StrRef captions, uint16_t first, uin
         int32_t x = left + c * (int32_t{grid.gapHorizontal} + grid.cellWidth);
         int32_t y = top + r * (int32_t{grid.cellHeight} + grid.gapVertical);
         bool drawn = picture != 0xffff && AttributeMap(window, id, picture) != 0xffff;
-        PlatHwnd b = Child(window, kClassButton, StrUnquote(caption),
-                           drawn ? kStyleOwnerDraw : kStyleButton, 0, x, y, grid.cellWidth,
-                           grid.cellHeight, id);
-        if (b == 0) st = kErrWindowsControl;
-        else FontApply(b, kFontSystem);
+        PlatHwnd b = UiControlCreate(window, kClassButton, StrUnquote(caption),
+                                     drawn ? kStyleOwnerDraw : kStyleButton, 0, x, y,
+                                     grid.cellWidth, grid.cellHeight, id);
+        if (b == 0)
+            st = kErrWindowsControl;
+        else
+            FontApply(b, kFontSystem);
         AreaRelease(inner);
     }
     AreaRelease(mark);

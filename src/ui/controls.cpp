@@ -31,26 +31,6 @@ constexpr ErrorCode kFocusMoved = 32;
 constexpr uint16_t kOkColumnsFromRight = 14;
 constexpr uint16_t kOkWidthCells = 12;
 
-int32_t Cw() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return w;
-}
-
-int32_t Ch() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return h;
-}
-
-PlatHwnd CreateChild(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
-                     uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
-    char16_t wide[kUiTextMax];
-    UiWiden(text, wide, kUiTextMax);
-    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
-                              nullptr);
-}
-
 bool IsNumericType(char type) {
     return type != 0 && std::strchr(kNumericTypes, type) != nullptr;
 }
@@ -96,16 +76,29 @@ void ScrollIntoView(PlatHwnd window, PlatHwnd control) {
     int32_t top = r.top - o.y, bottom = r.bottom - o.y;
     int32_t left = r.left - o.x, right = r.right - o.x;
     if (style & kWsVScroll) {
-        if (bottom > client.bottom) ScrollBy(window, kSbVert, bottom - client.bottom);
-        else if (top < 0) ScrollBy(window, kSbVert, top);
+        if (bottom > client.bottom)
+            ScrollBy(window, kSbVert, bottom - client.bottom);
+        else if (top < 0)
+            ScrollBy(window, kSbVert, top);
     }
     if (style & kWsHScroll) {
-        if (right > client.right) ScrollBy(window, kSbHorz, right - client.right);
-        else if (left < 0) ScrollBy(window, kSbHorz, left);
+        if (right > client.right)
+            ScrollBy(window, kSbHorz, right - client.right);
+        else if (left < 0)
+            ScrollBy(window, kSbHorz, left);
     }
 }
 
 }  // namespace
+
+PlatHwnd UiControlCreate(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
+                         uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h,
+                         uint16_t id) {
+    char16_t wide[kUiTextMax];
+    UiWiden(text, wide, kUiTextMax);
+    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
+                              nullptr);
+}
 
 // ---- Captions ------------------------------------------------------------------------
 
@@ -122,8 +115,8 @@ PlatHwnd CaptionCreate(PlatHwnd window, uint16_t row, uint16_t column, StrRef te
     PlatHwnd old = PlatGetDlgItem(window, id);
     if (old != 0) PlatDestroyWindow(old);
     int32_t len = text.ptr != nullptr ? text.len : 0;
-    PlatHwnd h = CreateChild(window, kClassStatic, text, kStyleCaption, 0, CellX(column),
-                             CellY(row), len * Cw(), Ch(), id);
+    PlatHwnd h = UiControlCreate(window, kClassStatic, text, kStyleCaption, 0, CellX(column),
+                                 CellY(row), len * UiCellWidth(), UiCellHeight(), id);
     if (h != 0) FontApply(h, kFontCurrent);
     return h;
 }
@@ -137,8 +130,8 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
     UiScreen s{};
     bool haveScreen = gUiScreenHooks.screen != nullptr && gUiScreenHooks.screen(&s);
     bool readOnly = f.editOrder == 0 || (haveScreen && s.startField != 0 && s.startField == n);
-    int32_t h = Ch();
-    int32_t x = CellX(f.column) - Cw() / 4;
+    int32_t h = UiCellHeight();
+    int32_t x = CellX(f.column) - UiCellWidth() / 4;
     if (x < 1) x = 1;
     int32_t y = CellY(f.row);
     if (grid) y += h / 8;
@@ -146,15 +139,19 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
     PlatHwnd c;
     if (IsCheckBoxField(f)) {
         uint32_t style = kStyleCheckBox | (readOnly ? kEsReadOnly : 0);
-        c = CreateChild(window, kClassButton, StrEmpty(), style, 0, x, y, 4 * Cw(), h, id);
+        c = UiControlCreate(window, kClassButton, StrEmpty(), style, 0, x, y, 4 * UiCellWidth(), h,
+                            id);
         if (c != 0) CheckBoxSubclass(c);
     } else {
         uint32_t style = kStyleEntry;
-        if (readOnly) style |= kEsReadOnly;
-        else if (f.type == 'P') style |= kEsPassword;
-        else if (IsNumericType(f.type)) style |= kEsRight;
-        c = CreateChild(window, kClassEdit, StrEmpty(), style, grid ? 0 : kExStyleEntry, x, y,
-                        CellEntryWidth(f.entryWidth), h, id);
+        if (readOnly)
+            style |= kEsReadOnly;
+        else if (f.type == 'P')
+            style |= kEsPassword;
+        else if (IsNumericType(f.type))
+            style |= kEsRight;
+        c = UiControlCreate(window, kClassEdit, StrEmpty(), style, grid ? 0 : kExStyleEntry, x, y,
+                            CellEntryWidth(f.entryWidth), h, id);
         if (c != 0) {
             EntrySubclass(c);
             PlatSendMessage(c, kEmLimitText, f.width, 0);
@@ -264,12 +261,12 @@ void WindowRedraw() {
 // ---- The OK button, painting, scrolling ----------------------------------------------
 
 PlatHwnd OkButtonAdd(PlatHwnd window) {
-    PlatHwnd ok = PlatGetDlgItem(window, kIdOk);
+    PlatHwnd ok = PlatGetDlgItem(window, kIdOkButton);
     if (ok != 0) return ok;
-    int32_t y = int32_t{CellYFromBottom(0)} - Ch() / 2;
-    ok = CreateChild(window, kClassButton, STR("Ok"), kStyleButton, 0,
-                     CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y, CellWidth(kOkWidthCells),
-                     Ch(), kIdOk);
+    int32_t y = int32_t{CellYFromBottom(0)} - UiCellHeight() / 2;
+    ok = UiControlCreate(window, kClassButton, STR("Ok"), kStyleButton, 0,
+                         CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y,
+                         CellWidth(kOkWidthCells), UiCellHeight(), kIdOkButton);
     if (ok == 0) return 0;
     FontApply(ok, kFontCurrent);
     OkButtonSubclass(ok);
@@ -287,7 +284,7 @@ void MessagePaint(PlatHwnd window, StrRef text) {
     PlatSetBkMode(dc, kTransparent);
     PlatSetTextColor(dc, 0xFFFFFF);
     int32_t lines = text.ptr != nullptr ? ListCount(text, '\r') : 0;
-    int32_t top = client.bottom / 2 - lines * Ch() / 2;
+    int32_t top = client.bottom / 2 - lines * UiCellHeight() / 2;
     PlatRect r{client.left, top < 0 ? 0 : top, client.right, client.bottom};
     char16_t wide[kUiTextMax];
     int n = UiWiden(text, wide, kUiTextMax);
@@ -299,17 +296,32 @@ void ScrollHandle(PlatHwnd window, uint32_t message, uint32_t request) {
     int bar = message == kWmVScroll ? kSbVert : kSbHorz;
     PlatScrollInfo si{sizeof(PlatScrollInfo), kSifAll, 0, 0, 0, 0, 0};
     if (!PlatGetScrollInfo(window, bar, &si)) return;
-    int32_t step = bar == kSbVert ? Ch() : Cw();
+    int32_t step = bar == kSbVert ? UiCellHeight() : UiCellWidth();
     int32_t pos = si.pos;
     switch (request) {
-        case kSbLineUp: pos -= 2; break;
-        case kSbLineDown: pos += 2; break;
-        case kSbPageUp: pos -= step; break;
-        case kSbPageDown: pos += step; break;
-        case kSbThumbTrack: pos = si.trackPos; break;
-        case kSbTop: pos = si.min; break;
-        case kSbBottom: pos = si.max; break;
-        default: return;
+        case kSbLineUp:
+            pos -= 2;
+            break;
+        case kSbLineDown:
+            pos += 2;
+            break;
+        case kSbPageUp:
+            pos -= step;
+            break;
+        case kSbPageDown:
+            pos += step;
+            break;
+        case kSbThumbTrack:
+            pos = si.trackPos;
+            break;
+        case kSbTop:
+            pos = si.min;
+            break;
+        case kSbBottom:
+            pos = si.max;
+            break;
+        default:
+            return;
     }
     ScrollBy(window, bar, pos - si.pos);
 }
@@ -327,9 +339,13 @@ void ScrollRanges(PlatHwnd window, int32_t contentWidth, int32_t contentHeight) 
                         {kWsVScroll, kSbVert, contentHeight, client.bottom}};
     for (const Bar& b : bars) {
         if (!(style & b.style)) continue;
-        PlatScrollInfo si{sizeof(PlatScrollInfo), kSifRange | kSifPage, 0,
+        PlatScrollInfo si{sizeof(PlatScrollInfo),
+                          kSifRange | kSifPage,
+                          0,
                           b.content > 0 ? b.content - 1 : 0,
-                          static_cast<uint32_t>(b.page > 0 ? b.page : 0), 0, 0};
+                          static_cast<uint32_t>(b.page > 0 ? b.page : 0),
+                          0,
+                          0};
         PlatSetScrollInfo(window, b.bar, &si, 1);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/variables.h"
+#include "platform/frontend.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -41,18 +42,6 @@ uint32_t gInstance;
 // The kinds' groups, each with its own style entry (all four hold the same).
 constexpr uint8_t kKindGroups[kKindLast + 1] = {0, 0, 0, 1, 2, 2, 2, 2, 0, 1, 2, 3};
 constexpr uint32_t kGroupStyles[4] = {kWindowStyle, kWindowStyle, kWindowStyle, kWindowStyle};
-
-int32_t Cw() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return w;
-}
-
-int32_t Ch() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return h;
-}
 
 PlatRect WorkArea() {
     PlatRect r{0, 0, 0, 0};
@@ -96,7 +85,7 @@ bool ClassEnsure(const char16_t* name, PlatWndProc proc) {
 // work area and the other grows by a scroll bar's room, each at most once.
 void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
     int32_t dw = *w - areaW, dh = *h - areaH;
-    if (dw > -Cw() && dw < Cw() && dh > -Ch() && dh < Ch()) {
+    if (dw > -UiCellWidth() && dw < UiCellWidth() && dh > -UiCellHeight() && dh < UiCellHeight()) {
         *w = areaW;
         *h = areaH;
         return;
@@ -120,7 +109,7 @@ void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
 
 // Which scroll bars a window of content w x h fitted to fw x fh needs.
 uint32_t ScrollStyle(int32_t w, int32_t h, int32_t fw, int32_t fh) {
-    int32_t cw = Cw(), ch = Ch();
+    int32_t cw = UiCellWidth(), ch = UiCellHeight();
     int32_t contentW = w, contentH = h;
     for (int32_t t : {cw / 2, cw}) {
         if (fw + t < w) h = contentH + kScrollBarRoom;
@@ -147,8 +136,8 @@ void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
         *y = r.top;
         int16_t maxRow = VarSys(kSysWMaxRow);
         PlatRect tr{0, 0, 0, 0};
-        if (maxRow != 0 && PlatGetWindowRect(top, &tr) && *y > tr.top + maxRow * Ch()) {
-            *y = tr.top + maxRow * Ch();
+        if (maxRow != 0 && PlatGetWindowRect(top, &tr) && *y > tr.top + maxRow * UiCellHeight()) {
+            *y = tr.top + maxRow * UiCellHeight();
         }
     } else if (top != 0 && PlatGetWindowRect(top, &r)) {
         *x = r.left + kCascadeX;
@@ -183,7 +172,7 @@ void ScrollBarsFor(PlatHwnd window, int32_t contentW, int32_t contentH, int32_t 
 
 WindowStackEntry* EntryAt(uint16_t slot) {
     return slot < kWindowStackMax && gStack.entries[slot].handle != 0 ? &gStack.entries[slot]
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 // The position of a slot in the order list, or count when absent.
@@ -311,7 +300,7 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
 
     uint16_t cw16, ch16;
     CellWindowSize(columns, rows, &cw16, &ch16);
-    int32_t contentW = int32_t{cw16} + Cw(), contentH = int32_t{ch16} + Ch();
+    int32_t contentW = int32_t{cw16} + UiCellWidth(), contentH = int32_t{ch16} + UiCellHeight();
     int32_t w = contentW, h = contentH;
     FitSize(&w, &h, areaW, areaH);
     int32_t x = 0, y = 0;
@@ -350,8 +339,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     if (width == 0xffff) {
         PlatRect client{0, 0, 0, 0};
         PlatGetClientRect(top, &client);
-        w = client.right + Cw();
-        h = client.bottom + Ch();
+        w = client.right + UiCellWidth();
+        h = client.bottom + UiCellHeight();
     }
     int32_t contentW = w, contentH = h;
     FitSize(&w, &h, areaW, areaH);
@@ -397,26 +386,41 @@ void WindowQuit(PlatHwnd window) {
 
 void WindowRelayout() {
     PlatRect area = WorkArea();
+    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
+    PlatRect below{0, 0, 0, 0};
     for (uint16_t i = 0; i < gStack.count; i++) {
         PlatHwnd window = gStack.entries[gStack.order[i]].handle;
         PlatRect r{0, 0, 0, 0};
         if (!PlatGetWindowRect(window, &r)) continue;
         int32_t w = r.right - r.left, h = r.bottom - r.top;
-        int32_t x = r.left, y = r.top;
-        int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
-        if (w > areaW) w = areaW;
-        if (h > areaH) h = areaH;
-        if (x + w > area.right) x = area.right - w;
-        if (y + h > area.bottom) y = area.bottom - h;
-        if (x < area.left) x = area.left;
-        if (y < area.top) y = area.top;
+        int32_t contentW = w, contentH = h;
+        FitSize(&w, &h, areaW, areaH);
+        // The first window centred, each one after it cascading from the
+        // one below, all inside the work area: as they were created.
+        int32_t x =
+            i == 0 ? area.left + (areaW - w > 0 ? (areaW - w) / 2 : 0) : below.left + kCascadeX;
+        int32_t y =
+            i == 0 ? area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0) : below.top + kCascadeY;
+        int32_t maxX = area.left + (areaW - w > 0 ? areaW - w : 0);
+        int32_t maxY = area.top + (areaH - h > 0 ? areaH - h : 0);
+        if (x > maxX) x = maxX;
+        if (y > maxY) y = maxY;
         PlatSetWindowPos(window, 0, x, y, w, h, kPlaceFlags);
+        ScrollBarsFor(window, contentW, contentH, w, h);
+        below = {x, y, x + w, y + h};
     }
 }
 
 // ---- The loop ---------------------------------------------------------------------------
 
 int WindowPump() {
+    // A new screen size (the terminal resized) lays the windows out again.
+    static int columns = 0, rows = 0;
+    int c = 0, r = 0;
+    PlatGetScreenCells(&c, &r);
+    if ((c != columns || r != rows) && columns != 0) WindowRelayout();
+    columns = c;
+    rows = r;
     PlatMsg msg;
     while (PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
         if (msg.message == kWmQuit) return 1;
@@ -430,12 +434,15 @@ void WindowLoop(PlatHwnd window) {
     WindowShow(0xffff);
     while (WindowPump() == 0) {
         if (window != 0 && WindowTop() != window) break;
+        // Nothing left to do: the front end sleeps until input comes.
+        if (PlatQueueLength() == 0) PlatWaitIdle(kPlatIdleWaitMs);
     }
     // What is still pending goes out, except input (kept for the window now
     // on top) and the quit message (kept for the loop below this one).
-    static const uint32_t kRanges[][2] = {
-        {kWmCreate, kWmQuit - 1}, {kWmQuit + 1, kWmKeyDown - 1}, {kWmCommand, kWmLButtonDown - 1},
-        {kWmUser, 0xFFFFFFFF}};
+    static const uint32_t kRanges[][2] = {{kWmCreate, kWmQuit - 1},
+                                          {kWmQuit + 1, kWmKeyDown - 1},
+                                          {kWmCommand, kWmLButtonDown - 1},
+                                          {kWmUser, 0xFFFFFFFF}};
     PlatMsg msg;
     for (const auto& range : kRanges) {
         while (PlatQueueLength() > 0 && PlatPeekMessage(&msg, 0, range[0], range[1], kPmRemove)) {
@@ -450,10 +457,30 @@ uint32_t WindowInstance() {
     return gInstance;
 }
 
+namespace {
+
+int AnyOpen() {
+    return WindowTop() != 0 ? 1 : 0;
+}
+
+uint32_t TopForBoxes() {
+    return WindowTop();
+}
+
+// A message box with no window open first removes what is still queued.
+void DrainQueue() {
+    PlatMsg msg;
+    while (PlatQueueLength() > 0 && PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+    }
+}
+
+}  // namespace
+
 ErrorCode WindowLayerStart(void* instance) {
     gInstance = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance));
     std::memset(&gStack, 0, sizeof(gStack));
     UiFontHooksInstall();
+    gMessageWindowHooks = {AnyOpen, TopForBoxes, DrainQueue};
     return 0;
 }
 

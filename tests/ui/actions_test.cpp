@@ -18,12 +18,12 @@ TEST_F(ActionsTest, KeyCodes) {
         uint16_t code;
     };
     const Case cases[] = {
-        {kVkReturn, false, false, 0}, {kVkEscape, false, false, 3}, {kVkTab, false, false, 9},
-        {kVkTab, true, false, 8},     {kVkTab, true, true, 9},      {kVkF1, false, false, 11},
-        {kVkF1 + 9, false, false, 20}, {kVkF11, false, false, 21},  {kVkUp, false, false, 22},
-        {kVkPrior, false, false, 23}, {kVkDown, false, false, 28},  {kVkNext, false, false, 29},
-        {kVkEnd, false, true, 32},    {kVkEnd, true, true, 4},      {kVkEnd, false, false, 4},
-        {kVkLeft, false, false, 4},   {kVkRight, false, false, 4},  {239, false, false, 6},
+        {kVkReturn, false, false, 0},  {kVkEscape, false, false, 3}, {kVkTab, false, false, 9},
+        {kVkTab, true, false, 8},      {kVkTab, true, true, 9},      {kVkF1, false, false, 11},
+        {kVkF1 + 9, false, false, 20}, {kVkF11, false, false, 21},   {kVkUp, false, false, 22},
+        {kVkPrior, false, false, 23},  {kVkDown, false, false, 28},  {kVkNext, false, false, 29},
+        {kVkEnd, false, true, 32},     {kVkEnd, true, true, 4},      {kVkEnd, false, false, 4},
+        {kVkLeft, false, false, 4},    {kVkRight, false, false, 4},  {239, false, false, 6},
         {'A', false, false, 4},
     };
     for (const Case& c : cases) {
@@ -37,11 +37,21 @@ TEST_F(ActionsTest, KeyMapsAndClasses) {
         uint16_t map0, map1;
     };
     const Case cases[] = {
-        {0, 1, 1},   {3, 21, 21},  {8, 2, 2},    {9, 1, 1},    {11, 19, 19},
-        {13, ActionMake(25, 13), ActionMake(25, 15)},  {14, ActionMake(25, 12), 0},
-        {21, ActionMake(25, 16), ActionMake(25, 15)},  {22, 32, 32},
-        {23, ActionMake(25, 3), ActionMake(25, 3)},    {28, 31, 31},
-        {29, ActionMake(25, 5), ActionMake(25, 5)},    {32, 22, 22}, {4, 0, 0}, {6, 0, 0},
+        {0, 1, 1},
+        {3, 21, 21},
+        {8, 2, 2},
+        {9, 1, 1},
+        {11, 19, 19},
+        {13, ActionMake(25, 13), ActionMake(25, 15)},
+        {14, ActionMake(25, 12), 0},
+        {21, ActionMake(25, 16), ActionMake(25, 15)},
+        {22, 32, 32},
+        {23, ActionMake(25, 3), ActionMake(25, 3)},
+        {28, 31, 31},
+        {29, ActionMake(25, 5), ActionMake(25, 5)},
+        {32, 22, 22},
+        {4, 0, 0},
+        {6, 0, 0},
         {40, 0, 0},
     };
     for (const Case& c : cases) {
@@ -67,11 +77,21 @@ TEST_F(ActionsTest, CommandsByIdentifierRange) {
         uint16_t action;
     };
     const Case cases[] = {
-        {1500, ActionMake(16, 0)},   {1699, ActionMake(16, 199)}, {1700, ActionMake(15, 0)},
-        {3000, ActionMake(25, 0)},   {3008, ActionMake(25, 8)},   {3100, ActionMake(25, 100)},
-        {3101, ActionMake(25, 101)}, {3600, ActionMake(43, 0)},   {3649, ActionMake(43, 49)},
-        {3650, ActionMake(44, 0)},   {3905, ActionMake(44, 255)}, {3906, 0},
-        {2001, 0},                   {1499, 0},                   {4165, 0},
+        {1500, ActionMake(16, 0)},
+        {1699, ActionMake(16, 199)},
+        {1700, ActionMake(15, 0)},
+        {3000, ActionMake(25, 0)},
+        {3008, ActionMake(25, 8)},
+        {3100, ActionMake(25, 100)},
+        {3101, ActionMake(25, 101)},
+        {3600, ActionMake(43, 0)},
+        {3649, ActionMake(43, 49)},
+        {3650, ActionMake(44, 0)},
+        {3905, ActionMake(44, 255)},
+        {3906, 0},
+        {2001, 0},
+        {1499, 0},
+        {4165, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CommandAction(c.id), c.action) << c.id;
 }

@@ -32,8 +32,8 @@ TEST_F(ButtonsTest, CodesInTheMasterList) {
         const char* name;
         uint16_t code;
     };
-    const Case cases[] = {{"NEW", 1}, {"nxt", 5}, {"Next", 5},  {"PREVIOUS", 3}, {"bottom", 6},
-                          {"TSL", 18}, {"XYZ", 0}, {"", 0}, {"NE", 0}};
+    const Case cases[] = {{"NEW", 1},  {"nxt", 5}, {"Next", 5}, {"PREVIOUS", 3}, {"bottom", 6},
+                          {"TSL", 18}, {"XYZ", 0}, {"", 0},     {"NE", 0}};
     for (const Case& c : cases) EXPECT_EQ(ButtonCode(StrFromC(c.name)), c.code) << c.name;
 }
 
@@ -105,7 +105,9 @@ TEST_F(ButtonsTest, TheBottomLine) {
 TEST_F(ButtonsTest, ModesEnableAndDisable) {
     Narrow();
     ASSERT_EQ(ButtonBarCreate(window, 81, StrEmpty()), 0);
-    auto enabled = [&](uint16_t code) { return PlatIsWindowEnabled(PlatGetDlgItem(window, 3000 + code)) != 0; };
+    auto enabled = [&](uint16_t code) {
+        return PlatIsWindowEnabled(PlatGetDlgItem(window, 3000 + code)) != 0;
+    };
     ButtonBarModes(2, 81);  // the low four bits choose the set
     EXPECT_FALSE(enabled(7));
     EXPECT_FALSE(enabled(8));
@@ -156,21 +158,58 @@ TEST_F(ButtonsTest, GridLayouts) {
         uint16_t columns, rows, w, h, gapH, gapV, left, top;
     };
     const Case cases[] = {
-        {"one requested column", {240, 300, 5, 1, 5, 90, 52, 3, 0, 0, 0, 0},
-         1, 5, 90, 52, 150, 8, 75, 4},
-        {"defaults", {720, 650, 4, kGridChoose, kGridChoose, kGridChoose, kGridChoose, 0, 0, 0,
-                      0, 0},
-         2, 10, 200, 50, 6, 6, 3, 3},
+        {"one requested column",
+         {240, 300, 5, 1, 5, 90, 52, 3, 0, 0, 0, 0},
+         1,
+         5,
+         90,
+         52,
+         150,
+         8,
+         75,
+         4},
+        {"defaults",
+         {720, 650, 4, kGridChoose, kGridChoose, kGridChoose, kGridChoose, 0, 0, 0, 0, 0},
+         2,
+         10,
+         200,
+         50,
+         6,
+         6,
+         3,
+         3},
         // As written every W of 5 or less is a fixed point of the shrinking.
-        {"tiny area, many buttons", {60, 62, 200, kGridChoose, kGridChoose, kGridChoose,
-                                     kGridChoose, 0, 0, 0, 0, 0},
-         10, 10, 5, 5, 6, 6, 3, 3},
+        {"tiny area, many buttons",
+         {60, 62, 200, kGridChoose, kGridChoose, kGridChoose, kGridChoose, 0, 0, 0, 0, 0},
+         10,
+         10,
+         5,
+         5,
+         6,
+         6,
+         3,
+         3},
         // A column count wider than the area makes the cell width 0.
-        {"columns wider than the area", {10, 100, 3, 20, 1, kGridChoose, kGridChoose, 3, 0, 0,
-                                         0, 0},
-         20, 1, 0, 50, 1, 50, 0, 25},
-        {"nothing", {0, 0, 0, kGridChoose, kGridChoose, kGridChoose, kGridChoose, 3, 0, 0, 0, 0},
-         1, 0, 200, 50, 0, 0, 0, 0},
+        {"columns wider than the area",
+         {10, 100, 3, 20, 1, kGridChoose, kGridChoose, 3, 0, 0, 0, 0},
+         20,
+         1,
+         0,
+         50,
+         1,
+         50,
+         0,
+         25},
+        {"nothing",
+         {0, 0, 0, kGridChoose, kGridChoose, kGridChoose, kGridChoose, 3, 0, 0, 0, 0},
+         1,
+         0,
+         200,
+         50,
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         ButtonGrid g = c.in;
@@ -193,8 +232,12 @@ TEST_F(ButtonsTest, Pictures) {
         const char* caption;
     };
     const Case cases[] = {
-        {"Stock/#3", 3, "Stock"},  {"Stock", 0xffff, "Stock"}, {"/Exit", 0xffff, "/Exit"},
-        {"/#7,A,B", 7, "A,B"},     {"A/B", 0xffff, "A/B"},     {"", 0xffff, ""},
+        {"Stock/#3", 3, "Stock"},
+        {"Stock", 0xffff, "Stock"},
+        {"/Exit", 0xffff, "/Exit"},
+        {"/#7,A,B", 7, "A,B"},
+        {"A/B", 0xffff, "A/B"},
+        {"", 0xffff, ""},
         {"/Exit,/Quit", 0xffff, "/Exit,/Quit"},
     };
     for (const Case& c : cases) {

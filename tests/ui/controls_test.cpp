@@ -41,7 +41,7 @@ TEST_F(ControlsTest, CaptionsHaveTheirCellsIdentifier) {
 
 TEST_F(ControlsTest, FieldControlsByType) {
     VarSysSetBits(kSysAuxStat, 16);
-    gFake.fields = {Field('A', 10, 1, 10), Field('P', 12, 2, 10), Field('N', 6, 3, 10),
+    gFake.fields = {Field('A', 10, 1, 10), Field('P', 12, 2, 10),   Field('N', 6, 3, 10),
                     Field('L', 1, 4, 10),  Field('A', 5, 5, 10, 0), Field('A', 5, 6, 10, 81),
                     Field('A', 30, 7, 1)};
     ASSERT_EQ(ScreenSetWin(0), 0);
@@ -240,9 +240,8 @@ TEST_F(ControlsTest, ScrollRequests) {
         uint32_t request;
         int32_t want;
     };
-    const Case cases[] = {{kSbLineDown, 2}, {kSbLineDown, 4}, {kSbPageDown, 30},
-                          {kSbLineUp, 28},  {kSbPageUp, 2},   {kSbPageUp, 0},
-                          {kSbThumbPosition, 0}};
+    const Case cases[] = {{kSbLineDown, 2}, {kSbLineDown, 4}, {kSbPageDown, 30},    {kSbLineUp, 28},
+                          {kSbPageUp, 2},   {kSbPageUp, 0},   {kSbThumbPosition, 0}};
     for (const Case& c : cases) {
         PlatSendMessage(window, kWmVScroll, c.request, 0);
         EXPECT_EQ(pos(), c.want) << c.request;

@@ -96,9 +96,9 @@ class UiTest : public ::testing::Test {
         FontAdd(26, 9, kFontWeightBold, STR("Courier New"));
         ASSERT_EQ(DynSet(kListGlobals, kGlobAppId, STR("PL0001")), 0);
         gFake = UiFakeScreen{};
-        gUiScreenHooks = {FakeScreen,      FakeScreenOfRecord, FakeField,         nullptr,
-                          nullptr,         FakeWindowSelect,   FakeCurrentField,  FakeFieldGoto,
-                          FakeFieldSetValue, FakeControlAction, nullptr,          nullptr};
+        gUiScreenHooks = {FakeScreen,        FakeScreenOfRecord, FakeField,        nullptr,
+                          nullptr,           FakeWindowSelect,   FakeCurrentField, FakeFieldGoto,
+                          FakeFieldSetValue, FakeControlAction,  nullptr,          nullptr};
         mark_ = AreaMark();
     }
     void TearDown() override { AreaRelease(mark_); }

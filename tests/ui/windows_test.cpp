@@ -3,6 +3,7 @@
 #include "ui/windows.h"
 
 #include "platform/frontend.h"
+#include "platform/platform.h"
 #include "ui/controls.h"
 #include "ui/procs.h"
 #include "ui_fixture.h"
@@ -28,8 +29,8 @@ TEST_F(WindowsTest, KindsGiveClassNames) {
         uint16_t kind;
         const char* cls;
     };
-    const Case cases[] = {{0, "PL0001"}, {1, "LnMant"}, {2, "Mant"}, {5, "Dialogx"},
-                          {7, "Progress"}, {11, "PL0001"}};
+    const Case cases[] = {{0, "PL0001"},  {1, "LnMant"},   {2, "Mant"},
+                          {5, "Dialogx"}, {7, "Progress"}, {11, "PL0001"}};
     for (const Case& c : cases) {
         PlatHwnd w = Create(c.kind, 10, 4);
         ASSERT_NE(w, 0u) << c.kind;
@@ -91,8 +92,8 @@ TEST_F(WindowsTest, PlacementCentresThenCascades) {
 TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
     PlatHwnd owner = Create(5, 40, 20);
     PlatShowWindow(owner, kSwShow);
-    PlatHwnd edit = PlatCreateWindowEx(0, u"EDIT", u"", kStyleEntry, 20, 30, 90, 26, owner, 2000,
-                                       0, nullptr);
+    PlatHwnd edit =
+        PlatCreateWindowEx(0, u"EDIT", u"", kStyleEntry, 20, 30, 90, 26, owner, 2000, 0, nullptr);
     PlatSetFocus(edit);
     PlatRect e = Rect(edit);
     PlatHwnd beside = WindowCreate(5, kPlaceBesideFocus, STR("Pick"), 0, 5, 3, nullptr);
@@ -202,15 +203,49 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
-TEST_F(WindowsTest, RelayoutKeepsWindowsOnAShrunkenScreen) {
-    PlatHwnd w = Create(5, 20, 6);
-    WindowPlace(0, 0, 0xffff, 0xffff);
+// Shrinking the screen while windows are open lays them out again, as
+// WindowCreate places them, at the next pump.
+TEST_F(WindowsTest, AShrunkenScreenLaysTheWindowsOutAgain) {
+    PlatHwnd first = Create(5, 20, 6);
+    PlatHwnd second = Create(5, 20, 6);
+    WindowPump();
     PlatSetScreenCells(26, 10);
-    WindowRelayout();
-    PlatRect r = Rect(w);
-    EXPECT_GE(r.left, 0);
-    EXPECT_LE(r.right, 26 * 9);
-    EXPECT_LE(r.bottom, 10 * 26);
+    WindowPump();
+    PlatRect a = Rect(first), b = Rect(second);
+    EXPECT_EQ(a.left, (26 * 9 - (a.right - a.left)) / 2);
+    EXPECT_EQ(a.top, (10 * 26 - (a.bottom - a.top)) / 2);
+    for (const PlatRect& r : {a, b}) {
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.right, 26 * 9);
+        EXPECT_LE(r.bottom, 10 * 26);
+    }
+    EXPECT_GE(b.left, a.left);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t gBoxOwner;
+int RecordOwner(uint32_t owner, const char*, const char*, uint32_t) {
+    gBoxOwner = owner;
+    return kIdOkButton;
+}
+
+// Message boxes belong to the top window; with none open the queue is
+// emptied first.
+TEST_F(WindowsTest, MessageBoxesAreOwnedByTheTopWindow) {
+    PlatSetMessageBoxHandler(RecordOwner);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(gBoxOwner, 0u);
+    PlatHwnd w = WindowCreate(kKindDialogx, 0, STR("A"), 0, 10, 4, nullptr);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(gBoxOwner, w);
+    PlatDestroyWindow(w);
+    WindowForget(w);
+    PlatPostMessage(0, kWmUser, 0, 0);
+    MessageShow(STR("Saved"), StrEmpty(), kMsgInformation);
+    EXPECT_EQ(PlatQueueLength(), 0);
 }
 
 }  // namespace
