@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "screens/params.h"
 #include "startup/fonts.h"
+#include "ui/buttons.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
@@ -526,7 +527,7 @@ TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     App("FORM.PAN", {TextRecord(1, 1, "<?>Stock entry"), TextRecord(2, 1, "Qty"),
                      FieldRecordLine(2, 6, 0, 0, 4, 'N'), TextRecord(3, 1, "Note"),
                      FieldRecordLine(3, 6, 0, 0, 10, 'A')});
-    App("FORM.PPN", {"01 HIDDEN$=\"_SCRF2$\""});
+    App("FORM.PPN", {"01 HIDDEN$=\"_SCRF2$\":MAX_IDS_ATTR%=2"});
     PlatHwnd window = WindowCreate(kKindMant, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
@@ -539,6 +540,12 @@ TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     EXPECT_NE(PlatGetDlgItem(window, 2000), 0u);
     EXPECT_EQ(PlatGetDlgItem(window, 2001), 0u);  // hidden
     EXPECT_EQ(ScreenCurrent().status >> 8, 0);
+    // The window's attribute map lives in its screen.
+    ASSERT_EQ(WindowRegister(window, ScreenCounters(2)), 0);
+    EXPECT_EQ(AttributeMap(window, 3001, 5), 5);
+    EXPECT_EQ(AttributeMap(window, 3002, 6), 6);
+    EXPECT_EQ(AttributeMap(window, 3003, 7), kNotFound);
+    EXPECT_EQ(AttributeMap(window, 3001, kNotFound), 5);
 
     // Queued captions wait for the controls, and go with flag 1.
     PlatHwnd second = WindowCreate(kKindMant, 0, STR("y"), 0, kCellAll, kCellAll, nullptr);
