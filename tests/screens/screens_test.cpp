@@ -416,7 +416,15 @@ ErrorCode Handler(uint16_t) {
     return 0;
 }
 
+int QuietBox(uint32_t, const char*, const char*, uint32_t) {
+    return 1;
+}
+
 TEST_F(ScreensTest, ActionHandlersStayOffALockedWindow) {
+    // Without a window the call is an assertion.
+    PlatSetMessageBoxHandler(QuietBox);
+    ScreenActionSet(Handler, nullptr, nullptr);
+    EXPECT_NE(Read("assertions.log").find("ScreenActionSet"), std::string::npos);
     ASSERT_EQ(Inline("'A':'A1'"), 0);
     Open();
     ScreenActionSet(Handler, nullptr, nullptr);
