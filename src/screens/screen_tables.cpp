@@ -5,7 +5,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
-#include "core/streams.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"

@@ -24,7 +24,6 @@
 #include "core/types.h"
 #include "platform/window.h"
 
-constexpr uint16_t kOwnerScreens = 23;           // screen blocks and window buffers
 constexpr uint16_t kScreenMaxFields = 80;        // fields of one screen
 constexpr uint16_t kScreenFieldLimit = 128;      // loader results stay below this
 constexpr uint16_t kFieldMaxWidth = 999;         // widest field
