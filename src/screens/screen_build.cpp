@@ -7,6 +7,7 @@
 #include "core/blocks.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -300,6 +301,8 @@ ErrorCode BuildOnParams(ScreenDef* def, const ScreenField* fields, StrRef givenN
         return kErrOutOfMemory;
     }
     ScreenField* out = reinterpret_cast<ScreenField*>(block);
+    // The attribute arrays follow the records, so they are 2-byte aligned.
+    PL_ASSERT(fieldBytes % alignof(uint16_t) == 0);
     for (uint16_t i = 0; i < n; ++i) {
         if (blankFields) {
             out[i] = ScreenField{};

@@ -5,6 +5,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "datafiles/control.h"
@@ -273,7 +274,10 @@ uint16_t WindowSelect(uint16_t window) {
 }
 
 ScreenWindow* WindowCurrentRecord() {
-    return ScreenWindowAt(gScreenState.currentWindow);
+    ScreenWindow* w = ScreenWindowAt(gScreenState.currentWindow);
+    // An open window's screen stays loaded while the window lives.
+    PL_ASSERT(w == nullptr || ScreenAt(w->screen) != nullptr);
+    return w;
 }
 
 ScreenWindow WindowCurrent() {
@@ -331,6 +335,10 @@ StrRef ScreenFieldVariable(StrRef name, int mode) {
     ScreenWindow* w = nullptr;
     const ScreenField* f = WindowField(name, &w);
     if (f == nullptr) return StrError(kErrBadInputData);
+    // A field's slot lies inside its screen's values image, which the
+    // window's buffer holds twice.
+    PL_ASSERT(static_cast<uint32_t>(f->imageOffset) + f->displayWidth <=
+              ScreenAt(w->screen)->imageSize);
     if (mode == kFieldWrite) {
         uint16_t mark = AreaMark();
         StrRef value = AreaTop();
