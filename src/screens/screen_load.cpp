@@ -7,6 +7,8 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
 #include "expr/hooks.h"
 #include "expr/variables.h"
 #include "screens/params.h"
@@ -171,6 +173,13 @@ bool UiHasParam(const char* name) {
     return span.offset != kNotFound;
 }
 
+// The last status of the current file (_CURFIL); 0 when there is none.
+uint16_t UiCurrentFileStatus() {
+    int16_t file = VarSys(kSysCurFil);
+    if (file < 1 || file > FileCount()) return 0;
+    return DataFileSlot(static_cast<uint16_t>(file))->lastStatus;
+}
+
 }  // namespace
 
 ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, StrRef followUp) {
@@ -277,4 +286,5 @@ void ScreenInstall() {
     gUiScreenHooks.windowSelect = WindowSelect;
     gUiScreenHooks.currentField = UiCurrentField;
     gUiScreenHooks.hasParam = UiHasParam;
+    gUiScreenHooks.currentFileStatus = UiCurrentFileStatus;
 }

@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "screens/params.h"
 #include "startup/fonts.h"
+#include "ui/actions.h"
 #include "ui/buttons.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
@@ -607,8 +608,17 @@ TEST_F(ScreensTest, SelectingAnotherWindowKeepsTheRecordImagesOfTheOneLeft) {
     EXPECT_EQ(Text(StrMake(WindowCurrent().recordRead, 4)), "W002");
 }
 
-TEST_F(ScreensTest, TheStartUpStepInstallsTheProvider) {
+TEST_F(ScreensTest, TheStartUpStepInstallsTheProviderAndTheWindowLayersHooks) {
     EXPECT_EQ(HookAs<FieldVarProvider>(kHookFieldVariables), &ScreenFieldVariable);
+    ASSERT_NE(gUiScreenHooks.currentFileStatus, nullptr);
+    EXPECT_EQ(gUiScreenHooks.currentFileStatus(), 0);  // no file
+    SampleData();
+    VarSysSet(kSysCurFil, 2);
+    DataFileSlot(2)->lastStatus = 2;
+    EXPECT_EQ(gUiScreenHooks.currentFileStatus(), 2);
+    ASSERT_EQ(Inline("'A':'A1' /FASTFIND$='x'"), 0);
+    EXPECT_TRUE(gUiScreenHooks.hasParam("FASTFIND$"));
+    EXPECT_FALSE(gUiScreenHooks.hasParam("DOC$"));
 }
 
 }  // namespace
