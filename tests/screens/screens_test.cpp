@@ -437,8 +437,8 @@ TEST_F(ScreensTest, ActionHandlersStayOffALockedWindow) {
 
 TEST_F(ScreensTest, ScreenFilesLoadSharedByNameWithCaptionsAndFollowUps) {
     App("FORM.PAN", {TextRecord(1, 1, "<?>Stock entry"), TextRecord(2, 1, "Qty"),
-                     FieldRecordLine(2, 6, 0, 0, 4, 'N'), FieldRecordLine(3, 6, 0, 0, 10, 'D'),
-                     FieldRecordLine(1, 1, 0, 0, 2, 'A', 2)});
+                     FieldRecordLine(2, 6, 0, 0, 4, 'N'), " 019 other record|",
+                     FieldRecordLine(3, 6, 0, 0, 10, 'D'), FieldRecordLine(1, 1, 0, 0, 2, 'A', 2)});
     App("FORM.PPN", {"01 FD$=\"_QTY#\"", "01 KEYMAP%=1", "01 SCREENSIZE$=\"40,0\""});
     EXPECT_EQ(Text(ScreenTitle(Ref("FORM"), 1)), "Stock entry");
     uint16_t columns = GeometryInForce().columns;
