@@ -22,20 +22,6 @@
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
-namespace {
-
-// Closes every data file, so that its index is written back, and frees the
-// selection, the relational updates and the dictionary, so that the memory
-// shutdown finds only the blocks of the core.
-void DataFilesRelease() {
-    FileCloseAll();
-    SelectionDrop();
-    RelUpdateUnload(0);
-    DictFree();
-}
-
-}  // namespace
-
 // The steps of other subsystems. Every null entry is a step whose subsystem
 // is not in this build yet, and this is the one place that says so:
 // - runMenu: the menus (until then the program says so and ends with 0).

@@ -64,9 +64,9 @@ class ScreensTest : public DictTest {
     }
     static std::string Var(uint16_t n) {
         ScreenDef def = ScreenCurrent();
-        return Text(ScreenItem(def, FieldRecord(n).variable));
+        return S(ScreenItem(def, FieldRecord(n).variable));
     }
-    static std::string Item(StrSpan span) { return Text(ScreenItem(ScreenCurrent(), span)); }
+    static std::string Item(StrSpan span) { return S(ScreenItem(ScreenCurrent(), span)); }
     static std::string Vars() {
         std::string out;
         for (uint16_t i = 1; i <= ScreenCurrent().fieldCount; ++i)
@@ -82,7 +82,7 @@ class ScreensTest : public DictTest {
         uint16_t m = AreaMark();
         StrRef r = ExprText(StrMake(const_cast<char*>(expression.data()),
                                     static_cast<uint16_t>(expression.size())));
-        std::string out = Text(r);
+        std::string out = S(r);
         AreaRelease(m);
         return out;
     }
@@ -149,7 +149,7 @@ TEST_F(ScreensTest, InlinePlacesFieldsByCaptionsBracesAndMarkers) {
         uint16_t row = 0;
         uint16_t column = 0;
         StrRef list = InlineFieldList(Ref(c.request));
-        EXPECT_EQ(Text(InlineCaptionAt(list, c.field, f, &row, &column)), c.caption) << c.request;
+        EXPECT_EQ(S(InlineCaptionAt(list, c.field, f, &row, &column)), c.caption) << c.request;
         EXPECT_EQ(row, c.captionRow) << c.request;
         EXPECT_EQ(column, c.captionColumn) << c.request;
     }
@@ -179,7 +179,7 @@ TEST_F(ScreensTest, InlineNamesTakeAShareOfEachCaption) {
         {"'{1,1}Total:':'N4'", "Tota"},
         {"'Name';'A20'", "Name"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(InlineScreenName(Ref(c.list))), c.name) << c.list;
+    for (const Case& c : cases) EXPECT_EQ(S(InlineScreenName(Ref(c.list))), c.name) << c.list;
 }
 
 TEST_F(ScreensTest, DataFileReferencesTakeTheDictionaryAndComparisonCaptions) {
@@ -192,9 +192,9 @@ TEST_F(ScreensTest, DataFileReferencesTakeTheDictionaryAndComparisonCaptions) {
     EXPECT_NE(f.flags & kFieldFileBound, 0);
     EXPECT_EQ(FieldRecord(4).editOrder, 0);  // names no field: shown only
     StrRef list = Ref("CODE{ITEMS},CODE{ITEMS},DESC{ITEMS}<>,NOSUCH{ITEMS}");
-    EXPECT_EQ(Text(InlineCaption(list, 1)), "CODE(From):");
-    EXPECT_EQ(Text(InlineCaption(list, 2)), "CODE(To)  :");
-    EXPECT_EQ(Text(InlineCaption(list, 3)), "DESC(No Equal to):");
+    EXPECT_EQ(S(InlineCaption(list, 1)), "CODE(From):");
+    EXPECT_EQ(S(InlineCaption(list, 2)), "CODE(To)  :");
+    EXPECT_EQ(S(InlineCaption(list, 3)), "DESC(No Equal to):");
 }
 
 TEST_F(ScreensTest, EditOrderFollowsHiddenNoEditEditAndTheStartField) {
@@ -287,7 +287,7 @@ TEST_F(ScreensTest, SizesAreBoundedWidthsImagesAttributesAndFieldCounts) {
     std::string many;
     for (int i = 0; i < 81; ++i) many += (i ? "," : "") + std::string("'Q':'A1'");
     EXPECT_EQ(Inline(many), kErrDataOutBound);
-    EXPECT_EQ(Text(ErrorDetail()), "QQQQQQQQ");
+    EXPECT_EQ(S(ErrorDetail()), "QQQQQQQQ");
     EXPECT_EQ(Inline(many.substr(9)), 0);
     EXPECT_EQ(ScreenCurrent().fieldCount, 80);
     // MAX_IDS_ATTR% is held to 0-1024.
@@ -337,7 +337,7 @@ TEST_F(ScreensTest, ABuildWithoutAProcessTextLeavesNone) {
     ASSERT_EQ(ScreenBuild(&def, &field, STR("X")), 0);
     EXPECT_EQ(DynCount(kListProcessParams), 0);
     EXPECT_EQ(Var(1), "_SCRF1$");
-    EXPECT_EQ(Text(ScreenCurrent().params), "FD$=\"_SCRF1$\"");
+    EXPECT_EQ(S(ScreenCurrent().params), "FD$=\"_SCRF1$\"");
 }
 
 TEST_F(ScreensTest, FieldLookupsAndRecordsOutOfRange) {
@@ -362,18 +362,18 @@ TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     EXPECT_EQ(Eval("_N#=12.5"), "12.5");
     EXPECT_EQ(Eval("_N#+1"), "13.5");
     EXPECT_EQ(Eval("_T#=42"), "42");
-    EXPECT_EQ(Text(StrMake(WindowCurrentRecord()->current + 6, 5)), "   42");
+    EXPECT_EQ(S(StrMake(WindowCurrentRecord()->current + 6, 5)), "   42");
     EXPECT_EQ(Eval("_P$='ab'"), "ab");
     EXPECT_EQ(Eval("_P$"), "ab  ");
     EXPECT_EQ(Eval("_L#"), "");  // a blank logical reads as 0
     EXPECT_EQ(Eval("_E$='XYZW'"), "XYZW");
     EXPECT_EQ(Eval("_E$"), "XYZ");
     EXPECT_EQ(Eval("_NOFIELD#=3"), "3");  // not a field: an ordinary variable
-    EXPECT_EQ(Text(ScreenFieldVariable(Ref("_NOFIELD#"), kFieldRead)).substr(0, 6), "<error");
+    EXPECT_EQ(S(ScreenFieldVariable(Ref("_NOFIELD#"), kFieldRead)).substr(0, 6), "<error");
     EXPECT_EQ(StrStatus(ScreenFieldVariable(Ref("_NOFIELD#"), kFieldRead)), kErrBadInputData);
     // The saved values image is read with mode 2.
     std::memcpy(WindowCurrentRecord()->saved, "     7", 6);
-    EXPECT_EQ(Text(ScreenFieldVariable(Ref("_N#"), kFieldReadSaved)), "     7");
+    EXPECT_EQ(S(ScreenFieldVariable(Ref("_N#"), kFieldReadSaved)), "     7");
     EXPECT_EQ(FieldRecord(3).type, 'P');
     // A text name on a number field reads and writes its text.
     ASSERT_EQ(Inline("'A':'N6' /FD$='_X$'"), 0);
@@ -399,14 +399,14 @@ TEST_F(ScreensTest, WindowsShareScreensAndKeepNumbersValidWhenClosed) {
     // Closing a window in the middle leaves the others' numbers as they were.
     ASSERT_EQ(WindowClose(1), 0);
     EXPECT_EQ(WindowSelect(0), 0);
-    EXPECT_EQ(Text(ScreenCurrent().name), "A");
+    EXPECT_EQ(S(ScreenCurrent().name), "A");
     EXPECT_EQ(WindowSelect(2), 2);
-    EXPECT_EQ(Text(ScreenCurrent().name), "C");
+    EXPECT_EQ(S(ScreenCurrent().name), "C");
     EXPECT_EQ(WindowSelect(1), 2);  // a closed slot cannot be selected
     EXPECT_EQ(WindowClose(1), kErrScreenStruct);
     ASSERT_EQ(WindowClose(kNotFound), 0);
     EXPECT_EQ(WindowSelect(kNotFound), 0);
-    EXPECT_EQ(Text(ScreenCurrent().name), "A");
+    EXPECT_EQ(S(ScreenCurrent().name), "A");
     ASSERT_EQ(WindowClose(0), 0);
     EXPECT_EQ(ScreenCounters(1), 0);
     EXPECT_EQ(ScreenCounters(3), 0);
@@ -440,7 +440,7 @@ TEST_F(ScreensTest, ScreenFilesLoadSharedByNameWithCaptionsAndFollowUps) {
                      FieldRecordLine(2, 6, 0, 0, 4, 'N'), " 019 other record|",
                      FieldRecordLine(3, 6, 0, 0, 10, 'D'), FieldRecordLine(1, 1, 0, 0, 2, 'A', 2)});
     App("FORM.PPN", {"01 FD$=\"_QTY#\"", "01 KEYMAP%=1", "01 SCREENSIZE$=\"40,0\""});
-    EXPECT_EQ(Text(ScreenTitle(Ref("FORM"), 1)), "Stock entry");
+    EXPECT_EQ(S(ScreenTitle(Ref("FORM"), 1)), "Stock entry");
     uint16_t columns = GeometryInForce().columns;
     VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
     ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, Ref("5:_QTY#")), 0);
@@ -450,8 +450,8 @@ TEST_F(ScreensTest, ScreenFilesLoadSharedByNameWithCaptionsAndFollowUps) {
     EXPECT_EQ(VarSys(kSysKeyMap), 1);
     EXPECT_EQ(GeometryInForce().columns, 40);
     ASSERT_EQ(DynCount(kListCaptions), 1);
-    EXPECT_EQ(Text(DynGet(kListCaptions, 0)), "00201Qty");
-    EXPECT_EQ(Text(DynTop(kListFollowUps)), "5:_QTY#");
+    EXPECT_EQ(S(DynGet(kListCaptions, 0)), "00201Qty");
+    EXPECT_EQ(S(DynTop(kListFollowUps)), "5:_QTY#");
     EXPECT_FALSE(VarSysTest(kSysScrStat, kScrStatQueueCaptions));
     // The same name again shares the screen.
     VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
@@ -467,7 +467,7 @@ TEST_F(ScreensTest, ScreenFilesLoadSharedByNameWithCaptionsAndFollowUps) {
     EXPECT_EQ(GeometryInForce().columns, columns);
     // A caption with no window to show it stops the reading.
     EXPECT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), kNotFound);
-    EXPECT_EQ(Text(ErrorDetail()), "00201Qty");
+    EXPECT_EQ(S(ErrorDetail()), "00201Qty");
     EXPECT_EQ(ScreenCounters(1), 0);
     EXPECT_EQ(GeometryInForce().columns, columns);
     // A key without lines.
@@ -482,7 +482,7 @@ TEST_F(ScreensTest, ScreenFilesRefuseMoreThanEightyFields) {
     for (int i = 0; i < 81; ++i) lines.push_back(FieldRecordLine(1, 1, 0, 0, 1, 'A'));
     App("BIG.PAN", lines);
     EXPECT_EQ(ScreenLoad(Ref("BIG"), Ref("BIG"), 1, 0, StrEmpty()), kErrDataOutBound);
-    EXPECT_EQ(Text(ErrorDetail()), "BIG");
+    EXPECT_EQ(S(ErrorDetail()), "BIG");
     EXPECT_EQ(ScreenCounters(1), 0);
     lines.pop_back();
     App("BIG.PAN", lines);
@@ -540,10 +540,10 @@ TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     PlatHwnd window = WindowCreate(kKindMant, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
-    EXPECT_EQ(Text(UiWindowText(window)), "Stock entry");
+    EXPECT_EQ(S(UiWindowText(window)), "Stock entry");
     PlatHwnd caption = PlatGetDlgItem(window, CaptionId(2, 1));
     ASSERT_NE(caption, 0u);
-    EXPECT_EQ(Text(UiWindowText(caption)), "Qty");
+    EXPECT_EQ(S(UiWindowText(caption)), "Qty");
     EXPECT_EQ(WindowCurrent().handle, window);
     ASSERT_EQ(ScreenSetWin(0), 0);
     EXPECT_NE(PlatGetDlgItem(window, 2000), 0u);
@@ -604,8 +604,8 @@ TEST_F(ScreensTest, SelectingAnotherWindowKeepsTheRecordImagesOfTheOneLeft) {
     EXPECT_EQ(WindowSelect(1), 1);
     EXPECT_EQ(VarSys(kSysKeyMap), 1);
     ASSERT_EQ(WindowSelect(0), 0);
-    EXPECT_EQ(Text(StrMake(WindowCurrent().record, 4)), "W001");
-    EXPECT_EQ(Text(StrMake(WindowCurrent().recordRead, 4)), "W002");
+    EXPECT_EQ(S(StrMake(WindowCurrent().record, 4)), "W001");
+    EXPECT_EQ(S(StrMake(WindowCurrent().recordRead, 4)), "W002");
 }
 
 TEST_F(ScreensTest, TheStartUpStepInstallsTheProviderAndTheWindowLayersHooks) {
