@@ -232,13 +232,17 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
+// The note of a main menu this build cannot show, printed once the front
+// end has stopped (a terminal's screen would swallow it).
+char gMenuNote[256];
+
 ErrorCode RunMainMenu(StrRef name) {
     if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
     uint16_t mark = AreaMark();
-    std::fprintf(stderr,
-                 "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                 "build. Use /RUN=<request> to run one process.\n",
-                 StrToC(name));
+    std::snprintf(gMenuNote, sizeof gMenuNote,
+                  "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
+                  "build. Use /RUN=<request> to run one process.\n",
+                  StrToC(name));
     AreaRelease(mark);
     return 0;
 }
@@ -259,6 +263,8 @@ ErrorCode Shutdown(ErrorCode* callback) {
 // script makes a run that succeeded end with 1.
 int WindowsStopped(int exitCode) {
     int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
+    if (gMenuNote[0] != 0) std::fputs(gMenuNote, stderr);
+    gMenuNote[0] = 0;
     return exitCode == 0 && failed ? 1 : exitCode;
 }
 

@@ -244,7 +244,10 @@ ErrorCode GridLayout(ButtonGrid* g) {
 uint16_t GridPicture(StrRef text, StrRef* caption) {
     *caption = text;
     if (text.ptr == nullptr || text.len == 0) return 0xffff;
-    bool single = ListCount(text, ',') <= 1;
+    // A single item is one whose first comma item is all of it (an open
+    // quote runs to the end).
+    StrRef first = ListItem(text, ',', 1);
+    bool single = first.ptr == nullptr || first.len >= text.len;
     uint16_t slash = StrFind(text, STR("/"), 1);
     if (single && slash != kNotFound) {
         StrRef after = StrSub(text, static_cast<int16_t>(slash + 1), kNotFound);
@@ -256,7 +259,6 @@ uint16_t GridPicture(StrRef text, StrRef* caption) {
     // A single item beginning with "/" names no picture (it would be its own
     // first item again).
     if (single || text.ptr[0] != '/') return 0xffff;
-    StrRef first = ListItem(text, ',', 1);
     StrRef rest;
     uint16_t picture = GridPicture(first, &rest);
     if (picture != 0xffff && rest.len == 0) {

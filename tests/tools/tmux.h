@@ -51,6 +51,9 @@ class Tmux {
                    std::to_string(rows) + " \"" + command + "\"");
     }
     void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
+    void Resize(int columns, int rows) {
+        Run("resize-window -t demo -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
     std::string Screen() {
         int exitCode;
         return CommandRun(Prefix() + "capture-pane -p -t demo 2>/dev/null", &exitCode);
