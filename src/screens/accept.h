@@ -71,6 +71,17 @@ using AcceptCallbackFn = ErrorCode (*)(uint16_t key);
 using AcceptResultHook = ErrorCode (*)(uint16_t key, StrRef values, StrRef condition,
                                        ErrorCode status);
 // The hook of the screen form gets the action number (ScreenActionFn).
+// The help hook (RuntimeHooks slot 22): the current window record and a
+// function that gives the screen rectangle of the current field's control
+// (0 when it has none).
+using FieldPositionFn = int (*)(PlatRect* rect);
+using AcceptHelpHook = ErrorCode (*)(ScreenWindow* window, FieldPositionFn position);
+
+// Opens the maintenance window of a screen-form request with its window
+// flags (the maintenance layer fills the slot; null: the screen form is not
+// in the program). 0 or the error.
+using AcceptScreenFormFn = ErrorCode (*)(StrRef args, uint16_t flags);
+extern AcceptScreenFormFn gAcceptScreenForm;
 
 // ---- Starting accepts ----------------------------------------------------------------
 // The Accept / AcceptRun process: the parameter-file form (at most three
