@@ -17,6 +17,7 @@
 #include "maintenance/reorg.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -31,15 +32,17 @@
 RuntimeSteps gRuntimeSteps = {
     WindowProgramStart,   // windowStart
     GeometryDefaultsSet,  // displayDefaults
-    DictLoad,             // loadDictionary
-    DataFilesPrepare,     // prepareDataFiles
-    ProcInstallRunner,    // installProcedureRunner
-    DataFilesRelease,     // releaseDataFiles
-    WindowUseFonts,       // useFonts
-    nullptr,              // runMenu
-    WindowAnyOpen,        // windowOpen
-    WindowMessageLoop,    // messageLoop
-    WindowProgramStop,    // windowStop
+    DictLoad,           // loadDictionary
+    DataFilesPrepare,   // prepareDataFiles
+    ProcInstallRunner,  // installProcedureRunner
+    ScreenInstall,      // installScreens
+    ScreensFree,        // releaseScreens
+    DataFilesRelease,   // releaseDataFiles
+    WindowUseFonts,     // useFonts
+    nullptr,            // runMenu
+    WindowAnyOpen,      // windowOpen
+    WindowMessageLoop,  // messageLoop
+    WindowProgramStop,  // windowStop
 };
 
 namespace {
@@ -215,6 +218,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
+    if (r == 0 && gRuntimeSteps.installScreens != nullptr) gRuntimeSteps.installScreens();
     if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
     if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
     if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));
@@ -264,6 +268,7 @@ ErrorCode RunMainMenu(StrRef name) {
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    if (gRuntimeSteps.releaseScreens != nullptr) gRuntimeSteps.releaseScreens();
     if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
     VarFreeAll();
     return MemoryShutdown();
