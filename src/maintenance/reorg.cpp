@@ -9,6 +9,7 @@
 #include "datafiles/store.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
+#include "screens/accept.h"
 #include "startup/paths.h"
 #include "ui/controls.h"
 #include "ui/windows.h"
@@ -26,21 +27,6 @@ constexpr uint16_t kProgressRow = 1;
 constexpr uint16_t kProgressColumn = 2;
 
 ReorgOptionsFn gOptions = nullptr;
-
-// Without an options window the proposal is confirmed in a yes/no box that
-// names the options it holds.
-ErrorCode ConfirmProposal(StrRef title, StrRef captions, uint16_t variable) {
-    uint16_t mark = AreaMark();
-    int16_t flags = VarSys(static_cast<SysVar>(variable));
-    StrRef chosen = StrCopy(StrEmpty());
-    for (uint16_t i = 1; i <= ListCount(captions, ','); ++i) {
-        if (flags & (1 << (i - 1))) chosen = StrJoin(chosen, STR(", "), ListItem(captions, ',', i));
-    }
-    StrRef text = StrConcat(StrConcat(chosen, STR("\r\n")), MessageText(STR(kMsgContinue)));
-    int answer = StrStatus(text) == 0 ? MessageShow(text, title, kMsgYesNo) : 'N';
-    AreaRelease(mark);
-    return answer == 'Y' ? 0 : kErrUserCanceled;
-}
 
 // Today as year x 10000 + month x 100 + day, as FileTime gives dates.
 int32_t TodayDate() {
@@ -198,7 +184,7 @@ ErrorCode ReorgRun(uint16_t flags) {
 ErrorCode ReorgProcess(uint32_t, StrRef) {
     VarSysSet(kSysUser01, static_cast<int16_t>(ReorgProposal()));
     VarSysSetBits(kSysAuxStat, kAuxStatReorg);
-    ReorgOptionsFn options = gOptions != nullptr ? gOptions : ConfirmProposal;
+    ReorgOptionsFn options = gOptions != nullptr ? gOptions : AcceptFlags;
     ErrorCode st = options(STR(kReorgTitle), STR(kReorgCaptions), kSysUser01);
     VarSysClearBits(kSysAuxStat, kAuxStatReorg);
     if (st != 0) return kErrUserCanceled;

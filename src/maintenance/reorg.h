@@ -24,14 +24,12 @@ constexpr char kReorgCaptions[] = "UnLock,Reorg.,Backup,Restore";
 constexpr int16_t kAuxStatReorg = 0x10;
 
 constexpr char kMsgInProgress[] = "0016";
-constexpr char kMsgContinue[] = "0039";
 
 // The options window: one yes/no field per caption over the bits of the
 // integer variable (its number), set from them and written back to them on
 // confirmation; 0, or 122 when cancelled.
 using ReorgOptionsFn = ErrorCode (*)(StrRef title, StrRef captions, uint16_t variable);
-// Installs the options window (null: a yes/no box asks whether to run the
-// proposal as it stands).
+// Replaces the options window (null: the accept windows' flag checklist).
 void ReorgSetOptions(ReorgOptionsFn options);
 
 // The proposed options: kReorgProposeDaily when a plain file of the backup

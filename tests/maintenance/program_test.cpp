@@ -34,6 +34,14 @@ class Program : public TempRoot {
     std::string Tool(const std::string& args, int* code) {
         return ToolRun(args + " --root='" + root + "' 2>&1", code);
     }
+    // Imports items from CSV rows; the items then listed.
+    std::string Items(const std::string& csv) {
+        int code;
+        Write("items.csv", csv);
+        std::string out = Tool("import items '" + Linux("items.csv") + "'", &code);
+        EXPECT_EQ(code, 0) << out;
+        return Tool("records items", &code);
+    }
 };
 
 TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
@@ -60,25 +68,54 @@ TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
     }
 }
 
-TEST_F(Program, ReorgRebuildsADamagedIndexOfTheSampleData) {
+TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     int code;
-    Write("items.csv", "NUT,Nut M6,pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\nAXLE,Axle,pc,9.00,1\n");
-    Tool("import items '" + Linux("items.csv") + "'", &code);
-    ASSERT_EQ(code, 0);
-    std::string listed = Tool("records items", &code);
-    ASSERT_EQ(code, 0) << listed;
+    std::string listed = Items("NUT,Nut M6,pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\nAXLE,Axle,pc,9,1\n");
     Write("My Documents/items.DIR", std::string(16, '\x7f'));
     EXPECT_NE(Tool("records items", &code), listed);
+    // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
     std::string out = Run("Reorg",
-                          "expect Reorg. Options\nexpect UnLock, Reorg., Backup\nanswer yes\n"
+                          "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
+                          "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
+                          "expect Backup> <\nclick 3100\n"
                           "expect Process Completed Succesfully\nanswer ok\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
     EXPECT_EQ(Tool("records items", &code), listed);
     EXPECT_EQ(code, 0);
-    // The proposal's backup was made.
-    EXPECT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
+    EXPECT_FALSE(Exists("Backup/Korvex/Backups/items.FD"));
+}
+
+TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
+    int code;
+    std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
+    std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
+    EXPECT_NE(Items("NUT,Nut M6,pc,0.20,5\n"), before);
+    // A backup of today exists: the proposal leaves it out; Restore alone.
+    out = Run("Reorg",
+              "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+              "press Space\nexpect Restore>X<\nclick 3100\n"
+              "expect Process Completed Succesfully\nanswer ok\n",
+              &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Tool("records items", &code), before);
+}
+
+TEST_F(Program, BackupAndRestoreTogetherAreRefused) {
+    int code;
+    Items("BOLT,Bolt M6,pc,1.50,10\n");
+    std::string out = Run("Reorg",
+                          "press Tab 3\npress Space\nexpect Restore>X<\nclick 3100\n"
+                          "expect Backup and Restore cannot be chosen together\nanswer ok\n"
+                          // The run's cancelled result, as start-up shows a RUN's.
+                          "expect User Canceled\nanswer ok\n",
+                          &code);
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_FALSE(Exists("Backup/Korvex/Backups/items.FD"));
 }
 
 }  // namespace

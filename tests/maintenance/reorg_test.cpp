@@ -161,14 +161,6 @@ TEST_F(Reorg, TheProcessRunsTheChosenOptionsAndShowsTheOutcome) {
     EXPECT_EQ(seenFlags.back(), kReorgProposeBackup);
     ReorgProcess(0, StrEmpty());
     EXPECT_EQ(seenFlags.back(), kReorgProposeDaily);
-
-    // Without an options window a yes/no box offers the proposal.
-    ReorgSetOptions(nullptr);
-    boxes.clear();
-    answers = {kIdNo};
-    EXPECT_EQ(ReorgProcess(0, StrEmpty()), kErrUserCanceled);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Reorg. Options|UnLock, Reorg.\r\nContinue?");
 }
 
 TEST_F(Reorg, AFailedReorganisationStopsTheRunAndIsShown) {
