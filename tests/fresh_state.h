@@ -20,6 +20,7 @@
 #include "expr/hooks.h"
 #include "expr/tables.h"
 #include "expr/variables.h"
+#include "maintenance/help.h"
 #include "maintenance/reorg.h"
 #include "platform/frontend.h"
 #include "platform/platform.h"
@@ -130,6 +131,7 @@ inline void FreshStartup() {
 // everything start-up brings up.
 inline void FreshMaintenance() {
     ReorgSetOptions(nullptr);
+    HelpSetChooser(nullptr);
     WindowLayerReset();
     GeometryReset();
     gUiScreenHooks = UiScreenHooks{};

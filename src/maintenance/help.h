@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "screens/accept.h"
+#include "screens/screens.h"
 
 constexpr char kHelpFileSuffix[] = "HELP.HLP";  // after the application prefix
 constexpr char kHelpPageName[] = "index.html";
@@ -85,3 +87,21 @@ StrRef HelpRequestFor(StrRef help, uint16_t field);
 // (the ninth comma item), the built-in window's name, or "Untitled Window
 // #n" with its position n.
 StrRef HelpChoiceList(StrRef help, StrRef windows);
+
+// Chooses an entry of a list of several (TAB-separated) like a menu: its
+// number from 1, 0 when none was chosen.
+using HelpChooserFn = uint16_t (*)(StrRef list);
+// Installs the chooser of the help key (null: with several entries nothing
+// is chosen).
+void HelpSetChooser(HelpChooserFn chooser);
+// The help key of a window (the help hook): the current field becomes
+// _CUREDFLD; the choice list is built from the screen's HELP$ and WINDOWS$;
+// a single entry is taken directly, one of several through the chooser; the
+// window's own help runs as a Help process, the built-in "Calculator" and
+// "Add_Applet" run their accept forms and write the last value of the
+// result into the current field, any other window definition opens as a
+// MantMain sub-window. Without HELP$ or windows the request goes to the
+// application's help file. 0 or the error of the run.
+ErrorCode HelpKey(ScreenWindow* window, FieldPositionFn position);
+// Puts the help key in the help hook slot (the start-up step).
+ErrorCode HelpInstall();

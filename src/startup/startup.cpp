@@ -32,17 +32,17 @@
 RuntimeSteps gRuntimeSteps = {
     WindowProgramStart,   // windowStart
     GeometryDefaultsSet,  // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    ScreenInstall,      // installScreens
-    ScreensFree,        // releaseScreens
-    DataFilesRelease,   // releaseDataFiles
-    WindowUseFonts,     // useFonts
-    nullptr,            // runMenu
-    WindowAnyOpen,      // windowOpen
-    WindowMessageLoop,  // messageLoop
-    WindowProgramStop,  // windowStop
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    ScreenInstall,        // installScreens
+    ScreensFree,          // releaseScreens
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    nullptr,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {
@@ -215,6 +215,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     for (const DispatchedProcess& p : kDispatchedProcesses) {
         if (r == 0) r = ProcessSetHandler(p.type, p.run);
     }
+    if (r == 0) r = HelpInstall();
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }

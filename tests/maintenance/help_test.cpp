@@ -7,6 +7,7 @@
 
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "expr/variables.h"
 #include "maintenance_fixture.h"
 #include "process/process.h"
 
@@ -175,6 +176,60 @@ TEST_F(Help, TheChoiceListHasHelpThenEveryWindowWithItsTitle) {
         EXPECT_EQ(S(HelpChoiceList(Ref(help), Ref(windows))), c.list) << c.windows;
         AreaRelease(mark);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The help key without a window of its own: the current screen's HELP$ and
+// WINDOWS$ come from the running process's parameters.
+class HelpKeyTest : public Help {
+   protected:
+    ErrorCode Key(const std::string& params, uint16_t field) {
+        std::string p = params;
+        EXPECT_EQ(DynPush(kListProcessParams, Ref(p)), 0);
+        ScreenWindow w{};
+        w.currentField = field;
+        ErrorCode st = HelpKey(&w, nullptr);
+        DynPop(kListProcessParams);
+        return st;
+    }
+    static inline std::string offered;
+    static uint16_t Choose(StrRef list) {
+        offered = std::string(list.ptr, list.len);
+        return 2;
+    }
+};
+
+TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
+    struct Case {
+        const char* params;
+        uint16_t field;
+        const char* box;
+    } cases[] = {
+        {"HELP$=\"TEST\"", 1, "Quantity|How many.\r\nNever zero."},
+        {"HELP$=\"TEST,1\"", 3, "Warehouse|"},
+        {"HELP$=\"\"", 4, "Help Pages|Help Page not defined\r\n,4"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        ErrorClear();
+        EXPECT_EQ(Key(c.params, c.field), 0) << c.params;
+        EXPECT_EQ(VarSys(kSysCurEdFld), c.field);
+        ASSERT_FALSE(boxes.empty()) << c.params;
+        EXPECT_EQ(boxes[0], c.box) << c.params;
+    }
+    // Any other window opens as a maintenance window (not in this program).
+    EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrBadInputData);
+    // Several entries: nothing without a chooser, else the one it picks.
+    boxes.clear();
+    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"OTHER\"", 1), 0);
+    EXPECT_TRUE(boxes.empty());
+    HelpSetChooser(Choose);
+    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"a,b,c,d,e,f,g,h,Other;X\"", 1), kErrBadInputData);
+    EXPECT_EQ(offered, "Help\tOther\tUntitled Window #2");
+    HelpSetChooser(nullptr);
 }
 
 }  // namespace

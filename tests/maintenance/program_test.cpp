@@ -134,3 +134,38 @@ TEST_F(Program, TheToolsCheckReportsHelpLinesItCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// F1 in a form's field: the help key asks for that field's help text, with
+// the base number of HELP$ when it has one.
+TEST_F(Program, F1InAFieldShowsThatFieldsHelpTextOrSaysItIsNotDefined) {
+    Write("Pellinor/HQ.PPN",
+          "01 WINNAME$=\"Plain\"\n01 ACBOUND$=\"'Code:':'A10','Other:':'A10'\"\n"
+          "01 HELP$=\"PLHELP\"\n"
+          "02 WINNAME$=\"Based\"\n02 ACBOUND$=\"'Code:':'A10','Other:':'A10'\"\n"
+          "02 HELP$=\"MOVES,1\"\n"
+          "03 WINNAME$=\"None\"\n03 ACBOUND$=\"'Code:':'A10'\"\n03 HELP$=\"PLHELP,7\"\n");
+    struct Case {
+        const char* request;
+        const char* script;
+    } cases[] = {
+        {"AcceptRun HQ,1",
+         "press F1\nexpect Item code\nanswer ok\npress Tab\npress F1\n"
+         "expect Description\nexpect browsed by description\nanswer ok\n"
+         "press Escape\n"},
+        {"AcceptRun HQ,2",
+         "press Tab\npress F1\nexpect Item\nexpect The item moved\nanswer ok\n"
+         "press Escape\n"},
+        {"AcceptRun HQ,3",
+         "press F1\nexpect Help Page not defined\nexpect PLHELP,701\n"
+         "answer ok\npress Escape\n"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        std::string out = Run(c.request, c.script, &code);
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n" << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The help key of a window (F1): the choice among the window's own help and
+// its auxiliary windows, and the run of the chosen entry.
+#include <cstring>
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "expr/hooks.h"
+#include "expr/variables.h"
+#include "maintenance/help.h"
+#include "process/process.h"
+#include "screens/accept.h"
+#include "screens/params.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr uint16_t kTextRoom = 512;
+
+// The built-in auxiliary windows' accept forms (title, field list and
+// parameters). The calculator adds each amount once: the amount is cleared
+// after it is added to the total, which is shown but not edited.
+struct BuiltinWindow {
+    const char* name;
+    const char* form;
+};
+const BuiltinWindow kBuiltinWindows[] = {
+    {"Calculator",
+     "'Kgs:':'26','Tot:':'26' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
+     "_SUM#$=\"_TOT#,_SUM#\":NOEDIT$=\"_TOT#\""},
+    {"Add_Applet",
+     "'Kgs:':'26':,'Tot:':'26' /ASSIGN$=\"0,_SCRF1#+_SCRF2#\":_SCRF1#$=\"_SCRF2#,_SCRF1#\":"
+     "NOEDIT$=\"_SCRF2#\":WRITE$=\"_clc#=_SCRF2#\""},
+};
+
+HelpChooserFn gChooser = nullptr;
+
+const BuiltinWindow* BuiltinOf(StrRef def) {
+    for (const BuiltinWindow& b : kBuiltinWindows) {
+        if (def.len == std::strlen(b.name) && StrCompare(def, StrFromC(b.name)) == 0) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+// Runs a built-in form and writes the last value of its result into field.
+ErrorCode RunBuiltin(const BuiltinWindow& b, uint16_t field) {
+    uint16_t mark = AreaMark();
+    AcceptResult r = AcceptCollect(StrFromC(b.name), StrFromC(b.form));
+    ErrorCode st = r.status;
+    if (st == 0 && field != 0) {
+        StrRef value = StrUnquote(ListItem(r.values, ',', ListCount(r.values, ',')));
+        st = FieldSetValue(kModeTyped, field, StrTrimBlank(value, 3));
+    }
+    AreaRelease(mark);
+    return st == kErrUserCanceled ? 0 : st;
+}
+
+// Runs entry choice (1-based) of the help key's list for field.
+ErrorCode RunChoice(StrRef help, StrRef windows, uint16_t choice, uint16_t field) {
+    uint16_t mark = AreaMark();
+    bool hasHelp = StrTrimBlank(help, 3).len != 0;
+    ErrorCode st;
+    if (choice == 0 || (hasHelp && choice == 1)) {
+        StrRef request = StrConcat(STR("Help "), HelpRequestFor(help, field));
+        st = StrStatus(request) == 0 ? ProcessRun(request, ProcessDispatch) : StrStatus(request);
+    } else {
+        uint16_t n = static_cast<uint16_t>(hasHelp ? choice - 1 : choice);
+        StrRef def = StrTrimBlank(ListItem(windows, ';', n), 3);
+        const BuiltinWindow* b = BuiltinOf(def);
+        if (b != nullptr) {
+            st = RunBuiltin(*b, field);
+        } else {
+            StrRef request = ProcessText(def, kProcMantMain);
+            st =
+                StrStatus(request) == 0 ? ProcessRun(request, ProcessDispatch) : StrStatus(request);
+        }
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+// A parameter of the screen, else of the running process (an accept form
+// keeps only its field list's parameters in its screen).
+StrRef ScreenOrProcessParam(uint16_t number, const ScreenDef& def) {
+    uint16_t mark = AreaMark();
+    StrRef v = def.params.ptr != nullptr ? ParamOf(number, 0, def.params) : StrEmpty();
+    if (StrStatus(v) != 0 || v.len == 0) v = ParamOf(number, 0);
+    return AreaKeep(mark, v);
+}
+
+}  // namespace
+
+void HelpSetChooser(HelpChooserFn chooser) {
+    gChooser = chooser;
+}
+
+ErrorCode HelpKey(ScreenWindow* window, FieldPositionFn) {
+    uint16_t field = window != nullptr ? window->currentField : 0;
+    VarSysSet(kSysCurEdFld, static_cast<int16_t>(field));
+    uint16_t mark = AreaMark();
+    ScreenDef def = ScreenCurrent();
+    StrRef help = ScreenOrProcessParam(kParamHelp, def);
+    StrRef windows = ScreenOrProcessParam(kParamWindows, def);
+    StrRef list = HelpChoiceList(help, windows);
+    ErrorCode st = StrStatus(list);
+    if (st == 0) {
+        uint16_t count = list.len != 0 ? ListCount(list, '\t') : 0;
+        // With nothing to choose from the window's own help still answers,
+        // from the application's help file.
+        uint16_t choice = count <= 1 ? count : gChooser != nullptr ? gChooser(list) : 0;
+        if (count <= 1 || choice != 0) st = RunChoice(help, windows, choice, field);
+    }
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode HelpInstall() {
+    return HookInstall(kHookHelp, HelpKey);
+}
