@@ -323,6 +323,9 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
         PlatDestroyWindow(window);
         return 0;
     }
+    // Disabling the window below hands its focus on; what that runs may
+    // close it, and the new window it owns goes with it.
+    if (WindowEntry(window) == nullptr) return 0;
     WindowEntry(window)->state = kind == kKindMenu ? kStateMenu : kStateNormal;
     ScrollRanges(window, contentW, contentH);
     return window;
