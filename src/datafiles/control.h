@@ -98,7 +98,7 @@ ErrorCode OpenSetApply(StrRef text);
 // cannot be opened.
 uint16_t FileOpen(uint16_t file, uint8_t flags);
 ErrorCode FileClose(uint16_t file);
-void FileCloseAll();
+ErrorCode FileCloseAll();  // the first close's error
 uint16_t FileFlush(uint16_t file, uint16_t status);
 uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key now current
 uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file

@@ -2,6 +2,7 @@
 // IndexCtrl, checking that it fits the data file, the chunked key orders
 // with their room, and writing it back crash-safely.
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "core/area.h"
@@ -21,11 +22,6 @@ constexpr char kDamagedText[] = ": the index does not fit the data file; reorgan
 // Staging for one piece of entries in little-endian order.
 uint32_t gPiece[kIndexPiece];
 
-uint32_t FromLittle(uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) return v;
-    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
 uint32_t RoomFor(uint32_t count) {
     return (count / kIndexGrowth + 1) * kIndexGrowth;
 }
@@ -39,33 +35,31 @@ constexpr uint32_t kChunkMerge = kChunkRoom / 2;
 
 // Reads count entries from position in pieces of kIndexPiece; false when a
 // piece comes short.
-bool ReadEntries(uint16_t h, uint32_t position, uint32_t* out, uint32_t count) {
+bool ReadEntries(PlatFile h, uint64_t position, uint32_t* out, uint32_t count) {
     while (count > 0) {
         uint32_t take = count < kIndexPiece ? count : kIndexPiece;
-        uint16_t bytes = static_cast<uint16_t>(take * 4);
-        uint16_t got = StreamRead(h, position, bytes, reinterpret_cast<char*>(out), bytes);
-        if (got != bytes) return false;
-        for (uint32_t i = 0; i < take; ++i) out[i] = FromLittle(out[i]);
+        if (!PlatFileReadAt(h, position, out, take * 4)) return false;
+        for (uint32_t i = 0; i < take; ++i) out[i] = StoreLittle(out[i]);
         out += take;
         count -= take;
-        position += bytes;
+        position += 4ull * take;
     }
     return true;
 }
 
-// Appends entries to the index file through the staging piece, one stream
-// call per kIndexPiece entries; ok turns false when a write comes short.
+// Writes entries to the new index file through the staging piece, one
+// positioned write per kIndexPiece entries; ok turns false when one fails.
 struct PieceWriter {
-    uint16_t handle;
+    PlatFile handle;
+    uint64_t at;
     uint32_t fill;
     bool ok;
 };
 
 void PieceFlush(PieceWriter* w) {
     if (w->fill == 0 || !w->ok) return;
-    uint16_t bytes = static_cast<uint16_t>(w->fill * 4);
-    w->ok =
-        StreamWrite(w->handle, kNotFound, StrMake(reinterpret_cast<char*>(gPiece), bytes)) == bytes;
+    w->ok = PlatFileWriteAt(w->handle, w->at, gPiece, w->fill * 4) != 0;
+    w->at += 4ull * w->fill;
     w->fill = 0;
 }
 
@@ -73,19 +67,12 @@ void PiecePut(PieceWriter* w, const uint32_t* in, uint32_t count) {
     while (count > 0 && w->ok) {
         uint32_t take = kIndexPiece - w->fill;
         if (take > count) take = count;
-        for (uint32_t i = 0; i < take; ++i) gPiece[w->fill + i] = FromLittle(in[i]);
+        for (uint32_t i = 0; i < take; ++i) gPiece[w->fill + i] = StoreLittle(in[i]);
         w->fill += take;
         in += take;
         count -= take;
         if (w->fill == kIndexPiece) PieceFlush(w);
     }
-}
-
-bool EntriesBelow(const uint32_t* entries, uint32_t count, uint32_t limit) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (entries[i] >= limit) return false;
-    }
-    return true;
 }
 
 void ReleaseArrays(IndexCtrl* x) {
@@ -330,10 +317,118 @@ void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at) {
     }
 }
 
-// Loads the index of an open file. Every count and record number is checked
-// against the index file's size and the data file's records, so a damaged
-// index fails the open instead of sending reads and writes outside the data
-// file. The index file is held open only while it is read.
+namespace {
+
+bool Touched(const uint32_t* touched, uint32_t record) {
+    return touched != nullptr && ((touched[record / 32] >> (record % 32)) & 1u) != 0;
+}
+
+// Reads count entries at position and keeps those of records not touched,
+// through put; false when the file comes short.
+template <typename Put>
+bool ReadKept(PlatFile h, uint64_t position, uint32_t count, const uint32_t* touched,
+              uint32_t records, Put put) {
+    for (uint32_t done = 0; done < count;) {
+        uint32_t take = count - done < kIndexPiece ? count - done : kIndexPiece;
+        if (!ReadEntries(h, position, gPiece, take)) return false;
+        for (uint32_t i = 0; i < take; ++i) {
+            if (gPiece[i] >= records || !Touched(touched, gPiece[i])) put(gPiece[i]);
+        }
+        done += take;
+        position += 4ull * take;
+    }
+    return true;
+}
+
+// Puts every touched record back from its bytes: a deleted one on the free
+// list, any other in every key order.
+ErrorCode Recover(const StoreFile& s, const uint32_t* touched) {
+    IndexCtrl* x = s.x;
+    uint32_t records = StoreRecords(s);
+    for (uint32_t w = 0; w <= records / 32; ++w) {
+        for (uint32_t bits = touched[w]; bits != 0; bits &= bits - 1) {
+            uint32_t r = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
+            if (r >= records) break;
+            ErrorCode st;
+            if (StoreRecordAt(s, r)[0] == kDeletedMark) {
+                st = IndexRoom(s.file, kRoomFree);
+                if (st == 0) {
+                    x->freeList[x->f++] = r;
+                    --x->slackF;
+                }
+            } else {
+                st = StorePlace(s, r, nullptr);
+            }
+            if (st != 0) return st;
+        }
+    }
+    return 0;
+}
+
+// The index must account for every whole record of the data file exactly
+// once: N + F of them, the free list naming distinct deleted records and
+// every key order the other records, each once, sorted by its key. One
+// bitmap of the records: the free ones are marked and cleared again; then
+// each key order flips the bit of each of its entries, so that the entries
+// of an order must all find the bit as the previous order left it. 0 when
+// the index fits, 130 when not, 145 when memory is short.
+ErrorCode Check(const StoreFile& s) {
+    IndexCtrl* x = s.x;
+    uint32_t records = StoreRecords(s);
+    if (static_cast<uint64_t>(x->f) + x->n != records) return kErrDiskIO;
+    if (records == 0) return 0;
+    auto* seen = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * (records / 32 + 1)));
+    if (seen == nullptr) return kErrOutOfMemory;
+    bool fits = true;
+    for (uint32_t i = 0; fits && i < x->f; ++i) {
+        uint32_t r = x->freeList[i];
+        fits = r < records && !Touched(seen, r) && StoreRecordAt(s, r)[0] == kDeletedMark;
+        if (fits) seen[r / 32] |= 1u << (r % 32);
+    }
+    for (uint32_t i = 0; fits && i < x->f; ++i) {
+        seen[x->freeList[i] / 32] &= ~(1u << (x->freeList[i] % 32));
+    }
+    for (uint16_t key = 1; fits && key <= x->keyCount; ++key) {
+        const KeyDef* kd = DictKey(s.file, key);
+        bool want = (key - 1) % 2 != 0;
+        const char* previous = nullptr;
+        OrderTable t = StoreTable(x, key);
+        for (uint32_t c = 0; fits && c < t.head[0]; ++c) {
+            const uint32_t* e = StoreChunk(x, t.ids[c]);
+            for (uint32_t i = 0; fits && i < t.counts[c]; ++i) {
+                uint32_t r = e[i];
+                const char* record = r < records ? StoreRecordAt(s, r) : nullptr;
+                fits = record != nullptr && Touched(seen, r) == want &&
+                       record[0] != kDeletedMark &&
+                       (previous == nullptr || StoreKeyCompare(kd, previous, record) <= 0);
+                if (record != nullptr) seen[r / 32] ^= 1u << (r % 32);
+                previous = record;
+            }
+        }
+    }
+    BlockFreePtr(kOwnerIndex, seen);
+    return fits ? 0 : kErrDiskIO;
+}
+
+void NoteRecovered(const StoreFile& s, uint32_t count) {
+    uint16_t mark = AreaMark();
+    char text[64];
+    std::snprintf(text, sizeof text, ": the index was brought up to date from %u changes",
+                  static_cast<unsigned>(count));
+    StrRef line = StrJoin(FilePathOf(s.file, kPathIndex), STR(text),
+                          STR(" left by a program that did not close the file"));
+    if (StrStatus(line) == 0) LogAppend(line, StrEmpty());
+    AreaRelease(mark);
+}
+
+}  // namespace
+
+// Loads the index of an open file. Every count is checked against the
+// index file's size before anything is allocated, the records named by the
+// journal are put back from the data file, and the result is checked
+// against the data file, so a damaged index fails the open instead of
+// sending reads and writes outside the data file. The index file is held
+// open only while it is read.
 ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
@@ -341,50 +436,123 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     IndexCtrl* x = s.x;
     uint32_t position = x->position;
     ReleaseArrays(x);
+    bool readOnly = StoreReadOnly(s);
     uint16_t mark = AreaMark();
-    uint16_t h = StreamOpen(FilePathOf(s.file, kPathIndex), kOpenUpdate | kOpenQuiet);
-    AreaRelease(mark);
-    if (h >= kStreamSlots) {
-        ErrorNote(1, kModDataFile, kErrDiskIO, 0);
-        return kErrDiskIO;
+    StrRef path = FilePathOf(s.file, kPathIndex);
+    const char* pathC = StrToC(path);
+    PlatFile h = pathC == nullptr ? kPlatNoFile
+                                  : PlatFileOpenHandle(pathC, readOnly ? kPlatOpenRead
+                                                                       : kPlatOpenReadWrite);
+    uint64_t size = 0;
+    if (h == kPlatNoFile && !(readOnly && PlatGetLastError() == kPlatErrFileNotFound)) {
+        st = StoreFailed(kErrDiskIO, path, PlatGetLastError());
+        AreaRelease(mark);
+        return st;
     }
-    x->indexHandle = h;
-    uint32_t size = StreamSize(h);
     uint32_t header[2] = {0, 0};
-    if (size >= kHeaderBytes && StreamRead(h, 0, kHeaderBytes, reinterpret_cast<char*>(header),
-                                           kHeaderBytes) != kHeaderBytes) {
-        header[0] = header[1] = 0;
+    if (h != kPlatNoFile && (!PlatFileGetSize(h, &size) ||
+                             (size >= kHeaderBytes && !PlatFileReadAt(h, 0, header, kHeaderBytes)))) {
+        st = StoreFailed(kErrDiskIO, path, PlatGetLastError());
+        PlatFileClose(h);
+        AreaRelease(mark);
+        return st;
     }
-    uint32_t f = FromLittle(header[0]);
-    uint32_t n = FromLittle(header[1]);
+    AreaRelease(mark);
+    uint32_t f = StoreLittle(header[0]);
+    uint32_t n = StoreLittle(header[1]);
     uint16_t k = s.def->keyCount;
     uint32_t records = StoreRecords(s);
     uint64_t extent = kHeaderBytes + 4ull * (f + static_cast<uint64_t>(k) * n);
-    bool fits = (f == 0 && n == 0) || (extent <= size && static_cast<uint64_t>(f) + n <= records);
-    if (fits) st = IndexArrays(x, k, n, f);
-    if (fits && st == 0) {
-        uint32_t at = kHeaderBytes;
-        fits = ReadEntries(h, at, x->freeList, f) && EntriesBelow(x->freeList, f, records);
-        at += 4 * f;
+    bool fits = (f == 0 && n == 0) || extent <= size;
+    uint32_t* touched = nullptr;
+    uint32_t count = 0;
+    if (fits) st = JournalOpen(s, records, &touched, &count);
+    if (fits && st == 0) st = IndexArrays(x, k, n, f);
+    if (fits && st == 0 && h != kPlatNoFile) {
+        uint64_t at = kHeaderBytes;
+        uint32_t kept = 0;
+        fits = ReadKept(h, at, f, touched, records, [&](uint32_t r) { x->freeList[kept++] = r; });
+        x->f = kept;
+        at += 4ull * f;
         for (uint16_t key = 1; fits && key <= k; ++key) {
-            for (uint32_t done = 0; fits && done < n;) {
-                uint32_t take = n - done < kIndexPiece ? n - done : kIndexPiece;
-                fits = ReadEntries(h, at, gPiece, take) && EntriesBelow(gPiece, take, records);
-                for (uint32_t i = 0; fits && i < take; ++i) OrderAppend(x, key, gPiece[i]);
-                done += take;
-                at += 4 * take;
+            kept = 0;
+            fits = ReadKept(h, at, n, touched, records, [&](uint32_t r) {
+                OrderAppend(x, key, r);
+                ++kept;
+            });
+            if (key == 1) x->n = kept;
+            fits = fits && kept == x->n;
+            at += 4ull * n;
+        }
+        if (k == 0) x->n = 0;
+        x->freeRoom = (x->f / kIndexGrowth + 1) * kIndexGrowth;
+        x->orderRoom = (x->n / kIndexGrowth + 1) * kIndexGrowth;
+        x->slackF = static_cast<uint16_t>(x->freeRoom - x->f);
+        x->slackN = static_cast<uint16_t>(x->orderRoom - x->n);
+    }
+    if (h != kPlatNoFile) PlatFileClose(h);
+    if (st == 0 && fits && count > 0) st = Recover(s, touched);
+    if (touched != nullptr) BlockFreePtr(kOwnerIndex, touched);
+    if (st == 0 && fits) {
+        st = Check(s);
+        if (st == kErrDiskIO) fits = false;
+    }
+    if (st == 0 && fits && count > 0 && !readOnly) {
+        x->changed = 1;
+        st = IndexWrite(s);
+        if (st == 0) NoteRecovered(s, count);
+    }
+    if (st != 0 || !fits) {
+        JournalClose(s);
+        ReleaseArrays(x);
+        return st != 0 ? st : IndexDamaged(s.file);
+    }
+    x->changed = 0;
+    x->position = position < x->n ? position : 0;
+    return 0;
+}
+
+ErrorCode IndexWrite(const StoreFile& s) {
+    IndexCtrl* x = s.x;
+    if (!x->loaded || StoreReadOnly(s) || (!x->changed && x->journalCount == 0)) return 0;
+    uint16_t mark = AreaMark();
+    if (!PlatFileSync(StoreDataFile(s))) {
+        ErrorCode st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathData), PlatGetLastError());
+        AreaRelease(mark);
+        return st;
+    }
+    StrRef path = FilePathOf(s.file, kPathIndex);
+    StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
+    const char* pathC = StrToC(path);
+    const char* freshC = StrToC(fresh);
+    PlatFile h = freshC == nullptr ? kPlatNoFile : PlatFileOpenHandle(freshC, kPlatOpenTruncate);
+    bool ok = h != kPlatNoFile;
+    uint32_t cause = PlatGetLastError();
+    if (ok) {
+        uint32_t header[2] = {StoreLittle(x->f), StoreLittle(x->n)};
+        PieceWriter w{h, kHeaderBytes, 0, PlatFileWriteAt(h, 0, header, kHeaderBytes) != 0};
+        PiecePut(&w, x->freeList, x->f);
+        for (uint16_t key = 1; w.ok && key <= x->keyCount; ++key) {
+            OrderTable t = StoreTable(x, key);
+            for (uint32_t c = 0; c < t.head[0]; ++c) {
+                PiecePut(&w, StoreChunk(x, t.ids[c]), t.counts[c]);
             }
         }
+        PieceFlush(&w);
+        ok = w.ok;
+        cause = PlatGetLastError();
+        PlatFileClose(h);
+        if (ok) {
+            ok = PlatReplaceFile(freshC, pathC) != 0;
+            cause = PlatGetLastError();
+        }
+        if (!ok) PlatDeleteFile(freshC);
     }
-    StreamClose(h);
-    x->indexHandle = kNotFound;
+    ErrorCode st = ok ? 0 : StoreFailed(kErrDiskIO, path, cause);
+    AreaRelease(mark);
     if (st != 0) return st;
-    if (!fits) {
-        ReleaseArrays(x);
-        return IndexDamaged(s.file);
-    }
-    x->position = position < n ? position : 0;
-    return 0;
+    x->changed = 0;
+    return JournalEmpty(s);
 }
 
 // Writes the whole index to a new file beside the old one and puts it in
@@ -393,46 +561,9 @@ ErrorCode IndexSave(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
-    IndexCtrl* x = s.x;
-    if (!x->loaded) return 0;
-    if (x->changed) {
-        uint16_t mark = AreaMark();
-        StrRef path = FilePathOf(s.file, kPathIndex);
-        StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
-        const char* pathC = StrToC(path);
-        const char* freshC = StrToC(fresh);
-        uint16_t h = StrStatus(fresh) == 0 ? StreamOpen(fresh, kOpenWrite | kOpenQuiet) : kNotFound;
-        bool ok = h < kStreamSlots;
-        if (ok) {
-            x->indexHandle = h;
-            uint32_t header[2] = {FromLittle(x->f), FromLittle(x->n)};
-            ok =
-                StreamWrite(h, kNotFound, StrMake(reinterpret_cast<char*>(header), kHeaderBytes)) ==
-                kHeaderBytes;
-            PieceWriter w{h, 0, ok};
-            PiecePut(&w, x->freeList, x->f);
-            for (uint16_t key = 1; w.ok && key <= x->keyCount; ++key) {
-                OrderTable t = StoreTable(x, key);
-                for (uint32_t c = 0; c < t.head[0]; ++c) {
-                    PiecePut(&w, StoreChunk(x, t.ids[c]), t.counts[c]);
-                }
-            }
-            PieceFlush(&w);
-            ok = w.ok;
-            StreamClose(h);
-            x->indexHandle = kNotFound;
-            ok = ok && PlatReplaceFile(freshC, pathC);
-            if (!ok) PlatDeleteFile(freshC);
-        }
-        AreaRelease(mark);
-        if (!ok) {
-            ErrorNote(1, kModDataFile, kErrDiskIO, 0);
-            st = kErrDiskIO;
-        } else {
-            x->changed = 0;
-        }
-    }
-    ReleaseArrays(x);
+    st = IndexWrite(s);
+    JournalClose(s);
+    ReleaseArrays(s.x);
     return st;
 }
 

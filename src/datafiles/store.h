@@ -14,20 +14,39 @@
 //   8       the free list (F entries; the last one is reused first)
 //   8 + 4F  for key 1, then key 2, ... key K: the N record numbers in
 //           ascending order of that key's value
-// Bytes after that extent are ignored. A new, empty or short header reads as
-// F = 0 and N = 0. The index is written whole to a new file beside the old
-// one, forced to disk and put in its place in one step, so that a crash
-// leaves either the old index or the new one.
+// Bytes after that extent are ignored. A new or empty index reads as F = 0
+// and N = 0. The index must account for every whole record of the data
+// file exactly once (N + F of them), each key order must hold the live
+// records sorted by that key, and the free list deleted records only;
+// anything else fails the open with 130 and a detail saying to reorganise.
+//
+// Journal (the index file's name with ".jnl"): 32-bit little-endian record
+// numbers, one for every insert, update and delete since the index was last
+// written, appended before the record itself is written. A flush forces the
+// data file and the journal to disk; the index is written whole only at
+// close, at reorganisation and when the journal passes a bound, to a new
+// file beside the old one, forced to disk and put in its place in one step,
+// after which the journal is emptied. An open that finds entries in the
+// journal (the last program did not close the file) takes the records they
+// name out of the index and puts each back from its current bytes: a
+// deleted one on the free list, any other in every key order by its key.
+// A read/write open then writes the index and empties the journal; a
+// read-only one does it in memory only.
 //
 // While a file is open its index lives in memory (IndexCtrl) and so does an
-// image of its data file, which every write updates together with the disk:
-// searches compare keys straight from the image, so a probe costs no stream
-// call and no allocation. Keys are never copied into the index.
+// image of its data file: a read-only map of the file for a read/write
+// open, each write going to the file in one positioned call (the map shows
+// it at once); a copy taken at open for a read-only open, which so sees the
+// file as it was flushed then, whatever a writer does meanwhile. Searches
+// compare keys straight from the image, so a probe costs no system call and
+// no allocation. Keys are never copied into the index.
 //
 // Record operations work on the file's RecordBuffer: reads fill the current
 // image and copy it to the stored image; writes take the current image. The
 // file's current key and last status live in its DataFileCtrl slot
-// (datafiles/control.h). Errors raised here are noted under DataFile.
+// (datafiles/control.h), whose data handle is the data file's PlatFile.
+// Errors raised here are noted under DataFile, with a detail naming the
+// file and the cause.
 #pragma once
 
 #include <cstdint>
@@ -101,11 +120,15 @@ struct IndexCtrl {
     uint32_t position;     // 0 to N-1 in the order of the current key
     uint16_t slackN;
     uint16_t slackF;
-    uint8_t changed;  // 1 when the index differs from the disk
-    uint8_t loaded;   // 1 between index load and save
-    char* image;      // the data file's bytes; block of imageRoom bytes
-    uint32_t imageSize;
-    uint32_t imageRoom;
+    uint8_t changed;        // 1 when the index differs from the disk
+    uint8_t loaded;         // 1 between index load and save
+    uint8_t mapped;         // 1: image is a map of imageRoom bytes; 0: a block
+    const char* image;      // the data file's bytes
+    uint32_t imageSize;     // bytes of the data file
+    uint32_t imageRoom;     // bytes mapped, or of the block
+    uint8_t journalOpen;    // 1 while the journal is open (read/write opens)
+    int32_t journal;        // its PlatFile
+    uint32_t journalCount;  // entries in it
 };
 
 extern IndexCtrl gIndexes[];  // one per file number 1 to 30, at [file - 1]
@@ -130,20 +153,25 @@ struct StorePositionInfo {
 using ReorganizeProgressFn = void (*)(uint32_t total, StrRef key1);
 
 // ---- Opening and closing (called by the data-file control) ------------------------
-// Reads the open data stream of the file's slot into its image. 136 when
-// the stream does not give its bytes, 145 when memory is short.
+// Makes the image of the data file open in the file's slot (whose open
+// flags are set): a map for read/write, a copy for read-only. 136 when the
+// file does not give its bytes, 145 when memory is short, 163 when a key
+// lies outside the record.
 ErrorCode StoreImageLoad(uint16_t file);
-// Reloads the image only when the data file's size differs from it (after
-// the stream was reopened).
-ErrorCode StoreImageRefresh(uint16_t file);
 void StoreImageFree(uint16_t file);
-// Index load: F, N, the free list and the key orders, in pieces; a missing
-// index is created empty. 130 with a detail naming the index when it cannot
-// be read or does not fit the data file (reorganising rebuilds it).
+// Index load: F, N, the free list and the key orders, brought up to date
+// from the journal, then checked against the data file. A missing index is
+// created empty (read/write). 130 with a detail naming the file when it
+// cannot be read or does not fit the data file (reorganising rebuilds it).
 ErrorCode IndexLoad(uint16_t file, int seekFirst);
-// Index save: writes the index when changed (130 when a write comes short);
-// the arrays are released in all cases.
+// Index save: writes the index when changed and empties the journal (130
+// with a detail naming the file and the cause when a step fails, the
+// journal then kept for the next open); the arrays are released in all
+// cases.
 ErrorCode IndexSave(uint16_t file);
+// Forces the data file and the journal of a read/write open to disk; 131
+// with a detail naming the file and the cause when one fails.
+ErrorCode StoreFlush(uint16_t file);
 
 // ---- Searching and reading ---------------------------------------------------------
 // Prefix binary search of key's order for value (cut to the key length); the

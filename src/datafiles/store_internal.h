@@ -3,12 +3,19 @@
 // the prefix comparisons that read keys straight from the data image.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/types.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+
+// A 32-bit value to or from the files' little-endian order.
+inline uint32_t StoreLittle(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return v;
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
 
 // One record operation's view of its file.
 struct StoreFile {
@@ -83,3 +90,39 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record);
 void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at);
 // The 130 of a damaged index, noted with a detail that names the file.
 ErrorCode IndexDamaged(uint16_t file);
+// Notes code under DataFile with the detail "PATH: cause", the cause being
+// the platform's last error; returns code.
+ErrorCode StoreFailed(ErrorCode code, StrRef path, uint32_t cause);
+
+// The data file's handle of an open file.
+inline int32_t StoreDataFile(const StoreFile& s) {
+    return static_cast<int32_t>(s.slot->dataHandle);
+}
+inline bool StoreReadOnly(const StoreFile& s) {
+    return (s.slot->openFlags & kOpenReadOnly) != 0;
+}
+// -1, 0, 1: the key of record a against the key of record b.
+int StoreKeyCompare(const KeyDef* key, const char* a, const char* b);
+// Puts a record in every key order by its bytes in the image, after the
+// last equal entry, making room first; N grows by one. The position in the
+// current key's order is returned through at (may be null).
+ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at);
+// Writes the whole index when it has changed: the data file forced to disk
+// first, then the new index beside the old, forced and put in its place,
+// then the journal emptied. 130 (or 131 for the data file) with a detail.
+ErrorCode IndexWrite(const StoreFile& s);
+
+// The journal (journal.cpp).
+// Opens the journal of a read/write open (created when missing), or reads
+// that of a read-only one, and gives the records it names as a bitmap of
+// bits bits (a block of kOwnerIndex the caller frees, null when the journal
+// is empty) with their count. Records at or beyond bits are not there.
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count);
+// Notes a record about to be written, writing the index first when the
+// journal has passed its bound. Nothing to do without a journal.
+ErrorCode JournalNote(const StoreFile& s, uint32_t record);
+ErrorCode JournalEmpty(const StoreFile& s);
+ErrorCode JournalSync(const StoreFile& s);
+void JournalClose(const StoreFile& s);
+// The journal's path: the index file's with ".jnl".
+StrRef JournalPath(uint16_t file);
