@@ -495,7 +495,10 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     if (touched != nullptr) BlockFreePtr(kOwnerIndex, touched);
     if (st == 0 && fits) {
         st = Check(s);
-        if (st == kErrDiskIO) fits = false;
+        if (st == kErrDiskIO) {
+            st = 0;
+            fits = false;
+        }
     }
     if (st == 0 && fits && count > 0 && !readOnly) {
         x->changed = 1;

@@ -7,6 +7,7 @@
 
 #include "core/dynstrings.h"
 #include "datafiles/store_fixture.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -68,13 +69,28 @@ TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive | kOpenCurrent), kReadEnd);
     ASSERT_EQ(FileClose(kItems), 0);
     EXPECT_FALSE(Exists("items.lock"));
-    Write("items.lock", " ");  // another program holds it
+    // Another holder of the lock file (a handle of its own, as another
+    // program has).
+    Write("items.lock", " ");
+    PlatFile other = PlatFileOpenHandle("items.lock", kPlatOpenExisting);
+    ASSERT_NE(other, kPlatNoFile);
+    ASSERT_EQ(PlatFileLock(other, 1), 1);
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     Put(kItems, "edited");
+    ErrorClear();
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.lock: another program has the file open"), std::string::npos)
+        << Detail();
     EXPECT_EQ(DataFileSlot(kItems)->openFlags, 0);  // still open as before
     EXPECT_EQ(Current(kItems), std::string(20, ' '));
     EXPECT_TRUE(Exists("items.lock"));
+    PlatFileClose(other);
+    // Its holder gone, the lock file left behind is stale: taken over.
+    ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
+    EXPECT_NE(Read("log.txt").find("items.lock: a lock left by a program that ended was taken over"),
+              std::string::npos);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_FALSE(Exists("items.lock"));
     // In the temporary-files mode no lock is taken.
     VarSysSetBits(kSysUpStat, kUpStatTempFiles);
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
@@ -115,14 +131,20 @@ TEST_F(ControlOpenTest, ExclusiveOpenFromTwoProcessesAtOnce) {
     }
 }
 
-TEST_F(ControlOpenTest, FlushWritesTheIndexAndKeepsTheFileOpen) {
+// A flush forces the record and its journal entry to disk; the index is
+// written at close.
+TEST_F(ControlOpenTest, FlushForcesTheJournalAndKeepsTheFileOpen) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     EXPECT_EQ(FileFlush(kItems, 0), 0);
-    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 1, 0, 0}));
+    EXPECT_TRUE(IndexWords("items").empty());
+    EXPECT_EQ(Read("My Documents/items.DIR.jnl"), std::string("\0\0\0\0", 4));
     EXPECT_EQ(FileFlush(kItems, kReadRepeated), kReadRepeated);
     ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 2, 0, 1, 0, 1}));
+    EXPECT_EQ(Read("My Documents/items.DIR.jnl"), "");
 }
 
 TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {
