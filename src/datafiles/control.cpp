@@ -333,6 +333,18 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     if (open && flags == slot->openFlags) return 0;
     ErrorCode st = RecordBufferAlloc(f);
     if (st != 0) return st;
+    bool readOnly = (flags & kOpenReadOnly) != 0;
+    // A reorganisation that a crash stopped is completed before the file
+    // is used; a read-only open, which changes nothing, is refused (130).
+    if (!open && !readOnly && !TempFilesMode() && ReorganizeInterrupted(f)) {
+        st = Reorganize(f, nullptr);
+        if (st != 0) return st;
+        uint16_t mark = AreaMark();
+        LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": "),
+                          STR("a reorganisation that had stopped was completed")),
+                  StrEmpty());
+        AreaRelease(mark);
+    }
     bool locking = (flags & kOpenExclusive) && !TempFilesMode();
     // A lock this program holds for the file is kept across the reopen;
     // a new one is taken before the file is closed, so that a refusal
@@ -350,7 +362,6 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
         }
     }
     DataFileReset(f);
-    bool readOnly = (flags & kOpenReadOnly) != 0;
     uint16_t mark = AreaMark();
     StrRef path = TempFilesMode() ? FilePathOf(f, kPathNewTemp) : FilePathOf(f, kPathData);
     PlatFile h = StrStatus(path) == 0 ? OpenData(path, readOnly) : kPlatNoFile;

@@ -754,12 +754,37 @@ bool PartialCopyOf(const char* temp, const char* data, uint16_t length) {
     return same;
 }
 
+// True while a reorganisation runs, whose own open finds its "TMP" file.
+bool gReorganizing;
+
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress);
+
 }  // namespace
+
+bool ReorganizeInterrupted(uint16_t file) {
+    if (gReorganizing) return false;
+    uint16_t mark = AreaMark();
+    const char* temp = StrToC(FilePathOf(file, kPathTemp));
+    bool left = temp != nullptr && PlatFileExists(temp);
+    AreaRelease(mark);
+    return left;
+}
 
 ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress) {
     StoreFile s;
     ErrorCode st = SlotOf(file, &s);
     if (st != 0) return st;
+    gReorganizing = true;
+    st = ReorganizeRun(s, progress);
+    gReorganizing = false;
+    return st;
+}
+
+namespace {
+
+// The steps of a reorganisation, its open of the new file included.
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
+    ErrorCode st = 0;
     if (s.slot->dataHandle != kNotFound) {
         st = FileClose(s.file);
         if (st != 0) return st;
@@ -830,3 +855,5 @@ ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress) {
     AreaRelease(mark);
     return st;
 }
+
+}  // namespace

@@ -200,4 +200,9 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags);
 // ---- Reorganisation ------------------------------------------------------------------
 // Rebuilds the data file without deleted records, in the old order, with an
 // empty free list and key orders built from the records.
+// A reorganisation that stopped (its "TMP" file left) is started again
+// from the old file: every record comes back once.
 ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress);
+// True when a reorganisation of the file stopped before it was done; the
+// next read/write open completes it.
+bool ReorganizeInterrupted(uint16_t file);
