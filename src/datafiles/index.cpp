@@ -519,12 +519,9 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
 ErrorCode IndexWrite(const StoreFile& s) {
     IndexCtrl* x = s.x;
     if (!x->loaded || StoreReadOnly(s) || (!x->changed && x->journalCount == 0)) return 0;
+    ErrorCode synced = StoreSyncData(s);
+    if (synced != 0) return synced;
     uint16_t mark = AreaMark();
-    if (!PlatFileSync(StoreDataFile(s))) {
-        ErrorCode st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathData), PlatGetLastError());
-        AreaRelease(mark);
-        return st;
-    }
     StrRef path = FilePathOf(s.file, kPathIndex);
     StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
     const char* pathC = StrToC(path);

@@ -111,6 +111,7 @@ ErrorCode JournalNote(const StoreFile& s, uint32_t record) {
         return JournalFailed(s, kErrDiskWrite);
     }
     ++x->journalCount;
+    x->journalUnsynced = 1;
     return 0;
 }
 
@@ -121,12 +122,15 @@ ErrorCode JournalEmpty(const StoreFile& s) {
         return JournalFailed(s, kErrDiskIO);
     }
     x->journalCount = 0;
+    x->journalUnsynced = 0;
     return 0;
 }
 
 ErrorCode JournalSync(const StoreFile& s) {
     IndexCtrl* x = s.x;
-    if (x->journalOpen && !PlatFileSync(x->journal)) return JournalFailed(s, kErrFileIO);
+    if (!x->journalOpen || !x->journalUnsynced) return 0;
+    if (!PlatFileSync(x->journal)) return JournalFailed(s, kErrFileIO);
+    x->journalUnsynced = 0;
     return 0;
 }
 
@@ -135,4 +139,5 @@ void JournalClose(const StoreFile& s) {
     if (x->journalOpen) PlatFileClose(x->journal);
     x->journalOpen = 0;
     x->journalCount = 0;
+    x->journalUnsynced = 0;
 }

@@ -103,6 +103,7 @@ ErrorCode ImageWriteRun(const StoreFile& s, uint32_t record, const char* bytes, 
         AreaRelease(mark);
         return st;
     }
+    x->dataUnsynced = 1;
     uint32_t end = static_cast<uint32_t>(at + total);
     if (end > x->imageRoom) {
         uint64_t room = MapRoom(end);
@@ -332,6 +333,7 @@ void StoreImageFree(uint16_t file) {
     x->scratch = nullptr;
     x->image = nullptr;
     x->mapped = 0;
+    x->dataUnsynced = 0;
     x->imageSize = x->imageRoom = 0;
 }
 
@@ -339,13 +341,20 @@ ErrorCode StoreFlush(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0 || StoreReadOnly(s)) return st;
+    st = StoreSyncData(s);
+    return st != 0 ? st : JournalSync(s);
+}
+
+ErrorCode StoreSyncData(const StoreFile& s) {
+    if (!s.x->dataUnsynced) return 0;
     if (!PlatFileSync(StoreDataFile(s))) {
         uint16_t mark = AreaMark();
-        st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathData), PlatGetLastError());
+        ErrorCode st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathData), PlatGetLastError());
         AreaRelease(mark);
         return st;
     }
-    return JournalSync(s);
+    s.x->dataUnsynced = 0;
+    return 0;
 }
 
 ErrorCode StoreFailed(ErrorCode code, StrRef path, uint32_t cause) {

@@ -129,6 +129,8 @@ struct IndexCtrl {
     uint8_t journalOpen;    // 1 while the journal is open (read/write opens)
     int32_t journal;        // its PlatFile
     uint32_t journalCount;  // entries in it
+    uint8_t dataUnsynced;     // 1 when a record was written since the last sync
+    uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
 };
 
 extern IndexCtrl gIndexes[];  // one per file number 1 to 30, at [file - 1]

@@ -94,6 +94,10 @@ ErrorCode IndexDamaged(uint16_t file);
 // the platform's last error; returns code.
 ErrorCode StoreFailed(ErrorCode code, StrRef path, uint32_t cause);
 
+// Forces the data file to disk when a record was written since the last
+// time; 131 with a detail naming the file and the cause.
+ErrorCode StoreSyncData(const StoreFile& s);
+
 // The data file's handle of an open file.
 inline int32_t StoreDataFile(const StoreFile& s) {
     return static_cast<int32_t>(s.slot->dataHandle);

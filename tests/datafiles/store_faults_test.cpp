@@ -17,7 +17,7 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* what;
         int kind;
         uint32_t nth;
-        char step;  // 'I' insert C, 'F' flush, 'C' close, 'O' exclusive reopen
+        char step;  // 'I' insert C, 'F' insert C and flush, 'C' close, 'O' exclusive reopen
         uint16_t error;
         const char* detail;
         std::vector<std::string> after;  // records at the next open
@@ -27,9 +27,9 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         {"record write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
          "items.FD: no space left on the device", Codes({"A", "B"})},
         {"data sync", kPlatFaultSync, 1, 'F', kErrFileIO, "items.FD: no space left on the device",
-         Codes({"A", "B"})},
+         Codes({"A", "B", "C"})},
         {"journal sync", kPlatFaultSync, 2, 'F', kErrFileIO,
-         "items.DIR.jnl: no space left on the device", Codes({"A", "B"})},
+         "items.DIR.jnl: no space left on the device", Codes({"A", "B", "C"})},
         {"index write", kPlatFaultWrite, 1, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
@@ -52,6 +52,7 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
                 got = Insert(kItems, Item("C", "c"));
                 break;
             case 'F':
+                ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
                 got = FileFlush(kItems, 0);
                 break;
             case 'C':
