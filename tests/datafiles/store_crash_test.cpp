@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -50,6 +53,15 @@ struct Mix {
 
 class StoreCrashTest : public StoreTest {
    protected:
+    // A killed process leaves its writes in the page cache whatever the
+    // file system, so the files may as well live in memory when the machine
+    // has such a folder: its syncs cost nothing, and hundreds of trials run
+    // in seconds.
+    void SetUp() override {
+        if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+        StoreTest::SetUp();
+    }
+
     // The child's loop; never returns.
     [[noreturn]] void Child(int out, uint8_t flags, unsigned seed, const Mix& mix) {
         std::mt19937 rng(seed);
@@ -225,11 +237,11 @@ class StoreCrashTest : public StoreTest {
 };
 
 TEST_F(StoreCrashTest, KilledWhileWritingLosesNothingThatReturned) {
-    Run(100, Mix{40, 15, 15, 20, 8, 1, 0}, 1);
+    Run(150, Mix{40, 15, 15, 20, 8, 1, 0}, 1);
 }
 
 TEST_F(StoreCrashTest, KilledWhileSavingOrReorganisingLosesNothingThatReturned) {
-    Run(100, Mix{40, 10, 10, 15, 4, 10, 4}, 2);
+    Run(150, Mix{40, 10, 10, 15, 4, 10, 4}, 2);
 }
 
 }  // namespace
