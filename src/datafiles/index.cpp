@@ -367,12 +367,15 @@ ErrorCode Recover(const StoreFile& s, const uint32_t* touched) {
 
 // The index must account for every whole record of the data file exactly
 // once: N + F of them, the free list naming distinct deleted records and
-// every key order the other records, each once, sorted by its key. One
-// bitmap of the records: the free ones are marked and cleared again; then
-// each key order flips the bit of each of its entries, so that the entries
-// of an order must all find the bit as the previous order left it. 0 when
-// the index fits, 130 when not, 145 when memory is short.
-ErrorCode Check(const StoreFile& s) {
+// every key order the other records, each once. One bitmap of the records:
+// the free ones are marked and cleared again; then each key order flips the
+// bit of each of its entries, so that the entries of an order must all find
+// the bit as the previous order left it. With sorted set, each key order
+// must also be sorted by its key and hold no deleted record; that reads the
+// records in key order, most of the cost of an open, and is left out for an
+// index this store wrote whole at a clean close, whose orders it kept
+// sorted. 0 when the index fits, 130 when not, 145 when memory is short.
+ErrorCode Check(const StoreFile& s, bool sorted) {
     IndexCtrl* x = s.x;
     uint32_t records = StoreRecords(s);
     if (static_cast<uint64_t>(x->f) + x->n != records) return kErrDiskIO;
@@ -397,11 +400,13 @@ ErrorCode Check(const StoreFile& s) {
             const uint32_t* e = StoreChunk(x, t.ids[c]);
             for (uint32_t i = 0; fits && i < t.counts[c]; ++i) {
                 uint32_t r = e[i];
-                const char* record = r < records ? StoreRecordAt(s, r) : nullptr;
-                fits = record != nullptr && Touched(seen, r) == want &&
-                       record[0] != kDeletedMark &&
+                fits = r < records && Touched(seen, r) == want;
+                if (!fits) break;
+                seen[r / 32] ^= 1u << (r % 32);
+                if (!sorted) continue;
+                const char* record = StoreRecordAt(s, r);
+                fits = record[0] != kDeletedMark &&
                        (previous == nullptr || StoreKeyCompare(kd, previous, record) <= 0);
-                if (record != nullptr) seen[r / 32] ^= 1u << (r % 32);
                 previous = record;
             }
         }
@@ -467,7 +472,8 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     bool fits = (f == 0 && n == 0) || extent <= size;
     uint32_t* touched = nullptr;
     uint32_t count = 0;
-    if (fits) st = JournalOpen(s, records, &touched, &count);
+    bool clean = false;
+    if (fits) st = JournalOpen(s, records, &touched, &count, &clean);
     if (fits && st == 0) st = IndexArrays(x, k, n, f);
     if (fits && st == 0 && h != kPlatNoFile) {
         uint64_t at = kHeaderBytes;
@@ -495,7 +501,7 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     if (st == 0 && fits && count > 0) st = Recover(s, touched);
     if (touched != nullptr) BlockFreePtr(kOwnerIndex, touched);
     if (st == 0 && fits) {
-        st = Check(s);
+        st = Check(s, !clean);
         if (st == kErrDiskIO) {
             st = 0;
             fits = false;

@@ -39,19 +39,23 @@ StrRef JournalPath(uint16_t file) {
     return StrConcat(FilePathOf(file, kPathIndex), STR(kJournalSuffix));
 }
 
-ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count) {
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count,
+                      bool* clean) {
     *touched = nullptr;
     *count = 0;
+    *clean = false;
     IndexCtrl* x = s.x;
     bool readOnly = StoreReadOnly(s);
     uint16_t mark = AreaMark();
     const char* path = StrToC(JournalPath(s.file));
+    bool existed = path != nullptr && PlatFileExists(path);
     PlatFile h = path == nullptr ? kPlatNoFile
                                  : PlatFileOpenHandle(path, readOnly ? kPlatOpenRead
-                                                                     : kPlatOpenReadWrite);
+                                                                     : kPlatOpenExisting);
     AreaRelease(mark);
+    x->journalWanted = readOnly ? 0 : 1;
     if (h == kPlatNoFile) {
-        if (readOnly && PlatGetLastError() == kPlatErrFileNotFound) return 0;
+        if (PlatGetLastError() == kPlatErrFileNotFound) return 0;
         return JournalFailed(s, kErrDiskIO);
     }
     uint64_t size = 0;
@@ -62,6 +66,7 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uin
     // A last entry cut short was being written when the program stopped:
     // its record was not written yet.
     uint64_t entries = size / 4;
+    *clean = existed && size == 0;
     ErrorCode st = 0;
     if (entries > 0 && entries <= 0xffffffffull) {
         uint32_t words = bits / 32 + 1;
@@ -99,9 +104,30 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uin
     return 0;
 }
 
+namespace {
+
+// Opens the journal of a read/write open, made when missing.
+ErrorCode JournalMake(const StoreFile& s) {
+    IndexCtrl* x = s.x;
+    if (x->journalOpen) return 0;
+    uint16_t mark = AreaMark();
+    const char* path = StrToC(JournalPath(s.file));
+    PlatFile h = path == nullptr ? kPlatNoFile : PlatFileOpenHandle(path, kPlatOpenReadWrite);
+    AreaRelease(mark);
+    if (h == kPlatNoFile) return JournalFailed(s, kErrDiskWrite);
+    x->journal = h;
+    x->journalOpen = 1;
+    x->journalCount = 0;
+    return 0;
+}
+
+}  // namespace
+
 ErrorCode JournalNote(const StoreFile& s, uint32_t record) {
     IndexCtrl* x = s.x;
-    if (!x->journalOpen) return 0;
+    if (!x->journalWanted) return 0;
+    ErrorCode made = JournalMake(s);
+    if (made != 0) return made;
     if (x->journalCount >= JournalBound(x)) {
         ErrorCode st = IndexWrite(s);
         if (st != 0) return st;
@@ -115,9 +141,14 @@ ErrorCode JournalNote(const StoreFile& s, uint32_t record) {
     return 0;
 }
 
+// An empty journal beside the index says a close of this store wrote it,
+// so it is made when missing.
 ErrorCode JournalEmpty(const StoreFile& s) {
     IndexCtrl* x = s.x;
-    if (!x->journalOpen || x->journalCount == 0) return 0;
+    if (!x->journalWanted) return 0;
+    ErrorCode made = JournalMake(s);
+    if (made != 0) return made;
+    if (x->journalCount == 0) return 0;
     if (!PlatFileTruncate(x->journal, 0) || !PlatFileSync(x->journal)) {
         return JournalFailed(s, kErrDiskIO);
     }
@@ -138,6 +169,7 @@ void JournalClose(const StoreFile& s) {
     IndexCtrl* x = s.x;
     if (x->journalOpen) PlatFileClose(x->journal);
     x->journalOpen = 0;
+    x->journalWanted = 0;
     x->journalCount = 0;
     x->journalUnsynced = 0;
 }

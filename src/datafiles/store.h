@@ -126,7 +126,8 @@ struct IndexCtrl {
     const char* image;      // the data file's bytes
     uint32_t imageSize;     // bytes of the data file
     uint32_t imageRoom;     // bytes mapped, or of the block
-    uint8_t journalOpen;    // 1 while the journal is open (read/write opens)
+    uint8_t journalWanted;  // 1 for a read/write open with its index
+    uint8_t journalOpen;    // 1 while the journal is open (made at the first entry)
     int32_t journal;        // its PlatFile
     uint32_t journalCount;  // entries in it
     uint8_t dataUnsynced;     // 1 when a record was written since the last sync

@@ -121,7 +121,10 @@ ErrorCode IndexWrite(const StoreFile& s);
 // that of a read-only one, and gives the records it names as a bitmap of
 // bits bits (a block of kOwnerIndex the caller frees, null when the journal
 // is empty) with their count. Records at or beyond bits are not there.
-ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count);
+// *clean tells whether the journal was there and empty: the index was then
+// written whole by a close of this store.
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count,
+                      bool* clean);
 // Notes a record about to be written, writing the index first when the
 // journal has passed its bound. Nothing to do without a journal.
 ErrorCode JournalNote(const StoreFile& s, uint32_t record);

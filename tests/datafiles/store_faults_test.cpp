@@ -204,6 +204,9 @@ TEST_F(StoreFaultsTest, IndexThatDoesNotAccountForEveryRecordIsRefused) {
     ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
     ASSERT_EQ(FileClose(kItems), 0);
     for (const Case& c : cases) {
+        // Indexes as a crash of an earlier build or damage on the disk left
+        // them: no journal beside them says a close of this store wrote them.
+        std::filesystem::remove(Linux("My Documents/items.DIR.jnl"));
         Write("My Documents/items.FD", c.data);
         Write("My Documents/items.DIR", c.index);
         ErrorClear();
