@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kImagePiece = 1u << 20;   // bytes per read of a copied image
 constexpr uint32_t kMapSlack = 1u << 20;     // room mapped past the data, at least
 constexpr uint32_t kMapAlign = 1u << 16;     // mapped lengths are multiples of this
-constexpr uint32_t kReorgPieceRecords = 64;  // records per read of the old data file
+constexpr uint32_t kReorgPieceBytes = 1u << 20;  // bytes per read of the old data file
 
 uint32_t ScratchBytes(uint16_t length) {
     return (2u * length + 8u + 7u) & ~7u;
@@ -661,14 +661,50 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
 
 namespace {
 
-struct OrderLess {
+// A record in a key order being built: the first 16 bytes of its key as
+// two big-endian numbers, so that most comparisons need not read the
+// record, then the record number.
+struct SortEntry {
+    uint64_t high;
+    uint64_t low;
+    uint32_t record;
+};
+
+struct SortLess {
     const StoreFile* s;
     const KeyDef* key;
-    bool operator()(uint32_t a, uint32_t b) const {
-        int c = StoreKeyCompare(key, StoreRecordAt(*s, a), StoreRecordAt(*s, b));
-        return c != 0 ? c < 0 : a < b;
+    bool full;  // the key is longer than the 16 bytes kept
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (full) {
+            int c = StoreKeyCompare(key, StoreRecordAt(*s, a.record), StoreRecordAt(*s, b.record));
+            if (c != 0) return c < 0;
+        }
+        return a.record < b.record;
     }
 };
+
+uint64_t BigEndian(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// Builds the key's order of the live records 0 to live - 1 in entries:
+// sorted by key, equal keys by record number.
+void SortOrder(const StoreFile& s, uint16_t key, SortEntry* entries, uint32_t live) {
+    const KeyDef* kd = DictKey(s.file, key);
+    unsigned char head[16];
+    uint16_t len = 0;
+    for (uint32_t i = 0; i < live; ++i) {
+        len = KeyBuild(kd, StoreRecordAt(s, i), s.x->scratch);
+        std::memset(head, 0, sizeof head);
+        std::memcpy(head, s.x->scratch, len < sizeof head ? len : sizeof head);
+        entries[i] = SortEntry{BigEndian(head), BigEndian(head + 8), i};
+    }
+    std::sort(entries, entries + live, SortLess{&s, kd, len > sizeof head});
+}
 
 // Appends the live records of the old data file to the new one and builds
 // the key orders from them. Records are appended in the old order, so each
@@ -682,11 +718,9 @@ ErrorCode ReorganizeRecords(uint16_t file, PlatFile old, uint64_t oldSize,
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     uint32_t total = static_cast<uint32_t>(oldSize / s.length);
-    uint32_t piece = kReorgPieceRecords;
-    if (static_cast<uint32_t>(s.length) * piece > 0xfff0) piece = 0xfff0 / s.length;
+    uint32_t piece = kReorgPieceBytes / s.length;
     if (piece == 0) piece = 1;
-    uint16_t mark = AreaMark();
-    char* buffer = AreaAllocPtr(static_cast<uint16_t>(piece * s.length), kNoFill);
+    char* buffer = static_cast<char*>(BlockNew(kOwnerDataImage, piece * s.length));
     if (buffer == nullptr) return kErrOutOfMemory;
     uint32_t live = 0;
     for (uint32_t i = 0; i < total && st == 0; i += piece) {
@@ -713,18 +747,19 @@ ErrorCode ReorganizeRecords(uint16_t file, PlatFile old, uint64_t oldSize,
         st = ImageWriteRun(s, live, buffer, kept);
         live += kept;
     }
-    AreaRelease(mark);
+    BlockFreePtr(kOwnerDataImage, buffer);
     if (st == 0) st = IndexArrays(s.x, s.def->keyCount, live, 0);
     if (st != 0) return st;
     s.x->changed = 1;
     s.x->position = 0;
     if (live == 0) return 0;
-    auto* order = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * live));
+    if (static_cast<uint64_t>(live) * sizeof(SortEntry) > 0xffffffffull) return kErrOutOfMemory;
+    auto* order = static_cast<SortEntry*>(
+        BlockNew(kOwnerIndex, static_cast<uint32_t>(live * sizeof(SortEntry))));
     if (order == nullptr) return kErrOutOfMemory;
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        for (uint32_t i = 0; i < live; ++i) order[i] = i;
-        std::sort(order, order + live, OrderLess{&s, DictKey(s.file, k)});
-        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i]);
+        SortOrder(s, k, order, live);
+        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i].record);
     }
     BlockFreePtr(kOwnerIndex, order);
     return 0;
