@@ -4,7 +4,8 @@
 // codes are numbered) and a description in random order. Phases: insert
 // all; exact reads by key 1 in random order; a full walk in key 2 order;
 // updates that change key 2; deletes; reorganisation; save one record and
-// flush, 1000 times; reopen.
+// flush, 1000 times (twice: against SQLite's synchronous=NORMAL, then
+// FULL); reopen.
 //
 // SQLite is set up as a competent user would: key 1 the PRIMARY KEY of a
 // WITHOUT ROWID table, key 2 an index, WAL with synchronous=NORMAL, a page
@@ -55,18 +56,43 @@ constexpr int kRecordLength = kCodeWidth + kNameWidth + kPadWidth;
 constexpr int kSaves = 1000;  // save-and-flush operations
 constexpr int kRuns = 5;
 
-enum PhaseId { kInsert, kRead, kWalk, kUpdate, kDelete, kReorganise, kSave, kReopen, kPhases };
+enum PhaseId {
+    kInsert,
+    kRead,
+    kWalk,
+    kUpdate,
+    kDelete,
+    kReorganise,
+    kSave,
+    kSaveSynced,
+    kReopen,
+    kPhases
+};
 
-const char* const kPhaseNames[kPhases] = {"insert",       "read by key 1", "walk by key 2",
-                                          "update key 2", "delete",        "reorganise",
-                                          "save + flush", "reopen"};
+// "save + flush, FULL": the store's save and flush again, against SQLite
+// committing each row with synchronous=FULL, which forces it to disk as
+// the store's flush does.
+const char* const kPhaseNames[kPhases] = {
+    "insert",     "read by key 1", "walk by key 2",      "update key 2", "delete",
+    "reorganise", "save + flush",  "save + flush, FULL", "reopen"};
 
 // What one run of one engine reports to the parent.
 struct RunResult {
     double seconds[kPhases];
-    long peakKb;
+    long peakKb;      // peak resident memory of the run's process
+    long baselineKb;  // of it, what the benchmark's own data held before the run
     uint64_t fileBytes;
 };
+
+// Resident memory of this process now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 struct Data {
     int records;
@@ -108,6 +134,7 @@ int Operations(const Data& d, int phase) {
         case kReorganise:
             return d.records - d.changes;
         case kSave:
+        case kSaveSynced:
             return kSaves;
         case kReopen:
             return 1;
@@ -220,12 +247,14 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kReorganise] = Seconds(t);
 
     Check(FileOpen(1, 0) == 0, "open");
-    t = Clock::now();
-    for (int i = 0; i < kSaves; ++i) {
-        UpdateName(d, SaveRecord(d, i), 'Y');
-        Check(FileFlush(1, 0) == 0, "flush");
+    for (int phase : {kSave, kSaveSynced}) {
+        t = Clock::now();
+        for (int i = 0; i < kSaves; ++i) {
+            UpdateName(d, SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
+            Check(FileFlush(1, 0) == 0, "flush");
+        }
+        out->seconds[phase] = Seconds(t);
     }
-    out->seconds[kSave] = Seconds(t);
     Check(FileClose(1) == 0, "close");
 
     t = Clock::now();
@@ -349,6 +378,10 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
     t = Clock::now();
     for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
     out->seconds[kSave] = Seconds(t);
+    Exec(db, "PRAGMA synchronous=FULL;");
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'X');
+    out->seconds[kSaveSynced] = Seconds(t);
 
     for (sqlite3_stmt* s : {ins, get, walk, upd, del}) sqlite3_finalize(s);
     sqlite3_close(db);
@@ -375,6 +408,14 @@ bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResu
     if (child == 0) {
         close(pipes[0]);
         RunResult r{};
+        // The data are inherited from the parent; touched once, they are
+        // the child's baseline.
+        size_t sum = 0;
+        for (const std::string& c : d.codes) sum += static_cast<unsigned char>(c[0]);
+        for (const std::string& n : d.names) sum += static_cast<unsigned char>(n[0]);
+        for (int i : d.readOrder) sum += static_cast<size_t>(i);
+        benchmark::DoNotOptimize(sum);
+        r.baselineKb = ResidentKb();
         engine(d, folder, &r);
         r.fileBytes = FolderBytes(folder);
         if (write(pipes[1], &r, sizeof r) != sizeof r) _exit(1);
@@ -454,10 +495,10 @@ int main(int argc, char** argv) {
     }
     auto peak = [](const std::vector<RunResult>& runs) {
         long m = 0;
-        for (const RunResult& r : runs) m = std::max(m, r.peakKb);
+        for (const RunResult& r : runs) m = std::max(m, r.peakKb - r.baselineKb);
         return m;
     };
-    std::printf("peak memory: store %ld KB", peak(store));
+    std::printf("peak memory above the benchmark's data: store %ld KB", peak(store));
     if (!sqlite.empty()) std::printf(", sqlite %ld KB", peak(sqlite));
     std::printf("\nfiles: store %.1f MB", store.back().fileBytes / 1e6);
     if (!sqlite.empty()) std::printf(", sqlite %.1f MB", sqlite.back().fileBytes / 1e6);
