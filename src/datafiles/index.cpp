@@ -77,8 +77,15 @@ void PiecePut(PieceWriter* w, const uint32_t* in, uint32_t count) {
 
 void ReleaseArrays(IndexCtrl* x) {
     if (x->block != nullptr) BlockFreePtr(kOwnerIndex, x->block);
-    x->block = x->freeList = x->tables = x->pool = nullptr;
-    x->freeCap = x->tableStride = x->poolChunks = x->poolUsed = x->spareCount = 0;
+    for (uint32_t i = 0; i < x->poolChunks / kPoolSegmentChunks; ++i) {
+        BlockFreePtr(kOwnerIndex, x->segments[i]);
+    }
+    if (x->segments != nullptr) BlockFreePtr(kOwnerIndex, x->segments);
+    x->block = x->freeList = x->tables = nullptr;
+    x->segments = nullptr;
+    x->segmentRoom = 0;
+    x->freeCap = x->tableStride = x->tableChunks = x->poolChunks = x->poolUsed = 0;
+    x->spareCount = 0;
     x->spareChunk = kNoRecord;
     x->freeRoom = x->orderRoom = 0;
     x->slackN = x->slackF = 0;
@@ -90,8 +97,7 @@ uint32_t StrideFor(uint32_t chunks) {
 }
 
 uint64_t BlockBytes(uint16_t keyCount, uint32_t freeCap, uint32_t chunks) {
-    return 4ull * (freeCap + static_cast<uint64_t>(keyCount) * StrideFor(chunks) +
-                   static_cast<uint64_t>(chunks) * kChunkRoom);
+    return 4ull * (freeCap + static_cast<uint64_t>(keyCount) * StrideFor(chunks));
 }
 
 void Lay(IndexCtrl* x, uint32_t* block, uint32_t freeCap, uint32_t chunks) {
@@ -100,13 +106,38 @@ void Lay(IndexCtrl* x, uint32_t* block, uint32_t freeCap, uint32_t chunks) {
     x->freeCap = freeCap;
     x->tables = block + freeCap;
     x->tableStride = StrideFor(chunks);
-    x->pool = x->tables + static_cast<size_t>(x->keyCount) * x->tableStride;
-    x->poolChunks = chunks;
+    x->tableChunks = chunks;
 }
 
-// Moves the index into a larger block with room for freeCap free numbers
-// and chunks chunks; the orders, the free list and the spare chunks keep
-// their contents.
+// Adds segments to the pool until it holds at least chunks chunks.
+ErrorCode PoolGrow(IndexCtrl* x, uint64_t chunks) {
+    if (chunks > 0xffffffffull - kPoolSegmentChunks) return kErrOutOfMemory;
+    while (x->poolChunks < chunks) {
+        uint32_t segment = x->poolChunks / kPoolSegmentChunks;
+        if (segment == x->segmentRoom) {
+            uint32_t room = x->segmentRoom < 16 ? 16 : 2 * x->segmentRoom;
+            auto* table =
+                static_cast<uint32_t**>(BlockNew(kOwnerIndex, room * sizeof(uint32_t*)));
+            if (table == nullptr) return kErrOutOfMemory;
+            if (x->segments != nullptr) {
+                std::memcpy(table, x->segments, segment * sizeof(uint32_t*));
+                BlockFreePtr(kOwnerIndex, x->segments);
+            }
+            x->segments = table;
+            x->segmentRoom = room;
+        }
+        auto* chunks = static_cast<uint32_t*>(
+            BlockNew(kOwnerIndex, kPoolSegmentChunks * kChunkRoom * sizeof(uint32_t)));
+        if (chunks == nullptr) return kErrOutOfMemory;
+        x->segments[segment] = chunks;
+        x->poolChunks += kPoolSegmentChunks;
+    }
+    return 0;
+}
+
+// Moves the free list and the chunk tables into a larger block with room
+// for freeCap free numbers and chunks chunks per table; both keep their
+// contents. The pool is not touched.
 ErrorCode Regrow(IndexCtrl* x, uint32_t freeCap, uint32_t chunks) {
     uint64_t bytes = BlockBytes(x->keyCount, freeCap, chunks);
     if (bytes > 0xffffffffull) return kErrOutOfMemory;
@@ -125,7 +156,6 @@ ErrorCode Regrow(IndexCtrl* x, uint32_t freeCap, uint32_t chunks) {
         std::memcpy(to.counts, from.counts, used * sizeof(uint32_t));
         std::memcpy(to.starts, from.starts, used * sizeof(uint32_t));
     }
-    std::memcpy(x->pool, old.pool, static_cast<size_t>(old.poolUsed) * kChunkRoom * 4);
     BlockFreePtr(kOwnerIndex, old.block);
     return 0;
 }
@@ -221,13 +251,18 @@ ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f) {
     // Every key's chunks filled to kChunkFill, and one chunk more per key
     // for the first split.
     uint64_t chunks = static_cast<uint64_t>(keyCount) * (n / kChunkFill + 2);
-    if (chunks > 0xffffffffull / kChunkRoom) return kErrOutOfMemory;
-    uint64_t bytes = BlockBytes(keyCount, freeRoom, static_cast<uint32_t>(chunks));
-    if (bytes > 0xffffffffull) return kErrOutOfMemory;
-    auto* block = static_cast<uint32_t*>(BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)));
-    if (block == nullptr) return kErrOutOfMemory;
+    ErrorCode st = PoolGrow(x, chunks);
+    uint64_t bytes = BlockBytes(keyCount, freeRoom, x->poolChunks);
+    if (st == 0 && bytes > 0xffffffffull) st = kErrOutOfMemory;
+    auto* block = st == 0 ? static_cast<uint32_t*>(
+                                BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)))
+                          : nullptr;
+    if (block == nullptr) {
+        ReleaseArrays(x);
+        return kErrOutOfMemory;
+    }
     x->keyCount = keyCount;
-    Lay(x, block, freeRoom, static_cast<uint32_t>(chunks));
+    Lay(x, block, freeRoom, x->poolChunks);
     x->freeRoom = freeRoom;
     x->orderRoom = orderRoom;
     x->n = n;
@@ -276,7 +311,16 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
         c = RowOf(t, at);
         offset = at - t.starts[c];
     }
-    if (t.counts[c] == kChunkRoom) {
+    if (t.counts[c] == kChunkRoom && c + 1 == t.head[0] && offset == kChunkRoom) {
+        // Appending after a full last chunk (keys given in ascending order)
+        // starts a new chunk, so that the chunks before it stay full.
+        InsertRow(t, c + 1);
+        t.ids[c + 1] = TakeChunk(x);
+        t.counts[c + 1] = 0;
+        t.starts[c + 1] = t.starts[c] + kChunkRoom;
+        ++c;
+        offset = 0;
+    } else if (t.counts[c] == kChunkRoom) {
         constexpr uint32_t half = kChunkRoom / 2;
         InsertRow(t, c + 1);
         t.ids[c + 1] = TakeChunk(x);
@@ -575,8 +619,9 @@ ErrorCode IndexSave(uint16_t file) {
 }
 
 // Room is counted as a save and a reload of the index would give it, which
-// is what the index file's rule describes; the block itself grows by
-// doubling, so a long run of inserts or deletes copies it only a few times.
+// is what the index file's rule describes; the pool grows a segment at a
+// time, and the block of the free list and the chunk tables by doubling, so
+// a long run of inserts or deletes copies it only a few times.
 ErrorCode IndexRoom(uint16_t file, int need) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
@@ -589,11 +634,14 @@ ErrorCode IndexRoom(uint16_t file, int need) {
         x->slackN = static_cast<uint16_t>(x->orderRoom - x->n);
     }
     uint32_t spare = x->spareCount + (x->poolChunks - x->poolUsed);
-    if (x->freeCap >= x->freeRoom && spare >= x->keyCount) return 0;
+    if (spare < x->keyCount) {
+        st = PoolGrow(x, static_cast<uint64_t>(x->poolChunks) + x->keyCount);
+        if (st != 0) return st;
+    }
+    if (x->freeCap >= x->freeRoom && x->tableChunks >= x->poolChunks) return 0;
     uint64_t freeCap = x->freeCap >= x->freeRoom ? x->freeCap : 2ull * x->freeCap;
     if (freeCap < x->freeRoom) freeCap = x->freeRoom;
-    uint64_t chunks = x->poolChunks;
-    if (spare < x->keyCount) chunks = 2ull * x->poolChunks + x->keyCount;
-    if (freeCap > 0xffffffffull || chunks > 0xffffffffull / kChunkRoom) return kErrOutOfMemory;
+    uint64_t chunks = x->tableChunks >= x->poolChunks ? x->tableChunks : 2ull * x->poolChunks;
+    if (freeCap > 0xffffffffull || chunks > 0xffffffffull / 3) return kErrOutOfMemory;
     return Regrow(x, static_cast<uint32_t>(freeCap), static_cast<uint32_t>(chunks));
 }

@@ -83,6 +83,7 @@ constexpr char kDeletedMark = 0x1B;         // first byte of a deleted record
 constexpr uint32_t kIndexPiece = 8192;      // index entries per stream call
 constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many entries
 constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
+constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of one segment of the pool
 constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
 
 constexpr uint16_t kOwnerIndex = 18;      // key orders and free lists of open files
@@ -94,21 +95,25 @@ constexpr uint16_t kOwnerDataImage = 19;  // in-memory images of open data files
 // numbers, listed in order in the key's chunk table with their counts and
 // the position of their first entry, so that a position maps to its entry
 // through a short binary search and an insert or a removal moves one chunk
-// only. The free list is one array. All of it lives in one block: the free
-// list (freeCap entries), then one chunk table per key (tableStride words
-// each), then the pool of poolChunks chunks that every key draws from.
-// freeRoom, orderRoom and the slacks count room as the index file's rule
-// gives it (steps of kIndexGrowth); the block always holds at least that.
+// only. The free list and the chunk tables live in one block: the free list
+// (freeCap entries), then one chunk table per key (tableStride words each,
+// room for tableChunks chunks). The chunks themselves come from a pool of
+// segments of kPoolSegmentChunks chunks that every key draws from; the pool
+// grows a segment at a time and is never copied. freeRoom, orderRoom and
+// the slacks count room as the index file's rule gives it (steps of
+// kIndexGrowth); the arrays always hold at least that.
 struct IndexCtrl {
     uint16_t indexHandle;  // stream of the index file while it is read or written
     uint16_t keyCount;     // K
-    uint32_t* block;       // the free list, the chunk tables and the pool
+    uint32_t* block;       // the free list and the chunk tables
     uint32_t* freeList;    // F entries, the last one reused first
     uint32_t* tables;      // per key: chunks in use, hint, ids, counts, starts
-    uint32_t* pool;        // chunks of kChunkRoom entries
+    uint32_t** segments;   // the pool: segments of kPoolSegmentChunks chunks
+    uint32_t segmentRoom;  // entries of the segment table
     char* scratch;         // key values built during one operation (record length x 2)
     uint32_t freeCap;      // entries the free list can hold
     uint32_t tableStride;  // words of one key's chunk table
+    uint32_t tableChunks;  // chunks one key's chunk table has room for
     uint32_t poolChunks;   // chunks in the pool
     uint32_t poolUsed;     // chunks handed out at least once; the rest follow
     uint32_t spareChunk;   // first chunk of the list of emptied ones, kNoRecord when none

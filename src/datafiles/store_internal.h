@@ -49,7 +49,8 @@ inline OrderTable StoreTable(const IndexCtrl* x, uint16_t key) {
     return OrderTable{head, head + 2, head + 2 + chunks, head + 2 + 2 * chunks};
 }
 inline uint32_t* StoreChunk(const IndexCtrl* x, uint32_t id) {
-    return x->pool + static_cast<size_t>(id) * kChunkRoom;
+    return x->segments[id / kPoolSegmentChunks] +
+           static_cast<size_t>(id % kPoolSegmentChunks) * kChunkRoom;
 }
 inline uint32_t StoreRecords(const StoreFile& s) {
     return s.length == 0 ? 0 : s.x->imageSize / s.length;
