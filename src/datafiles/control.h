@@ -50,8 +50,6 @@ constexpr int16_t kScrStatBrowse = 0x40;    // _SCRSTAT: relation access steps o
 
 constexpr uint16_t kSelectionDepth = 3;
 constexpr uint16_t kSelectionGrowth = 32;
-constexpr uint16_t kOwnerSelection = 20;   // the selection list and the search condition
-constexpr uint16_t kOwnerRelUpdates = 22;  // the relational-update table
 constexpr char kOpenSetRestore[] = "RESTORE";
 constexpr char kLockExt[] = "lock";
 constexpr char kUpdatesNone[] = "NONE";
@@ -60,7 +58,7 @@ constexpr char kLineField[] = "N_LINE";
 struct DataFileCtrl {
     uint16_t currentKey;  // 1: orders reads and moves
     uint16_t lastStatus;  // 2: ReadStatus of the last read or move
-    uint16_t dataHandle;  // 0xffff: the data stream, 0xffff when closed
+    uint16_t dataHandle;  // 0xffff: the data file's PlatFile, 0xffff when closed
     int16_t updateBase;   // -1: first RelUpdateTable entry of the file, -1 when not loaded
     uint16_t selections[kSelectionDepth];  // 0: selection list numbers, top first
     uint8_t openFlags;                     // 0 when closed

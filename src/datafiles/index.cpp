@@ -8,6 +8,8 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
+#include "core/log.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/store_internal.h"
@@ -163,6 +165,7 @@ ErrorCode Regrow(IndexCtrl* x, uint32_t freeCap, uint32_t chunks) {
 // A chunk for a key order: the last one emptied, else a new one of the
 // pool. IndexRoom has made sure there is one.
 uint32_t TakeChunk(IndexCtrl* x) {
+    PL_ASSERT(x->spareChunk != kNoRecord || x->poolUsed < x->poolChunks);
     if (x->spareChunk != kNoRecord) {
         uint32_t id = x->spareChunk;
         x->spareChunk = StoreChunk(x, id)[0];
@@ -217,6 +220,7 @@ uint32_t RowOf(OrderTable t, uint32_t position) {
         }
     }
     t.head[1] = lo;
+    PL_ASSERT(position - t.starts[lo] < t.counts[lo]);
     return lo;
 }
 
@@ -335,6 +339,7 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
         }
     }
     uint32_t* e = StoreChunk(x, t.ids[c]);
+    PL_ASSERT(t.counts[c] < kChunkRoom && offset <= t.counts[c]);
     std::memmove(e + offset + 1, e + offset, (t.counts[c] - offset) * sizeof(uint32_t));
     e[offset] = record;
     ++t.counts[c];

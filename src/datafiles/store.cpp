@@ -414,7 +414,7 @@ uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     }
     SearchResult r;
     uint16_t status = StoreSearch(s.file, s.slot->currentKey, value, 0, &r);
-    if (status >= kErrUserCanceled) return status;
+    if (ErrorIsFailure(status)) return status;
     if (status == kReadFound || (status == kReadNotFound && (flags & kReadNextGreater))) {
         st = CopyOut(s, r.record, true);
     } else if (flags & kReadPrepare) {
@@ -652,7 +652,7 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     if (x->position >= x->n) x->position = x->n > 0 ? x->n - 1 : 0;
     if (flags & kReadNextGreater) {
         uint16_t status = RecordRead(s.file, key, StrMake(value, valueLen), flags);
-        if (status >= kErrUserCanceled) return status;
+        if (ErrorIsFailure(status)) return status;
     }
     return 0;
 }
