@@ -295,9 +295,10 @@ sqlite3* SqliteOpen(const Data& d, const std::string& path) {
     // A page cache as large as the store's memory: the data file and the
     // index (two keys of 4 bytes per record), in KB.
     long cacheKb = static_cast<long>(d.records) * (kRecordLength + 8) / 1024 + 1024;
-    std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                          "PRAGMA cache_size=-" +
-                          std::to_string(cacheKb) + ";";
+    std::string pragmas =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "PRAGMA cache_size=-" +
+        std::to_string(cacheKb) + ";";
     Exec(db, pragmas.c_str());
     return db;
 }

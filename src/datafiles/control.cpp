@@ -112,9 +112,9 @@ ErrorCode LockTake(uint16_t file) {
             break;
         }
         if (!made) {
-            LogAppend(StrJoin(name, STR(": "),
-                              STR("a lock left by a program that ended was taken over")),
-                      StrEmpty());
+            LogAppend(
+                StrJoin(name, STR(": "), STR("a lock left by a program that ended was taken over")),
+                StrEmpty());
         }
         gLocks[file - 1] = h + 1;
         AreaRelease(mark);
@@ -140,8 +140,9 @@ void LockDrop(uint16_t file) {
 PlatFile OpenData(StrRef path, bool readOnly) {
     uint16_t mark = AreaMark();
     const char* c = StrToC(path);
-    PlatFile h = c == nullptr ? kPlatNoFile
-                              : PlatFileOpenHandle(c, readOnly ? kPlatOpenRead : kPlatOpenReadWrite);
+    PlatFile h = c == nullptr
+                     ? kPlatNoFile
+                     : PlatFileOpenHandle(c, readOnly ? kPlatOpenRead : kPlatOpenReadWrite);
     AreaRelease(mark);
     return h;
 }

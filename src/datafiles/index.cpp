@@ -118,8 +118,7 @@ ErrorCode PoolGrow(IndexCtrl* x, uint64_t chunks) {
         uint32_t segment = x->poolChunks / kPoolSegmentChunks;
         if (segment == x->segmentRoom) {
             uint32_t room = x->segmentRoom < 16 ? 16 : 2 * x->segmentRoom;
-            auto* table =
-                static_cast<uint32_t**>(BlockNew(kOwnerIndex, room * sizeof(uint32_t*)));
+            auto* table = static_cast<uint32_t**>(BlockNew(kOwnerIndex, room * sizeof(uint32_t*)));
             if (table == nullptr) return kErrOutOfMemory;
             if (x->segments != nullptr) {
                 std::memcpy(table, x->segments, segment * sizeof(uint32_t*));
@@ -258,9 +257,9 @@ ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f) {
     ErrorCode st = PoolGrow(x, chunks);
     uint64_t bytes = BlockBytes(keyCount, freeRoom, x->poolChunks);
     if (st == 0 && bytes > 0xffffffffull) st = kErrOutOfMemory;
-    auto* block = st == 0 ? static_cast<uint32_t*>(
-                                BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)))
-                          : nullptr;
+    auto* block = st == 0
+                      ? static_cast<uint32_t*>(BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)))
+                      : nullptr;
     if (block == nullptr) {
         ReleaseArrays(x);
         return kErrOutOfMemory;
@@ -495,9 +494,9 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     uint16_t mark = AreaMark();
     StrRef path = FilePathOf(s.file, kPathIndex);
     const char* pathC = StrToC(path);
-    PlatFile h = pathC == nullptr ? kPlatNoFile
-                                  : PlatFileOpenHandle(pathC, readOnly ? kPlatOpenRead
-                                                                       : kPlatOpenReadWrite);
+    PlatFile h = pathC == nullptr
+                     ? kPlatNoFile
+                     : PlatFileOpenHandle(pathC, readOnly ? kPlatOpenRead : kPlatOpenReadWrite);
     uint64_t size = 0;
     if (h == kPlatNoFile && !(readOnly && PlatGetLastError() == kPlatErrFileNotFound)) {
         st = StoreFailed(kErrDiskIO, path, PlatGetLastError());
@@ -505,8 +504,9 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         return st;
     }
     uint32_t header[2] = {0, 0};
-    if (h != kPlatNoFile && (!PlatFileGetSize(h, &size) ||
-                             (size >= kHeaderBytes && !PlatFileReadAt(h, 0, header, kHeaderBytes)))) {
+    if (h != kPlatNoFile &&
+        (!PlatFileGetSize(h, &size) ||
+         (size >= kHeaderBytes && !PlatFileReadAt(h, 0, header, kHeaderBytes)))) {
         st = StoreFailed(kErrDiskIO, path, PlatGetLastError());
         PlatFileClose(h);
         AreaRelease(mark);

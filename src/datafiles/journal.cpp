@@ -49,9 +49,9 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uin
     uint16_t mark = AreaMark();
     const char* path = StrToC(JournalPath(s.file));
     bool existed = path != nullptr && PlatFileExists(path);
-    PlatFile h = path == nullptr ? kPlatNoFile
-                                 : PlatFileOpenHandle(path, readOnly ? kPlatOpenRead
-                                                                     : kPlatOpenExisting);
+    PlatFile h = path == nullptr
+                     ? kPlatNoFile
+                     : PlatFileOpenHandle(path, readOnly ? kPlatOpenRead : kPlatOpenExisting);
     AreaRelease(mark);
     x->journalWanted = readOnly ? 0 : 1;
     if (h == kPlatNoFile) {
@@ -74,8 +74,8 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uin
         uint32_t piece[kJournalPiece];
         if (map == nullptr) st = kErrOutOfMemory;
         for (uint64_t at = 0; st == 0 && at < entries;) {
-            uint32_t take = entries - at < kJournalPiece ? static_cast<uint32_t>(entries - at)
-                                                         : kJournalPiece;
+            uint32_t take =
+                entries - at < kJournalPiece ? static_cast<uint32_t>(entries - at) : kJournalPiece;
             if (!PlatFileReadAt(h, 4 * at, piece, 4 * take)) {
                 st = JournalFailed(s, kErrDiskIO);
                 break;

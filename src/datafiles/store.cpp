@@ -18,9 +18,9 @@ IndexCtrl gIndexes[kDictMaxFiles];
 
 namespace {
 
-constexpr uint32_t kImagePiece = 1u << 20;   // bytes per read of a copied image
-constexpr uint32_t kMapSlack = 1u << 20;     // room mapped past the data, at least
-constexpr uint32_t kMapAlign = 1u << 16;     // mapped lengths are multiples of this
+constexpr uint32_t kImagePiece = 1u << 20;       // bytes per read of a copied image
+constexpr uint32_t kMapSlack = 1u << 20;         // room mapped past the data, at least
+constexpr uint32_t kMapAlign = 1u << 16;         // mapped lengths are multiples of this
 constexpr uint32_t kReorgPieceBytes = 1u << 20;  // bytes per read of the old data file
 
 uint32_t ScratchBytes(uint16_t length) {

@@ -58,12 +58,12 @@
 constexpr uint16_t kPartCurrent = 1;        // the current image only
 constexpr uint16_t kPartCurrentStored = 3;  // current image, then copied to the stored
 
-constexpr char kDeletedMark = 0x1B;         // first byte of a deleted record
-constexpr uint32_t kIndexPiece = 8192;      // index entries per stream call
-constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many entries
-constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
+constexpr char kDeletedMark = 0x1B;           // first byte of a deleted record
+constexpr uint32_t kIndexPiece = 8192;        // index entries per stream call
+constexpr uint32_t kIndexGrowth = 64;         // room grows in steps of this many entries
+constexpr uint32_t kChunkRoom = 512;          // entries of one chunk of a key order
 constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of one segment of the pool
-constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
+constexpr uint32_t kNoRecord = 0xffffffff;    // no record number / keep the position
 
 // The index of an open file and the image of its data file.
 //
@@ -101,16 +101,16 @@ struct IndexCtrl {
     uint32_t position;     // 0 to N-1 in the order of the current key
     uint16_t slackN;
     uint16_t slackF;
-    uint8_t changed;        // 1 when the index differs from the disk
-    uint8_t loaded;         // 1 between index load and save
-    uint8_t mapped;         // 1: image is a map of imageRoom bytes; 0: a block
-    const char* image;      // the data file's bytes
-    uint32_t imageSize;     // bytes of the data file
-    uint32_t imageRoom;     // bytes mapped, or of the block
-    uint8_t journalWanted;  // 1 for a read/write open with its index
-    uint8_t journalOpen;    // 1 while the journal is open (made at the first entry)
-    int32_t journal;        // its PlatFile
-    uint32_t journalCount;  // entries in it
+    uint8_t changed;          // 1 when the index differs from the disk
+    uint8_t loaded;           // 1 between index load and save
+    uint8_t mapped;           // 1: image is a map of imageRoom bytes; 0: a block
+    const char* image;        // the data file's bytes
+    uint32_t imageSize;       // bytes of the data file
+    uint32_t imageRoom;       // bytes mapped, or of the block
+    uint8_t journalWanted;    // 1 for a read/write open with its index
+    uint8_t journalOpen;      // 1 while the journal is open (made at the first entry)
+    int32_t journal;          // its PlatFile
+    uint32_t journalCount;    // entries in it
     uint8_t dataUnsynced;     // 1 when a record was written since the last sync
     uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
 };

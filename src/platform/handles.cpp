@@ -121,7 +121,8 @@ PlatFile PlatFileOpenHandle(const char* devicePath, int how) {
     }
     int fd = open(path, flags, 0666);
     if (fd < 0) {
-        Fail(errno == EEXIST ? kPlatErrFileExists : PlatErrorFromErrno(errno, kPlatErrFileNotFound));
+        Fail(errno == EEXIST ? kPlatErrFileExists
+                             : PlatErrorFromErrno(errno, kPlatErrFileNotFound));
         return kPlatNoFile;
     }
     return fd;

@@ -87,8 +87,9 @@ TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
     PlatFileClose(other);
     // Its holder gone, the lock file left behind is stale: taken over.
     ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
-    EXPECT_NE(Read("log.txt").find("items.lock: a lock left by a program that ended was taken over"),
-              std::string::npos);
+    EXPECT_NE(
+        Read("log.txt").find("items.lock: a lock left by a program that ended was taken over"),
+        std::string::npos);
     ASSERT_EQ(FileClose(kItems), 0);
     EXPECT_FALSE(Exists("items.lock"));
     // In the temporary-files mode no lock is taken.

@@ -8,10 +8,9 @@
 // them all, once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,9 +177,9 @@ class StoreCrashTest : public StoreTest {
         }
         ASSERT_NE(match, nullptr) << "trial " << trial << ": " << byCode.size() << " records, "
                                   << models[0].size() << " expected";
-        ASSERT_TRUE(std::is_sorted(byName.begin(), byName.end(), [](auto& a, auto& b) {
-            return a.second < b.second;
-        })) << "trial " << trial;
+        ASSERT_TRUE(std::is_sorted(byName.begin(), byName.end(),
+                                   [](auto& a, auto& b) { return a.second < b.second; }))
+            << "trial " << trial;
         auto names = byName;
         std::sort(names.begin(), names.end());
         ASSERT_EQ(names, byCode) << "trial " << trial;

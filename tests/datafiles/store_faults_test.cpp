@@ -4,6 +4,9 @@
 // program holds is refused; a read-only open beside a writer sees what was
 // there when it opened and changes nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "datafiles/store_fixture.h"
 #include "platform/platform.h"
@@ -120,6 +123,32 @@ TEST_F(StoreFaultsTest, SecondReadWriteOpenIsRefused) {
         ASSERT_EQ(FileClose(kItems), 0);
     }
     EXPECT_EQ(FileOpen(kItems, 0), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    // A real second program: a child holds the file open read/write until
+    // it is killed; then the file is free again, with its lock file.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = FileOpen(kItems, kOpenExclusive) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(FileOpen(kItems, 0), kErrPermissionDenied);
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.lock: another program has the file open"), std::string::npos)
+        << Detail();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(Exists("items.lock"));
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A"}));
 }
 
 // A reader opened beside a writer sees the records flushed before it
@@ -229,7 +258,10 @@ TEST_F(StoreFaultsTest, IndexThatDoesNotAccountForEveryRecordIsRefused) {
 // after a crash and vanish at reorganisation.
 TEST_F(StoreFaultsTest, RecordBeginningWithTheDeletedMarkIsRefused) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
-    EXPECT_EQ(Insert(kItems, "\x1b" "ABC"), kErrBadInputData);
+    EXPECT_EQ(Insert(kItems,
+                     "\x1b"
+                     "ABC"),
+              kErrBadInputData);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     RecordImage(kItems, kHalfCurrent)[0] = kDeletedMark;
     EXPECT_EQ(RecordUpdate(kItems), kErrBadInputData);

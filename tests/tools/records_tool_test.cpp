@@ -83,8 +83,7 @@ TEST_F(RecordsToolTest, IndexSaveFailureReachesTheExitCode) {
     std::string out = Import("items", "NUT,Nut,pc,0.20,5\nBOLT,Bolt,pc,1.50,10\n", &code);
     EXPECT_EQ(code, 0) << out;
     Write("more.csv", "WASHER,Washer,pc,0.05\n");
-    out = ToolRun("import items '" + Linux("more.csv") + "' --root='" + root + "' 2>&1",
-                  &code);
+    out = ToolRun("import items '" + Linux("more.csv") + "' --root='" + root + "' 2>&1", &code);
     EXPECT_EQ(code, 0) << out;
     out = CommandRun("PELLINOR_FAULT=rename:1 '" + std::string(PELLINOR_BINARY_DIR) +
                          "/pellinor-tool' import items '" + Linux("more.csv") + "' --root='" +
