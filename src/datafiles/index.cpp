@@ -317,6 +317,7 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
     if (t.counts[c] == kChunkRoom && c + 1 == t.head[0] && offset == kChunkRoom) {
         // Appending after a full last chunk (keys given in ascending order)
         // starts a new chunk, so that the chunks before it stay full.
+        PL_ASSERT(t.head[0] < x->tableChunks);
         InsertRow(t, c + 1);
         t.ids[c + 1] = TakeChunk(x);
         t.counts[c + 1] = 0;

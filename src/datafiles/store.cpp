@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/store_internal.h"
@@ -163,6 +164,7 @@ ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at) {
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     const char* r = StoreRecordAt(s, record);
+    PL_ASSERT(r != nullptr);  // written before it is placed
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
         uint16_t len = KeyBuild(DictKey(s.file, k), r, x->scratch);
         uint32_t pos = StoreUpperBound(s, k, x->scratch, len);

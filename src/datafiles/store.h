@@ -79,7 +79,6 @@ constexpr uint32_t kNoRecord = 0xffffffff;    // no record number / keep the pos
 // the slacks count room as the index file's rule gives it (steps of
 // kIndexGrowth); the arrays always hold at least that.
 struct IndexCtrl {
-    uint16_t indexHandle;  // stream of the index file while it is read or written
     uint16_t keyCount;     // K
     uint32_t* block;       // the free list and the chunk tables
     uint32_t* freeList;    // F entries, the last one reused first
