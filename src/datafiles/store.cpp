@@ -166,8 +166,14 @@ ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at) {
     const char* r = StoreRecordAt(s, record);
     PL_ASSERT(r != nullptr);  // written before it is placed
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint16_t len = KeyBuild(DictKey(s.file, k), r, x->scratch);
-        uint32_t pos = StoreUpperBound(s, k, x->scratch, len);
+        const KeyDef* kd = DictKey(s.file, k);
+        uint16_t len = KeyBuild(kd, r, x->scratch);
+        // Keys given in ascending order (document and item numbers) go after
+        // the last entry: one comparison instead of a search.
+        uint32_t pos = x->n > 0 && ComparePrefix(kd, StoreRecordAt(s, OrderAt(x, k, x->n - 1)),
+                                                 x->scratch, len) >= 0
+                           ? x->n
+                           : StoreUpperBound(s, k, x->scratch, len);
         OrderInsertAt(x, k, pos, record);
         if (at != nullptr && k == s.slot->currentKey) *at = pos;
     }
