@@ -92,13 +92,12 @@ ErrorCode LockTake(uint16_t file) {
             st = LockFailed(kErrPermissionDenied, name, PlatErrorText(PlatGetLastError()));
             break;
         }
-        if (!PlatFileLock(h, 1)) {
-            uint32_t why = PlatGetLastError();
+        // Where the file system keeps no such locks, the lock file made new
+        // is the only guard, as it was; one found there cannot be told
+        // stale.
+        if (!PlatFileLock(h, 1) && (PlatGetLastError() == kPlatErrLockViolation || !made)) {
             PlatFileClose(h);
-            if (made) PlatDeleteFile(path);
-            st = why == kPlatErrLockViolation
-                     ? LockFailed(kErrPermissionDenied, name, "another program has the file open")
-                     : LockFailed(kErrPermissionDenied, name, PlatErrorText(why));
+            st = LockFailed(kErrPermissionDenied, name, "another program has the file open");
             break;
         }
         if (!PlatFileIsPath(h, path)) {
