@@ -274,6 +274,16 @@ ErrorCode DataFilesPrepare() {
                                 [](uint16_t file) { return FilePathOf(file, kPathBareName); });
 }
 
+// The index of each open file is written back as it closes; the memory
+// shutdown then finds only the blocks of the core.
+ErrorCode DataFilesRelease() {
+    ErrorCode closed = FileCloseAll();
+    SelectionDrop();
+    RelUpdateUnload(0);
+    DictFree();
+    return closed;
+}
+
 StrRef FileLockName(uint16_t file) {
     return StrJoin(FilePathOf(file, kPathBareName), STR("."), STR(kLockExt));
 }

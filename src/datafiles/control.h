@@ -87,6 +87,9 @@ void DataFileReset(uint16_t file);
 // Installs the slot reset into the dictionary and, once it is loaded, gives
 // every file its number variable and a reset slot (the start-up step).
 ErrorCode DataFilesPrepare();
+// Closes every data file and frees the selection, the relational updates and
+// the dictionary (the start-up step at shutdown); the first close's error.
+ErrorCode DataFilesRelease();
 
 // ---- Open sets, open, close, flush -----------------------------------------------------
 // Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or

@@ -50,16 +50,29 @@ struct Mix {
     int insert, updateName, updateCode, remove, flush, reopen, reorganise;
 };
 
-class StoreCrashTest : public StoreTest {
+class StoreCrashTest : public RecordStoreTest {
    protected:
     // A killed process leaves its writes in the page cache whatever the
     // file system, so the files may as well live in memory when the machine
     // has such a folder: its syncs cost nothing, and hundreds of trials run
     // in seconds.
     void SetUp() override {
+        const char* was = getenv("TMPDIR");
+        if (was != nullptr) tmpdir_ = was;
+        hadTmpdir_ = was != nullptr;
         if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
-        StoreTest::SetUp();
+        RecordStoreTest::SetUp();
     }
+    void TearDown() override {
+        RecordStoreTest::TearDown();
+        if (hadTmpdir_) {
+            setenv("TMPDIR", tmpdir_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    std::string tmpdir_;
+    bool hadTmpdir_ = false;
 
     // The child's loop; never returns.
     [[noreturn]] void Child(int out, uint8_t flags, unsigned seed, const Mix& mix) {

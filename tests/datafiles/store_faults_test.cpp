@@ -13,7 +13,7 @@
 
 namespace {
 
-using StoreFaultsTest = StoreTest;
+using StoreFaultsTest = RecordStoreTest;
 
 TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
     struct Case {
