@@ -541,7 +541,6 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
             fits = fits && kept == x->n;
             at += 4ull * n;
         }
-        if (k == 0) x->n = 0;
         x->freeRoom = (x->f / kIndexGrowth + 1) * kIndexGrowth;
         x->orderRoom = (x->n / kIndexGrowth + 1) * kIndexGrowth;
         x->slackF = static_cast<uint16_t>(x->freeRoom - x->f);
@@ -549,6 +548,12 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     }
     if (h != kPlatNoFile) PlatFileClose(h);
     if (st == 0 && fits && count > 0) st = Recover(s, touched);
+    // Without key orders the live records are simply those not free.
+    if (st == 0 && fits && k == 0) {
+        x->n = records >= x->f ? records - x->f : 0;
+        x->orderRoom = (x->n / kIndexGrowth + 1) * kIndexGrowth;
+        x->slackN = static_cast<uint16_t>(x->orderRoom - x->n);
+    }
     if (touched != nullptr) BlockFreePtr(kOwnerIndex, touched);
     if (st == 0 && fits) {
         st = Check(s, !clean);
