@@ -523,7 +523,9 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     uint32_t* touched = nullptr;
     uint32_t count = 0;
     bool clean = false;
-    if (fits) st = JournalOpen(s, records, &touched, &count, &clean);
+    uint64_t accounted = static_cast<uint64_t>(f) + n;
+    uint32_t from = accounted < records ? static_cast<uint32_t>(accounted) : records;
+    if (fits) st = JournalOpen(s, records, from, &touched, &count, &clean);
     if (fits && st == 0) st = IndexArrays(x, k, n, f);
     if (fits && st == 0 && h != kPlatNoFile) {
         uint64_t at = kHeaderBytes;
@@ -573,6 +575,7 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         return st != 0 ? st : IndexDamaged(s.file);
     }
     x->changed = 0;
+    x->indexRecords = records;
     x->position = position < x->n ? position : 0;
     return 0;
 }
@@ -614,6 +617,7 @@ ErrorCode IndexWrite(const StoreFile& s) {
     AreaRelease(mark);
     if (st != 0) return st;
     x->changed = 0;
+    x->indexRecords = StoreRecords(s);
     return JournalEmpty(s);
 }
 

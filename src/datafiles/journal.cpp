@@ -39,8 +39,8 @@ StrRef JournalPath(uint16_t file) {
     return StrConcat(FilePathOf(file, kPathIndex), STR(kJournalSuffix));
 }
 
-ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count,
-                      bool* clean) {
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t** touched,
+                      uint32_t* count, bool* clean) {
     *touched = nullptr;
     *count = 0;
     *clean = false;
@@ -88,6 +88,11 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uin
             }
             at += take;
         }
+        for (uint32_t r = from; st == 0 && r < bits; ++r) {
+            if ((map[r / 32] >> (r % 32)) & 1u) continue;
+            map[r / 32] |= 1u << (r % 32);
+            ++*count;
+        }
         if (st != 0 || *count == 0) {
             if (map != nullptr) BlockFreePtr(kOwnerIndex, map);
             map = nullptr;
@@ -126,6 +131,7 @@ ErrorCode JournalMake(const StoreFile& s) {
 ErrorCode JournalNote(const StoreFile& s, uint32_t record) {
     IndexCtrl* x = s.x;
     if (!x->journalWanted) return 0;
+    if (x->journalCount > 0 && record >= x->indexRecords) return 0;
     ErrorCode made = JournalMake(s);
     if (made != 0) return made;
     if (x->journalCount >= JournalBound(x)) {

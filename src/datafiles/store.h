@@ -22,13 +22,16 @@
 //
 // Journal (the index file's name with ".jnl"): 32-bit little-endian record
 // numbers, one for every insert, update and delete since the index was last
-// written, appended before the record itself is written. A flush forces the
+// written, appended before the record itself is written. Records beyond
+// those the index on disk accounts for (F + N of them) are all new since it
+// was written, so once the journal holds an entry, writes to them need none. A flush forces the
 // data file and the journal to disk; the index is written whole only at
 // close, at reorganisation and when the journal passes a bound, to a new
 // file beside the old one, forced to disk and put in its place in one step,
 // after which the journal is emptied. An open that finds entries in the
 // journal (the last program did not close the file) takes the records they
-// name out of the index and puts each back from its current bytes: a
+// name, and those beyond F + N, out of the index and puts each back from its
+// current bytes: a
 // deleted one on the free list, any other in every key order by its key.
 // A read/write open then writes the index and empties the journal; a
 // read-only one does it in memory only.
@@ -110,6 +113,7 @@ struct IndexCtrl {
     uint8_t journalOpen;      // 1 while the journal is open (made at the first entry)
     int32_t journal;          // its PlatFile
     uint32_t journalCount;    // entries in it
+    uint32_t indexRecords;    // whole records the index on disk accounts for
     uint8_t dataUnsynced;     // 1 when a record was written since the last sync
     uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
 };

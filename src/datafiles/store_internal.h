@@ -122,12 +122,16 @@ ErrorCode IndexWrite(const StoreFile& s);
 // that of a read-only one, and gives the records it names as a bitmap of
 // bits bits (a block of kOwnerIndex the caller frees, null when the journal
 // is empty) with their count. Records at or beyond bits are not there.
-// *clean tells whether the journal was there and empty: the index was then
-// written whole by a close of this store.
-ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t** touched, uint32_t* count,
-                      bool* clean);
+// When the journal holds entries, the records from from on (beyond those
+// the index on disk accounts for) count as named too. *clean tells whether
+// the journal was there and empty: the index was then written whole by a
+// close of this store.
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t** touched,
+                      uint32_t* count, bool* clean);
 // Notes a record about to be written, writing the index first when the
-// journal has passed its bound. Nothing to do without a journal.
+// journal has passed its bound. Nothing to do without a journal, nor for a
+// record beyond those the index on disk accounts for once the journal
+// holds an entry.
 ErrorCode JournalNote(const StoreFile& s, uint32_t record);
 ErrorCode JournalEmpty(const StoreFile& s);
 ErrorCode JournalSync(const StoreFile& s);

@@ -55,7 +55,9 @@ TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
         if (i == 4000) {
             ASSERT_EQ(FileFlush(kItems, 0), 0);
             EXPECT_TRUE(IndexWords("items").empty());
-            EXPECT_EQ(Read("My Documents/items.DIR.jnl").size(), 4u * 4001);
+            // The first record only: the others follow every record the
+            // index on disk accounts for.
+            EXPECT_EQ(Read("My Documents/items.DIR.jnl").size(), 4u);
         }
     }
     ASSERT_EQ(FileClose(kItems), 0);

@@ -20,7 +20,8 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* what;
         int kind;
         uint32_t nth;
-        char step;  // 'I' insert C, 'F' insert C and flush, 'C' close, 'O' exclusive reopen
+        char step;  // 'I' insert C, 'F' insert C and flush, 'C' insert C and close,
+                    // 'O' exclusive reopen
         uint16_t error;
         const char* detail;
         std::vector<std::string> after;  // records at the next open
@@ -33,10 +34,10 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
          Codes({"A", "B", "C"})},
         {"journal sync", kPlatFaultSync, 2, 'F', kErrFileIO,
          "items.DIR.jnl: no space left on the device", Codes({"A", "B", "C"})},
-        {"index write", kPlatFaultWrite, 1, 'C', kErrDiskIO,
-         "items.DIR: no space left on the device", Codes({"A", "B"})},
+        {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
+         "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
-         "items.DIR: no space left on the device", Codes({"A", "B"})},
+         "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"lock file write", kPlatFaultWrite, 1, 'O', kErrDiskWrite,
          "items.lock: no space left on the device", Codes({"A", "B"})},
     };
@@ -46,7 +47,8 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
         ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
         ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
-        ASSERT_EQ(FileFlush(kItems, 0), 0);
+        ASSERT_EQ(FileClose(kItems), 0);
+        ASSERT_EQ(FileOpen(kItems, 0), 0);
         ErrorClear();
         PlatFaultInject(c.kind, c.nth, kPlatErrDiskFull);
         uint16_t got = 0;
@@ -59,6 +61,8 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
                 got = FileFlush(kItems, 0);
                 break;
             case 'C':
+                // The journal entry and the record are writes 1 and 2.
+                ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
                 got = FileClose(kItems);
                 break;
             default:
