@@ -277,16 +277,28 @@ ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f) {
     return 0;
 }
 
-void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record) {
+void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_t count) {
     OrderTable t = StoreTable(x, key);
-    uint32_t used = t.head[0];
-    if (used == 0 || t.counts[used - 1] == kChunkFill) {
-        t.ids[used] = TakeChunk(x);
-        t.counts[used] = 0;
-        t.starts[used] = used == 0 ? 0 : t.starts[used - 1] + t.counts[used - 1];
-        t.head[0] = ++used;
+    while (count > 0) {
+        uint32_t used = t.head[0];
+        if (used == 0 || t.counts[used - 1] == kChunkFill) {
+            t.ids[used] = TakeChunk(x);
+            t.counts[used] = 0;
+            t.starts[used] = used == 0 ? 0 : t.starts[used - 1] + t.counts[used - 1];
+            t.head[0] = ++used;
+        }
+        uint32_t c = used - 1;
+        uint32_t take = kChunkFill - t.counts[c];
+        if (take > count) take = count;
+        std::memcpy(StoreChunk(x, t.ids[c]) + t.counts[c], records, take * sizeof(uint32_t));
+        t.counts[c] += take;
+        records += take;
+        count -= take;
     }
-    StoreChunk(x, t.ids[used - 1])[t.counts[used - 1]++] = record;
+}
+
+void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record) {
+    OrderAppendRun(x, key, &record, 1);
 }
 
 uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position) {
@@ -535,10 +547,20 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         at += 4ull * f;
         for (uint16_t key = 1; fits && key <= k; ++key) {
             kept = 0;
-            fits = ReadKept(h, at, n, touched, records, [&](uint32_t r) {
-                OrderAppend(x, key, r);
-                ++kept;
-            });
+            // With nothing to leave out, whole pieces go into the chunks.
+            for (uint32_t done = 0; fits && touched == nullptr && done < n;) {
+                uint32_t take = n - done < kIndexPiece ? n - done : kIndexPiece;
+                fits = ReadEntries(h, at + 4ull * done, gPiece, take);
+                if (fits) OrderAppendRun(x, key, gPiece, take);
+                done += take;
+                kept += take;
+            }
+            if (touched != nullptr) {
+                fits = ReadKept(h, at, n, touched, records, [&](uint32_t r) {
+                    OrderAppend(x, key, r);
+                    ++kept;
+                });
+            }
             if (key == 1) x->n = kept;
             fits = fits && kept == x->n;
             at += 4ull * n;

@@ -83,6 +83,7 @@ ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f);
 // Adds a record number at the end of a key order being built; the block
 // must have room (IndexArrays gives it for n entries per key).
 void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record);
+void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_t count);
 // The record number at a position (below N) of the key's order.
 uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position);
 // Inserts at a position (0 to N), after IndexRoom; removes at one (below N).
