@@ -244,8 +244,8 @@ ErrorCode RunMainMenu(StrRef name) {
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in
-// *callback, or else the data files' close), the data files, the variables and the memory with its
-// leak check, whose result is returned.
+// *callback, or else the data files' close), the data files, the variables
+// and the memory with its leak check, whose result is returned.
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
