@@ -349,8 +349,10 @@ ErrorCode StoreFlush(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0 || StoreReadOnly(s)) return st;
-    st = StoreSyncData(s);
-    return st != 0 ? st : JournalSync(s);
+    // The journal first: a record on disk whose entry is not would be a
+    // change the next open cannot see.
+    st = JournalSync(s);
+    return st != 0 ? st : StoreSyncData(s);
 }
 
 ErrorCode StoreSyncData(const StoreFile& s) {
