@@ -1,0 +1,75 @@
+// The keys of a menu window's entry buttons.
+#include "ui/menukeys.h"
+
+#include "core/errors.h"
+#include "ui/actions.h"
+#include "ui/procs.h"
+
+namespace {
+
+// The buttons' own procedure, the same for every plain button, kept by the
+// first subclass.
+PlatWndProc gButtonProc = nullptr;
+
+// Moves the focus to the next (or previous) entry of the menu, wrapping
+// round.
+void MenuKeysMove(PlatHwnd button, bool back) {
+    PlatHwnd parent = PlatGetParent(button);
+    PlatHwnd next = PlatGetNextDlgTabItem(parent, button, back ? 1 : 0);
+    if (next != 0) PlatSetFocus(next);
+}
+
+PlatLResult MenuButtonProc(PlatHwnd button, uint32_t message, PlatWParam wParam,
+                           PlatLParam lParam) {
+    PlatHwnd parent = PlatGetParent(button);
+    if (message == kWmSetFocus) {
+        PlatSetWindowLong(parent, kGwlUserData, PlatGetDlgCtrlID(button));
+    } else if (message == kWmKeyDown) {
+        const uint32_t vk = static_cast<uint32_t>(wParam);
+        const bool shift = (PlatGetKeyState(kVkShift) & 0x8000) != 0;
+        switch (vk) {
+            case kVkUp:
+            case kVkDown:
+                MenuKeysMove(button, vk == kVkUp);
+                return 0;
+            case kVkTab:
+                MenuKeysMove(button, shift);
+                return 0;
+            case kVkEscape:
+                PlatSendMessage(parent, kWmClose, 0, 0);
+                return 0;
+            case kVkF1:
+                UiAction(parent, static_cast<uint16_t>(PlatGetDlgCtrlID(button)),
+                         ActionMake(kActHelp, 0));
+                return 0;
+            default:
+                break;
+        }
+    }
+    return PlatCallWindowProc(gButtonProc, button, message, wParam, lParam);
+}
+
+}  // namespace
+
+PlatLResult MenuKeysWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
+                               PlatLParam lParam) {
+    PlatLResult r = MenuWindowProc(window, message, wParam, lParam);
+    if (message == kWmSetFocus && PlatIsWindow(window)) {
+        PlatHwnd entry =
+            PlatGetDlgItem(window, static_cast<int>(PlatGetWindowLong(window, kGwlUserData)));
+        if (entry == 0) entry = PlatGetNextDlgTabItem(window, 0, 0);
+        if (entry != 0) PlatSetFocus(entry);
+    }
+    return r;
+}
+
+ErrorCode MenuKeysAttach(PlatHwnd window, uint16_t first, uint16_t count) {
+    for (uint16_t k = 0; k < count; ++k) {
+        PlatHwnd button = PlatGetDlgItem(window, first + k);
+        if (button == 0) return kErrWindowsControl;
+        intptr_t previous =
+            PlatSetWindowLong(button, kGwlWndProc, reinterpret_cast<intptr_t>(MenuButtonProc));
+        if (gButtonProc == nullptr) gButtonProc = reinterpret_cast<PlatWndProc>(previous);
+    }
+    return 0;
+}
