@@ -122,7 +122,7 @@ struct UiScreenHooks {
     ErrorCode (*fieldSetValue)(uint16_t mode, uint16_t n, StrRef text);
     // The dispatch of an action for a control (identifier 0: the window
     // itself), as the accept windows run it: the focus and blur checks, the
-    // store of a leaving key and ActionDispatch. Its result. Null: 163.
+    // store of a leaving key and ActionDispatch. Its result. Null: 0 (nothing takes the action).
     ErrorCode (*controlAction)(PlatHwnd window, uint16_t control, uint16_t action);
     // Whether the current screen's parameters name a parameter (FASTFIND$,
     // LOAD_IMPORT$, DOC$); null: none does.
