@@ -91,14 +91,6 @@ void MenuRecordRelease(MenuWindowRecord* rec) {
     DynTruncate(kListMenuCommands, target);
 }
 
-// Releases the records of menu windows that were destroyed without being
-// closed through the menu (an owner destroyed with its owned windows).
-void MenuRecordsPrune() {
-    for (MenuWindowRecord& r : gMenuWindows) {
-        if (r.window != 0 && r.open && WindowEntry(r.window) == nullptr) MenuRecordRelease(&r);
-    }
-}
-
 // Item n of the request head as a pixel position; kPlaceKeep when 0 or
 // absent.
 uint16_t MenuPlacement(StrRef head, uint16_t n) {
@@ -146,7 +138,6 @@ ErrorCode MenuWindowOpen(StrRef args, MenuWindowRecord* rec) {
 ErrorCode MenuRun(StrRef args) {
     ErrorCode st = StrStatus(args);
     if (st != 0) return st;
-    MenuRecordsPrune();
     MenuWindowRecord* rec = MenuRecordFree();
     if (rec == nullptr) return kErrDataOutBound;
     // The screens loaded while the window is built queue their captions

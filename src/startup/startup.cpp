@@ -14,6 +14,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -36,7 +37,6 @@ void DataFilesRelease() {
 // is not in this build yet, and this is the one place that says so:
 // - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
 //   window layer;
-// - runMenu: the menus (until then the program says so and ends with 0).
 // The system variables' refresh after the locale parameters also waits for
 // the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
@@ -47,12 +47,21 @@ RuntimeSteps gRuntimeSteps = {
     ProcInstallRunner,  // installProcedureRunner
     DataFilesRelease,   // releaseDataFiles
     nullptr,            // useFonts
-    nullptr,            // runMenu
+    MenuRun,            // runMenu
     nullptr,            // windowOpen
     nullptr,            // messageLoop
 };
 
 namespace {
+
+// The processes of the dispatcher, registered at start.
+struct DispatchedProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcMenu, MenuProcess},
+};
 
 constexpr char kMsgNumberFormat[] = "0019";
 constexpr char kMsgDateTexts[] = "0117";
@@ -210,6 +219,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
                        uint16_t flags, const char* lang, const char* appFolder,
                        ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
+    for (const DispatchedProcess& p : kDispatchedProcesses) {
+        if (r == 0) r = ProcessSetHandler(p.type, p.run);
+    }
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
@@ -241,15 +253,9 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
+// The main menu: the menu process with the menu's name.
 ErrorCode RunMainMenu(StrRef name) {
-    if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
-    uint16_t mark = AreaMark();
-    std::fprintf(stderr,
-                 "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                 "build. Use /RUN=<request> to run one process.\n",
-                 StrToC(name));
-    AreaRelease(mark);
-    return 0;
+    return gRuntimeSteps.runMenu != nullptr ? gRuntimeSteps.runMenu(name) : kErrBadInputData;
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in

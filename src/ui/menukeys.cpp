@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "ui/actions.h"
 #include "ui/procs.h"
+#include "ui/ui_internal.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ PlatLResult MenuButtonProc(PlatHwnd button, uint32_t message, PlatWParam wParam,
 
 PlatLResult MenuKeysWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
                                PlatLParam lParam) {
+    // A window destroyed without its close message (with the window that
+    // owns it) is being closed all the same: the menu hears it while the
+    // window is still in the stack.
+    if (message == kWmDestroy) UiActionRun(window, 0, kActMenuClose);
     PlatLResult r = MenuWindowProc(window, message, wParam, lParam);
     if (message == kWmSetFocus && PlatIsWindow(window)) {
         PlatHwnd entry =

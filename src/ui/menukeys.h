@@ -12,7 +12,8 @@
 #include "platform/window.h"
 
 // The menu window's procedure: the layer's menu procedure, then the focus
-// handed on to the window's entry.
+// handed on to the window's entry. A window destroyed without its close
+// message gets the close action (17) first.
 PlatLResult MenuKeysWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
                                PlatLParam lParam);
 // Gives the count buttons from identifier first of window the menu's keys.
