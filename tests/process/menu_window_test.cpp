@@ -90,6 +90,25 @@ TEST_F(MenuWindow, ShowsTheLevelAsButtonsUnderTheFooter) {
     EXPECT_EQ(VarSys(kSysScrStat) & 3, 0);   // put back as it was
 }
 
+// Items 3 and 4 of the request, before the path, place the window; a
+// submenu's request keeps them, and a path never places a window.
+TEST_F(MenuWindow, RequestItemsPlaceTheWindow) {
+    const struct {
+        const char* args;
+        bool placed;
+    } cases[] = {
+        {"PLMENU,,40,60", true}, {"PLMENU,,40,60,(0)", true}, {"PLMENU,(40,60)", false},
+        {"PLMENU,,40", false},   {"PLMENU,,0,60", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(MenuRun(StrFromC(c.args)), 0) << c.args;
+        PlatRect r{};
+        PlatGetWindowRect(WindowTop(), &r);
+        EXPECT_EQ(r.left == 40 && r.top == 60, c.placed) << c.args << " " << r.left << "," << r.top;
+        PlatDestroyWindow(WindowTop());
+    }
+}
+
 TEST_F(MenuWindow, ScreenStatusBitsArePutBackAsTheyWere) {
     VarSysSetBits(kSysScrStat, 2);
     ASSERT_EQ(MenuRun(STR("PLMENU")), 0);
