@@ -18,10 +18,7 @@ class CheckMenusTest : public TempRoot {
     void SetUp() override {
         TempRoot::SetUp();
         Folder("My Documents");
-        Folder("Pellinor");
-        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
-            std::filesystem::copy(e.path(), Linux("Pellinor/" + e.path().filename().string()));
-        }
+        SampleApplication();
     }
 
     static std::string SortedLines(const std::string& text) {
