@@ -1,0 +1,114 @@
+// The program's main menu, run as an operator runs it: headless with key
+// scripts over a copy of the sample application, and in a terminal under
+// tmux as `make run` starts it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/temp_root.h"
+#include "platform/tmux_session.h"
+#include "tools/tool_run.h"
+
+namespace {
+
+const std::string kProgram = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+
+struct Outcome {
+    int code;
+    std::string output;  // standard output (the snapshots)
+    std::string errors;  // standard error (failed steps, unexpected boxes)
+};
+
+class MainMenu : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        SampleApplication();
+        Folder("My Documents");
+    }
+
+    Outcome Run(const std::string& script) {
+        Write("script.txt", script);
+        Outcome r{-1, "", ""};
+        r.output = CommandRun("'" + kProgram + "' --root='" + root + "' --headless --script='" +
+                                  Linux("script.txt") + "' 2>'" + Linux("errors.txt") + "'",
+                              &r.code);
+        r.errors = Read("errors.txt");
+        return r;
+    }
+};
+
+TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
+    Outcome r =
+        Run("expect Pellinor  |\n"
+            "expect >Items<\n"
+            "expect [Warehouses]\n"
+            "expect [Stock query]\n"
+            "expect [Utilities]\n"
+            "press Down 5\n"
+            "expect >Reports<\n"
+            "press Enter\n"
+            "expect >Stock list<\n"
+            "expect [Stock by warehouse]\n"
+            "expect [Movement list]\n"
+            "press Escape\n"
+            "expect-not Stock list\n"
+            "expect >Reports<\n"
+            "press Down\n"
+            "press Enter\n"
+            "expect >Reorganise<\n"
+            "expect [About]\n"
+            "press Escape\n"
+            "press Escape\n"
+            "snapshot after the last window\n");
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    // Escape on the main menu ended the program: the last step never ran.
+    EXPECT_EQ(r.output.find("after the last window"), std::string::npos) << r.output;
+}
+
+TEST_F(MainMenu, AnEntryWhoseProcessFailsShowsTheErrorOnce) {
+    Outcome r =
+        Run("press Enter\n"
+            "expect Error BADINPUTDATA: Process not defined\n"
+            "answer ok\n"
+            "expect-not Process not defined\n"
+            "expect >Items<\n"
+            "press Escape\n");
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+}
+
+// The terminal is the one `make run` starts the program in, at two sizes:
+// arrows and Enter drive the menu, Escape leaves it, and the shell's screen
+// is back.
+TEST(MainMenuTerminal, RunsInTerminalsOfTwoSizes) {
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+    const struct { int columns, rows; } sizes[] = {{80, 25}, {26, 10}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
+        TmuxSession tmux;
+        if (tmux.Start(
+                "clear; echo BEFORE; '" + kProgram + "' --terminal; echo EXITED \\$?; sleep 20",
+                s.columns, s.rows) != 0) {
+            GTEST_SKIP() << "tmux cannot start a server here";
+        }
+        ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
+        tmux.Keys("Down");
+        EXPECT_TRUE(tmux.WaitFor(">Warehouses<")) << tmux.Screen();
+        tmux.Keys("Up Up");  // wraps round to the last entry
+        EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
+        tmux.Keys("Enter");
+        EXPECT_TRUE(tmux.WaitFor(">Reorganise<")) << tmux.Screen();
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("Reorganise", false)) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+        // The shell's screen is back as it was before the program.
+        EXPECT_TRUE(tmux.WaitFor("BEFORE")) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor("Utilities", false)) << tmux.Screen();
+    }
+}
+
+}  // namespace
