@@ -40,7 +40,8 @@ class MainMenu : public TempRoot {
 
 TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
     Outcome r =
-        Run("expect Pellinor  |\n"
+        Run("inspect\n"
+            "expect Pellinor  |\n"
             "expect >Items<\n"
             "expect [Warehouses]\n"
             "expect [Stock query]\n"
@@ -63,6 +64,11 @@ TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
             "snapshot after the last window\n");
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
+    // The caption: the title, the date, no database, the application folder
+    // and the footer text.
+    EXPECT_NE(r.output.find("text=\" Pellinor  |  "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  |   Pellinor |  F1 Help  Esc Back\""), std::string::npos)
+        << r.output;
     // Escape on the main menu ended the program: the last step never ran.
     EXPECT_EQ(r.output.find("after the last window"), std::string::npos) << r.output;
 }
