@@ -13,6 +13,7 @@ int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolGrid(int argc, char** argv);
 
 namespace {
 
@@ -32,6 +33,8 @@ const ToolCommand kCommands[] = {
      ToolImport},
     {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
     {"check", "check [--root DIR] [--app DIR]", ToolCheck},
+    {"grid", "grid AW AH N [--columns C] [--rows R] [--cell WxH] [--flags G] | grid --picture TEXT",
+     ToolGrid},
     {nullptr, nullptr, nullptr},
 };
 

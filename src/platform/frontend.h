@@ -146,6 +146,10 @@ int PlatHeadlessStart(int fd, FILE* out);
 // The same with the script given as text (tests).
 int PlatHeadlessStartText(const char* script, FILE* out);
 void PlatHeadlessStop();
+// The program is ending: a step of the script that it never reached is a
+// failure, reported with its line number (a pipe's lines that have not come
+// yet are not waited for).
+void PlatHeadlessFinish();
 int PlatHeadlessFailures();  // checks that failed so far
 // Prints a snapshot of the screen to out.
 void PlatHeadlessSnapshot(FILE* out, const char* label);

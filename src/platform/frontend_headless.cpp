@@ -464,6 +464,20 @@ void PlatHeadlessStop() {
     if (gHl.out) fflush(gHl.out);
 }
 
+void PlatHeadlessFinish() {
+    if (PlatGetFrontEnd() != &kHeadless || gHl.ended) return;
+    char line[kLineMax];
+    int got;
+    while ((got = ReadLine(line, 0)) > 0) {
+        const char* step = line;
+        while (*step == ' ' || *step == '\t') step++;
+        if (*step == 0 || *step == '#') continue;
+        Fail("the program ended before this step:", step);
+        break;
+    }
+    gHl.ended = 1;
+}
+
 int PlatHeadlessFailures() {
     return gHl.failures;
 }

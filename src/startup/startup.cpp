@@ -18,6 +18,8 @@
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -33,23 +35,21 @@ void DataFilesRelease() {
 
 }  // namespace
 
-// The steps of other subsystems. Every null entry is a step whose subsystem
-// is not in this build yet, and this is the one place that says so:
-// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
-//   window layer;
-// The system variables' refresh after the locale parameters also waits for
-// the variables to offer one.
+// The steps of other subsystems. A null entry would be a step whose
+// subsystem is not in this build. The system variables' refresh after the
+// locale parameters waits for the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
-    nullptr,            // windowStart
-    nullptr,            // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    DataFilesRelease,   // releaseDataFiles
-    nullptr,            // useFonts
-    MenuRun,            // runMenu
-    nullptr,            // windowOpen
-    nullptr,            // messageLoop
+    WindowProgramStart,   // windowStart
+    GeometryDefaultsSet,  // displayDefaults
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    MenuRun,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {
@@ -269,6 +269,13 @@ ErrorCode Shutdown(ErrorCode* callback) {
     return MemoryShutdown();
 }
 
+// Stops the front end after a run that started it: a failed check of a key
+// script makes a run that succeeded end with 1.
+int WindowsStopped(int exitCode) {
+    int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
+    return exitCode == 0 && failed ? 1 : exitCode;
+}
+
 }  // namespace
 
 int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown) {
@@ -281,11 +288,10 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     ProcessSetLifecycle(lifecycle);
     ErrorCode r = 0;
     if (gRuntimeSteps.windowStart != nullptr) r = gRuntimeSteps.windowStart(instance);
-    if (r == 0)
-        r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr,
-                         kToolDictAsProgram);
-    if (r > kLastOutcome) ErrorShow(r);
     if (r != 0) return r;
+    r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr, kToolDictAsProgram);
+    if (r > kLastOutcome) ErrorShow(r);
+    if (r != 0) return WindowsStopped(r);
 
     uint16_t mark = AreaMark();
     StrRef menu = MainMenuName(mainMenu);
@@ -309,13 +315,14 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 
     ErrorCode callback = 0;
     ErrorCode shutdown = Shutdown(&callback);
-    return RuntimeExitCode(r, callback, shutdown);
+    return WindowsStopped(RuntimeExitCode(r, callback, shutdown));
 }
 
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
     MemorySetup(gAppEntry.areaSize, kNotFound);
+    if (gRuntimeSteps.displayDefaults != nullptr) gRuntimeSteps.displayDefaults(gAppEntry.display);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
     ProcessSetLifecycle(gAppEntry.lifecycle);
     return StartRuntime(PlatGetCommandLine(), gAppEntry.identifier, gAppEntry.title,

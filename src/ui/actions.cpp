@@ -19,12 +19,16 @@ constexpr uint16_t Button(uint16_t n) {
 
 // Key code -> action, for map 0 and map 1.
 constexpr uint16_t kKeyMaps[2][kKeyMapSize] = {
-    {1, 0, 0, 21, 0, 0, 0, 0, 2, 1, 0, 19, 20, Button(13), Button(12), Button(17), Button(7),
-     Button(14), Button(10), Button(9), Button(16), Button(16), 32, Button(3), 0, 0, 0, 0, 31,
-     Button(5), 0, 0, 22},
-    {1, 0, 0, 21, 0, 0, 0, 0, 2, 1, 0, 19, 20, Button(15), 0, Button(17), Button(7), Button(14),
-     Button(10), Button(9), Button(16), Button(15), 32, Button(3), 0, 0, 0, 0, 31, Button(5), 0,
-     0, 22},
+    {1,          0,          0,         21,         0,          0,         0,
+     0,          2,          1,         0,          19,         20,        Button(13),
+     Button(12), Button(17), Button(7), Button(14), Button(10), Button(9), Button(16),
+     Button(16), 32,         Button(3), 0,          0,          0,         0,
+     31,         Button(5),  0,         0,          22},
+    {1,          0,          0,         21,         0,          0,         0,
+     0,          2,          1,         0,          19,         20,        Button(15),
+     0,          Button(17), Button(7), Button(14), Button(10), Button(9), Button(16),
+     Button(15), 32,         Button(3), 0,          0,          0,         0,
+     31,         Button(5),  0,         0,          22},
 };
 
 constexpr uint32_t kVkScannerKey = 239;
@@ -35,17 +39,28 @@ constexpr ErrorCode kFirstReported = 122;
 uint16_t KeyCode(uint32_t vk, bool shift, bool ctrl) {
     if (vk >= kVkF1 && vk < kVkF11) return static_cast<uint16_t>(11 + (vk - kVkF1));
     switch (vk) {
-        case kVkReturn: return kKeyEnter;
-        case kVkEscape: return kKeyEscape;
-        case kVkTab: return shift && !ctrl ? kKeyShiftTab : kKeyTab;
-        case kVkF11: return 21;
-        case kVkUp: return 22;
-        case kVkPrior: return 23;
-        case kVkDown: return 28;
-        case kVkNext: return 29;
-        case kVkEnd: return ctrl && !shift ? kKeyCtrlEnd : kKeyControl;
-        case kVkScannerKey: return 6;
-        default: return kKeyControl;
+        case kVkReturn:
+            return kKeyEnter;
+        case kVkEscape:
+            return kKeyEscape;
+        case kVkTab:
+            return shift && !ctrl ? kKeyShiftTab : kKeyTab;
+        case kVkF11:
+            return 21;
+        case kVkUp:
+            return 22;
+        case kVkPrior:
+            return 23;
+        case kVkDown:
+            return 28;
+        case kVkNext:
+            return 29;
+        case kVkEnd:
+            return ctrl && !shift ? kKeyCtrlEnd : kKeyControl;
+        case kVkScannerKey:
+            return 6;
+        default:
+            return kKeyControl;
     }
 }
 
@@ -58,15 +73,24 @@ uint16_t KeyAction(uint16_t code) {
 uint16_t KeyClass(uint16_t code) {
     switch (code) {
         case 0:
-        case 9: return 2;
-        case 28: return 2 | 8;
-        case 29: return 2 | 16;
-        case 8: return 4;
-        case 22: return 4 | 8;
-        case 23: return 4 | 16;
-        case 3: return 32;
-        case 32: return 64;
-        default: return code >= 11 && code <= 21 ? 1 : 0;
+        case 9:
+            return 2;
+        case 28:
+            return 2 | 8;
+        case 29:
+            return 2 | 16;
+        case 8:
+            return 4;
+        case 22:
+            return 4 | 8;
+        case 23:
+            return 4 | 16;
+        case 3:
+            return 32;
+        case 32:
+            return 64;
+        default:
+            return code >= 11 && code <= 21 ? 1 : 0;
     }
 }
 
@@ -80,8 +104,10 @@ bool KeyIsLeaving(uint16_t code) {
         case 23:
         case 28:
         case 29:
-        case 32: return true;
-        default: return false;
+        case 32:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -95,7 +121,7 @@ uint16_t CommandAction(uint32_t id) {
     if (id >= kIdBarFirst && id <= kIdBarFirst + 20) {
         return ActionMake(kActButton, static_cast<uint16_t>(id - kIdBarFirst));
     }
-    if (id == kIdOk) return ActionMake(kActButton, kButtonConfirm);
+    if (id == kIdOkButton) return ActionMake(kActButton, kButtonConfirm);
     if (id == kIdBarSecond) return ActionMake(kActButton, kButtonSecond);
     if (id >= kIdCommand43First && id < kIdCommand44First) {
         return ActionMake(kActCommand43, static_cast<uint16_t>(id - kIdCommand43First));

@@ -25,14 +25,14 @@ constexpr uint16_t ActionArgument(uint16_t action) {
 // Actions the layer produces or acts on.
 constexpr uint16_t kActNext = 1;
 constexpr uint16_t kActPrevious = 2;
-constexpr uint16_t kActMenuEntry = 16;   // argument: the entry's index
+constexpr uint16_t kActMenuEntry = 16;  // argument: the entry's index
 constexpr uint16_t kActMenuClose = 17;
-constexpr uint16_t kActScanner = 18;     // the private scan message
+constexpr uint16_t kActScanner = 18;  // the private scan message
 constexpr uint16_t kActHelp = 19;
 constexpr uint16_t kActCancel = 21;
-constexpr uint16_t kActDevice = 23;      // the private action message
-constexpr uint16_t kActScanned = 24;     // scanner input ended (text on list 30)
-constexpr uint16_t kActButton = 25;      // argument: the button's code; 100 confirm
+constexpr uint16_t kActDevice = 23;   // the private action message
+constexpr uint16_t kActScanned = 24;  // scanner input ended (text on list 30)
+constexpr uint16_t kActButton = 25;   // argument: the button's code; 100 confirm
 constexpr uint16_t kActCloseBox = 28;
 constexpr uint16_t kActClose = 29;
 constexpr uint16_t kActListCommand = 15;  // 1700 + k

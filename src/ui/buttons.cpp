@@ -75,8 +75,8 @@ uint16_t FilterCount(StrRef filter) {
     return k;
 }
 
-PlatHwnd Child(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
-               uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
+PlatHwnd Child(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style, uint32_t exStyle,
+               int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
     char16_t wide[kUiTextMax];
     UiWiden(text, wide, kUiTextMax);
     return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
@@ -119,12 +119,17 @@ uint16_t ButtonMask(uint16_t flags, uint16_t position) {
     bool noRecord = gUiScreenHooks.currentFileStatus != nullptr &&
                     gUiScreenHooks.currentFileStatus() == kNoCurrentRecord;
     switch (position) {
-        case 2: return has("FASTFIND$") ? mask : kAlwaysDisabled;
+        case 2:
+            return has("FASTFIND$") ? mask : kAlwaysDisabled;
         case 3:
-        case 7: return noRecord ? kAlwaysDisabled : mask;
-        case 6: return has("LOAD_IMPORT$") ? mask : kAlwaysDisabled;
-        case 8: return has("DOC$") ? mask : kAlwaysDisabled;
-        default: return mask;
+        case 7:
+            return noRecord ? kAlwaysDisabled : mask;
+        case 6:
+            return has("LOAD_IMPORT$") ? mask : kAlwaysDisabled;
+        case 8:
+            return has("DOC$") ? mask : kAlwaysDisabled;
+        default:
+            return mask;
     }
 }
 
@@ -166,8 +171,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
         if (!(flags & line.flag)) continue;
         int32_t x = line.id == kIdStatusShort ? 1 : taken;
         int32_t w = line.id == kIdStatusShort ? CellWidth(kShortStatusCells) : full - taken;
-        PlatHwnd e = Child(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
-                           kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
+        PlatHwnd e = Child(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled, kExStyleEntry,
+                           x, y, w < 1 ? 1 : w, ch, line.id);
         if (e == 0) {
             st = kErrWindowsControl;
             continue;
@@ -345,11 +350,13 @@ ErrorCode ButtonGridCreate(PlatHwnd window, StrRef captions, uint16_t first, uin
         int32_t x = left + c * (int32_t{grid.gapHorizontal} + grid.cellWidth);
         int32_t y = top + r * (int32_t{grid.cellHeight} + grid.gapVertical);
         bool drawn = picture != 0xffff && AttributeMap(window, id, picture) != 0xffff;
-        PlatHwnd b = Child(window, kClassButton, StrUnquote(caption),
-                           drawn ? kStyleOwnerDraw : kStyleButton, 0, x, y, grid.cellWidth,
-                           grid.cellHeight, id);
-        if (b == 0) st = kErrWindowsControl;
-        else FontApply(b, kFontSystem);
+        PlatHwnd b =
+            Child(window, kClassButton, StrUnquote(caption), drawn ? kStyleOwnerDraw : kStyleButton,
+                  0, x, y, grid.cellWidth, grid.cellHeight, id);
+        if (b == 0)
+            st = kErrWindowsControl;
+        else
+            FontApply(b, kFontSystem);
         AreaRelease(inner);
     }
     AreaRelease(mark);

@@ -10,7 +10,8 @@
 #include "core/types.h"
 #include "platform/window.h"
 
-constexpr char kButtonMaster[] = "NEW,TOP,PRV,RLD,NXT,BOT,FND,SVE,INS,DEL,LST,NLS,BLS,IMP,MDE,DDE,PRN,TSL";
+constexpr char kButtonMaster[] =
+    "NEW,TOP,PRV,RLD,NXT,BOT,FND,SVE,INS,DEL,LST,NLS,BLS,IMP,MDE,DDE,PRN,TSL";
 constexpr char kButtonAliases[] = "NEXT=NXT:PREVIOUS=PRV:BOTTOM=BOT";
 
 // Bar flags: the low four bits choose the set.
@@ -33,8 +34,8 @@ constexpr uint16_t kGridChoose = 0xffff;
 struct ButtonGrid {
     uint16_t areaWidth, areaHeight;
     uint16_t count;
-    uint16_t columns, rows;             // requested (kGridChoose) -> chosen
-    uint16_t cellWidth, cellHeight;     // requested (kGridChoose = 200, 50) -> chosen
+    uint16_t columns, rows;          // requested (kGridChoose) -> chosen
+    uint16_t cellWidth, cellHeight;  // requested (kGridChoose = 200, 50) -> chosen
     uint16_t flags;
     uint16_t gapHorizontal, gapVertical;
     uint16_t left, top;

@@ -96,12 +96,16 @@ void ScrollIntoView(PlatHwnd window, PlatHwnd control) {
     int32_t top = r.top - o.y, bottom = r.bottom - o.y;
     int32_t left = r.left - o.x, right = r.right - o.x;
     if (style & kWsVScroll) {
-        if (bottom > client.bottom) ScrollBy(window, kSbVert, bottom - client.bottom);
-        else if (top < 0) ScrollBy(window, kSbVert, top);
+        if (bottom > client.bottom)
+            ScrollBy(window, kSbVert, bottom - client.bottom);
+        else if (top < 0)
+            ScrollBy(window, kSbVert, top);
     }
     if (style & kWsHScroll) {
-        if (right > client.right) ScrollBy(window, kSbHorz, right - client.right);
-        else if (left < 0) ScrollBy(window, kSbHorz, left);
+        if (right > client.right)
+            ScrollBy(window, kSbHorz, right - client.right);
+        else if (left < 0)
+            ScrollBy(window, kSbHorz, left);
     }
 }
 
@@ -150,9 +154,12 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
         if (c != 0) CheckBoxSubclass(c);
     } else {
         uint32_t style = kStyleEntry;
-        if (readOnly) style |= kEsReadOnly;
-        else if (f.type == 'P') style |= kEsPassword;
-        else if (IsNumericType(f.type)) style |= kEsRight;
+        if (readOnly)
+            style |= kEsReadOnly;
+        else if (f.type == 'P')
+            style |= kEsPassword;
+        else if (IsNumericType(f.type))
+            style |= kEsRight;
         c = CreateChild(window, kClassEdit, StrEmpty(), style, grid ? 0 : kExStyleEntry, x, y,
                         CellEntryWidth(f.entryWidth), h, id);
         if (c != 0) {
@@ -264,12 +271,12 @@ void WindowRedraw() {
 // ---- The OK button, painting, scrolling ----------------------------------------------
 
 PlatHwnd OkButtonAdd(PlatHwnd window) {
-    PlatHwnd ok = PlatGetDlgItem(window, kIdOk);
+    PlatHwnd ok = PlatGetDlgItem(window, kIdOkButton);
     if (ok != 0) return ok;
     int32_t y = int32_t{CellYFromBottom(0)} - Ch() / 2;
     ok = CreateChild(window, kClassButton, STR("Ok"), kStyleButton, 0,
                      CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y, CellWidth(kOkWidthCells),
-                     Ch(), kIdOk);
+                     Ch(), kIdOkButton);
     if (ok == 0) return 0;
     FontApply(ok, kFontCurrent);
     OkButtonSubclass(ok);
@@ -302,14 +309,29 @@ void ScrollHandle(PlatHwnd window, uint32_t message, uint32_t request) {
     int32_t step = bar == kSbVert ? Ch() : Cw();
     int32_t pos = si.pos;
     switch (request) {
-        case kSbLineUp: pos -= 2; break;
-        case kSbLineDown: pos += 2; break;
-        case kSbPageUp: pos -= step; break;
-        case kSbPageDown: pos += step; break;
-        case kSbThumbTrack: pos = si.trackPos; break;
-        case kSbTop: pos = si.min; break;
-        case kSbBottom: pos = si.max; break;
-        default: return;
+        case kSbLineUp:
+            pos -= 2;
+            break;
+        case kSbLineDown:
+            pos += 2;
+            break;
+        case kSbPageUp:
+            pos -= step;
+            break;
+        case kSbPageDown:
+            pos += step;
+            break;
+        case kSbThumbTrack:
+            pos = si.trackPos;
+            break;
+        case kSbTop:
+            pos = si.min;
+            break;
+        case kSbBottom:
+            pos = si.max;
+            break;
+        default:
+            return;
     }
     ScrollBy(window, bar, pos - si.pos);
 }
@@ -327,9 +349,13 @@ void ScrollRanges(PlatHwnd window, int32_t contentWidth, int32_t contentHeight) 
                         {kWsVScroll, kSbVert, contentHeight, client.bottom}};
     for (const Bar& b : bars) {
         if (!(style & b.style)) continue;
-        PlatScrollInfo si{sizeof(PlatScrollInfo), kSifRange | kSifPage, 0,
+        PlatScrollInfo si{sizeof(PlatScrollInfo),
+                          kSifRange | kSifPage,
+                          0,
                           b.content > 0 ? b.content - 1 : 0,
-                          static_cast<uint32_t>(b.page > 0 ? b.page : 0), 0, 0};
+                          static_cast<uint32_t>(b.page > 0 ? b.page : 0),
+                          0,
+                          0};
         PlatSetScrollInfo(window, b.bar, &si, 1);
     }
 }

@@ -1,12 +1,13 @@
 // The font table's calls into the platform: measuring the system font and
 // the font in use, and setting a window's font. One platform font is kept
 // for the font record in use and made again when the record changes.
+#include "startup/fonts.h"
+
 #include <cstring>
 
 #include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "startup/fonts.h"
 #include "ui/ui_internal.h"
 #include "ui/windows.h"
 

@@ -143,9 +143,9 @@ void CellWindowSize(uint16_t columns, uint16_t rows, uint16_t* width, uint16_t* 
     int32_t c = columns == kCellAll ? g.columns : columns;
     int32_t r = rows == kCellAll ? g.rows : rows;
     *width = c == 0 ? 0 : Size(Cw() * (c + g.addedColumns));
-    *height = r == 0 ? 0
-                     : Size(IntDivRound(Ch() * (100 + g.spacing) * (r + g.rowsAbove + g.rowsBelow),
-                                        100));
+    *height =
+        r == 0 ? 0
+               : Size(IntDivRound(Ch() * (100 + g.spacing) * (r + g.rowsAbove + g.rowsBelow), 100));
 }
 
 uint16_t CellEntryWidth(uint16_t characters) {

@@ -41,8 +41,7 @@ void GeometryDefaultsSet(const uint16_t* settings);
 void GeometrySet(uint16_t columns, uint16_t rows);
 // Changes the four adjustments of the record in force; kCellAll (or -1 for
 // the spacing) keeps a value.
-void GeometryAdjust(uint16_t addedColumns, uint16_t rowsAbove, uint16_t rowsBelow,
-                    int16_t spacing);
+void GeometryAdjust(uint16_t addedColumns, uint16_t rowsAbove, uint16_t rowsBelow, int16_t spacing);
 // Restores an override saved with GeometryOverride (accept windows sized to
 // their fields put the override back afterwards).
 void GeometryRestore(const ScreenGeometry& override);

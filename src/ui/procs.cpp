@@ -149,8 +149,7 @@ void CheckBoxToggle(PlatHwnd control) {
     PlatSetWindowText(control, wide);
 }
 
-PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
-                         PlatLParam lParam) {
+PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     switch (message) {
         case kWmSetFocus:
             if (UiAction(PlatGetParent(control), ControlId(control), kActFocus) ==
@@ -183,8 +182,7 @@ PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
     return PassOn(control, message, wParam, lParam);
 }
 
-PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
-                         PlatLParam lParam) {
+PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     if (message == kWmKeyDown || message == kWmKeyUp) {
         uint32_t vk = static_cast<uint32_t>(wParam);
         if (Modifier(message, vk)) return PassOn(control, message, wParam, lParam);
@@ -195,10 +193,10 @@ PlatLResult OkButtonProc(PlatHwnd control, uint32_t message, PlatWParam wParam,
             if (message == kWmKeyUp) return 0;
             PlatHwnd parent = PlatGetParent(control);
             if (code == kKeyEnter) {
-                PlatSendMessage(parent, kWmCommand, PlatMakeWParam(kIdOk, kBnClicked),
+                PlatSendMessage(parent, kWmCommand, PlatMakeWParam(kIdOkButton, kBnClicked),
                                 static_cast<PlatLParam>(control));
             } else {
-                UiAction(parent, kIdOk, KeyAction(kKeyEscape));
+                UiAction(parent, kIdOkButton, KeyAction(kKeyEscape));
             }
             return 0;
         }
@@ -307,7 +305,7 @@ PlatLResult DialogWindowProc(PlatHwnd window, uint32_t message, PlatWParam wPara
     if (message == kWmCommand) {
         uint32_t notification = PlatHiWord(wParam);
         if (notification == kNotifyDoubleClick) {
-            PlatSendMessage(window, kWmCommand, PlatMakeWParam(kIdOk, kBnClicked), 0);
+            PlatSendMessage(window, kWmCommand, PlatMakeWParam(kIdOkButton, kBnClicked), 0);
             return 0;
         }
         if (notification == kNotifySelectionConfirmed) {

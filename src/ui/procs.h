@@ -13,8 +13,6 @@ PlatLResult DialogWindowProc(PlatHwnd window, uint32_t message, PlatWParam wPara
 PlatLResult ScreenWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
                              PlatLParam lParam);
 // The menu window.
-PlatLResult MenuWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
-                           PlatLParam lParam);
+PlatLResult MenuWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam);
 // Every window.
-PlatLResult BaseWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
-                           PlatLParam lParam);
+PlatLResult BaseWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam);

@@ -183,7 +183,7 @@ void ScrollBarsFor(PlatHwnd window, int32_t contentW, int32_t contentH, int32_t 
 
 WindowStackEntry* EntryAt(uint16_t slot) {
     return slot < kWindowStackMax && gStack.entries[slot].handle != 0 ? &gStack.entries[slot]
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 // The position of a slot in the order list, or count when absent.
@@ -433,9 +433,10 @@ void WindowLoop(PlatHwnd window) {
     }
     // What is still pending goes out, except input (kept for the window now
     // on top) and the quit message (kept for the loop below this one).
-    static const uint32_t kRanges[][2] = {
-        {kWmCreate, kWmQuit - 1}, {kWmQuit + 1, kWmKeyDown - 1}, {kWmCommand, kWmLButtonDown - 1},
-        {kWmUser, 0xFFFFFFFF}};
+    static const uint32_t kRanges[][2] = {{kWmCreate, kWmQuit - 1},
+                                          {kWmQuit + 1, kWmKeyDown - 1},
+                                          {kWmCommand, kWmLButtonDown - 1},
+                                          {kWmUser, 0xFFFFFFFF}};
     PlatMsg msg;
     for (const auto& range : kRanges) {
         while (PlatQueueLength() > 0 && PlatPeekMessage(&msg, 0, range[0], range[1], kPmRemove)) {
@@ -450,10 +451,30 @@ uint32_t WindowInstance() {
     return gInstance;
 }
 
+namespace {
+
+int AnyOpen() {
+    return WindowTop() != 0 ? 1 : 0;
+}
+
+uint32_t TopForBoxes() {
+    return WindowTop();
+}
+
+// A message box with no window open first removes what is still queued.
+void DrainQueue() {
+    PlatMsg msg;
+    while (PlatQueueLength() > 0 && PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+    }
+}
+
+}  // namespace
+
 ErrorCode WindowLayerStart(void* instance) {
     gInstance = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance));
     std::memset(&gStack, 0, sizeof(gStack));
     UiFontHooksInstall();
+    gMessageWindowHooks = {AnyOpen, TopForBoxes, DrainQueue};
     return 0;
 }
 

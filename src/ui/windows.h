@@ -41,9 +41,9 @@ constexpr uint32_t kWindowExStyle = 1;
 // ---- The window stack ----------------------------------------------------
 
 constexpr uint16_t kWindowStackMax = 32;
-constexpr uint16_t kWindowNoRecord = 0xffff;        // no ScreenWindow record
-constexpr uint16_t kWindowUnsetRecord = 0xfffe;     // registered without one (-1)
-constexpr uint16_t kWindowNotInStack = 32;          // entry number of an unknown handle
+constexpr uint16_t kWindowNoRecord = 0xffff;     // no ScreenWindow record
+constexpr uint16_t kWindowUnsetRecord = 0xfffe;  // registered without one (-1)
+constexpr uint16_t kWindowNotInStack = 32;       // entry number of an unknown handle
 
 // A window's own action handler (windows with no screen, such as the menu
 // window): takes the window and the action, answers the action's result.
@@ -51,8 +51,8 @@ using WindowActionHandler = ErrorCode (*)(PlatHwnd window, uint16_t action);
 
 struct WindowStackEntry {
     PlatHwnd handle;
-    uint16_t record;  // ScreenWindow number, kWindowNoRecord or kWindowUnsetRecord
-    uint16_t state;   // how WindowShow shows it (4 for the menu kind, else 1)
+    uint16_t record;              // ScreenWindow number, kWindowNoRecord or kWindowUnsetRecord
+    uint16_t state;               // how WindowShow shows it (4 for the menu kind, else 1)
     WindowActionHandler handler;  // null: the screen's handlers
 };
 
@@ -128,3 +128,20 @@ ErrorCode WindowLayerStart(void* instance);
 // Clears the window stack and the classes registered (tests and shutdown).
 void WindowLayerReset();
 uint32_t WindowInstance();
+
+// ---- The program's window steps ----------------------------------------------
+
+// The layer started and the front end the command line asked for (the
+// terminal, or the headless one with its key script); 0, or 179 when the
+// front end cannot start (it has said why on standard error).
+ErrorCode WindowProgramStart(void* instance);
+// Stops the front end (the terminal restored); 1 when a check of the key
+// script failed, else 0.
+int WindowProgramStop();
+// Takes the current font record into use, so that the character cell of
+// the window system follows it.
+void WindowUseFonts();
+// 1 while a window is open.
+int WindowAnyOpen();
+// The message loop until it is told to quit or no window is left.
+void WindowMessageLoop();

@@ -15,7 +15,10 @@
 
 class TmuxSession {
    public:
-    TmuxSession() : socket_("pellinor-test-" + std::to_string(getpid())) {}
+    // Each session has a socket of its own: a server just killed may still
+    // be going away.
+    TmuxSession()
+        : socket_("pellinor-test-" + std::to_string(getpid()) + "-" + std::to_string(Next())) {}
     ~TmuxSession() { Run("kill-server"); }
     static bool Installed() { return system("command -v tmux >/dev/null 2>&1") == 0; }
     // Starts command (run by the shell) in a session of columns by rows; 0
@@ -39,6 +42,10 @@ class TmuxSession {
     }
 
    private:
+    static int Next() {
+        static int sessions = 0;
+        return ++sessions;
+    }
     std::string Prefix() { return "tmux -L " + socket_ + " "; }
     int Run(const std::string& args) {
         return system((Prefix() + args + " >/dev/null 2>&1").c_str());

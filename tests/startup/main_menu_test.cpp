@@ -60,8 +60,7 @@ TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
             "expect >Reorganise<\n"
             "expect [About]\n"
             "press Escape\n"
-            "press Escape\n"
-            "snapshot after the last window\n");
+            "press Escape\n");
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     // The caption: the title, the date, no database, the application folder
@@ -69,7 +68,13 @@ TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
     EXPECT_NE(r.output.find("text=\" Pellinor  |  "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("  |   Pellinor |  F1 Help  Esc Back\""), std::string::npos)
         << r.output;
-    // Escape on the main menu ended the program: the last step never ran.
+
+    // Escape on the main menu ends the program there: a step after it is
+    // never reached.
+    r = Run("press Escape\nsnapshot after the last window\n");
+    EXPECT_EQ(r.errors,
+              "headless: script line 2: the program ended before this step: snapshot after the "
+              "last window\n");
     EXPECT_EQ(r.output.find("after the last window"), std::string::npos) << r.output;
 }
 

@@ -11,6 +11,7 @@
 #include "expr/variables.h"
 #include "runtime_fixture.h"
 #include "startup/fonts.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ class Startup : public RuntimeTest {
         RuntimeTest::SetUp();
         SampleDictionary();
         seen = Seen{};
+        // Runs in the test's process keep its message-box handler: the
+        // window layer starts without a front end.
+        gRuntimeSteps.windowStart = WindowLayerStart;
+        gRuntimeSteps.windowStop = nullptr;
         PlatSetMessageBoxHandler(RecordBox);
     }
 
