@@ -14,7 +14,6 @@
 #include "ui/buttons.h"
 #include "ui/geometry.h"
 #include "ui/menukeys.h"
-#include "ui/procs.h"
 #include "ui/windows.h"
 
 static_assert(sizeof(PlatHwnd) == sizeof(uint32_t), "MenuCommand takes the window as 32 bits");
