@@ -1,6 +1,4 @@
 // Menu files and the level walk that picks one level of a menu tree.
-#include <cstring>
-
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"

@@ -1,8 +1,6 @@
 // The menu window: one level of a menu tree as a column of buttons, the
 // command handler that runs the chosen entry, and the release of a closed
 // window's commands from list 5.
-#include <cstring>
-
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
