@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/variables.h"
+#include "platform/frontend.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -397,26 +398,41 @@ void WindowQuit(PlatHwnd window) {
 
 void WindowRelayout() {
     PlatRect area = WorkArea();
+    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
+    PlatRect below{0, 0, 0, 0};
     for (uint16_t i = 0; i < gStack.count; i++) {
         PlatHwnd window = gStack.entries[gStack.order[i]].handle;
         PlatRect r{0, 0, 0, 0};
         if (!PlatGetWindowRect(window, &r)) continue;
         int32_t w = r.right - r.left, h = r.bottom - r.top;
-        int32_t x = r.left, y = r.top;
-        int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
-        if (w > areaW) w = areaW;
-        if (h > areaH) h = areaH;
-        if (x + w > area.right) x = area.right - w;
-        if (y + h > area.bottom) y = area.bottom - h;
-        if (x < area.left) x = area.left;
-        if (y < area.top) y = area.top;
+        int32_t contentW = w, contentH = h;
+        FitSize(&w, &h, areaW, areaH);
+        // The first window centred, each one after it cascading from the
+        // one below, all inside the work area: as they were created.
+        int32_t x =
+            i == 0 ? area.left + (areaW - w > 0 ? (areaW - w) / 2 : 0) : below.left + kCascadeX;
+        int32_t y =
+            i == 0 ? area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0) : below.top + kCascadeY;
+        int32_t maxX = area.left + (areaW - w > 0 ? areaW - w : 0);
+        int32_t maxY = area.top + (areaH - h > 0 ? areaH - h : 0);
+        if (x > maxX) x = maxX;
+        if (y > maxY) y = maxY;
         PlatSetWindowPos(window, 0, x, y, w, h, kPlaceFlags);
+        ScrollBarsFor(window, contentW, contentH, w, h);
+        below = {x, y, x + w, y + h};
     }
 }
 
 // ---- The loop ---------------------------------------------------------------------------
 
 int WindowPump() {
+    // A new screen size (the terminal resized) lays the windows out again.
+    static int columns = 0, rows = 0;
+    int c = 0, r = 0;
+    PlatGetScreenCells(&c, &r);
+    if ((c != columns || r != rows) && columns != 0) WindowRelayout();
+    columns = c;
+    rows = r;
     PlatMsg msg;
     while (PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
         if (msg.message == kWmQuit) return 1;
@@ -430,6 +446,8 @@ void WindowLoop(PlatHwnd window) {
     WindowShow(0xffff);
     while (WindowPump() == 0) {
         if (window != 0 && WindowTop() != window) break;
+        // Nothing left to do: the front end sleeps until input comes.
+        if (PlatQueueLength() == 0) PlatWaitIdle(kPlatIdleWaitMs);
     }
     // What is still pending goes out, except input (kept for the window now
     // on top) and the quit message (kept for the loop below this one).

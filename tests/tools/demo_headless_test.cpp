@@ -177,4 +177,28 @@ TEST(DemoHeadless, FailedCheckMakesTheRunFail) {
         << r.err;
 }
 
+// A bad count, a bad time and a dropped key are failed steps: the run
+// fails.
+TEST(DemoHeadless, BadStepsMakeTheRunFail) {
+    for (const char* script : {"press Tab x\n", "press Tab 0\n", "press Tab -1\n",
+                               "sleep abc\n", "sleep -5\n", "press Tab 2000000000\n"}) {
+        DemoRun r = RunDemo(script);
+        EXPECT_EQ(r.exitCode, 1) << script << r.err;
+        EXPECT_NE(r.err.find("script line 1: "), std::string::npos) << script << r.err;
+    }
+}
+
+TEST(DemoHeadless, HelpAndUnknownOptions) {
+    int code = -1;
+    std::string out =
+        CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-demo' --help", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.rfind("usage: pellinor-demo", 0), 0u) << out;
+    out = CommandRun(
+        std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-demo' --bogus </dev/null 2>&1", &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(out.find("unknown option '--bogus'"), std::string::npos) << out;
+    EXPECT_NE(out.find("usage: pellinor-demo"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -70,6 +70,24 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
 }
 
+// On a small terminal the key help fits its width, says how to go back and
+// scrolls to its last line.
+TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
+    if (!Tmux::Installed()) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20", 26, 10) != 0)
+        GTEST_SKIP() << "tmux cannot start a server here";
+    ASSERT_TRUE(tmux.WaitFor("Pellinor")) << tmux.Screen();
+    tmux.Keys("F12");
+    ASSERT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Keys (Up, Down scroll)")) << tmux.Screen();
+    for (int i = 0; i < 30; i++) tmux.Keys("Down");
+    EXPECT_TRUE(tmux.WaitFor("Help       Esc ?")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    tmux.Keys("x");
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.", false)) << tmux.Screen();
+}
+
 // The code page's letters show and type as they are in a UTF-8 locale; any
 // other locale keeps to ASCII. Typed into the password field, each character
 // the code page holds is one star; one it cannot hold (o double acute) is
@@ -131,6 +149,20 @@ std::string Drain(int fd, int ms) {
     return out;
 }
 
+// The times the process went to sleep of its own accord so far (each idle
+// wake-up ends one such sleep), or -1.
+long Wakeups(pid_t pid) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long n = -1;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) break;
+    }
+    fclose(f);
+    return n;
+}
+
 constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
 
 TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
@@ -157,6 +189,35 @@ TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
     close(master);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_NE(after.find("\033[?1049l"), std::string::npos);  // the normal screen is back
+}
+
+// Many terminals share one host: idle, the program sleeps until input
+// comes, waking at most about once a second.
+TEST(DemoTerminal, IdleWakesAtMostAboutOnceASecond) {
+    int master = -1;
+    winsize size{25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
+        _exit(127);
+    }
+    Drain(master, 500);
+    long before = Wakeups(pid);
+    Drain(master, 3000);
+    long woke = Wakeups(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LE(woke, 8) << "wake-ups in 3 s";
+    // Input still comes at once.
+    ASSERT_EQ(write(master, "7", 1), 1);
+    std::string screen = Drain(master, 300);
+    EXPECT_NE(screen.find("7"), std::string::npos);
+    kill(pid, SIGTERM);
+    Drain(master, 300);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
 }
 
 TEST(DemoTerminal, IdleHeadlessWaitingForItsScriptUsesNoProcessor) {

@@ -203,15 +203,23 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
-TEST_F(WindowsTest, RelayoutKeepsWindowsOnAShrunkenScreen) {
-    PlatHwnd w = Create(5, 20, 6);
-    WindowPlace(0, 0, 0xffff, 0xffff);
+// Shrinking the screen while windows are open lays them out again, as
+// WindowCreate places them, at the next pump.
+TEST_F(WindowsTest, AShrunkenScreenLaysTheWindowsOutAgain) {
+    PlatHwnd first = Create(5, 20, 6);
+    PlatHwnd second = Create(5, 20, 6);
+    WindowPump();
     PlatSetScreenCells(26, 10);
-    WindowRelayout();
-    PlatRect r = Rect(w);
-    EXPECT_GE(r.left, 0);
-    EXPECT_LE(r.right, 26 * 9);
-    EXPECT_LE(r.bottom, 10 * 26);
+    WindowPump();
+    PlatRect a = Rect(first), b = Rect(second);
+    EXPECT_EQ(a.left, (26 * 9 - (a.right - a.left)) / 2);
+    EXPECT_EQ(a.top, (10 * 26 - (a.bottom - a.top)) / 2);
+    for (const PlatRect& r : {a, b}) {
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.right, 26 * 9);
+        EXPECT_LE(r.bottom, 10 * 26);
+    }
+    EXPECT_GE(b.left, a.left);
 }
 
 }  // namespace

@@ -214,14 +214,31 @@ static int CreateDemo(int readOnly) {
     return 1;
 }
 
+static const char kUsage[] =
+    "usage: pellinor-demo [--read-only] [--root=DIR] [--headless [--script=FILE] | --terminal]\n";
+
+// The options the platform takes itself.
+static bool PlatformOption(const char* a) {
+    return strncmp(a, "--root=", 7) == 0 || strcmp(a, "--headless") == 0 ||
+           strcmp(a, "--terminal") == 0 || strncmp(a, "--script=", 9) == 0;
+}
+
 int main(int argc, char** argv) {
     int readOnly = 0;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--read-only") == 0)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--read-only") == 0) {
             readOnly = 1;
-        else
+        } else if (PlatformOption(argv[i])) {
             argv[kept++] = argv[i];
+        } else {
+            fprintf(stderr, "pellinor-demo: unknown option '%s'\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     argc = kept;
     // Without a usable device root the demo still runs, on default settings.
@@ -235,7 +252,10 @@ int main(int argc, char** argv) {
     }
     for (;;) {
         PlatMsg msg;
-        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) continue;
+        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+            PlatWaitIdle(kPlatIdleWaitMs);
+            continue;
+        }
         if (msg.message == kWmQuit) {
             Event("quit");
             break;
