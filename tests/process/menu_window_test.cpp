@@ -222,6 +222,16 @@ TEST_F(MenuWindow, AMissingMenuFileGivesAnEmptyWindowThatEscapeCloses) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
+// A window the layer cannot create is an error, and the menu stores no
+// commands for it.
+TEST_F(MenuWindow, AWindowThatCannotBeCreatedIsAnError) {
+    for (uint16_t i = 0; i < kWindowStackMax; ++i) ASSERT_EQ(MenuRun(STR("PLMENU")), 0) << i;
+    const uint16_t count = DynCount(kListMenuCommands);
+    EXPECT_EQ(MenuRun(STR("PLMENU")), kErrWindowsControl);
+    EXPECT_EQ(DynCount(kListMenuCommands), count);
+    EXPECT_EQ(WindowCount(), kWindowStackMax);
+}
+
 TEST_F(MenuWindow, CloseActionsAnswerFour) {
     ASSERT_EQ(MenuRun(STR("PLMENU")), 0);
     PlatHwnd w = WindowTop();
