@@ -27,11 +27,12 @@ class MainMenu : public TempRoot {
         Folder("My Documents");
     }
 
-    Outcome Run(const std::string& script) {
+    Outcome Run(const std::string& script, const std::string& options = "") {
         Write("script.txt", script);
         Outcome r{-1, "", ""};
         r.output = CommandRun("'" + kProgram + "' --root='" + root + "' --headless --script='" +
-                                  Linux("script.txt") + "' 2>'" + Linux("errors.txt") + "'",
+                                  Linux("script.txt") + "' " + options + " 2>'" +
+                                  Linux("errors.txt") + "'",
                               &r.code);
         r.errors = Read("errors.txt");
         return r;
@@ -86,6 +87,18 @@ TEST_F(MainMenu, AnEntryWhoseProcessFailsShowsTheErrorOnce) {
             "expect-not Process not defined\n"
             "expect >Items<\n"
             "press Escape\n");
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+}
+
+// A Menu request given to RUN opens that level alone; closing it ends the
+// program.
+TEST_F(MainMenu, RunOpensTheLevelOfAMenuRequest) {
+    Outcome r =
+        Run("expect >Stock list<\n"
+            "expect-not Items\n"
+            "press Escape\n",
+            "\"/RUN='Menu PLMENU,(5)'\"");
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
 }
