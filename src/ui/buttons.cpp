@@ -75,14 +75,6 @@ uint16_t FilterCount(StrRef filter) {
     return k;
 }
 
-PlatHwnd Child(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style, uint32_t exStyle,
-               int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
-    char16_t wide[kUiTextMax];
-    UiWiden(text, wide, kUiTextMax);
-    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
-                              nullptr);
-}
-
 int32_t Div(int32_t a, int32_t b, int32_t ifZero) {
     return b == 0 ? ifZero : a / b;
 }
@@ -150,8 +142,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
             if (filtered && !FilterHas(filter, i)) continue;
             StrRef item = ListItem(StrFromC(set->items), ',', i);
             uint16_t id = static_cast<uint16_t>(kIdBarFirst + ButtonCode(item));
-            PlatHwnd b = Child(window, kClassButton, ListItem(labels, ',', i), kStyleButton, 0, x,
-                               kBarTop, pitch - 2, ch, id);
+            PlatHwnd b = UiControlCreate(window, kClassButton, ListItem(labels, ',', i),
+                                         kStyleButton, 0, x, kBarTop, pitch - 2, ch, id);
             if (b == 0) st = kErrWindowsControl;
             x += pitch;
         }
@@ -159,8 +151,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
     int32_t y = CellYFromBottom(0);
     int32_t taken = 0;
     if (flags & kBarSecondButton) {
-        PlatHwnd b = Child(window, kClassButton, StrEmpty(), kStyleButton, 0, 0, y,
-                           kSecondButtonWidth, ch, kIdBarSecond);
+        PlatHwnd b = UiControlCreate(window, kClassButton, StrEmpty(), kStyleButton, 0, 0, y,
+                                     kSecondButtonWidth, ch, kIdBarSecond);
         if (b == 0) st = kErrWindowsControl;
         taken = kSecondButtonWidth;
     }
@@ -171,8 +163,8 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
         if (!(flags & line.flag)) continue;
         int32_t x = line.id == kIdStatusShort ? 1 : taken;
         int32_t w = line.id == kIdStatusShort ? CellWidth(kShortStatusCells) : full - taken;
-        PlatHwnd e = Child(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled, kExStyleEntry,
-                           x, y, w < 1 ? 1 : w, ch, line.id);
+        PlatHwnd e = UiControlCreate(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
+                                     kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
         if (e == 0) {
             st = kErrWindowsControl;
             continue;
@@ -252,7 +244,10 @@ ErrorCode GridLayout(ButtonGrid* g) {
 uint16_t GridPicture(StrRef text, StrRef* caption) {
     *caption = text;
     if (text.ptr == nullptr || text.len == 0) return 0xffff;
-    bool single = ListCount(text, ',') <= 1;
+    // A single item is one whose first comma item is all of it (an open
+    // quote runs to the end).
+    StrRef first = ListItem(text, ',', 1);
+    bool single = first.ptr == nullptr || first.len >= text.len;
     uint16_t slash = StrFind(text, STR("/"), 1);
     if (single && slash != kNotFound) {
         StrRef after = StrSub(text, static_cast<int16_t>(slash + 1), kNotFound);
@@ -264,7 +259,6 @@ uint16_t GridPicture(StrRef text, StrRef* caption) {
     // A single item beginning with "/" names no picture (it would be its own
     // first item again).
     if (single || text.ptr[0] != '/') return 0xffff;
-    StrRef first = ListItem(text, ',', 1);
     StrRef rest;
     uint16_t picture = GridPicture(first, &rest);
     if (picture != 0xffff && rest.len == 0) {
@@ -350,9 +344,9 @@ ErrorCode ButtonGridCreate(PlatHwnd window, StrRef captions, uint16_t first, uin
         int32_t x = left + c * (int32_t{grid.gapHorizontal} + grid.cellWidth);
         int32_t y = top + r * (int32_t{grid.cellHeight} + grid.gapVertical);
         bool drawn = picture != 0xffff && AttributeMap(window, id, picture) != 0xffff;
-        PlatHwnd b =
-            Child(window, kClassButton, StrUnquote(caption), drawn ? kStyleOwnerDraw : kStyleButton,
-                  0, x, y, grid.cellWidth, grid.cellHeight, id);
+        PlatHwnd b = UiControlCreate(window, kClassButton, StrUnquote(caption),
+                                     drawn ? kStyleOwnerDraw : kStyleButton, 0, x, y,
+                                     grid.cellWidth, grid.cellHeight, id);
         if (b == 0)
             st = kErrWindowsControl;
         else

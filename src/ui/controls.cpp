@@ -31,26 +31,6 @@ constexpr ErrorCode kFocusMoved = 32;
 constexpr uint16_t kOkColumnsFromRight = 14;
 constexpr uint16_t kOkWidthCells = 12;
 
-int32_t Cw() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return w;
-}
-
-int32_t Ch() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return h;
-}
-
-PlatHwnd CreateChild(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
-                     uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t id) {
-    char16_t wide[kUiTextMax];
-    UiWiden(text, wide, kUiTextMax);
-    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
-                              nullptr);
-}
-
 bool IsNumericType(char type) {
     return type != 0 && std::strchr(kNumericTypes, type) != nullptr;
 }
@@ -111,6 +91,15 @@ void ScrollIntoView(PlatHwnd window, PlatHwnd control) {
 
 }  // namespace
 
+PlatHwnd UiControlCreate(PlatHwnd parent, const char16_t* cls, StrRef text, uint32_t style,
+                         uint32_t exStyle, int32_t x, int32_t y, int32_t w, int32_t h,
+                         uint16_t id) {
+    char16_t wide[kUiTextMax];
+    UiWiden(text, wide, kUiTextMax);
+    return PlatCreateWindowEx(exStyle, cls, wide, style, x, y, w, h, parent, id, WindowInstance(),
+                              nullptr);
+}
+
 // ---- Captions ------------------------------------------------------------------------
 
 uint16_t CaptionId(uint16_t row, uint16_t column) {
@@ -126,8 +115,8 @@ PlatHwnd CaptionCreate(PlatHwnd window, uint16_t row, uint16_t column, StrRef te
     PlatHwnd old = PlatGetDlgItem(window, id);
     if (old != 0) PlatDestroyWindow(old);
     int32_t len = text.ptr != nullptr ? text.len : 0;
-    PlatHwnd h = CreateChild(window, kClassStatic, text, kStyleCaption, 0, CellX(column),
-                             CellY(row), len * Cw(), Ch(), id);
+    PlatHwnd h = UiControlCreate(window, kClassStatic, text, kStyleCaption, 0, CellX(column),
+                                 CellY(row), len * UiCellWidth(), UiCellHeight(), id);
     if (h != 0) FontApply(h, kFontCurrent);
     return h;
 }
@@ -141,8 +130,8 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
     UiScreen s{};
     bool haveScreen = gUiScreenHooks.screen != nullptr && gUiScreenHooks.screen(&s);
     bool readOnly = f.editOrder == 0 || (haveScreen && s.startField != 0 && s.startField == n);
-    int32_t h = Ch();
-    int32_t x = CellX(f.column) - Cw() / 4;
+    int32_t h = UiCellHeight();
+    int32_t x = CellX(f.column) - UiCellWidth() / 4;
     if (x < 1) x = 1;
     int32_t y = CellY(f.row);
     if (grid) y += h / 8;
@@ -150,7 +139,8 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
     PlatHwnd c;
     if (IsCheckBoxField(f)) {
         uint32_t style = kStyleCheckBox | (readOnly ? kEsReadOnly : 0);
-        c = CreateChild(window, kClassButton, StrEmpty(), style, 0, x, y, 4 * Cw(), h, id);
+        c = UiControlCreate(window, kClassButton, StrEmpty(), style, 0, x, y, 4 * UiCellWidth(), h,
+                            id);
         if (c != 0) CheckBoxSubclass(c);
     } else {
         uint32_t style = kStyleEntry;
@@ -160,8 +150,8 @@ PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid) {
             style |= kEsPassword;
         else if (IsNumericType(f.type))
             style |= kEsRight;
-        c = CreateChild(window, kClassEdit, StrEmpty(), style, grid ? 0 : kExStyleEntry, x, y,
-                        CellEntryWidth(f.entryWidth), h, id);
+        c = UiControlCreate(window, kClassEdit, StrEmpty(), style, grid ? 0 : kExStyleEntry, x, y,
+                            CellEntryWidth(f.entryWidth), h, id);
         if (c != 0) {
             EntrySubclass(c);
             PlatSendMessage(c, kEmLimitText, f.width, 0);
@@ -273,10 +263,10 @@ void WindowRedraw() {
 PlatHwnd OkButtonAdd(PlatHwnd window) {
     PlatHwnd ok = PlatGetDlgItem(window, kIdOkButton);
     if (ok != 0) return ok;
-    int32_t y = int32_t{CellYFromBottom(0)} - Ch() / 2;
-    ok = CreateChild(window, kClassButton, STR("Ok"), kStyleButton, 0,
-                     CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y, CellWidth(kOkWidthCells),
-                     Ch(), kIdOkButton);
+    int32_t y = int32_t{CellYFromBottom(0)} - UiCellHeight() / 2;
+    ok = UiControlCreate(window, kClassButton, STR("Ok"), kStyleButton, 0,
+                         CellXFromRight(kOkColumnsFromRight), y < 0 ? 0 : y,
+                         CellWidth(kOkWidthCells), UiCellHeight(), kIdOkButton);
     if (ok == 0) return 0;
     FontApply(ok, kFontCurrent);
     OkButtonSubclass(ok);
@@ -294,7 +284,7 @@ void MessagePaint(PlatHwnd window, StrRef text) {
     PlatSetBkMode(dc, kTransparent);
     PlatSetTextColor(dc, 0xFFFFFF);
     int32_t lines = text.ptr != nullptr ? ListCount(text, '\r') : 0;
-    int32_t top = client.bottom / 2 - lines * Ch() / 2;
+    int32_t top = client.bottom / 2 - lines * UiCellHeight() / 2;
     PlatRect r{client.left, top < 0 ? 0 : top, client.right, client.bottom};
     char16_t wide[kUiTextMax];
     int n = UiWiden(text, wide, kUiTextMax);
@@ -306,7 +296,7 @@ void ScrollHandle(PlatHwnd window, uint32_t message, uint32_t request) {
     int bar = message == kWmVScroll ? kSbVert : kSbHorz;
     PlatScrollInfo si{sizeof(PlatScrollInfo), kSifAll, 0, 0, 0, 0, 0};
     if (!PlatGetScrollInfo(window, bar, &si)) return;
-    int32_t step = bar == kSbVert ? Ch() : Cw();
+    int32_t step = bar == kSbVert ? UiCellHeight() : UiCellWidth();
     int32_t pos = si.pos;
     switch (request) {
         case kSbLineUp:

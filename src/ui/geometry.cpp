@@ -4,6 +4,7 @@
 #include "core/area.h"
 #include "core/text.h"
 #include "startup/fonts.h"
+#include "ui/ui_internal.h"
 
 namespace {
 
@@ -26,23 +27,11 @@ uint16_t Size(int32_t v) {
     return static_cast<uint16_t>(v < 1 ? 1 : v > 0xffff ? 0xffff : v);
 }
 
-int32_t Cw() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return w;
-}
-
-int32_t Ch() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return h;
-}
-
 // The top of a row counted from the first row of the window (0-based, with
 // the rows above already added), as a 32-bit pixel value.
 int32_t RowTop(int32_t row0) {
     const ScreenGeometry& g = InForce();
-    return IntDivRound(row0 * (100 + g.spacing) * Ch(), 100) + 1;
+    return IntDivRound(row0 * (100 + g.spacing) * UiCellHeight(), 100) + 1;
 }
 
 }  // namespace
@@ -96,6 +85,18 @@ void GeometryReset() {
     gOverride = {0, 0, 0, 0, 0, 0};
 }
 
+int32_t UiCellWidth() {
+    uint16_t w, h;
+    CellSize(&w, &h);
+    return w;
+}
+
+int32_t UiCellHeight() {
+    uint16_t w, h;
+    CellSize(&w, &h);
+    return h;
+}
+
 void CellSize(uint16_t* width, uint16_t* height) {
     uint16_t w = 0, h = 0;
     FontCell(&w, &h);
@@ -105,8 +106,8 @@ void CellSize(uint16_t* width, uint16_t* height) {
 
 uint16_t CellX(uint16_t column) {
     const ScreenGeometry& g = InForce();
-    if (column == kCellAll) return Position(int32_t{g.columns} * Cw() + 1);
-    return Position((int32_t{g.addedColumns} + column - 1) * Cw() + 1);
+    if (column == kCellAll) return Position(int32_t{g.columns} * UiCellWidth() + 1);
+    return Position((int32_t{g.addedColumns} + column - 1) * UiCellWidth() + 1);
 }
 
 uint16_t CellY(uint16_t row) {
@@ -118,13 +119,13 @@ uint16_t CellY(uint16_t row) {
 uint16_t CellWidth(uint16_t cells) {
     const ScreenGeometry& g = InForce();
     int32_t n = cells == kCellAll ? int32_t{g.columns} + g.addedColumns : int32_t{cells};
-    return n == 0 ? 0 : Size(n * Cw());
+    return n == 0 ? 0 : Size(n * UiCellWidth());
 }
 
 uint16_t CellHeight(uint16_t rows) {
     const ScreenGeometry& g = InForce();
     int32_t n = rows == kCellAll ? int32_t{g.rows} + g.rowsAbove + g.rowsBelow : int32_t{rows};
-    return n == 0 ? 0 : Size(IntDivRound(n * (100 + g.spacing) * Ch(), 100));
+    return n == 0 ? 0 : Size(IntDivRound(n * (100 + g.spacing) * UiCellHeight(), 100));
 }
 
 uint16_t CellXFromRight(uint16_t cells) {
@@ -142,15 +143,16 @@ void CellWindowSize(uint16_t columns, uint16_t rows, uint16_t* width, uint16_t* 
     const ScreenGeometry& g = InForce();
     int32_t c = columns == kCellAll ? g.columns : columns;
     int32_t r = rows == kCellAll ? g.rows : rows;
-    *width = c == 0 ? 0 : Size(Cw() * (c + g.addedColumns));
-    *height =
-        r == 0 ? 0
-               : Size(IntDivRound(Ch() * (100 + g.spacing) * (r + g.rowsAbove + g.rowsBelow), 100));
+    *width = c == 0 ? 0 : Size(UiCellWidth() * (c + g.addedColumns));
+    *height = r == 0
+                  ? 0
+                  : Size(IntDivRound(
+                        UiCellHeight() * (100 + g.spacing) * (r + g.rowsAbove + g.rowsBelow), 100));
 }
 
 uint16_t CellEntryWidth(uint16_t characters) {
     int32_t n = characters;
-    int32_t cw = Cw();
+    int32_t cw = UiCellWidth();
     int32_t w = n * cw - (n / 10 - (n % 10 < 6 ? 1 : 0)) * (cw / 2);
     return Size(w < 15 ? 15 : w);
 }

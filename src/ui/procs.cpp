@@ -96,16 +96,19 @@ void ScannerCharacter(PlatHwnd control, char16_t ch) {
     if (st == 0) UiAction(PlatGetParent(control), ControlId(control), kActScanned);
 }
 
+// The focus coming to a field control or leaving it: actions 91 and 92.
+// True when a failed check refuses the focus (the message goes no further).
+bool FocusChanged(PlatHwnd control, uint32_t message) {
+    uint16_t action = message == kWmSetFocus ? kActFocus : kActBlur;
+    ErrorCode r = UiAction(PlatGetParent(control), ControlId(control), action);
+    return action == kActFocus && r == kErrBadUserData;
+}
+
 PlatLResult EntryProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     switch (message) {
         case kWmSetFocus:
-            if (UiAction(PlatGetParent(control), ControlId(control), kActFocus) ==
-                kErrBadUserData) {
-                return 0;
-            }
-            break;
         case kWmKillFocus:
-            UiAction(PlatGetParent(control), ControlId(control), kActBlur);
+            if (FocusChanged(control, message)) return 0;
             break;
         case kWmKeyDown:
         case kWmKeyUp:
@@ -152,13 +155,8 @@ void CheckBoxToggle(PlatHwnd control) {
 PlatLResult CheckBoxProc(PlatHwnd control, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     switch (message) {
         case kWmSetFocus:
-            if (UiAction(PlatGetParent(control), ControlId(control), kActFocus) ==
-                kErrBadUserData) {
-                return 0;
-            }
-            break;
         case kWmKillFocus:
-            UiAction(PlatGetParent(control), ControlId(control), kActBlur);
+            if (FocusChanged(control, message)) return 0;
             break;
         case kWmKeyDown:
         case kWmKeyUp: {
@@ -274,22 +272,38 @@ PlatLResult BaseWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
     return PlatDefWindowProc(window, message, wParam, lParam);
 }
 
+namespace {
+
+// A control's command becomes its action (for the menu window only the
+// commands of its entries); true when one was dispatched.
+bool CommandDispatched(PlatHwnd window, PlatWParam wParam, bool entriesOnly) {
+    if (PlatHiWord(wParam) != kBnClicked) return false;
+    uint16_t id = static_cast<uint16_t>(PlatLoWord(wParam));
+    if (entriesOnly && (id < kIdListFirst || id >= kIdListCommandFirst)) return false;
+    uint16_t action = CommandAction(id);
+    if (action == 0) return false;
+    VarSysSet(kSysLastKey, kKeyControl);
+    UiAction(window, id, action);
+    return true;
+}
+
+// The close message itself becomes the close action; a result of 0 keeps
+// the window open.
+bool CloseRefused(PlatHwnd window, uint16_t action) {
+    return UiActionRun(window, 0, action) == 0;
+}
+
+}  // namespace
+
 PlatLResult ScreenWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
                              PlatLParam lParam) {
     switch (message) {
         case kWmClose:
-            // The close message itself: 0 keeps the window open.
-            if (UiActionRun(window, 0, kActCloseBox) == 0) return 0;
+            if (CloseRefused(window, kActCloseBox)) return 0;
             break;
-        case kWmCommand: {
-            if (PlatHiWord(wParam) != kBnClicked) break;
-            uint16_t id = static_cast<uint16_t>(PlatLoWord(wParam));
-            uint16_t action = CommandAction(id);
-            if (action == 0) break;
-            VarSysSet(kSysLastKey, kKeyControl);
-            UiAction(window, id, action);
-            return 0;
-        }
+        case kWmCommand:
+            if (CommandDispatched(window, wParam, false)) return 0;
+            break;
         case kWmHScroll:
         case kWmVScroll:
             ScrollHandle(window, message, PlatLoWord(wParam));
@@ -319,20 +333,7 @@ PlatLResult DialogWindowProc(PlatHwnd window, uint32_t message, PlatWParam wPara
 
 PlatLResult MenuWindowProc(PlatHwnd window, uint32_t message, PlatWParam wParam,
                            PlatLParam lParam) {
-    switch (message) {
-        case kWmClose:
-            if (UiActionRun(window, 0, kActMenuClose) == 0) return 0;
-            break;
-        case kWmCommand: {
-            uint32_t id = PlatLoWord(wParam);
-            if (PlatHiWord(wParam) != kBnClicked) break;
-            if (id < kIdListFirst || id >= kIdListCommandFirst) break;
-            UiAction(window, static_cast<uint16_t>(id),
-                     ActionMake(kActMenuEntry, static_cast<uint16_t>(id - kIdListFirst)));
-            return 0;
-        }
-        default:
-            break;
-    }
+    if (message == kWmClose && CloseRefused(window, kActMenuClose)) return 0;
+    if (message == kWmCommand && CommandDispatched(window, wParam, true)) return 0;
     return BaseWindowProc(window, message, wParam, lParam);
 }

@@ -43,18 +43,6 @@ uint32_t gInstance;
 constexpr uint8_t kKindGroups[kKindLast + 1] = {0, 0, 0, 1, 2, 2, 2, 2, 0, 1, 2, 3};
 constexpr uint32_t kGroupStyles[4] = {kWindowStyle, kWindowStyle, kWindowStyle, kWindowStyle};
 
-int32_t Cw() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return w;
-}
-
-int32_t Ch() {
-    uint16_t w, h;
-    CellSize(&w, &h);
-    return h;
-}
-
 PlatRect WorkArea() {
     PlatRect r{0, 0, 0, 0};
     PlatSystemParametersInfo(kSpiGetWorkArea, 0, &r, 0);
@@ -97,7 +85,7 @@ bool ClassEnsure(const char16_t* name, PlatWndProc proc) {
 // work area and the other grows by a scroll bar's room, each at most once.
 void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
     int32_t dw = *w - areaW, dh = *h - areaH;
-    if (dw > -Cw() && dw < Cw() && dh > -Ch() && dh < Ch()) {
+    if (dw > -UiCellWidth() && dw < UiCellWidth() && dh > -UiCellHeight() && dh < UiCellHeight()) {
         *w = areaW;
         *h = areaH;
         return;
@@ -121,7 +109,7 @@ void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
 
 // Which scroll bars a window of content w x h fitted to fw x fh needs.
 uint32_t ScrollStyle(int32_t w, int32_t h, int32_t fw, int32_t fh) {
-    int32_t cw = Cw(), ch = Ch();
+    int32_t cw = UiCellWidth(), ch = UiCellHeight();
     int32_t contentW = w, contentH = h;
     for (int32_t t : {cw / 2, cw}) {
         if (fw + t < w) h = contentH + kScrollBarRoom;
@@ -148,8 +136,8 @@ void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
         *y = r.top;
         int16_t maxRow = VarSys(kSysWMaxRow);
         PlatRect tr{0, 0, 0, 0};
-        if (maxRow != 0 && PlatGetWindowRect(top, &tr) && *y > tr.top + maxRow * Ch()) {
-            *y = tr.top + maxRow * Ch();
+        if (maxRow != 0 && PlatGetWindowRect(top, &tr) && *y > tr.top + maxRow * UiCellHeight()) {
+            *y = tr.top + maxRow * UiCellHeight();
         }
     } else if (top != 0 && PlatGetWindowRect(top, &r)) {
         *x = r.left + kCascadeX;
@@ -312,7 +300,7 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
 
     uint16_t cw16, ch16;
     CellWindowSize(columns, rows, &cw16, &ch16);
-    int32_t contentW = int32_t{cw16} + Cw(), contentH = int32_t{ch16} + Ch();
+    int32_t contentW = int32_t{cw16} + UiCellWidth(), contentH = int32_t{ch16} + UiCellHeight();
     int32_t w = contentW, h = contentH;
     FitSize(&w, &h, areaW, areaH);
     int32_t x = 0, y = 0;
@@ -351,8 +339,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     if (width == 0xffff) {
         PlatRect client{0, 0, 0, 0};
         PlatGetClientRect(top, &client);
-        w = client.right + Cw();
-        h = client.bottom + Ch();
+        w = client.right + UiCellWidth();
+        h = client.bottom + UiCellHeight();
     }
     int32_t contentW = w, contentH = h;
     FitSize(&w, &h, areaW, areaH);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/temp_root.h"
-#include "platform/tmux_session.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -103,36 +103,38 @@ TEST_F(MainMenu, RunOpensTheLevelOfAMenuRequest) {
     EXPECT_EQ(r.errors, "");
 }
 
-// The terminal is the one `make run` starts the program in, at two sizes:
-// arrows and Enter drive the menu, Escape leaves it, and the shell's screen
-// is back.
-TEST(MainMenuTerminal, RunsInTerminalsOfTwoSizes) {
-    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
-    const struct { int columns, rows; } sizes[] = {{80, 25}, {26, 10}};
-    for (const auto& s : sizes) {
-        SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
-        TmuxSession tmux;
-        if (tmux.Start(
-                "clear; echo BEFORE; '" + kProgram + "' --terminal; echo EXITED \\$?; sleep 20",
-                s.columns, s.rows) != 0) {
-            GTEST_SKIP() << "tmux cannot start a server here";
-        }
-        ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
-        tmux.Keys("Down");
-        EXPECT_TRUE(tmux.WaitFor(">Warehouses<")) << tmux.Screen();
-        tmux.Keys("Up Up");  // wraps round to the last entry
-        EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
-        tmux.Keys("Enter");
-        EXPECT_TRUE(tmux.WaitFor(">Reorganise<")) << tmux.Screen();
-        tmux.Keys("Escape");
-        EXPECT_TRUE(tmux.WaitFor("Reorganise", false)) << tmux.Screen();
-        EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
-        tmux.Keys("Escape");
-        EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
-        // The shell's screen is back as it was before the program.
-        EXPECT_TRUE(tmux.WaitFor("BEFORE")) << tmux.Screen();
-        EXPECT_TRUE(tmux.WaitFor("Utilities", false)) << tmux.Screen();
+// The terminal is the one `make run` starts the program in: arrows and
+// Enter drive the menu, Escape leaves it, and the shell's screen is back.
+void DriveTheMenuInATerminal(int columns, int rows) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("clear; echo BEFORE; '" + kProgram + "' --terminal; echo EXITED \\$?; sleep 20",
+                   columns, rows) != 0) {
+        GTEST_SKIP() << "tmux cannot start a server here";
     }
+    ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
+    tmux.Keys("Down");
+    EXPECT_TRUE(tmux.WaitFor(">Warehouses<")) << tmux.Screen();
+    tmux.Keys("Up Up");  // wraps round to the last entry
+    EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor(">Reorganise<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("Reorganise", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor(">Utilities<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    // The shell's screen is back as it was before the program.
+    EXPECT_TRUE(tmux.WaitFor("BEFORE")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Utilities", false)) << tmux.Screen();
+}
+
+TEST(MainMenuTerminal, RunsInAnEightyByTwentyFiveTerminal) {
+    DriveTheMenuInATerminal(80, 25);
+}
+
+TEST(MainMenuTerminal, RunsInATwentySixByTenTerminal) {
+    DriveTheMenuInATerminal(26, 10);
 }
 
 }  // namespace

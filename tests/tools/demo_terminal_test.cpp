@@ -14,18 +14,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/tmux_session.h"
+#include "tmux.h"
 #include "tool_run.h"
 
 namespace {
 
 const std::string kDemo = std::string(PELLINOR_BINARY_DIR) + "/pellinor-demo";
 
-// A tmux server of its own, 80 by 25.
-using Tmux = TmuxSession;
-
 TEST(DemoTerminal, RunsUnderTmux) {
-    if (!Tmux::Installed()) GTEST_SKIP() << "tmux is not installed";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     Tmux tmux;
     if (tmux.Start("'" + kDemo + "' --terminal; echo EXITED \\$?; sleep 20") != 0)
         GTEST_SKIP() << "tmux cannot start a server here";
@@ -73,7 +70,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
 // On a small terminal the key help fits its width, says how to go back and
 // scrolls to its last line.
 TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
-    if (!Tmux::Installed()) GTEST_SKIP() << "tmux is not installed";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     Tmux tmux;
     if (tmux.Start("'" + kDemo + "' --terminal; sleep 20", 26, 10) != 0)
         GTEST_SKIP() << "tmux cannot start a server here";
@@ -93,7 +90,7 @@ TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
 // the code page holds is one star; one it cannot hold (o double acute) is
 // dropped in UTF-8 and becomes '?' byte by byte otherwise.
 TEST(DemoTerminal, ShowsAndTypesAccentedLettersByLocale) {
-    if (!Tmux::Installed()) GTEST_SKIP() << "tmux is not installed";
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     struct {
         const char* locale;
         const char* caption;
@@ -163,18 +160,25 @@ long Wakeups(pid_t pid) {
     return n;
 }
 
-constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
-
-TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
-    int master = -1;
+// The demo in the terminal front end on a pseudo-terminal of 80 by 25;
+// its process, or -1.
+pid_t StartInPty(int* master) {
     winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
+    pid_t pid = forkpty(master, nullptr, nullptr, &size);
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
         execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
         _exit(127);
     }
+    return pid;
+}
+
+constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
+
+TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
+    int master = -1;
+    pid_t pid = StartInPty(&master);
+    ASSERT_GE(pid, 0);
     std::string screen = Drain(master, 500);
     double before = CpuSeconds(pid);
     Drain(master, 2000);
@@ -195,14 +199,8 @@ TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
 // comes, waking at most about once a second.
 TEST(DemoTerminal, IdleWakesAtMostAboutOnceASecond) {
     int master = -1;
-    winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    pid_t pid = StartInPty(&master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
-        _exit(127);
-    }
     Drain(master, 500);
     long before = Wakeups(pid);
     Drain(master, 3000);

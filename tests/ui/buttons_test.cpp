@@ -239,6 +239,8 @@ TEST_F(ButtonsTest, Pictures) {
         {"A/B", 0xffff, "A/B"},
         {"", 0xffff, ""},
         {"/Exit,/Quit", 0xffff, "/Exit,/Quit"},
+        // An open quote runs to the end: one item, though a comma follows.
+        {"/4/9\" ,", 0xffff, "/4/9\" ,"},
     };
     for (const Case& c : cases) {
         StrRef caption;

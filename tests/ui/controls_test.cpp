@@ -133,6 +133,16 @@ TEST_F(ControlsTest, ReadingAndStoringAFieldControl) {
     EXPECT_EQ(gFake.stored[0].substr(0, 8), "2=secret");
 }
 
+// Dictionary fields go to 999 characters: the control holds all of them.
+TEST_F(ControlsTest, LongFieldTextsAreKeptWhole) {
+    gFake.fields = {Field('A', 999, 1, 1)};
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    std::string text(999, 'x');
+    text[998] = 'y';
+    ASSERT_EQ(FieldControlText(window, 1, StrMake(text.data(), 999)), 0);
+    EXPECT_EQ(Text(PlatGetDlgItem(window, 2000)), text);
+}
+
 TEST_F(ControlsTest, FocusSelectAndRedraw) {
     gFake.fields = {Field('A', 10, 1, 10), Field('A', 10, 2, 10)};
     ASSERT_EQ(ScreenSetWin(0), 0);
