@@ -43,7 +43,7 @@ int ParsePrintArgs(int argc, char **argv, PrintArgs *out) {
 void PrintError(ErrorCode status) {
     ErrorCode code = status;
     ErrorCode noted = static_cast<ErrorCode>(ErrorLast() & 0xffff);
-    if ((code == kNotFound || code < 122) && noted != 0) code = noted;
+    if ((code == kNotFound || !ErrorIsFailure(code)) && noted != 0) code = noted;
     ToolPrintError(stdout, code);
 }
 

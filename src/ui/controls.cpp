@@ -7,6 +7,7 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "expr/numbers.h"
