@@ -8,10 +8,6 @@
 
 namespace {
 
-// The buttons' own procedure, the same for every plain button, kept by the
-// first subclass.
-PlatWndProc gButtonProc = nullptr;
-
 // Moves the focus to the next (or previous) entry of the menu, wrapping
 // round.
 void MenuKeysMove(PlatHwnd button, bool back) {
@@ -47,7 +43,10 @@ PlatLResult MenuButtonProc(PlatHwnd button, uint32_t message, PlatWParam wParam,
                 break;
         }
     }
-    return PlatCallWindowProc(gButtonProc, button, message, wParam, lParam);
+    // Each button keeps the procedure it had before in its user data.
+    PlatWndProc previous = reinterpret_cast<PlatWndProc>(PlatGetWindowLong(button, kGwlUserData));
+    if (previous == nullptr) return PlatDefWindowProc(button, message, wParam, lParam);
+    return PlatCallWindowProc(previous, button, message, wParam, lParam);
 }
 
 }  // namespace
@@ -72,9 +71,10 @@ ErrorCode MenuKeysAttach(PlatHwnd window, uint16_t first, uint16_t count) {
     for (uint16_t k = 0; k < count; ++k) {
         PlatHwnd button = PlatGetDlgItem(window, first + k);
         if (button == 0) return kErrWindowsControl;
-        intptr_t previous =
-            PlatSetWindowLong(button, kGwlWndProc, reinterpret_cast<intptr_t>(MenuButtonProc));
-        if (gButtonProc == nullptr) gButtonProc = reinterpret_cast<PlatWndProc>(previous);
+        intptr_t previous = PlatGetWindowLong(button, kGwlWndProc);
+        if (previous == reinterpret_cast<intptr_t>(MenuButtonProc)) continue;  // attached already
+        PlatSetWindowLong(button, kGwlUserData, previous);
+        PlatSetWindowLong(button, kGwlWndProc, reinterpret_cast<intptr_t>(MenuButtonProc));
     }
     return 0;
 }
