@@ -134,9 +134,10 @@ extern UiScreenHooks gUiScreenHooks;
 
 // Runs an action for a control of a window: the window's own handler when
 // it has one, else controlAction. A result below 128 with bit value 8 sends
-// the close message to the window and loses the bits 4, 8 and 16; a result
-// above 121 is reported (ErrorShow) unless the register says it was. The
-// result.
+// the close message to the window and loses the bits 4, 8 and 16; an error
+// left is shown once (ErrorShow), except a cancel (122), which ends
+// quietly, and a failed check (126), which the check's own action reported.
+// The result.
 ErrorCode UiAction(PlatHwnd window, uint16_t control, uint16_t action);
 
 // The layer's Shift and Ctrl flags, one pair for all controls.

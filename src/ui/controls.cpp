@@ -8,7 +8,6 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "core/streams.h"
 #include "core/text.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
@@ -186,10 +185,24 @@ ErrorCode ScreenSetWin(uint16_t flags) {
     return 0;
 }
 
-ErrorCode FieldControlText(PlatHwnd window, uint16_t n, StrRef text) {
+ErrorCode ControlTextSet(PlatHwnd window, uint16_t id, StrRef text) {
     char16_t wide[kUiTextMax];
     UiWiden(text, wide, kUiTextMax);
-    return PlatSetDlgItemText(window, kIdFieldBase + n, wide) ? 0 : kErrWindowsControl;
+    return PlatSetDlgItemText(window, id, wide) ? 0 : kErrWindowsControl;
+}
+
+StrRef ControlText(PlatHwnd window, uint16_t id) {
+    PlatHwnd c = PlatGetDlgItem(window, id);
+    return c == 0 ? StrError(kErrUndefWarning) : UiWindowText(c);
+}
+
+int ControlRect(PlatHwnd window, uint16_t id, PlatRect* rect) {
+    PlatHwnd c = PlatGetDlgItem(window, id);
+    return c != 0 && PlatGetWindowRect(c, rect) ? 1 : 0;
+}
+
+ErrorCode FieldControlText(PlatHwnd window, uint16_t n, StrRef text) {
+    return ControlTextSet(window, static_cast<uint16_t>(kIdFieldBase + n), text);
 }
 
 void FieldControlCheck(PlatHwnd window, uint16_t n, bool ticked) {

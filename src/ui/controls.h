@@ -53,6 +53,15 @@ ErrorCode ScreenSetWin(uint16_t flags);
 // 0 for a hidden field or a failure.
 PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid);
 
+// Sets the text of any control of a window (the status lines 1480 and
+// 1481, a button's caption); 0, or 179 when there is no such control.
+ErrorCode ControlTextSet(PlatHwnd window, uint16_t id, StrRef text);
+// A control's text as a new text on the string area; 124 when the control
+// does not exist.
+StrRef ControlText(PlatHwnd window, uint16_t id);
+// A control's rectangle on the screen in pixels; 0 when it does not exist.
+int ControlRect(PlatHwnd window, uint16_t id, PlatRect* rect);
+
 // Sets field n's control's text; 0, or 179 when that fails.
 ErrorCode FieldControlText(PlatHwnd window, uint16_t n, StrRef text);
 // Ticks or clears a check box of field n (no change for another control).

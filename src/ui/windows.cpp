@@ -328,6 +328,20 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
     return window;
 }
 
+namespace {
+
+// One coordinate of WindowPlace: 0 centres the window between low and high,
+// 0xffff keeps its position (now) moved back just enough to fit, never
+// below 1; another value stands.
+int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_t high) {
+    if (asked == 0) return low + (high - low - size > 0 ? (high - low - size) / 2 : 0);
+    if (asked != 0xffff) return asked;
+    int32_t v = now + size > high ? high - size : now;
+    return v < 1 ? 1 : v;
+}
+
+}  // namespace
+
 void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     PlatHwnd top = WindowTop();
     if (top == 0) return;
@@ -344,18 +358,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     }
     int32_t contentW = w, contentH = h;
     FitSize(&w, &h, areaW, areaH);
-    int32_t px = x, py = y;
-    if (x == 0) {
-        px = area.left + (areaW - w > 0 ? (areaW - w) / 2 : 0);
-        py = area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0);
-    } else if (x == 0xffff) {
-        px = r.left;
-        py = r.top;
-        if (px + w > area.right) px = area.right - w;
-        if (py + h > area.bottom) py = area.bottom - h;
-        if (px < 1) px = 1;
-        if (py < 1) py = 1;
-    }
+    int32_t px = AxisPlace(x, r.left, w, area.left, area.right);
+    int32_t py = AxisPlace(x == 0 ? 0 : y, r.top, h, area.top, area.bottom);
     PlatSetWindowPos(top, 0, px, py, w, h, kPlaceFlags);
     ScrollBarsFor(top, contentW, contentH, w, h);
 }
@@ -382,6 +386,21 @@ ErrorCode WindowTitle(PlatHwnd window, StrRef text) {
 
 void WindowQuit(PlatHwnd window) {
     PlatPostMessage(window, kWmQuit, 0, 0);
+}
+
+void WindowSendClose(PlatHwnd window) {
+    PlatSendMessage(window, kWmClose, 0, 0);
+}
+
+void WindowDestroy(PlatHwnd window) {
+    PlatDestroyWindow(window);
+    // A procedure that does not forget its window on the destroy message
+    // (the platform's default one) leaves no entry behind either.
+    WindowForget(window);
+}
+
+void WindowEnable(PlatHwnd window, int enable) {
+    PlatEnableWindow(window, enable);
 }
 
 void WindowRelayout() {

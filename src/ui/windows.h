@@ -95,6 +95,15 @@ void WindowShow(uint16_t state);
 ErrorCode WindowTitle(PlatHwnd window, StrRef text);
 // Posts the quit message to the window.
 void WindowQuit(PlatHwnd window);
+// Sends the close message to the window (its procedure decides), as the
+// close action asks.
+void WindowSendClose(PlatHwnd window);
+// Destroys a window and its controls at once (its procedure sees the
+// destroy message and forgets it).
+void WindowDestroy(PlatHwnd window);
+// Enables or disables a window (a window that waits re-enables the one
+// that was active before it).
+void WindowEnable(PlatHwnd window, int enable);
 // Lays the windows out again for a new work area (the terminal resized):
 // each is fitted and placed as WindowCreate would place it.
 void WindowRelayout();

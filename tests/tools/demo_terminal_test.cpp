@@ -51,7 +51,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     tmux.Keys("-l 123");
     tmux.Keys("Tab");
     tmux.Keys("-l sec");
-    EXPECT_TRUE(tmux.WaitFor("|  Quantity  _____123")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity  ____123_")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("|  Password  ***_________")) << tmux.Screen();
     tmux.Keys("Tab Tab");
     EXPECT_TRUE(tmux.WaitFor(">Save<   [Close]")) << tmux.Screen();
@@ -65,6 +65,19 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("Key: Shift+Tab (9)")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+}
+
+// Shrinking the terminal lays the window out again, inside the screen.
+TEST(DemoTerminal, AShrunkenTerminalKeepsTheWindowOnTheScreen) {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20") != 0)
+        GTEST_SKIP() << "tmux cannot start a server here";
+    ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    tmux.Resize(26, 10);
+    EXPECT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_EQ(screen.find("+- Pellinor"), 0u) << screen;  // the frame at the top left
 }
 
 // On a small terminal the key help fits its width, says how to go back and

@@ -26,6 +26,9 @@ class Tmux {
                    std::to_string(rows) + " \"" + command + "\"");
     }
     void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
+    void Resize(int columns, int rows) {
+        Run("resize-window -t demo -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
     std::string Screen() { return Output(Prefix() + "capture-pane -p -t demo 2>/dev/null"); }
     // Waits until the screen holds (or, with present false, no longer holds) text.
     bool WaitFor(const std::string& text, bool present = true) {

@@ -143,6 +143,22 @@ TEST_F(ControlsTest, LongFieldTextsAreKeptWhole) {
     EXPECT_EQ(Text(PlatGetDlgItem(window, 2000)), text);
 }
 
+// Any control by its identifier: the status lines of a bar, for example.
+TEST_F(ControlsTest, ControlsByIdentifier) {
+    PlatHwnd line = PlatCreateWindowEx(0, u"EDIT", u"", kStyleEntry, 0, 0, 90, 26, window,
+                                       kIdStatusLong, 0, nullptr);
+    ASSERT_NE(line, 0u);
+    ASSERT_EQ(ControlTextSet(window, kIdStatusLong, STR("Index search")), 0);
+    StrRef text = ControlText(window, kIdStatusLong);
+    EXPECT_EQ(std::string(text.ptr, text.len), "Index search");
+    EXPECT_EQ(ControlTextSet(window, 1234, STR("x")), kErrWindowsControl);
+    EXPECT_EQ(StrStatus(ControlText(window, 1234)), 124);
+    PlatRect r{};
+    EXPECT_EQ(ControlRect(window, kIdStatusLong, &r), 1);
+    EXPECT_EQ(r.right - r.left, 90);
+    EXPECT_EQ(ControlRect(window, 1234, &r), 0);
+}
+
 TEST_F(ControlsTest, FocusSelectAndRedraw) {
     gFake.fields = {Field('A', 10, 1, 10), Field('A', 10, 2, 10)};
     ASSERT_EQ(ScreenSetWin(0), 0);
@@ -194,7 +210,9 @@ TEST_F(ControlsTest, CheckBoxesToggleUnlessReadOnly) {
     PlatPostKeyPress(kVkSpace, 0, 0, ' ');
     Pump();
     EXPECT_EQ(PlatSendMessage(box, kBmGetCheck, 0, 0), kBstChecked);
-    EXPECT_FALSE(Text(box).empty());
+    EXPECT_EQ(Text(box), "Y");  // the first letter of the word for yes
+    StrRef read = FieldControlRead(window, 2000);
+    EXPECT_EQ(std::string(read.ptr ? read.ptr : "", read.len), "1");
     PlatClickWindow(box);
     Pump();
     EXPECT_EQ(PlatSendMessage(box, kBmGetCheck, 0, 0), kBstUnchecked);

@@ -14,6 +14,7 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "expr/values_fixture.h"
 #include "expr/variables.h"
 #include "platform/window.h"
 #include "startup/fonts.h"
@@ -91,6 +92,7 @@ class UiTest : public ::testing::Test {
         PlatWindowReset();
         ASSERT_EQ(DynInit(), 0);
         ASSERT_EQ(VarInitSystem(), 0);
+        SetLocale(kEnglishNumbers, kEnglishDates);
         ASSERT_EQ(WindowLayerStart(nullptr), 0);
         GeometryReset();
         FontAdd(26, 9, kFontWeightBold, STR("Courier New"));

@@ -100,6 +100,15 @@ TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
     PlatRect r = Rect(beside);
     EXPECT_EQ(r.left, e.left + 90);
     EXPECT_EQ(r.top, e.top);
+    // _WMAXROW keeps it no lower than that many rows below the top window.
+    WindowForget(beside);
+    PlatDestroyWindow(beside);
+    WindowRegister(owner, kWindowUnsetRecord);
+    PlatEnableWindow(owner, 1);
+    PlatSetFocus(edit);
+    VarSysSet(kSysWMaxRow, 1);
+    beside = WindowCreate(5, kPlaceBesideFocus, STR("Pick"), 0, 5, 3, nullptr);
+    EXPECT_EQ(Rect(beside).top, Rect(owner).top + 26);
 }
 
 TEST_F(WindowsTest, StackOrderAndTheWindowBelow) {
@@ -123,6 +132,22 @@ TEST_F(WindowsTest, StackOrderAndTheWindowBelow) {
     EXPECT_EQ(WindowRecordOf(a), 3);
     EXPECT_EQ(WindowForget(a), 0);
     EXPECT_EQ(WindowForget(c), 1);
+}
+
+TEST_F(WindowsTest, DestroyEnableAndClose) {
+    PlatHwnd a = Create(5, 10, 4);
+    PlatHwnd b = Create(5, 10, 4, ScreenWindowProc);
+    EXPECT_FALSE(PlatIsWindowEnabled(a));
+    WindowEnable(a, 1);
+    EXPECT_TRUE(PlatIsWindowEnabled(a));
+    gFake.result = 0;  // the close box kept
+    WindowSendClose(b);
+    EXPECT_TRUE(PlatIsWindow(b));
+    WindowDestroy(b);
+    EXPECT_FALSE(PlatIsWindow(b));
+    EXPECT_EQ(WindowTop(), a);
+    WindowDestroy(a);  // its procedure is the platform's: forgotten anyway
+    EXPECT_EQ(WindowCount(), 0);
 }
 
 TEST_F(WindowsTest, AFullStackCreatesNothing) {
@@ -163,6 +188,10 @@ TEST_F(WindowsTest, PlaceCentresKeepsAndFits) {
     r = Rect(w);
     EXPECT_EQ(r.right, 720);
     EXPECT_EQ(r.bottom, 650);
+    // Each coordinate on its own: x given, y kept.
+    WindowPlace(30, 0xffff, 200, 100);
+    EXPECT_EQ(Rect(w).left, 30);
+    EXPECT_EQ(Rect(w).top, 550);
     // Taller than the work area: a vertical bar for the new size.
     WindowPlace(0, 0, 200, 900);
     EXPECT_EQ(Style(w) & kWsVScroll, kWsVScroll);
@@ -179,6 +208,9 @@ TEST_F(WindowsTest, ShowUsesTheState) {
     EXPECT_EQ(WindowEntry(w)->state, 0);
     PlatHwnd menu = Create(kKindMenu, 10, 4);
     EXPECT_EQ(WindowEntry(menu)->state, 4);
+    WindowShow(0xffff);
+    EXPECT_TRUE(PlatIsWindowVisible(menu));
+    EXPECT_EQ(PlatGetActiveWindow(), menu);
 }
 
 TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
@@ -201,6 +233,30 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     PlatDestroyWindow(menu);
     EXPECT_EQ(WindowPump(), 1);
     EXPECT_EQ(WindowTop(), 0u);
+}
+
+// An idle loop sleeps in the front end's idle wait, never in a peek.
+int gPeekWaits, gIdleWaits;
+uint32_t gIdleTimeout;
+int PeekWait(uint32_t) {
+    gPeekWaits++;
+    return 0;
+}
+int IdleWait(uint32_t timeoutMs) {
+    gIdleTimeout = timeoutMs;
+    if (++gIdleWaits == 3) PlatPostQuitMessage(0);
+    return 0;
+}
+
+TEST_F(WindowsTest, AnIdleLoopSleepsInTheFrontEnd) {
+    static const PlatFrontEnd kCounting = {"counting", PeekWait, IdleWait};
+    PlatSetFrontEnd(&kCounting);
+    Create(5, 10, 4, BaseWindowProc);
+    WindowLoop(0);
+    PlatSetFrontEnd(nullptr);
+    EXPECT_EQ(gIdleWaits, 3);
+    EXPECT_EQ(gIdleTimeout, kPlatIdleWaitMs);
+    EXPECT_LE(gPeekWaits, 2 * gIdleWaits + 2);  // one empty peek per round
 }
 
 // Shrinking the screen while windows are open lays them out again, as

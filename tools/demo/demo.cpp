@@ -179,6 +179,16 @@ static PlatLResult MainProc(PlatHwnd window, uint32_t message, PlatWParam wParam
     }
 }
 
+// Centres the demo's window in the work area (at its start and whenever the
+// screen changes size).
+static void CentreDemo() {
+    PlatRect work;
+    PlatSystemParametersInfo(kSpiGetWorkArea, 0, &work, 0);
+    int width = Width(kColumns + 1), height = Height(kRows + 1);
+    int x = (work.right - width) / 2, y = (work.bottom - height) / 2;
+    PlatSetWindowPos(gMain, 0, x > 0 ? x : 0, y > 0 ? y : 0, width, height, kSwpNoZOrder);
+}
+
 static int CreateDemo(int readOnly) {
     PlatWndClass wc{};
     wc.style = kCsHRedraw | kCsVRedraw;
@@ -250,7 +260,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pellinor-demo: the window could not be created\n");
         return 2;
     }
+    int columns = 0, rows = 0;
+    PlatGetScreenCells(&columns, &rows);
     for (;;) {
+        int nowColumns = 0, nowRows = 0;
+        PlatGetScreenCells(&nowColumns, &nowRows);
+        if (nowColumns != columns || nowRows != rows) CentreDemo();
+        columns = nowColumns;
+        rows = nowRows;
         PlatMsg msg;
         if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
             PlatWaitIdle(kPlatIdleWaitMs);
