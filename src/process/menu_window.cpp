@@ -108,9 +108,7 @@ ErrorCode MenuWindowOpen(StrRef args, MenuWindowRecord* rec) {
     StrRef head = open == kNotFound ? args : StrSub(args, 0, open);
     uint16_t x = MenuPlacement(head, kItemX);
     uint16_t y = MenuPlacement(head, kItemY);
-    // The layout takes both or neither: a position of its own for one of
-    // them alone would put the window off the screen.
-    if (x != kPlaceKeep && y != kPlaceKeep) WindowPlace(x, y, kPlaceKeep, kPlaceKeep);
+    if (x != kPlaceKeep || y != kPlaceKeep) WindowPlace(x, y, kPlaceKeep, kPlaceKeep);
 
     MenuLevel level{};
     StrRef titles = MenuBuild(args, &level);

@@ -95,16 +95,18 @@ TEST_F(MenuWindow, ShowsTheLevelAsButtonsUnderTheFooter) {
 TEST_F(MenuWindow, RequestItemsPlaceTheWindow) {
     const struct {
         const char* args;
-        bool placed;
+        bool placedX, placedY;
     } cases[] = {
-        {"PLMENU,,40,60", true}, {"PLMENU,,40,60,(0)", true}, {"PLMENU,(40,60)", false},
-        {"PLMENU,,40", false},   {"PLMENU,,0,60", false},
+        {"PLMENU,,40,60", true, true},    {"PLMENU,,40,60,(0)", true, true},
+        {"PLMENU,(40,60)", false, false}, {"PLMENU,,40", true, false},
+        {"PLMENU,,0,60", false, true},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(MenuRun(StrFromC(c.args)), 0) << c.args;
         PlatRect r{};
         PlatGetWindowRect(WindowTop(), &r);
-        EXPECT_EQ(r.left == 40 && r.top == 60, c.placed) << c.args << " " << r.left << "," << r.top;
+        EXPECT_EQ(r.left == 40, c.placedX) << c.args << " " << r.left;
+        EXPECT_EQ(r.top == 60, c.placedY) << c.args << " " << r.top;
         PlatDestroyWindow(WindowTop());
     }
 }
