@@ -95,12 +95,19 @@ uint16_t MenuPlacement(StrRef head, uint16_t n) {
     return v <= 0 || v >= kPlaceKeep ? kPlaceKeep : static_cast<uint16_t>(v);
 }
 
-// The window of MenuRun with its buttons; 0 or the error.
+// The window of MenuRun with its buttons; 0 or the error. The level is
+// built first, so that a level with more entries than the geometry has
+// rows gets a window of one row per entry, as far as the screen allows,
+// instead of buttons squeezed over each other.
 ErrorCode MenuWindowOpen(StrRef args, MenuWindowRecord* rec) {
     uint16_t mark = AreaMark();
-    PlatHwnd w = WindowCreate(kKindApp, 0, MenuFooter(StrEmpty()), 0, kCellAll, kCellAll,
+    MenuLevel level{};
+    StrRef titles = MenuBuild(args, &level);
+    uint16_t rows = level.count > GeometryInForce().rows ? level.count : kCellAll;
+    PlatHwnd w = WindowCreate(kKindApp, 0, MenuFooter(StrEmpty()), 0, kCellAll, rows,
                               MenuKeysWindowProc);
     if (w == 0) {
+        DynTruncate(kListMenuCommands, level.base);
         AreaRelease(mark);
         return kErrWindowsControl;
     }
@@ -110,8 +117,6 @@ ErrorCode MenuWindowOpen(StrRef args, MenuWindowRecord* rec) {
     uint16_t y = MenuPlacement(head, kItemY);
     if (x != kPlaceKeep || y != kPlaceKeep) WindowPlace(x, y, kPlaceKeep, kPlaceKeep);
 
-    MenuLevel level{};
-    StrRef titles = MenuBuild(args, &level);
     *rec = MenuWindowRecord{w, level.base, level.count, true};
     WindowSetHandler(w, MenuCommand);
     ErrorCode st = StrStatus(titles);

@@ -103,6 +103,20 @@ TEST_F(MainMenu, RunOpensTheLevelOfAMenuRequest) {
     EXPECT_EQ(r.errors, "");
 }
 
+// A level with more entries than the device's eight rows gets a window
+// tall enough to show every entry on a row of its own.
+TEST_F(MainMenu, ALongLevelShowsEveryEntry) {
+    std::string file, script;
+    for (int i = 1; i <= 12; ++i) {
+        file += "Entry " + std::to_string(i) + ",Help\r\n";
+        script += i == 1 ? "expect >Entry 1<\n" : "expect [Entry " + std::to_string(i) + "]\n";
+    }
+    Write("Pellinor/LONG.PMT", file);
+    Outcome r = Run(script + "press Up\nexpect >Entry 12<\npress Escape\n", "\"/RUN='Menu LONG'\"");
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+}
+
 // The terminal is the one `make run` starts the program in: arrows and
 // Enter drive the menu, Escape leaves it, and the shell's screen is back.
 void DriveTheMenuInATerminal(int columns, int rows) {
