@@ -22,20 +22,6 @@
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
-namespace {
-
-// Closes every data file, so that its index is written back, and frees the
-// selection, the relational updates and the dictionary, so that the memory
-// shutdown finds only the blocks of the core.
-void DataFilesRelease() {
-    FileCloseAll();
-    SelectionDrop();
-    RelUpdateUnload(0);
-    DictFree();
-}
-
-}  // namespace
-
 // The steps of other subsystems. A null entry would be a step whose
 // subsystem is not in this build. The system variables' refresh after the
 // locale parameters waits for the variables to offer one.

@@ -61,7 +61,7 @@ class MenuWindow : public RuntimeTest {
     }
     static std::string Caption(PlatHwnd w, int id) {
         uint16_t mark = AreaMark();
-        std::string s = Text(UiWindowText(PlatGetDlgItem(w, id)));
+        std::string s = S(UiWindowText(PlatGetDlgItem(w, id)));
         AreaRelease(mark);
         return s;
     }
@@ -82,7 +82,7 @@ TEST_F(MenuWindow, ShowsTheLevelAsButtonsUnderTheFooter) {
     ASSERT_NE(w, 0u);
     EXPECT_EQ(Titles(w), "Stock,Reports");
     uint16_t mark = AreaMark();
-    std::string caption = Text(UiWindowText(w));
+    std::string caption = S(UiWindowText(w));
     AreaRelease(mark);
     EXPECT_EQ(caption.substr(0, 13), " Pellinor  | ") << caption;
     EXPECT_NE(caption.find("Pellinor |  F1 Help"), std::string::npos) << caption;
@@ -142,7 +142,7 @@ TEST_F(MenuWindow, KeysMoveChooseAndClose) {
     Press(kVkReturn);  // Out: a third level
     PlatHwnd third = WindowTop();
     EXPECT_EQ(Titles(third), "Deep");
-    EXPECT_EQ(Text(DynGet(kListMenuCommands, 3)), "Menu PLMENU,,(0,1)");
+    EXPECT_EQ(S(DynGet(kListMenuCommands, 3)), "Menu PLMENU,,(0,1)");
     Press(kVkEscape);
     EXPECT_EQ(WindowTop(), sub);
     EXPECT_EQ(Focused(), 1501);  // back on the entry that was chosen
@@ -180,7 +180,7 @@ TEST_F(MenuWindow, ASubmenuOpenedAndClosedAThousandTimesLeavesTheCommandsAsTheyW
     }
     EXPECT_EQ(DynCount(kListMenuCommands), count);
     EXPECT_EQ(DynUsedText(), text);
-    EXPECT_EQ(Text(DynGet(kListMenuCommands, 0)), "Menu PLMENU,(0)");
+    EXPECT_EQ(S(DynGet(kListMenuCommands, 0)), "Menu PLMENU,(0)");
 }
 
 // A window closed below open ones takes the windows it owns with it, and
@@ -199,7 +199,7 @@ TEST_F(MenuWindow, CommandsOfWindowsClosedBelowTheTopAreReleased) {
     EXPECT_EQ(MenuCommand(w[0], ActionMake(kActMenuEntry, 1)), kErrBadInputData);
     PlatSendMessage(w[0], kWmClose, 0, 0);
     EXPECT_EQ(DynCount(kListMenuCommands), 1);
-    EXPECT_EQ(Text(DynTop(kListMenuCommands)), "not a menu's");
+    EXPECT_EQ(S(DynTop(kListMenuCommands)), "not a menu's");
 }
 
 // Menu windows destroyed without a close message release their commands

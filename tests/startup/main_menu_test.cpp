@@ -120,11 +120,11 @@ TEST_F(MainMenu, ALongLevelShowsEveryEntry) {
 // The terminal is the one `make run` starts the program in: arrows and
 // Enter drive the menu, Escape leaves it, and the shell's screen is back.
 void DriveTheMenuInATerminal(int columns, int rows) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     if (tmux.Start("clear; echo BEFORE; '" + kProgram + "' --terminal; echo EXITED \\$?; sleep 20",
                    columns, rows) != 0) {
-        GTEST_SKIP() << "tmux cannot start a server here";
+        return TmuxUnavailable("tmux cannot start a server here");
     }
     ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
     tmux.Keys("Down");

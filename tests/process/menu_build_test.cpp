@@ -1,4 +1,4 @@
-// Menu files, their lines and the level walk over a menu tree.
+// Menu files, their lines and the level walk over a menu tree (menu_build.cpp).
 #include "process/menus.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ class MenuFiles : public RuntimeTest {
         EXPECT_EQ(AreaMark(), mark + 1) << args;  // only the titles are left
         EXPECT_EQ(level.base, before) << args;
         EXPECT_EQ(DynCount(kListMenuCommands), before + level.count) << args;
-        Level l{Text(titles), {}};
+        Level l{S(titles), {}};
         for (uint16_t k = 0; k < level.count; ++k) {
-            l.commands.push_back(Text(DynGet(kListMenuCommands, level.base + k)));
+            l.commands.push_back(S(DynGet(kListMenuCommands, level.base + k)));
         }
         AreaRelease(mark);
         return l;
@@ -69,8 +69,8 @@ TEST_F(MenuFiles, LinesSplitIntoDepthTitleAndCommand) {
         EXPECT_EQ(l.blank, c.blank) << c.line;
         if (c.blank) continue;
         EXPECT_EQ(l.depth, c.depth) << c.line;
-        EXPECT_EQ(Text(l.title), c.title) << c.line;
-        EXPECT_EQ(Text(l.command), c.command) << c.line;
+        EXPECT_EQ(S(l.title), c.title) << c.line;
+        EXPECT_EQ(S(l.command), c.command) << c.line;
     }
 }
 
@@ -79,8 +79,8 @@ TEST_F(MenuFiles, FileLoadQueuesTheLinesAndNeverCreatesAFile) {
     ASSERT_EQ(DynPush(kListLines, STR("earlier")), 0);
     EXPECT_EQ(MenuFileLoad(STR("PLMENU")), 0);
     ASSERT_EQ(DynCount(kListLines), 5);
-    EXPECT_EQ(Text(DynGet(kListLines, 0)), "earlier");
-    EXPECT_EQ(Text(DynGet(kListLines, 2)), "\tIn,Accept in");
+    EXPECT_EQ(S(DynGet(kListLines, 0)), "earlier");
+    EXPECT_EQ(S(DynGet(kListLines, 2)), "\tIn,Accept in");
 
     EXPECT_EQ(MenuFileLoad(STR("NOMENU")), 0xffff);
     EXPECT_EQ(DynCount(kListLines), 5);
@@ -161,7 +161,7 @@ TEST_F(MenuFiles, BuildSkipsBlankLinesAndKeepsTheQueue) {
     EXPECT_EQ(Build("PLMENU").titles, "A,B");
     EXPECT_EQ(Build("PLMENU,(1)").titles, "B1");  // the blank lines are no siblings
     ASSERT_EQ(DynCount(kListLines), 1);
-    EXPECT_EQ(Text(DynTop(kListLines)), "someone else's line");
+    EXPECT_EQ(S(DynTop(kListLines)), "someone else's line");
 }
 
 TEST_F(MenuFiles, BuildOfAMissingFileIsAnEmptyLevel) {
@@ -200,7 +200,7 @@ TEST_F(MenuFiles, RequestTextAddsOneCommaPerLevel) {
     };
     for (const auto& c : cases) {
         uint16_t mark = AreaMark();
-        EXPECT_EQ(Text(MenuRequestText(StrFromC(c.head), StrFromC(c.path), c.k)), c.request);
+        EXPECT_EQ(S(MenuRequestText(StrFromC(c.head), StrFromC(c.path), c.k)), c.request);
         AreaRelease(mark);
     }
 }
@@ -209,11 +209,11 @@ TEST_F(MenuFiles, FooterShowsTitleDateDatabaseAndFolder) {
     SetGlobal(kGlobTitle, "Pellinor");
     SetGlobal(kGlobDatabase, "host,'stock db',user,secret");
     uint16_t mark = AreaMark();
-    std::string footer = Text(MenuFooter(StrEmpty()));
+    std::string footer = S(MenuFooter(StrEmpty()));
     EXPECT_EQ(footer.substr(0, 13), " Pellinor  | ");
     EXPECT_NE(footer.find("|  stock db Pellinor |  F1 Help"), std::string::npos) << footer;
     EXPECT_EQ(footer.find("secret"), std::string::npos);
-    EXPECT_EQ(Text(MenuFooter(STR("Stock"))).substr(0, 10), " Stock  | ");
+    EXPECT_EQ(S(MenuFooter(STR("Stock"))).substr(0, 10), " Stock  | ");
     AreaRelease(mark);
 }
 
