@@ -25,9 +25,11 @@
 #include "platform/serial.h"
 #include "platform/window.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
+#include "ui/windows.h"
 
 // What tests replace or open in the platform layer: the headless front end,
 // serial ports, the message box handler and its queued answers, the command
@@ -98,6 +100,14 @@ inline void FreshProcess() {
     FreshExpr();
 }
 
+// The menu windows' records and the window layer's stack and classes, with
+// the process layer and every layer below.
+inline void FreshMenus() {
+    MenuWindowsReset();
+    WindowLayerReset();
+    FreshProcess();
+}
+
 // Start-up's steps as the program has them before any test replaced one,
 // the font table and its window hooks, and every layer below.
 inline void FreshStartup() {
@@ -106,6 +116,8 @@ inline void FreshStartup() {
     FontReset();
     gFontWindowHooks = FontWindowHooks{};
     ClearProcessHooks();
+    MenuWindowsReset();
+    WindowLayerReset();
     FreshProcedures();
 }
 

@@ -84,6 +84,10 @@ ErrorCode MenuRun(StrRef args);
 // MenuRun in the process handlers' form, for the dispatcher.
 ErrorCode MenuProcess(uint32_t code, StrRef args);
 
+// Forgets the records of every menu window (tests, and a runtime whose
+// window layer was reset).
+void MenuWindowsReset();
+
 // The menu window's action handler: action 16 runs the command of the entry
 // given as the argument (high byte), 17 and 28 close the window (4), 19 opens
 // the help of the application (0); other actions answer 0.
