@@ -29,6 +29,8 @@
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
+#include "ui/actions.h"
+#include "ui/geometry.h"
 #include "ui/windows.h"
 
 // What tests replace or open in the platform layer: the headless front end,
@@ -100,12 +102,22 @@ inline void FreshProcess() {
     FreshExpr();
 }
 
-// The menu windows' records and the window layer's stack and classes, with
-// the process layer and every layer below.
+// The window layer: its window stack and classes, the geometry records, the
+// screens' hooks, the font table the layer measures with, and every layer
+// below.
+inline void FreshUi() {
+    WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
+    FontReset();
+    gFontWindowHooks = FontWindowHooks{};
+    FreshProcess();
+}
+
+// The menu windows' records, with the window layer and every layer below.
 inline void FreshMenus() {
     MenuWindowsReset();
-    WindowLayerReset();
-    FreshProcess();
+    FreshUi();
 }
 
 // Start-up's steps as the program has them before any test replaced one,
@@ -118,6 +130,8 @@ inline void FreshStartup() {
     ClearProcessHooks();
     MenuWindowsReset();
     WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
     FreshProcedures();
 }
 
