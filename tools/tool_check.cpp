@@ -15,6 +15,9 @@
 #include "tool_data.h"
 #include "tool_values.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
@@ -22,6 +25,7 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -45,6 +49,7 @@ bool CheckProcedure(StrRef name) {
 
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that
