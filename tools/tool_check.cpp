@@ -23,6 +23,9 @@
 #include "tool_data.h"
 #include "tool_values.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
@@ -34,6 +37,7 @@ constexpr char kProcedurePattern[] = "*.PRC";
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
 constexpr char kHelpPattern[] = "*.HLP";
+constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -174,6 +178,7 @@ const DefinitionCheck kChecks[] = {
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
     {kHelpPattern, CheckHelpFile},
+    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -164,9 +164,10 @@ ErrorCode ReorgRun(uint16_t flags) {
     }
     // Closed files write their indexes back now and cannot write an old
     // index over a restored one later.
-    FileCloseAll();
+    ErrorCode st = FileCloseAll();
+    if (st != 0) return st;
     PlatHwnd progress = ProgressOpen();
-    ErrorCode st = ReorgFiles(flags, progress);
+    st = ReorgFiles(flags, progress);
     uint16_t mark = AreaMark();
     StrRef data = STR(kDataFolder);
     StrRef backup = FolderOf(APPPATH_BACKUP);
