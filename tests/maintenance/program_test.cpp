@@ -185,3 +185,23 @@ TEST_F(Program, TheCalculatorFromAFormEndsTheRunCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Utilities submenu of the sample's main menu reaches the about box.
+TEST_F(Program, TheMainMenusUtilitiesShowTheAboutBox) {
+    std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/PLMENU.PMT",
+                               Linux("Pellinor/PLMENU.PMT"));
+    Write("script.txt",
+          "press Up\npress Enter\nexpect Back up and restore\npress Up\npress Enter\n"
+          "expect About Box\nexpect Runtime version 0.1.0\nanswer ok\n");
+    int code;
+    std::string out =
+        CommandRun(std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                       " --headless --script=" + Linux("script.txt") + " </dev/null 2>&1",
+                   &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+}
+
+}  // namespace
