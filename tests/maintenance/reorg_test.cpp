@@ -132,13 +132,24 @@ TEST_F(Reorg, CopyFailuresNameTheSource) {
     EXPECT_EQ(Read("My Documents/b.txt"), "a");
 }
 
-TEST_F(Reorg, TheOpenSetIsOpenAgainAfterTheRun) {
+// A file open while its data are restored: closing it afterwards must not
+// write its old index over the restored one.
+TEST_F(Reorg, TheOpenSetIsOpenAgainAfterTheRunAndKeepsWhatWasRestored) {
     Items({"BOLT"});
+    ASSERT_EQ(ReorgRun(kReorgBackup), 0) << S(ErrorDetail());
+    Items({"NUT "});
     ASSERT_EQ(OpenSetApply(STR("ITEMS")), 0);
     ASSERT_NE(gDataFileCtrl[kItems - 1].dataHandle, kNotFound);
-    ASSERT_EQ(ReorgRun(kReorgReorganize | kReorgBackup), 0) << S(ErrorDetail());
+    // A change the open file holds in memory.
+    char* image = RecordImage(kItems, kHalfCurrent);
+    std::memset(image, ' ', FileRecordLength(kItems));
+    std::memcpy(image, "WASH", 4);
+    ASSERT_EQ(RecordInsert(kItems), 0u);
+    ASSERT_EQ(ReorgRun(kReorgRestore), 0) << S(ErrorDetail());
     EXPECT_NE(gDataFileCtrl[kItems - 1].dataHandle, kNotFound);
     EXPECT_EQ(OpenSetApply(STR("RESTORE")), 0);
+    EXPECT_EQ(gDataFileCtrl[kItems - 1].dataHandle, kNotFound);
+    EXPECT_EQ(Codes(), "BOLT;");
 }
 
 TEST_F(Reorg, TheProcessRunsTheChosenOptionsAndShowsTheOutcome) {
