@@ -248,6 +248,21 @@ ErrorCode OpenSetApply(StrRef text) {
     return st;
 }
 
+uint16_t OpenSetDepth() {
+    return DynCount(kListOpenSets);
+}
+
+ErrorCode OpenSetRestoreTo(uint16_t depth) {
+    ErrorCode first = 0;
+    while (DynCount(kListOpenSets) > depth) {
+        uint16_t before = DynCount(kListOpenSets);
+        ErrorCode st = OpenSetApply(STR(kOpenSetRestore));
+        if (first == 0 && st != 0) first = st;
+        if (DynCount(kListOpenSets) >= before) break;  // the pop itself failed
+    }
+    return first;
+}
+
 // ---- Open, close, flush ---------------------------------------------------------------------
 
 uint16_t FileOpen(uint16_t file, uint8_t flags) {
@@ -602,6 +617,10 @@ uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef 
         if (ErrorIsFailure(held)) return held;
         if (held == 1) return 0;
     }
+}
+
+ErrorCode FileSearchConditionSet(StrRef condition) {
+    return KeepCondition(condition);
 }
 
 StrRef FileSearchCondition() {

@@ -530,3 +530,18 @@ uint16_t SerialWrite(uint16_t slot, StrRef text) {
 void SerialClose(uint16_t slot) {
     PlatSerialClose(slot);
 }
+
+ErrorCode DeviceNewDocument(DeviceRecord* r) {
+    if (r->status != 0 || r->name.data == nullptr) return r->status;
+    if (r->line == 1 && r->column == 1) return 0;
+    if (r->linesPerPage == 0) return DeviceText(r, STR("\r\n"));
+    return DeviceGoto(r, static_cast<uint16_t>(r->linesPerPage + 1), 1);
+}
+
+ErrorCode DeviceEndDocument(DeviceRecord* r) {
+    return r->status;
+}
+
+ErrorCode DevicePreparePage(DeviceRecord* r) {
+    return r->status;
+}
