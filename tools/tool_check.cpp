@@ -1,5 +1,5 @@
-// pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles, so that an author finds the errors of a
+// pellinor-tool check: compiles every procedure file of the application
+// folder and loads every report document with its directives, so that an author finds the errors of a
 // whole application at once. One line per error: the file, the statement
 // number and the error with its detail text; exit code 1 when any fails.
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "procedures/proc.h"
+#include "reports/engine.h"
 #include "startup/paths.h"
 #include "tool.h"
 #include "tool_data.h"
@@ -22,6 +23,8 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+// Report documents, loaded with their directives followed.
+constexpr char kDocumentPattern[] = "*.DOC";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -43,8 +46,21 @@ bool CheckProcedure(StrRef name) {
     return false;
 }
 
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolErrorLine(st).c_str());
+    return false;
+}
+
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kDocumentPattern, CheckDocument},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -139,13 +139,21 @@ StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
 
 // Where the body stands: the device line and the layout row of the line
 // printed last (0 before the first on a page), and the page prepared last.
+// On a device without paging a document starts on a new line rather than
+// a fresh page, and its rows count from that line (origin).
 struct BodyState {
     uint16_t line;
     uint16_t rowNumber;
     uint16_t preparedPage;
+    uint16_t origin;
 };
 
 BodyState gBody;
+
+// The device line of a row of the document.
+int32_t RowLine(int32_t row) {
+    return gBody.origin > 1 ? row + gBody.origin - 1 : row;
+}
 
 // The device line a line is printed on.
 uint16_t LineTarget(const DocLine& d) {
@@ -154,7 +162,7 @@ uint16_t LineTarget(const DocLine& d) {
         int rows = static_cast<int>(d.row) - gBody.rowNumber;
         return static_cast<uint16_t>(gBody.line + (rows < 1 ? 1 : rows));
     }
-    return d.row;
+    return static_cast<uint16_t>(RowLine(d.row));
 }
 
 // Moves to target and prints line n there.
@@ -252,7 +260,7 @@ ErrorCode PageBreak(ReportContext* run, uint32_t first, uint32_t last, WalkRules
         st = PrintPlaced(run, k);
     }
     if (st == 0) st = DeviceNewDocument(dev);
-    gBody = BodyState{0, 0, gBody.preparedPage};
+    gBody = BodyState{0, 0, gBody.preparedPage, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
     for (uint32_t k = 0; k < first && st == 0; ++k) {
         if (LineAt(run, k).marker == kMarkDetail) continue;
         st = PrintPlaced(run, k);
@@ -327,7 +335,7 @@ ErrorCode DetailWalk(ReportContext* run, uint32_t first, uint32_t* resume) {
         bool kept = false;
         bool printedNow = false;
         if (meets == 1) {
-            int32_t target = printed == 0 ? (firstRow != 0 ? firstRow : gBody.line + 1) + w.extraStep
+            int32_t target = printed == 0 ? (firstRow != 0 ? RowLine(firstRow) : gBody.line + 1) + w.extraStep
                                           : row + step + w.extraStep;
             bool room = target <= w.end && (w.pageLines == 0 || printed < w.pageLines);
             // A page with no detail line yet takes the record even when it
@@ -356,7 +364,10 @@ ErrorCode DetailWalk(ReportContext* run, uint32_t first, uint32_t* resume) {
                 st = ends;
                 break;
             }
-            if (ends == 1) break;
+            if (ends == 1) {
+                run->atNext = 1;
+                break;
+            }
             if (printedNow) {
                 ErrorCode brk = Truth(w.pageBreak);
                 if (ErrorIsFailure(brk)) {
@@ -383,7 +394,7 @@ ErrorCode BodyPrint(ReportContext* run) {
     DeviceRecord* dev = run->device;
     ErrorCode st = DeviceNewDocument(dev);
     if (st == 0) st = DeviceVariables(dev, 0);
-    gBody = BodyState{0, 0, 0};
+    gBody = BodyState{0, 0, 0, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
     for (uint32_t n = 0; n < run->lines.count && st == 0;) {
         if (AreaRoom(kLineRoom) != 0) {
             st = kErrOutOfMemory;
@@ -469,7 +480,7 @@ ErrorCode RecordLoop(ReportContext* run) {
     DocStart start{};
     for (bool first = true;; first = false) {
         if (run->settings[1].len == 0 && file != 0) {
-            uint16_t found = NextMatch(run, first);
+            uint16_t found = NextMatch(run, first || run->atNext);
             if (found > kReadNotFound) return ErrorIsFailure(found) ? found : 0;
         }
         NoteStart(file, &start);
@@ -478,6 +489,7 @@ ErrorCode RecordLoop(ReportContext* run) {
         if (!first && SameStart(start, previous)) return 0;
         ErrorCode held = Truth(run->settings[1]);
         if (ErrorIsFailure(held)) return held;
+        run->atNext = 0;
         if (held == 1) {
             ErrorCode st = DocumentPrint(run, file, start);
             if (st != 0) return st;

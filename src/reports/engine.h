@@ -102,6 +102,9 @@ struct ReportContext {
     DeviceRecord* device;
     ReportLines lines;
     uint16_t stop;    // set by the body: the run ends after this document
+    // Set when a detail walk ended at a group end (BRKEND$) with the next
+    // record current: the next document starts on it, without a move.
+    uint16_t atNext;
     ErrorCode error;  // the first error of the run
 };
 
@@ -118,6 +121,10 @@ ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef docu
 // name of a missing file, 129 for an include too deep or into itself.
 ErrorCode ReportLoad(ReportContext* run);
 void ReportLinesFree(ReportLines* lines);
+// The line of the document (counted from 1) at which the last ReportLoad
+// failed, the line of the directive when the failure lies in a file it
+// names; 0 when it failed before reading.
+uint32_t ReportLoadErrorLine();
 // View of line n (0-based) of the table; empty outside it.
 StrRef ReportLine(const ReportLines* lines, uint32_t n);
 

@@ -91,13 +91,17 @@ bool BeingRead(const LoadStack* s, StrRef name) {
     return false;
 }
 
+// The line of the outermost document at which the last load failed.
+uint32_t gErrorLine;
+
 ErrorCode LoadFile(ReportLines* t, LoadStack* s, StrRef name, int dynamic) {
     if (s->depth > kReportIncludeDepth || BeingRead(s, name)) return Noted(kErrLoopFailure, name);
     uint16_t h = DefinitionOpen(name);
     if (h == kNotFound) return Noted(kErrFileNotFound, name);
     s->names[s->depth++] = name;
     ErrorCode st = 0;
-    while (st == 0) {
+    for (uint32_t number = 1; st == 0; ++number) {
+        if (s->depth == 1) gErrorLine = number;
         uint16_t mark = AreaMark();
         StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
         if (line.ptr == nullptr) {
@@ -126,9 +130,14 @@ ErrorCode LoadFile(ReportLines* t, LoadStack* s, StrRef name, int dynamic) {
 
 ErrorCode ReportLoad(ReportContext* run) {
     LoadStack stack{};
+    gErrorLine = 0;
     ErrorCode st = LoadFile(&run->lines, &stack, run->document, 0);
     if (st != 0) ReportLinesFree(&run->lines);
     return st;
+}
+
+uint32_t ReportLoadErrorLine() {
+    return gErrorLine;
 }
 
 void ReportLinesFree(ReportLines* lines) {

@@ -14,7 +14,6 @@
 #include "expr/textexpand.h"
 #include "expr/variables.h"
 #include "procedures/proc.h"
-#include "process/process.h"
 #include "reports/engine.h"
 #include "screens/params.h"
 
@@ -328,8 +327,4 @@ ErrorCode ReportProcess(uint32_t /*code*/, StrRef args) {
     }
     AreaRelease(mark);
     return st;
-}
-
-ErrorCode ReportInstall() {
-    return ProcessSetHandler(kProcReport, ReportProcess);
 }

@@ -53,8 +53,6 @@ extern ReportWindows gReportWindows;
 
 // The Report process (a process hook): the argument forms above.
 ErrorCode ReportProcess(uint32_t code, StrRef args);
-// Registers ReportProcess with the dispatcher.
-ErrorCode ReportInstall();
 
 // Runs a report: the document (a second ";" item names a procedure loaded
 // for the run) on device (chooser asked when it is empty), with the DOCSETS$

@@ -15,6 +15,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "reports/report.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -54,6 +55,15 @@ RuntimeSteps gRuntimeSteps = {
 };
 
 namespace {
+
+// The processes of the dispatcher, registered at start.
+struct DispatchedProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcReport, ReportProcess},
+};
 
 constexpr char kMsgNumberFormat[] = "0019";
 constexpr char kMsgDateTexts[] = "0117";
@@ -210,6 +220,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     ErrorCode r = VarInitSystem();
     if (r == 0) DateInstallLogStamp();
     if (r == 0) DictInstallFunctions();
+    for (const DispatchedProcess& p : kDispatchedProcesses) {
+        if (r == 0) r = ProcessSetHandler(p.type, p.run);
+    }
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
