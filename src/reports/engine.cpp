@@ -35,6 +35,7 @@ constexpr char kDefaultBreak[] = "0";
 constexpr char kDefaultNextDocument[] = "(IER()<2&&KEY$()<='[$]'+'z')";
 constexpr char kMsgNotDefined[] = "0010 Not defined";
 constexpr char kDecimalsAsked[] = ",.#";
+constexpr char kGrouped[] = ",.";
 constexpr char kMarkers[] = "\x17\x18\x19";
 constexpr uint16_t kLineRoom = 36;  // area entries a printed line may need
 constexpr int32_t kNoEnd = 0x7fffffff;
@@ -99,15 +100,17 @@ int32_t IntOf(StrRef text) {
     return text.len == 0 ? 0 : ExprInt(text);
 }
 
-// The layout of a column with the decimals asked by ",.#" filled in, as a
-// mask.
+// The layout of a column as a mask: the decimals asked by ",.#" filled in
+// (_DX, or _PRECIS when _DX is 0) and the grouped shorthand expanded. A
+// layout without the shorthand is its own mask, so that a heading such as
+// ⟨H2⟩ is never read as a type and a width.
 StrRef ColumnMask(StrRef layout) {
     uint16_t mark = AreaMark();
     if (StrFind(layout, STR(kDecimalsAsked), 1) != kNotFound) {
         int decimals = VarSys(kSysDx) != 0 ? VarSys(kSysDx) : VarPrecis();
-        layout = StrReplace(layout, STR(kDecimalsAsked),
-                            StrFormat(8, STR(",.%d"), decimals), 1);
+        layout = StrReplace(layout, STR(kDecimalsAsked), StrFormat(8, STR(",.%d"), decimals), 1);
     }
+    if (StrFind(layout, STR(kGrouped), 1) == kNotFound) return AreaKeep(mark, StrCopy(layout));
     return AreaKeep(mark, MaskFromSpec(layout));
 }
 
