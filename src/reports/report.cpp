@@ -6,6 +6,7 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -16,6 +17,7 @@
 #include "procedures/proc.h"
 #include "reports/engine.h"
 #include "screens/params.h"
+#include "startup/paths.h"
 
 ReportWindows gReportWindows = {nullptr, nullptr};
 
@@ -102,6 +104,23 @@ ErrorCode RangeRun(StrRef device, StrRef document, StrRef settings, StrRef captu
     SelectionDrop();
     AreaRelease(mark);
     return st;
+}
+
+// Whether an argument names a definition screen: a file with the extension
+// of process parameters, or a name without extension whose parameter file
+// exists (⟨PLREP⟩ for ⟨PLREP.PPN⟩).
+bool IsParamsFile(StrRef name) {
+    uint16_t mark = AreaMark();
+    StrRef ext = StrCase(StrTrimBlank(PathPart(name, kPathExt), kTrimBoth), kCaseUpper);
+    if (ext.len > 0 && ext.ptr[0] == '.') ext = StrSub(ext, 1, kNotFound);
+    bool yes = StrCompare(ext, DefinitionExt(kDefFilePpn)) == 0;
+    if (!yes && ext.len == 0 && name.len > 0) {
+        uint16_t h = DefinitionOpen(DefinitionFileName(name, kDefFilePpn));
+        yes = h != kNotFound;
+        if (yes) StreamClose(h);
+    }
+    AreaRelease(mark);
+    return yes;
 }
 
 // The definition-screen form: the report's parameters from key of file.
@@ -312,11 +331,8 @@ ErrorCode ReportProcess(uint32_t /*code*/, StrRef args) {
     StrRef first = StrTrimBlank(ListItem(a, ',', 1), kTrimBoth);
     StrRef second = ListItem(a, ',', 2);
     ErrorCode st;
-    StrRef ext = StrCase(StrTrimBlank(ListItem(first, '.', ListCount(first, '.')), kTrimBoth),
-                         kCaseUpper);
-    if (items == 2 && ListCount(first, '.') > 1 &&
-        StrCompare(ext, DefinitionExt(kDefFilePpn)) == 0) {
-        st = ScreenReport(first, second);
+    if (items == 2 && IsParamsFile(first)) {
+        st = ScreenReport(DefinitionFileName(first, kDefFilePpn), second);
     } else if (items >= 5) {
         st = gReportWindows.accept != nullptr ? gReportWindows.accept(a)
                                               : Noted(kErrFeatureRemoved, STR("AcceptRun"));

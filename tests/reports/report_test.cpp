@@ -149,6 +149,7 @@ TEST_F(SelectionTest, ProcessForms) {
         ErrorCode status;
     } cases[] = {
         {"R.PPN,1", 0},
+        {"R,1", 0},
         {"'\\My Documents\\p.txt /LP=0':LIST.DOC /FILE=items", 0},
         {"a,b", kErrSyntax},
         {"a,,,,e", kErrFeatureRemoved},
