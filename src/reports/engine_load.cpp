@@ -47,8 +47,8 @@ ErrorCode LinesAppend(ReportLines* t, StrRef prefix, StrRef line) {
         t->text = static_cast<char*>(grown);
         t->textRoom = room;
     }
-    std::memcpy(t->text + t->used, prefix.ptr, prefix.len);
-    std::memcpy(t->text + t->used + prefix.len, line.ptr, line.len);
+    if (prefix.len > 0) std::memcpy(t->text + t->used, prefix.ptr, prefix.len);
+    if (line.len > 0) std::memcpy(t->text + t->used + prefix.len, line.ptr, line.len);
     t->entries[t->count] = {t->used, static_cast<uint16_t>(len)};
     t->used += len;
     t->count++;

@@ -182,8 +182,9 @@ TEST_F(EngineTest, DocumentsOfLinesFollowTheirHeaders) {
 TEST_F(EngineTest, IncludesAndDynamicLines) {
     Doc("HEAD.DOC", {"0101 Included"});
     Write("Pellinor/EXTRA.TXT", "1==1\tshown\r\n1==0\thidden\r\n");
-    Doc("T.DOC", {"     :INCLUDE 'HEAD.DOC'", "0201 Own", "     :DYNAMIC_LINE 'EXTRA.TXT'"});
-    EXPECT_EQ(RunOk("T.DOC"), Lines({"Included", "Own", "shown"}));
+    // An empty line is a conditional line without a condition.
+    Doc("T.DOC", {"     :INCLUDE 'HEAD.DOC'", "0201 Own", "", "     :DYNAMIC_LINE 'EXTRA.TXT'"});
+    EXPECT_EQ(RunOk("T.DOC"), Lines({"Included", "Own", "", "shown"}));
 }
 
 TEST_F(EngineTest, LoadFailuresPrintNothing) {
