@@ -1,7 +1,8 @@
 // pellinor-tool check: compiles every procedure file of the application
-// folder and loads every report document with its directives, so that an author finds the errors of a
-// whole application at once. One line per error: the file, the statement
-// number and the error with its detail text; exit code 1 when any fails.
+// folder and loads every report document with its directives, so that an
+// author finds the errors of a whole application at once. One line per
+// error: the file, the statement or line number and the error with its
+// detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -151,7 +151,7 @@ ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t f
 // ---- Searches and the selection --------------------------------------------------------------
 uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef prefix,
                     SearchStepFn step, SearchMoveFn move);
-StrRef FileSearchCondition();  // view of the last condition searched with
+StrRef FileSearchCondition();                        // view of the last condition searched with
 ErrorCode FileSearchConditionSet(StrRef condition);  // sets it (empty: none)
 uint16_t SelectionBuild(uint16_t file, uint16_t key, StrRef prefix, uint16_t prefixMode,
                         StrRef condition, uint32_t maximum);

@@ -143,7 +143,8 @@ StrRef ExprSubstituteQuoted(StrRef text, StrRef value) {
         if (c == '\'' || c == '"') {
             uint16_t close = StrFindChar(text, static_cast<uint16_t>(pos + 1), c, 1);
             uint16_t end = close == kNotFound ? text.len : static_cast<uint16_t>(close + 1);
-            StrRef section = StrSub(text, static_cast<int16_t>(pos), static_cast<uint16_t>(end - pos));
+            StrRef section =
+                StrSub(text, static_cast<int16_t>(pos), static_cast<uint16_t>(end - pos));
             if (close != kNotFound && StrFind(section, dollar, 1) != kNotFound) {
                 StrRef inner = StrSub(section, 1, static_cast<uint16_t>(section.len - 2));
                 piece = ExprQuoteValue(StrReplace(inner, dollar, value, 1));

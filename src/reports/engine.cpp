@@ -33,7 +33,6 @@ constexpr char kClearAccumulators[] = "_#('CLS')";
 constexpr char kDefaultBrkEnd[] = "(KEY$()>'[$]~')";
 constexpr char kDefaultBreak[] = "0";
 constexpr char kDefaultNextDocument[] = "(IER()<2&&KEY$()<='[$]'+'z')";
-constexpr char kMsgNotDefined[] = "0010 Not defined";
 constexpr char kDecimalsAsked[] = ",.#";
 constexpr char kGrouped[] = ",.";
 constexpr char kMarkers[] = "\x17\x18\x19";
@@ -125,8 +124,8 @@ StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
         if (kind == 0) {
             int32_t n = AreaInt();
             if (accumulator >= 0 && accumulator <= kReportAccumulators) {
-                ErrorCode st = ArrayAddNumber(STR(kAccumulators), static_cast<uint16_t>(accumulator),
-                                              n, 1);
+                ErrorCode st =
+                    ArrayAddNumber(STR(kAccumulators), static_cast<uint16_t>(accumulator), n, 1);
                 if (st != 0) return AreaKeep(mark, StrError(st));
             }
             value = NumberToText(n, VarPrecis());
@@ -338,8 +337,9 @@ ErrorCode DetailWalk(ReportContext* run, uint32_t first, uint32_t* resume) {
         bool kept = false;
         bool printedNow = false;
         if (meets == 1) {
-            int32_t target = printed == 0 ? (firstRow != 0 ? RowLine(firstRow) : gBody.line + 1) + w.extraStep
-                                          : row + step + w.extraStep;
+            int32_t target =
+                printed == 0 ? (firstRow != 0 ? RowLine(firstRow) : gBody.line + 1) + w.extraStep
+                             : row + step + w.extraStep;
             bool room = target <= w.end && (w.pageLines == 0 || printed < w.pageLines);
             // A page with no detail line yet takes the record even when it
             // does not fit: a page too short for one would break for ever.
@@ -464,8 +464,9 @@ ErrorCode DocumentPrint(ReportContext* run, uint16_t file, const DocStart& start
     for (uint16_t copy = 0; st == 0 && copy <= run->copies; ++copy) {
         if (copy > 0 && file != 0) {
             uint16_t mark = AreaMark();
-            uint16_t read = RecordRead(file, FileKeyCurrent(file), StrMake(const_cast<char*>(start.key), start.length),
-                                       kReadNextGreater);
+            uint16_t read =
+                RecordRead(file, FileKeyCurrent(file),
+                           StrMake(const_cast<char*>(start.key), start.length), kReadNextGreater);
             AreaRelease(mark);
             if (ErrorIsFailure(read)) return read;
             uint16_t found = NextMatch(run, true);
@@ -511,6 +512,12 @@ ErrorCode RecordLoop(ReportContext* run) {
 }  // namespace
 
 ReportProgress gReportProgress = {NoWindow, NoCancel};
+
+ErrorCode ReportNoted(ErrorCode code, StrRef detail) {
+    ErrorSetText(code, detail, 0);
+    ErrorNote(1, kModDevices, code, 0);
+    return code;
+}
 
 StrRef ReportSectionValue(ReportContext* run, uint32_t n, uint16_t param, int useDefault) {
     uint16_t mark = AreaMark();
@@ -565,8 +572,8 @@ ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
     StrRef out = StrCopy(StrEmpty());
     for (uint16_t i = 1; i <= columns && out.ptr != nullptr; ++i) {
         StrRef layout = i <= nLayouts ? ListItem(layouts, '|', i) : StrEmpty();
-        StrRef expr = i <= nExprs ? StrTrimBlank(ListItem(d.expressions, ',', i), kTrimBoth)
-                                  : StrEmpty();
+        StrRef expr =
+            i <= nExprs ? StrTrimBlank(ListItem(d.expressions, ',', i), kTrimBoth) : StrEmpty();
         if (expr.len == 0 && detail && file != 0 && i <= FileFieldCount(file)) {
             expr = FieldQualifiedName(file, i);
         }
@@ -599,10 +606,11 @@ ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef docu
     run.prefix = prefix.ptr != nullptr ? prefix : StrEmpty();
     run.copies = copies;
     for (uint16_t i = 0; i < 4; ++i) {
-        run.settings[i] = StrTrimBlank(ListItem(settings, ',', static_cast<uint16_t>(i + 1)), kTrimBoth);
+        run.settings[i] =
+            StrTrimBlank(ListItem(settings, ',', static_cast<uint16_t>(i + 1)), kTrimBoth);
     }
-    run.recordCond = CondJoin(condition.ptr != nullptr ? condition : StrEmpty(), run.settings[3],
-                              STR("&&"));
+    run.recordCond =
+        CondJoin(condition.ptr != nullptr ? condition : StrEmpty(), run.settings[3], STR("&&"));
     uint16_t file = CurrentFile();
     if (run.settings[2].len == 0 && file != 0 && FieldFind(file, STR(kLineField)) != 0) {
         run.settings[2] = ExprSubstituteQuoted(STR(kDefaultNextDocument), run.prefix);
@@ -610,9 +618,7 @@ ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef docu
     ErrorCode st = StrStatus(run.recordCond);
     if (st == 0) st = StrStatus(run.settings[2]);
     if (st == 0 && run.document.len == 0) {
-        st = kErrFileNotFound;
-        ErrorSetText(st, MessageText(STR(kMsgNotDefined)), 0);
-        ErrorNote(1, kModDevices, st, 0);
+        st = ReportNoted(kErrFileNotFound, MessageText(STR(kMsgNotDefined)));
     }
     // Each run filters by its own condition only.
     if (st == 0) st = FileSearchConditionSet(run.recordCond);

@@ -35,7 +35,8 @@
 #include "reports/devices.h"
 
 constexpr uint16_t kReportIncludeDepth = 8;
-constexpr int32_t kReportAccumulators = 256;  // highest index of _#(
+constexpr char kMsgNotDefined[] = "0010 Not defined";  // a run without a document
+constexpr int32_t kReportAccumulators = 256;           // highest index of _#(
 
 // Marker bytes of a document line.
 constexpr char kMarkFooter = 0x17;
@@ -93,15 +94,15 @@ struct ReportLines {
 
 // One run of a document.
 struct ReportContext {
-    StrRef document;      // the document's file name
-    StrRef prefix;        // the key prefix that bounds the walk ("to")
-    StrRef recordCond;    // the record condition
-    StrRef settings[4];   // the DOCSETS$ items
-    uint16_t progress;    // 1 expression, 2 PROGRESS, 3 NONE
-    uint16_t copies;      // further copies of each document
+    StrRef document;     // the document's file name
+    StrRef prefix;       // the key prefix that bounds the walk ("to")
+    StrRef recordCond;   // the record condition
+    StrRef settings[4];  // the DOCSETS$ items
+    uint16_t progress;   // 1 expression, 2 PROGRESS, 3 NONE
+    uint16_t copies;     // further copies of each document
     DeviceRecord* device;
     ReportLines lines;
-    uint16_t stop;    // set by the body: the run ends after this document
+    uint16_t stop;  // set by the body: the run ends after this document
     // Set when a detail walk ended at a group end (BRKEND$) with the next
     // record current: the next document starts on it, without a move.
     uint16_t atNext;
@@ -116,6 +117,10 @@ struct ReportContext {
 // error of the run.
 ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef document,
                             StrRef settings, StrRef condition, StrRef prefix, uint16_t copies);
+
+// Notes an error of a report (module Devices) with its detail text;
+// returns code.
+ErrorCode ReportNoted(ErrorCode code, StrRef detail);
 
 // Loads the document with its directives into run->lines. 0, 164 with the
 // name of a missing file, 129 for an include too deep or into itself.

@@ -17,15 +17,9 @@ namespace {
 constexpr char kDirectiveInclude[] = ":INCLUDE";
 constexpr char kDirectiveDynamic[] = ":DYNAMIC_LINE";
 constexpr char kDynamicPrefix[] = "    1";  // row 00, column 1: a conditional line
-constexpr uint16_t kDirectiveAt = 5;         // the directive's colon
+constexpr uint16_t kDirectiveAt = 5;        // the directive's colon
 constexpr uint32_t kFirstEntries = 64;
 constexpr uint32_t kFirstText = 4096;
-
-ErrorCode Noted(ErrorCode code, StrRef detail) {
-    ErrorNote(1, kModDevices, code, 0);
-    ErrorSetText(code, detail, 0);
-    return code;
-}
 
 // Appends prefix + line to the table, growing its blocks as needed.
 ErrorCode LinesAppend(ReportLines* t, StrRef prefix, StrRef line) {
@@ -64,10 +58,10 @@ const char* Directive(StrRef line, StrRef* argument) {
     StrRef word = StrSub(rest, 0, end);
     for (const char* d : {kDirectiveInclude, kDirectiveDynamic}) {
         if (StrCompare(word, StrFromC(d)) == 0) {
-            *argument = end == kNotFound ? StrEmpty()
-                                         : StrTrimBlank(StrSub(rest, static_cast<int16_t>(end),
-                                                               kNotFound),
-                                                        kTrimBoth);
+            *argument =
+                end == kNotFound
+                    ? StrEmpty()
+                    : StrTrimBlank(StrSub(rest, static_cast<int16_t>(end), kNotFound), kTrimBoth);
             return d;
         }
     }
@@ -95,9 +89,10 @@ bool BeingRead(const LoadStack* s, StrRef name) {
 uint32_t gErrorLine;
 
 ErrorCode LoadFile(ReportLines* t, LoadStack* s, StrRef name, int dynamic) {
-    if (s->depth > kReportIncludeDepth || BeingRead(s, name)) return Noted(kErrLoopFailure, name);
+    if (s->depth > kReportIncludeDepth || BeingRead(s, name))
+        return ReportNoted(kErrLoopFailure, name);
     uint16_t h = DefinitionOpen(name);
-    if (h == kNotFound) return Noted(kErrFileNotFound, name);
+    if (h == kNotFound) return ReportNoted(kErrFileNotFound, name);
     s->names[s->depth++] = name;
     ErrorCode st = 0;
     for (uint32_t number = 1; st == 0; ++number) {
@@ -112,11 +107,11 @@ ErrorCode LoadFile(ReportLines* t, LoadStack* s, StrRef name, int dynamic) {
         const char* d = dynamic ? nullptr : Directive(line, &argument);
         if (d == nullptr) {
             st = LinesAppend(t, dynamic ? STR(kDynamicPrefix) : StrEmpty(), line);
-            if (st != 0) st = Noted(st, name);
+            if (st != 0) st = ReportNoted(st, name);
         } else {
             StrRef target = StrTrimBlank(ExprTextIfText(argument), kTrimBoth);
             st = StrStatus(target);
-            if (st == 0 && target.len == 0) st = Noted(kErrFileNotFound, line);
+            if (st == 0 && target.len == 0) st = ReportNoted(kErrFileNotFound, line);
             if (st == 0) st = LoadFile(t, s, target, d == kDirectiveDynamic);
         }
         AreaRelease(mark);

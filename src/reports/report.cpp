@@ -31,12 +31,6 @@ constexpr uint16_t kAuxLayouts = 7;     // layouts 0 to 6
 constexpr char kPrinterVariable[] = "PRN$";
 constexpr char kFileOption[] = "FILE";
 
-ErrorCode Noted(ErrorCode code, StrRef detail) {
-    ErrorSetText(code, detail, 0);
-    ErrorNote(1, kModDevices, code, 0);
-    return code;
-}
-
 // View of the parameter text of the running process.
 StrRef Params() {
     StrRef p = DynTop(kListProcessParams);
@@ -65,8 +59,7 @@ StrRef LimitValue(StrRef limits, uint16_t item) {
 // document. formRan says whether a limits form gave the values the default
 // limits read. 0, 2 when no record matched, or the error (127 when no
 // record is at or after "from").
-ErrorCode RangeRun(StrRef device, StrRef document, StrRef settings, StrRef captured,
-                   bool formRan) {
+ErrorCode RangeRun(StrRef device, StrRef document, StrRef settings, StrRef captured, bool formRan) {
     uint16_t mark = AreaMark();
     StrRef condition = CondJoin(captured, Param(kParamCond), STR("&&"));
     StrRef limits = Param(kParamLimits);
@@ -262,7 +255,8 @@ StrRef ReportAuxLoad(StrRef text, uint16_t* count) {
         for (uint16_t k = 0; k < got && joined.ptr != nullptr; ++k) {
             joined = StrJoin(joined, STR(":"), StrCopy(DynGet(kListLines, before + k)));
         }
-        for (uint16_t k = got; k > 0; --k) DynDelete(kListLines, static_cast<uint16_t>(before + k - 1));
+        for (uint16_t k = got; k > 0; --k)
+            DynDelete(kListLines, static_cast<uint16_t>(before + k - 1));
         if (*count != kNotFound) *count = static_cast<uint16_t>(*count + got);
     }
     return AreaKeep(mark, joined);
@@ -277,9 +271,10 @@ ErrorCode ReportRun(StrRef device, StrRef document, StrRef settings, StrRef open
     StrRef procName = StrTrimBlank(ListItem(document, ';', 2), kTrimBoth);
     if (docName.len == 0) {
         AreaRelease(mark);
-        return Noted(kErrFileNotFound, MessageText(STR("0010 Not defined")));
+        return ReportNoted(kErrFileNotFound, MessageText(STR(kMsgNotDefined)));
     }
-    StrRef chosen = device.len > 0 ? device : (chooser != nullptr ? chooser(device) : STR(kReportConsole));
+    StrRef chosen =
+        device.len > 0 ? device : (chooser != nullptr ? chooser(device) : STR(kReportConsole));
     if (chosen.ptr == nullptr || chosen.len == 0) {
         AreaRelease(mark);
         return 0;  // the user declined the proposal: nothing to print
@@ -335,9 +330,9 @@ ErrorCode ReportProcess(uint32_t /*code*/, StrRef args) {
         st = ScreenReport(DefinitionFileName(first, kDefFilePpn), second);
     } else if (items >= 5) {
         st = gReportWindows.accept != nullptr ? gReportWindows.accept(a)
-                                              : Noted(kErrFeatureRemoved, STR("AcceptRun"));
+                                              : ReportNoted(kErrFeatureRemoved, STR("AcceptRun"));
     } else if (StrTrimBlank(second, kTrimBoth).len > 0) {
-        st = Noted(kErrSyntax, a);
+        st = ReportNoted(kErrSyntax, a);
     } else {
         st = PairReport(StrSub(a, 0, ListItemSpan(a, ',', 1).len));
     }

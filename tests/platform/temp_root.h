@@ -55,6 +55,18 @@ struct DeviceRoot {
         }
     }
 
+    // Every file of the sample application (app/) copied into the
+    // application folder, with an empty data folder beside it.
+    void SampleApplication() const {
+        Folder("My Documents");
+        Folder("Pellinor");
+        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
+            if (!e.is_regular_file()) continue;
+            std::filesystem::copy_file(e.path(), Linux("Pellinor/" + e.path().filename().string()),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
     std::string root;
 };
 

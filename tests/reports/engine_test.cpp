@@ -23,14 +23,32 @@ TEST_F(EngineTest, ColumnsLaidOutByTheirLayouts) {
     } cases[] = {
         {"0101 Plain text", "Plain text"},
         {"0105 Indented", "    Indented"},
-        {"0101 Code|Name", "Code Name"},                          // literal layouts, one blank
-        {"0101 \\  \\|\\  \\" "\x18" "'AB','XYZW'", "AB   XYZW"},  // text positions
-        {"0101 ####.##" "\x18" "3.5", "   3.50"},
-        {"0101 |" "\x18" "'raw',7", "raw 7"},                        // no layout: the value
-        {"0101 ##0,.#" "\x18" "1.256", "  1.26"},                    // _PRECIS decimals
-        {"0101 ####0,.3" "\x18" "2", "   2.000"},
-        {"0101 Total [1+2]", "Total 3"},                             // expanded first
-        {"0101 [NAME]" "\x18" " /NAME=Shown", "SHOWN"},              // section values
+        {"0101 Code|Name", "Code Name"},  // literal layouts, one blank
+        {"0101 \\  \\|\\  \\"
+         "\x18"
+         "'AB','XYZW'",
+         "AB   XYZW"},  // text positions
+        {"0101 ####.##"
+         "\x18"
+         "3.5",
+         "   3.50"},
+        {"0101 |"
+         "\x18"
+         "'raw',7",
+         "raw 7"},  // no layout: the value
+        {"0101 ##0,.#"
+         "\x18"
+         "1.256",
+         "  1.26"},  // _PRECIS decimals
+        {"0101 ####0,.3"
+         "\x18"
+         "2",
+         "   2.000"},
+        {"0101 Total [1+2]", "Total 3"},  // expanded first
+        {"0101 [NAME]"
+         "\x18"
+         " /NAME=Shown",
+         "SHOWN"},  // section values
     };
     for (const auto& c : cases) {
         Doc("T.DOC", {c.line});
@@ -55,9 +73,8 @@ TEST_F(EngineTest, ConditionalAndRelativeLines) {
                      "0301 relative never on the same row" + R,
                      "0001 no tab: always",
                  });
-    EXPECT_EQ(RunOk("T.DOC"),
-              Lines({"first", "below", "a conditional line takes row 2: one below",
-                     "relative never on the same row", "no tab: always"}));
+    EXPECT_EQ(RunOk("T.DOC"), Lines({"first", "below", "a conditional line takes row 2: one below",
+                                     "relative never on the same row", "no tab: always"}));
 }
 
 TEST_F(EngineTest, DetailWalkWithTotals) {
@@ -110,8 +127,8 @@ TEST_F(EngineTest, MaxLineAndBreakCondition) {
     EXPECT_EQ(RunOk("T.DOC", "/LP=10"),
               Lines({"H", "I101", "I102", "", "", "", "", "", "", "", "H", "I103", "I104"}));
     Doc("T.DOC", {"0101 H", "0201 \\  \\" + D + "CODE{1} /BREAK$=\"CODE{1}=='I102'\""});
-    EXPECT_EQ(RunOk("T.DOC", "/LP=4"), Lines({"H", "I101", "", "", "H", "I102", "", "", "H", "I103",
-                                              "", "", "H", "I104"}));
+    EXPECT_EQ(RunOk("T.DOC", "/LP=4"),
+              Lines({"H", "I101", "", "", "H", "I102", "", "", "H", "I103", "", "", "H", "I104"}));
 }
 
 TEST_F(EngineTest, PageTooShortStillPrintsEachRecord) {
@@ -169,7 +186,8 @@ TEST_F(EngineTest, FurtherDocumentsAndTheirEnd) {
 }
 
 TEST_F(EngineTest, DocumentsOfLinesFollowTheirHeaders) {
-    Fill(kLinesFile, {{"000001", "1", "A", "1"}, {"000001", "2", "B", "2"}, {"000002", "1", "C", "3"}});
+    Fill(kLinesFile,
+         {{"000001", "1", "A", "1"}, {"000001", "2", "B", "2"}, {"000002", "1", "C", "3"}});
     Doc("T.DOC", {
                      "0101 Doc|\\    \\" + R + ",D$=DOC{5}",
                      "0201 \\\\|#0,.#" + D + "ITEM{5},QTY{5} /BRKEND$=\"DOC{5}<>D$\":TOTALBASE%=1",
@@ -240,12 +258,12 @@ TEST_F(EngineTest, OpenDeviceKeepsItsPosition) {
     Doc("T.DOC", {"0101 one"});
     DeviceRecord dev{};
     ASSERT_EQ(DeviceOpen(&dev, STR("\\My Documents\\kept.txt /LP=0")), 0);
-    ASSERT_EQ(ReportDocumentRun(StrEmpty(), &dev, STR("T.DOC"), StrEmpty(), StrEmpty(), StrEmpty(),
-                                0),
-              0);
-    ASSERT_EQ(ReportDocumentRun(StrEmpty(), &dev, STR("T.DOC"), StrEmpty(), StrEmpty(), StrEmpty(),
-                                0),
-              0);
+    ASSERT_EQ(
+        ReportDocumentRun(StrEmpty(), &dev, STR("T.DOC"), StrEmpty(), StrEmpty(), StrEmpty(), 0),
+        0);
+    ASSERT_EQ(
+        ReportDocumentRun(StrEmpty(), &dev, STR("T.DOC"), StrEmpty(), StrEmpty(), StrEmpty(), 0),
+        0);
     EXPECT_EQ(dev.line, 2);
     DeviceClose(&dev);
     EXPECT_EQ(Read("My Documents/kept.txt"), "one\r\none");

@@ -117,6 +117,7 @@ class ReportTest : public TempRoot {
 // Joins lines with CR LF between them, as a report prints them.
 inline std::string Lines(std::initializer_list<std::string> lines) {
     std::string out;
-    for (const std::string& l : lines) out += (out.empty() && &l == lines.begin() ? "" : "\r\n") + l;
+    for (const std::string& l : lines)
+        out += (out.empty() && &l == lines.begin() ? "" : "\r\n") + l;
     return out;
 }

@@ -25,9 +25,8 @@ class SelectionTest : public ReportTest {
         Doc("LIST.DOC", {"0101 \\  \\" + D + "CODE{1}"});
     }
     // Runs the report with the parameter text params on list 31.
-    ErrorCode RunWith(const std::string& params, const std::string& form = "",
-                      uint16_t flags = 0, ReportFormRunner runner = nullptr,
-                      const std::string& document = "LIST.DOC") {
+    ErrorCode RunWith(const std::string& params, const std::string& form = "", uint16_t flags = 0,
+                      ReportFormRunner runner = nullptr, const std::string& document = "LIST.DOC") {
         ErrorClear();
         EXPECT_EQ(DynPush(kListProcessParams, Ref(params)), 0);
         ErrorCode st = ReportRun(STR("\\My Documents\\out.txt /LP=0"), Ref(document), StrEmpty(),
@@ -120,7 +119,8 @@ TEST_F(SelectionTest, OpenSetDepthIsKept) {
 
 TEST_F(SelectionTest, ProcedureLoadedForTheRun) {
     Write("Pellinor/HELP.PRC", "DEF_FN TWICE\r\n_X#*2\r\n");
-    Doc("P.DOC", {"0101 ##0|\x18" "EXEC$('TWICE')"});
+    Doc("P.DOC", {"0101 ##0|\x18"
+                  "EXEC$('TWICE')"});
     uint16_t before = ProcLoadedCount();
     EXPECT_EQ(RunWith("", "", 0, nullptr, "P.DOC;HELP.PRC"), 0) << Str(ErrorDetail());
     EXPECT_EQ(ProcLoadedCount(), before);

@@ -25,13 +25,7 @@ class ReportToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("My Documents");
-        Folder("Pellinor");
-        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
-            if (e.is_regular_file()) {
-                std::filesystem::copy(e.path(), Linux("Pellinor/" + e.path().filename().string()));
-            }
-        }
+        SampleApplication();
         Import("items",
                "BOLT10,Bolt 10 mm,u,0.10,500,100\n"
                "NUT10,Nut 10 mm,u,0.05,1200.5,200\n"
@@ -50,8 +44,9 @@ class ReportToolTest : public TempRoot {
         return ToolRun("report --root '" + root + "' " + args, rc);
     }
     std::string Program(const std::string& request, int* rc) {
-        return CommandRun("PELLINOR_ROOT='" + root + "' '" PELLINOR_BINARY_DIR "/pellinor' \"/RUN='" +
-                              request + "'\" 2>&1",
+        return CommandRun("PELLINOR_ROOT='" + root +
+                              "' '" PELLINOR_BINARY_DIR "/pellinor' \"/RUN='" + request +
+                              "'\" 2>&1",
                           rc);
     }
 };
