@@ -1,8 +1,9 @@
-// pellinor-tool check: compiles every procedure file of the application
-// folder and loads every report document with its directives, so that an
-// author finds the errors of a whole application at once. One line per
-// error: the file, the statement or line number and the error with its
-// detail text; exit code 1 when any fails.
+// pellinor-tool check: reads every definition file of the application
+// folder as the runtime reads it (procedures compiled, menus, report
+// documents loaded with their directives), so that an author finds the
+// errors of a whole application at once. One line per error: the file, the
+// statement or line number and the error with its detail text; exit code 1
+// when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,9 @@
 #include "tool_data.h"
 #include "tool_values.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
@@ -26,6 +30,7 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 constexpr char kProcedurePattern[] = "*.PRC";
 // Report documents, loaded with their directives followed.
 constexpr char kDocumentPattern[] = "*.DOC";
+constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -62,6 +67,7 @@ bool CheckDocument(StrRef name) {
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
     {kDocumentPattern, CheckDocument},
+    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -15,29 +15,29 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "reports/report.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
 
-// The steps of other subsystems. Every null entry is a step whose subsystem
-// is not in this build yet, and this is the one place that says so:
-// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
-//   window layer;
-// - runMenu: the menus (until then the program says so and ends with 0).
-// The system variables' refresh after the locale parameters also waits for
-// the variables to offer one.
+// The steps of other subsystems. A null entry would be a step whose
+// subsystem is not in this build. The system variables' refresh after the
+// locale parameters waits for the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
-    nullptr,            // windowStart
-    nullptr,            // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    DataFilesRelease,   // releaseDataFiles
-    nullptr,            // useFonts
-    nullptr,            // runMenu
-    nullptr,            // windowOpen
-    nullptr,            // messageLoop
+    WindowProgramStart,   // windowStart
+    GeometryDefaultsSet,  // displayDefaults
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    MenuRun,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {
@@ -48,6 +48,7 @@ struct DispatchedProcess {
     ProcessHook run;
 };
 const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcMenu, MenuProcess},
     {kProcReport, ReportProcess},
 };
 
@@ -240,15 +241,9 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
+// The main menu: the menu process with the menu's name.
 ErrorCode RunMainMenu(StrRef name) {
-    if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
-    uint16_t mark = AreaMark();
-    std::fprintf(stderr,
-                 "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                 "build. Use /RUN=<request> to run one process.\n",
-                 StrToC(name));
-    AreaRelease(mark);
-    return 0;
+    return gRuntimeSteps.runMenu != nullptr ? gRuntimeSteps.runMenu(name) : kErrBadInputData;
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in
@@ -260,6 +255,13 @@ ErrorCode Shutdown(ErrorCode* callback) {
     if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
     VarFreeAll();
     return MemoryShutdown();
+}
+
+// Stops the front end after a run that started it: a failed check of a key
+// script makes a run that succeeded end with 1.
+int WindowsStopped(int exitCode) {
+    int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
+    return exitCode == 0 && failed ? 1 : exitCode;
 }
 
 }  // namespace
@@ -275,11 +277,10 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     ProcessSetLifecycle(lifecycle);
     ErrorCode r = 0;
     if (gRuntimeSteps.windowStart != nullptr) r = gRuntimeSteps.windowStart(instance);
-    if (r == 0)
-        r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr,
-                         kToolDictAsProgram);
-    if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
     if (r != 0) return r;
+    r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr, kToolDictAsProgram);
+    if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
+    if (r != 0) return WindowsStopped(r);
 
     uint16_t mark = AreaMark();
     StrRef menu = MainMenuName(mainMenu);
@@ -303,13 +304,14 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 
     ErrorCode callback = 0;
     ErrorCode shutdown = Shutdown(&callback);
-    return RuntimeExitCode(r, callback, shutdown);
+    return WindowsStopped(RuntimeExitCode(r, callback, shutdown));
 }
 
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
     MemorySetup(gAppEntry.areaSize, kNotFound);
+    if (gRuntimeSteps.displayDefaults != nullptr) gRuntimeSteps.displayDefaults(gAppEntry.display);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
     ProcessSetLifecycle(gAppEntry.lifecycle);
     return StartRuntime(PlatGetCommandLine(), gAppEntry.identifier, gAppEntry.title,

@@ -55,15 +55,13 @@ struct DeviceRoot {
         }
     }
 
-    // Every file of the sample application (app/) copied into the
-    // application folder, with an empty data folder beside it.
-    void SampleApplication() const {
-        Folder("My Documents");
-        Folder("Pellinor");
+    // The whole sample application (app/) copied into a folder below the
+    // root, as the build lays it out.
+    void SampleApplication(const std::string& folder = "Pellinor") const {
+        Folder(folder);
         for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
-            if (!e.is_regular_file()) continue;
-            std::filesystem::copy_file(e.path(), Linux("Pellinor/" + e.path().filename().string()),
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy(e.path(), Linux(folder + "/" + e.path().filename().string()),
+                                  std::filesystem::copy_options::overwrite_existing);
         }
     }
 

@@ -36,6 +36,7 @@ class ProcToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
+        Folder("My Documents");
         SampleApplication();
     }
 

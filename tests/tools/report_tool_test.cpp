@@ -25,6 +25,7 @@ class ReportToolTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
+        Folder("My Documents");
         SampleApplication();
         Import("items",
                "BOLT10,Bolt 10 mm,u,0.10,500,100\n"
