@@ -141,43 +141,33 @@ StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
 
 // Where the body stands: the device line and the layout row of the line
 // printed last (0 before the first on a page), and the page prepared last.
-// On a device without paging a document starts on a new line rather than
-// a fresh page, and its rows count from that line (origin).
-struct BodyState {
-    uint16_t line;
-    uint16_t rowNumber;
-    uint16_t preparedPage;
-    uint16_t origin;
-};
-
-BodyState gBody;
 
 // The device line of a row of the document.
-int32_t RowLine(int32_t row) {
-    return gBody.origin > 1 ? row + gBody.origin - 1 : row;
+int32_t RowLine(const ReportContext* run, int32_t row) {
+    return run->body.origin > 1 ? row + run->body.origin - 1 : row;
 }
 
 // The device line a line is printed on.
-uint16_t LineTarget(const DocLine& d) {
-    if (d.row == 0) return static_cast<uint16_t>(gBody.line + 1);
-    if (d.marker == kMarkRelative && gBody.line != 0) {
-        int rows = static_cast<int>(d.row) - gBody.rowNumber;
-        return static_cast<uint16_t>(gBody.line + (rows < 1 ? 1 : rows));
+uint16_t LineTarget(const ReportContext* run, const DocLine& d) {
+    if (d.row == 0) return static_cast<uint16_t>(run->body.line + 1);
+    if (d.marker == kMarkRelative && run->body.line != 0) {
+        int rows = static_cast<int>(d.row) - run->body.rowNumber;
+        return static_cast<uint16_t>(run->body.line + (rows < 1 ? 1 : rows));
     }
-    return static_cast<uint16_t>(RowLine(d.row));
+    return static_cast<uint16_t>(RowLine(run, d.row));
 }
 
 // Moves to target and prints line n there.
 ErrorCode PrintAt(ReportContext* run, uint32_t n, const DocLine& d, uint16_t target) {
     DeviceRecord* dev = run->device;
     ErrorCode st = DeviceGoto(dev, target, d.column == 0 ? 1 : d.column);
-    if (st == 0 && dev->page != gBody.preparedPage) {
+    if (st == 0 && dev->page != run->body.preparedPage) {
         st = DevicePreparePage(dev);
-        gBody.preparedPage = dev->page;
+        run->body.preparedPage = dev->page;
     }
     if (st == 0) st = ReportPrintLine(run, n);
-    gBody.line = dev->line;
-    gBody.rowNumber = d.row != 0 ? d.row : static_cast<uint16_t>(gBody.rowNumber + 1);
+    run->body.line = dev->line;
+    run->body.rowNumber = d.row != 0 ? d.row : static_cast<uint16_t>(run->body.rowNumber + 1);
     return st;
 }
 
@@ -186,7 +176,7 @@ ErrorCode PrintPlaced(ReportContext* run, uint32_t n) {
     DocLine d = LineAt(run, n);
     ErrorCode held = Truth(d.condition);
     if (held != 1) return held == 0 ? 0 : held;
-    return PrintAt(run, n, d, LineTarget(d));
+    return PrintAt(run, n, d, LineTarget(run, d));
 }
 
 // The value of a section parameter of line n as a number (def when empty).
@@ -257,12 +247,14 @@ ErrorCode PageBreak(ReportContext* run, uint32_t first, uint32_t last, WalkRules
     for (uint32_t k = last + 1; k < run->lines.count && st == 0; ++k) {
         DocLine d = LineAt(run, k);
         if (!d.doubled) continue;
-        uint16_t target = LineTarget(d);
-        if (dev->linesPerPage != 0 && (target > dev->linesPerPage || target < gBody.line)) break;
+        uint16_t target = LineTarget(run, d);
+        if (dev->linesPerPage != 0 && (target > dev->linesPerPage || target < run->body.line))
+            break;
         st = PrintPlaced(run, k);
     }
     if (st == 0) st = DeviceNewDocument(dev);
-    gBody = BodyState{0, 0, gBody.preparedPage, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
+    run->body =
+        ReportBody{0, 0, run->body.preparedPage, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
     for (uint32_t k = 0; k < first && st == 0; ++k) {
         if (LineAt(run, k).marker == kMarkDetail) continue;
         st = PrintPlaced(run, k);
@@ -293,7 +285,7 @@ ErrorCode PrintRecord(ReportContext* run, uint32_t first, uint32_t last, int32_t
             continue;
         }
         int32_t offset = d.row > baseRow ? d.row - baseRow : (k == first ? 0 : 1);
-        int32_t target = k == first ? row : (d.row > baseRow ? row + offset : gBody.line + 1);
+        int32_t target = k == first ? row : (d.row > baseRow ? row + offset : run->body.line + 1);
         st = PrintAt(run, k, d, static_cast<uint16_t>(target));
     }
     return st;
@@ -338,8 +330,9 @@ ErrorCode DetailWalk(ReportContext* run, uint32_t first, uint32_t* resume) {
         bool printedNow = false;
         if (meets == 1) {
             int32_t target =
-                printed == 0 ? (firstRow != 0 ? RowLine(firstRow) : gBody.line + 1) + w.extraStep
-                             : row + step + w.extraStep;
+                printed == 0
+                    ? (firstRow != 0 ? RowLine(run, firstRow) : run->body.line + 1) + w.extraStep
+                    : row + step + w.extraStep;
             bool room = target <= w.end && (w.pageLines == 0 || printed < w.pageLines);
             // A page with no detail line yet takes the record even when it
             // does not fit: a page too short for one would break for ever.
@@ -397,7 +390,7 @@ ErrorCode BodyPrint(ReportContext* run) {
     DeviceRecord* dev = run->device;
     ErrorCode st = DeviceNewDocument(dev);
     if (st == 0) st = DeviceVariables(dev, 0);
-    gBody = BodyState{0, 0, 0, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
+    run->body = ReportBody{0, 0, 0, dev->linesPerPage == 0 ? dev->line : uint16_t{1}};
     for (uint32_t n = 0; n < run->lines.count && st == 0;) {
         if (AreaRoom(kLineRoom) != 0) {
             st = kErrOutOfMemory;

@@ -65,12 +65,10 @@ constexpr int16_t kAuxStatRunBits = 0x07;
 // left out and the default record move is StatMove('NEXT').
 constexpr int16_t kUpStatServer = 0x04;
 
-// Progress modes, items of kReportProgressModes.
-constexpr char kReportProgressModes[] = ",PROGRESS,NONE";
-
 // The progress window of a run. open is called when a run starts with its
-// mode; cancelled after each document: 0 or 148 (there is no window) go on,
-// 122 means the user cancelled and ends the run. This build has no such
+// progress mode (one of ",PROGRESS,NONE": an expression's text, the current
+// key's first field, nothing; runs take the first); cancelled after each document: 0 or 148 (there
+// is no window) go on, 122 means the user cancelled and ends the run. This build has no such
 // window: the defaults answer 148 and note nothing.
 struct ReportProgress {
     ErrorCode (*open)(StrRef mode);
@@ -92,6 +90,17 @@ struct ReportLines {
     uint32_t textRoom;  // text bytes
 };
 
+// Where the body of a document stands: the device line and the layout row
+// of the line printed last (0 before the first on a page), and the page
+// prepared last. On a device without paging a document starts on a new line
+// rather than a fresh page, and its rows count from that line, the origin.
+struct ReportBody {
+    uint16_t line;
+    uint16_t rowNumber;
+    uint16_t preparedPage;
+    uint16_t origin;
+};
+
 // One run of a document.
 struct ReportContext {
     StrRef document;     // the document's file name
@@ -102,6 +111,7 @@ struct ReportContext {
     uint16_t copies;     // further copies of each document
     DeviceRecord* device;
     ReportLines lines;
+    ReportBody body;
     uint16_t stop;  // set by the body: the run ends after this document
     // Set when a detail walk ended at a group end (BRKEND$) with the next
     // record current: the next document starts on it, without a move.
