@@ -267,6 +267,7 @@ ErrorCode PageBreak(ReportContext* run, uint32_t first, uint32_t last, WalkRules
 // not, or the error.
 ErrorCode WalkNext(ReportContext* run, const WalkRules* w) {
     if (w->atEnd.len > 0) return ExprTruth(w->atEnd);
+    if (CurrentFile() == 0) return 0;  // no data file: one pass over the lines
     uint16_t st = FileSearch(0, kSearchMoveFirst, w->condition, run->prefix, nullptr, nullptr);
     if (ErrorIsFailure(st)) return st;
     return st == 0 ? 1 : 0;

@@ -56,6 +56,12 @@ TEST_F(EngineTest, ColumnsLaidOutByTheirLayouts) {
     }
 }
 
+TEST_F(EngineTest, DetailLinesWithoutADataFilePrintOnce) {
+    OpenSetRestoreTo(0);
+    Doc("T.DOC", {"0101 H", "0201 |" + D + "'once'"});
+    EXPECT_EQ(RunOk("T.DOC"), Lines({"H", "once"}));
+}
+
 TEST_F(EngineTest, DecimalsFollowDx) {
     Doc("T.DOC", {"0101 ####0,.#" + R + "1.5"});
     VarSysSet(kSysDx, 1);
