@@ -58,7 +58,7 @@ TEST_F(EngineTest, ColumnsLaidOutByTheirLayouts) {
 
 TEST_F(EngineTest, DetailLinesWithoutADataFilePrintOnce) {
     OpenSetRestoreTo(0);
-    Doc("T.DOC", {"0101 H", "0201 |" + D + "'once'"});
+    Doc("T.DOC", {"0101 H", "0201 " + D + "'once'"});
     EXPECT_EQ(RunOk("T.DOC"), Lines({"H", "once"}));
 }
 
