@@ -136,6 +136,12 @@ uint16_t DefaultMove(uint16_t file, uint16_t moveFlags) {
 }
 
 ErrorCode KeepCondition(StrRef condition) {
+    // A walk searches with the same condition at every step: keeping it
+    // again costs nothing.
+    if (condition.ptr != nullptr && condition.len == gConditionLength &&
+        (condition.len == 0 || std::memcmp(condition.ptr, gCondition, condition.len) == 0)) {
+        return 0;
+    }
     if (gCondition != nullptr) BlockFreePtr(kOwnerSelection, gCondition);
     gCondition = nullptr;
     gConditionLength = 0;

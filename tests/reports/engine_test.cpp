@@ -137,6 +137,14 @@ TEST_F(EngineTest, MaxLineAndBreakCondition) {
               Lines({"H", "I101", "", "", "H", "I102", "", "", "H", "I103", "", "", "H", "I104"}));
 }
 
+TEST_F(EngineTest, ContinuedPagesFollowContinue) {
+    Items(4);
+    // On the pages the walk continues on, one record each.
+    Doc("T.DOC", {"0101 H" + R + " /CONTINUE%=2:1", "0201 \\  \\" + D + "CODE{1}"});
+    EXPECT_EQ(RunOk("T.DOC", "/LP=6"),
+              Lines({"H", "I101", "I102", "", "", "", "H", "I103", "", "", "", "", "H", "I104"}));
+}
+
 TEST_F(EngineTest, PageTooShortStillPrintsEachRecord) {
     Items(2);
     Doc("T.DOC", {"0101 H", "0201 H2", "0301 H3", "0401 \\  \\" + D + "CODE{1}"});
