@@ -8,6 +8,7 @@
 
 #include "platform/pty_port.h"
 #include "tools/report_data.h"
+#include "tools/tmux.h"
 
 namespace {
 
@@ -94,6 +95,31 @@ TEST_F(ReportMenu, StockListToASerialPrinter) {
     std::string expected = ExpectedReport("stock.txt");
     EXPECT_EQ(port.Read(expected.size()), expected);
     port.Close();
+}
+
+// In a terminal: the device proposal is a box on the screen, and Enter on
+// its Yes prints the report.
+TEST_F(ReportMenu, ProposalBoxInATerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + kProgram + "' --root='" + root +
+                   "' --terminal; echo EXITED \\$?; sleep 20") != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
+    tmux.Keys("Down Down Down Down Down Enter");
+    ASSERT_TRUE(tmux.WaitFor(">Stock list<")) << tmux.Screen();
+    tmux.Keys("Down Enter");
+    ASSERT_TRUE(tmux.WaitFor("reports.txt")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("reports.txt", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor(">Stock by warehouse<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor(">Reports<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    EXPECT_NE(Read("My Documents/reports.txt").find("Total              1,580.00"),
+              std::string::npos);
 }
 
 }  // namespace
