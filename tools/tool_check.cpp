@@ -1,9 +1,10 @@
-// pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles (procedures) and builds every screen it
-// builds (each key of a layout file, each inline accept of a parameter
-// file), and reads its help files, so that an author finds the errors of a whole application at
-// once. One line per error: the file, the statement, line number or screen key,
-// and the error with its detail text; exit code 1 when any fails.
+// pellinor-tool check: reads every definition file of the application
+// folder as the runtime reads it (procedures compiled, menus, screens built
+// for each key of a layout file and each inline accept of a parameter file,
+// report documents loaded with their directives, help files read), so that
+// an author finds the errors of a whole application at once. One line per
+// error: the file, the statement, line number or screen key and the error
+// with its detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "expr/variables.h"
 #include "maintenance/help.h"
 #include "procedures/proc.h"
+#include "reports/engine.h"
 #include "screens/params.h"
 #include "screens/screens.h"
 #include "startup/paths.h"
@@ -37,6 +39,8 @@ constexpr char kProcedurePattern[] = "*.PRC";
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
 constexpr char kHelpPattern[] = "*.HLP";
+// Report documents, loaded with their directives followed.
+constexpr char kDocumentPattern[] = "*.DOC";
 constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
@@ -173,11 +177,25 @@ bool CheckHelpFile(StrRef name) {
     return sound;
 }
 
+// A report document, loaded with its directives followed.
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolErrorLine(st).c_str());
+    return false;
+}
+
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
     {kHelpPattern, CheckHelpFile},
+    {kDocumentPattern, CheckDocument},
     {kMenuPattern, CheckMenu},
 };
 

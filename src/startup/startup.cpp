@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "procedures/proc.h"
 #include "process/menus.h"
+#include "reports/report.h"
 #include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
@@ -53,6 +54,7 @@ struct DispatchedProcess {
 };
 const DispatchedProcess kDispatchedProcesses[] = {
     {kProcMenu, MenuProcess},
+    {kProcReport, ReportProcess},
     {kProcReorg, ReorgProcess},
     {kProcHelp, HelpProcess},
 };
