@@ -191,12 +191,9 @@ bool CheckDocument(StrRef name) {
 }
 
 const DefinitionCheck kChecks[] = {
-    {kProcedurePattern, CheckProcedure},
-    {kLayoutPattern, CheckLayout},
-    {kParamsPattern, CheckAccepts},
-    {kHelpPattern, CheckHelpFile},
-    {kDocumentPattern, CheckDocument},
-    {kMenuPattern, CheckMenu},
+    {kProcedurePattern, CheckProcedure}, {kLayoutPattern, CheckLayout},
+    {kParamsPattern, CheckAccepts},      {kHelpPattern, CheckHelpFile},
+    {kDocumentPattern, CheckDocument},   {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that
