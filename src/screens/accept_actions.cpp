@@ -25,7 +25,7 @@ constexpr int16_t kScrStatPaging = 64;   // dependents recomputed by a page key
 constexpr uint16_t kPageUp = 23;
 constexpr uint16_t kPageDown = 29;
 constexpr ErrorCode kResultCancelBox = 4;
-constexpr ErrorCode kResultKeepBit = 2;   // lost by every handler result
+constexpr ErrorCode kResultKeepBit = 2;  // lost by every handler result
 constexpr ErrorCode kResultRedrawBit = 16;
 constexpr uint16_t kActMantBack = 27;
 constexpr uint16_t kActMantEdit = 41;
@@ -70,7 +70,8 @@ ErrorCode Help() {
     uint16_t mark = AreaMark();
     StrRef request = StrFormat(512, STR("Help %s,%u"), ScreenParam(kParamHelp),
                                static_cast<unsigned>(CurrentField()));
-    ErrorCode e = request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
+    ErrorCode e =
+        request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
     AreaRelease(mark);
     return e;
 }
@@ -121,7 +122,8 @@ ErrorCode FollowUp() {
     if (e == 0) {
         StrRef value = ExprText(ListItem(text, ':', 1));
         uint16_t c = CurrentField();
-        e = value.ptr == nullptr ? StrStatus(value) : (c != 0 ? FieldSetValue(kModeTyped, c, value) : 0);
+        e = value.ptr == nullptr ? StrStatus(value)
+                                 : (c != 0 ? FieldSetValue(kModeTyped, c, value) : 0);
         uint16_t at = StrFindChar(text, 0, ':', 1);
         if (e == 0 && at != kNotFound) {
             StrRef names = StrMake(text.ptr + at + 1, static_cast<uint16_t>(text.len - at - 1));
@@ -202,7 +204,8 @@ ErrorCode Navigate(uint16_t action) {
 
 ErrorCode ActionDispatch(uint16_t action) {
     ScreenWindow* w = WindowCurrentRecord();
-    if (w == nullptr || w->handler == nullptr || (w->flags & kWindowLocked)) return Navigate(action);
+    if (w == nullptr || w->handler == nullptr || (w->flags & kWindowLocked))
+        return Navigate(action);
     for (;;) {
         uint8_t before = w->mode;
         ErrorCode r = w->handler(action);
@@ -279,13 +282,13 @@ ErrorCode AcceptAction(uint16_t action) {
 
 uint16_t MantSecondAction(uint8_t modeBefore, uint8_t modeNow, uint16_t action) {
     if (modeNow == 2 && action == kActPrevious) return kActMantBack;
-    if (modeNow == 3 && modeBefore == 2 && action < 256 && action != kActMantEdit) return kActMantEdit;
+    if (modeNow == 3 && modeBefore == 2 && action < 256 && action != kActMantEdit)
+        return kActMantEdit;
     if ((modeNow == 6 || modeNow == 14) && action != kActMantLines) return kActMantLines;
     return kActionChainEnd;
 }
 
 ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action) {
-    (void)window;
     uint16_t number = ActionNumber(action);
     uint16_t key = static_cast<uint16_t>(VarSys(kSysLastKey));
     if (number == kActFocus) {
@@ -312,7 +315,10 @@ ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action
         return 0;
     }
     if (number == kActBlur) {
-        if (KeyIsLeaving(key) || gRefocusing) return 0;
+        // A window opened on top of this one (a form run from a field's
+        // action) takes the focus: the field is not being left, and its
+        // control is not in the new top window.
+        if (KeyIsLeaving(key) || gRefocusing || window != WindowTop()) return 0;
         ErrorCode e = FieldControlStore(control);
         if (e == kErrBadUserData) {
             ActionDispatch(kActBadData);

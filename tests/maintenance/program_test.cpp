@@ -173,15 +173,19 @@ TEST_F(Program, F1InAFieldShowsThatFieldsHelpTextOrSaysItIsNotDefined) {
 namespace {
 
 // The calculator opened from F1 in a form: the form's field loses the
-// focus to the new window, and the program must survive what that runs.
-TEST_F(Program, TheCalculatorFromAFormEndsTheRunCleanly) {
+// focus to the new window, and the form stays, under the calculator, until
+// the calculator is cancelled.
+TEST_F(Program, F1OpensTheCalculatorOverTheForm) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
     int code;
-    std::string out = Run("AcceptRun CALC,1", "press F1\nwait\n", &code);
-    EXPECT_NE(code, 139) << out;
-    EXPECT_GE(code, 0) << out;
+    std::string out = Run("AcceptRun CALC,1",
+                          "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot\npress Escape\n"
+                          "expect Weighing\nexpect Quantity\npress Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
 }
 
 }  // namespace
