@@ -91,8 +91,10 @@ StrRef HelpChoiceList(StrRef help, StrRef windows);
 // Chooses an entry of a list of several (TAB-separated) like a menu: its
 // number from 1, 0 when none was chosen.
 using HelpChooserFn = uint16_t (*)(StrRef list);
-// Installs the chooser of the help key (null: with several entries nothing
-// is chosen).
+// The help key's chooser: a window with one button per entry, moved
+// through and chosen as a menu level is; Escape chooses nothing (0).
+uint16_t HelpChooseFromList(StrRef list);
+// Replaces the chooser of the help key (null: HelpChooseFromList).
 void HelpSetChooser(HelpChooserFn chooser);
 // The help key of a window (the help hook): the current field becomes
 // _CUREDFLD; the choice list is built from the screen's HELP$ and WINDOWS$;

@@ -12,6 +12,11 @@
 #include "screens/accept.h"
 #include "screens/params.h"
 #include "screens/screens.h"
+#include "ui/actions.h"
+#include "ui/buttons.h"
+#include "ui/controls.h"
+#include "ui/menukeys.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -90,7 +95,58 @@ StrRef ScreenOrProcessParam(uint16_t number, const ScreenDef& def) {
     return AreaKeep(mark, v);
 }
 
+// The chooser of several entries: a window of one button per entry, as a
+// menu level is shown; the entry pressed (from 1) is kept here.
+uint16_t gChosen = 0;
+
+ErrorCode ChooserAction(PlatHwnd, uint16_t action) {
+    switch (ActionNumber(action)) {
+        case kActMenuEntry:
+            gChosen = static_cast<uint16_t>(ActionArgument(action) + 1);
+            return kActResultClose;
+        case kActMenuClose:
+        case kActCloseBox:
+        case kActCancel:
+            return kActResultClose;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+uint16_t HelpChooseFromList(StrRef list) {
+    uint16_t mark = AreaMark();
+    uint16_t count = list.len != 0 ? ListCount(list, '\t') : 0;
+    StrRef captions = StrCopy(StrEmpty());
+    uint16_t widest = 0;
+    for (uint16_t i = 1; i <= count && StrStatus(captions) == 0; ++i) {
+        StrRef item = ListItem(list, '\t', i);
+        if (item.len > widest) widest = item.len;
+        captions = StrJoin(captions, STR(","), StrQuote(item, '\''));
+    }
+    gChosen = 0;
+    PlatHwnd w = 0;
+    if (count != 0 && StrStatus(captions) == 0) {
+        w = WindowCreate(kKindDialogx, 0, StrCopy(MessageText(STR(kMsgHelp))), 0,
+                         static_cast<uint16_t>(widest + 6), static_cast<uint16_t>(2 * count + 1),
+                         MenuKeysWindowProc);
+    }
+    if (w != 0) {
+        WindowSetHandler(w, ChooserAction);
+        WindowPlace(0, 0, 0xffff, 0xffff);
+        if (ButtonGridCreate(w, captions, kIdListFirst, kGridDefault) == 0 &&
+            MenuKeysAttach(w, kIdListFirst, count) == 0) {
+            WindowShow(0xffff);
+            FieldFocus(kIdListFirst);
+            WindowLoop(w);
+        } else {
+            WindowDestroy(w);
+        }
+    }
+    AreaRelease(mark);
+    return gChosen;
+}
 
 void HelpSetChooser(HelpChooserFn chooser) {
     gChooser = chooser;
@@ -109,7 +165,8 @@ ErrorCode HelpKey(ScreenWindow* window, FieldPositionFn) {
         uint16_t count = list.len != 0 ? ListCount(list, '\t') : 0;
         // With nothing to choose from the window's own help still answers,
         // from the application's help file.
-        uint16_t choice = count <= 1 ? count : gChooser != nullptr ? gChooser(list) : 0;
+        uint16_t choice =
+            count <= 1 ? count : (gChooser != nullptr ? gChooser : HelpChooseFromList)(list);
         if (count <= 1 || choice != 0) st = RunChoice(help, windows, choice, field);
     }
     AreaRelease(mark);

@@ -222,8 +222,10 @@ TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
     }
     // Any other window opens as a maintenance window (not in this program).
     EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrBadInputData);
-    // Several entries: nothing without a chooser, else the one it picks.
+    // Several entries go through the chooser: nothing when it chooses none,
+    // else the one it picks.
     boxes.clear();
+    HelpSetChooser([](StrRef) -> uint16_t { return 0; });
     EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"OTHER\"", 1), 0);
     EXPECT_TRUE(boxes.empty());
     HelpSetChooser(Choose);

@@ -209,3 +209,31 @@ TEST_F(Program, TheMainMenusUtilitiesShowTheAboutBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several entries (the form's help and two windows): a window of buttons
+// like a menu level; Down and Enter choose, Escape chooses nothing. The
+// chosen window opens once the chooser has gone, hence the pauses.
+TEST_F(Program, SeveralEntriesAreChosenFromAListLikeAMenu) {
+    Write("Pellinor/CH.PPN",
+          "01 WINNAME$=\"Choice\"\n01 ACBOUND$=\"'Code:':'A10'\"\n01 HELP$=\"PLHELP\"\n"
+          "01 WINDOWS$=\"Calculator;a,b,c,d,e,f,g,h,'Stock'\"\n");
+    struct Case {
+        const char* script;
+    } cases[] = {
+        {"press F1\nexpect >Help<\nexpect [Calculator]\nexpect [Stock]\npress Down\n"
+         "expect >Calculator<\npress Enter\nsleep 100\nexpect Kgs\npress Escape\nsleep 100\n"
+         "expect Choice\npress Escape\n"},
+        {"press F1\npress Enter\nsleep 100\nexpect Item code\nanswer ok\npress Escape\n"},
+        {"press F1\nexpect >Help<\npress Escape\nsleep 100\nexpect-not Calculator\n"
+         "expect Choice\npress Escape\n"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        std::string out = Run("AcceptRun CH,1", c.script, &code);
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
+    }
+}
+
+}  // namespace
