@@ -69,10 +69,10 @@ TEST(DemoTerminal, RunsUnderTmux) {
 
 // Shrinking the terminal lays the window out again, inside the screen.
 TEST(DemoTerminal, AShrunkenTerminalKeepsTheWindowOnTheScreen) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     if (tmux.Start("'" + kDemo + "' --terminal; sleep 20") != 0)
-        GTEST_SKIP() << "tmux cannot start a server here";
+        return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
     tmux.Resize(26, 10);
     EXPECT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
@@ -83,10 +83,10 @@ TEST(DemoTerminal, AShrunkenTerminalKeepsTheWindowOnTheScreen) {
 // On a small terminal the key help fits its width, says how to go back and
 // scrolls to its last line.
 TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     if (tmux.Start("'" + kDemo + "' --terminal; sleep 20", 26, 10) != 0)
-        GTEST_SKIP() << "tmux cannot start a server here";
+        return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("Pellinor")) << tmux.Screen();
     tmux.Keys("F12");
     ASSERT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();

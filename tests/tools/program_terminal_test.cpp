@@ -12,10 +12,10 @@ namespace {
 const std::string kProgram = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
 
 TEST(ProgramTerminal, TheErrorBoxShowsAndAKeyEndsTheRun) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     if (tmux.Start("'" + kProgram + "' --terminal /RUN=Nothing; echo EXITED \\$?; sleep 20") != 0)
-        GTEST_SKIP() << "tmux cannot start a server here";
+        return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("Process not defined")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor(">OK<")) << tmux.Screen();
     tmux.Keys("Enter");

@@ -249,10 +249,11 @@ TEST_F(ActionsTest, WindowFocusSelectsItsRecord) {
 std::vector<uint16_t> gMenuActions;
 ErrorCode MenuHandler(PlatHwnd, uint16_t action) {
     gMenuActions.push_back(action);
-    return ActionNumber(action) == kActMenuClose ? 0 : 0;
+    return 0;
 }
 
 TEST_F(ActionsTest, MenuWindowProcedure) {
+    gMenuActions.clear();
     PlatHwnd menu = WindowCreate(kKindMenu, 0, STR("Menu"), 0, 20, 6, MenuWindowProc);
     WindowSetHandler(menu, MenuHandler);
     PlatSendMessage(menu, kWmCommand, PlatMakeWParam(1503, 0), 0);

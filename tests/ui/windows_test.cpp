@@ -250,6 +250,7 @@ int IdleWait(uint32_t timeoutMs) {
 
 TEST_F(WindowsTest, AnIdleLoopSleepsInTheFrontEnd) {
     static const PlatFrontEnd kCounting = {"counting", PeekWait, IdleWait};
+    gPeekWaits = gIdleWaits = 0;
     PlatSetFrontEnd(&kCounting);
     Create(5, 10, 4, BaseWindowProc);
     WindowLoop(0);
