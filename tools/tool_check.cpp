@@ -21,6 +21,9 @@
 #include "tool_data.h"
 #include "tool_values.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
@@ -28,6 +31,7 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+constexpr char kMenuPattern[] = "*.PMT";
 // Screen layouts and process parameters.
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
@@ -140,6 +144,7 @@ bool CheckAccepts(StrRef name) {
 
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kMenuPattern, CheckMenu},
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
 };
