@@ -23,14 +23,9 @@
 #include "startup/fonts.h"
 #include "ui/actions.h"
 #include "ui/buttons.h"
+#include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
-
-// Of the window layer's controls (its header and the platform's both name
-// kIdOk, so it cannot be included here).
-ErrorCode ScreenSetWin(uint16_t flags);
-uint16_t CaptionId(uint16_t row, uint16_t column);
-constexpr uint16_t kSetWinNoControls = 1;
 
 namespace {
 
