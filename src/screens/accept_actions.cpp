@@ -25,7 +25,7 @@ constexpr int16_t kScrStatPaging = 64;   // dependents recomputed by a page key
 constexpr uint16_t kPageUp = 23;
 constexpr uint16_t kPageDown = 29;
 constexpr ErrorCode kResultCancelBox = 4;
-constexpr ErrorCode kResultKeepBit = 2;   // lost by every handler result
+constexpr ErrorCode kResultKeepBit = 2;  // lost by every handler result
 constexpr ErrorCode kResultRedrawBit = 16;
 constexpr uint16_t kActMantBack = 27;
 constexpr uint16_t kActMantEdit = 41;
@@ -34,6 +34,18 @@ constexpr uint16_t kActMantLines = 42;
 // Set while a refused focus is given back, so that the focus messages this
 // causes do not run the checks again.
 bool gRefocusing;
+
+// Gives the focus back to the current field's control with its text
+// selected, so that the value a check refused can be typed again.
+void RefocusCurrent() {
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w == nullptr || w->currentField == 0 || gRefocusing) return;
+    uint16_t id = static_cast<uint16_t>(kIdFieldBase + w->currentField);
+    gRefocusing = true;
+    FieldFocus(id);
+    FieldSelect(id);
+    gRefocusing = false;
+}
 
 bool IsFieldControl(uint16_t id) {
     return id >= kIdFieldFirst && id < kIdFieldEnd;
@@ -70,7 +82,8 @@ ErrorCode Help() {
     uint16_t mark = AreaMark();
     StrRef request = StrFormat(512, STR("Help %s,%u"), ScreenParam(kParamHelp),
                                static_cast<unsigned>(CurrentField()));
-    ErrorCode e = request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
+    ErrorCode e =
+        request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
     AreaRelease(mark);
     return e;
 }
@@ -121,7 +134,8 @@ ErrorCode FollowUp() {
     if (e == 0) {
         StrRef value = ExprText(ListItem(text, ':', 1));
         uint16_t c = CurrentField();
-        e = value.ptr == nullptr ? StrStatus(value) : (c != 0 ? FieldSetValue(kModeTyped, c, value) : 0);
+        e = value.ptr == nullptr ? StrStatus(value)
+                                 : (c != 0 ? FieldSetValue(kModeTyped, c, value) : 0);
         uint16_t at = StrFindChar(text, 0, ':', 1);
         if (e == 0 && at != kNotFound) {
             StrRef names = StrMake(text.ptr + at + 1, static_cast<uint16_t>(text.len - at - 1));
@@ -202,7 +216,8 @@ ErrorCode Navigate(uint16_t action) {
 
 ErrorCode ActionDispatch(uint16_t action) {
     ScreenWindow* w = WindowCurrentRecord();
-    if (w == nullptr || w->handler == nullptr || (w->flags & kWindowLocked)) return Navigate(action);
+    if (w == nullptr || w->handler == nullptr || (w->flags & kWindowLocked))
+        return Navigate(action);
     for (;;) {
         uint8_t before = w->mode;
         ErrorCode r = w->handler(action);
@@ -261,6 +276,7 @@ ErrorCode AcceptAction(uint16_t action) {
             break;
         case kActBadData:
             ErrorShow(kErrBadUserData);
+            RefocusCurrent();
             r = 0;
             break;
         case kActFocus:
@@ -279,7 +295,8 @@ ErrorCode AcceptAction(uint16_t action) {
 
 uint16_t MantSecondAction(uint8_t modeBefore, uint8_t modeNow, uint16_t action) {
     if (modeNow == 2 && action == kActPrevious) return kActMantBack;
-    if (modeNow == 3 && modeBefore == 2 && action < 256 && action != kActMantEdit) return kActMantEdit;
+    if (modeNow == 3 && modeBefore == 2 && action < 256 && action != kActMantEdit)
+        return kActMantEdit;
     if ((modeNow == 6 || modeNow == 14) && action != kActMantLines) return kActMantLines;
     return kActionChainEnd;
 }
@@ -298,9 +315,7 @@ ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action
             if (e != 0) {
                 if (e == kErrBadUserData) ActionDispatch(kActBadData);
                 // The focus goes back to the field that failed.
-                gRefocusing = true;
-                FieldFocus(static_cast<uint16_t>(kIdFieldBase + c));
-                gRefocusing = false;
+                RefocusCurrent();
                 return e == kErrBadUserData ? e : 0;
             }
         }

@@ -77,7 +77,8 @@ void FieldsSize(StrRef list, uint16_t* columns, uint16_t* rows) {
         uint16_t mark = AreaMark();
         uint16_t row = 0, column = 0;
         StrRef caption = InlineCaptionAt(list, i, f, &row, &column);
-        if (caption.ptr != nullptr && uint32_t{column} + caption.len > right) right = column + caption.len;
+        if (caption.ptr != nullptr && uint32_t{column} + caption.len > right)
+            right = column + caption.len;
         AreaRelease(mark);
         if (right > widest) widest = right;
         if (f.row > lowest) lowest = f.row;
@@ -171,7 +172,8 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
                 uint16_t m = AreaMark();
                 uint16_t row = 0, column = 0;
                 StrRef caption = InlineCaptionAt(list, i, def->fields[i - 1], &row, &column);
-                if (caption.ptr != nullptr && caption.len != 0) CaptionCreate(h, row, column, caption);
+                if (caption.ptr != nullptr && caption.len != 0)
+                    CaptionCreate(h, row, column, caption);
                 AreaRelease(m);
             }
             e = RememberName(def->name);
@@ -405,8 +407,8 @@ ErrorCode AcceptCallback(StrRef title, StrRef fields, AcceptCallbackFn callback)
 }
 
 AcceptResult AcceptNextValues(StrRef fields) {
-    uint16_t record = gPendingRecord != kNotFound ? gPendingRecord
-                                                  : static_cast<uint16_t>(CurrentRecord() + 1);
+    uint16_t record =
+        gPendingRecord != kNotFound ? gPendingRecord : static_cast<uint16_t>(CurrentRecord() + 1);
     if (ScreenWindowAt(record) == nullptr) return ResultOf(kKeyEnter, kErrScreenStruct);
     uint16_t mark = AreaMark();
     StrRef copy = StrCopy(fields);
@@ -475,7 +477,9 @@ ErrorCode AcceptRunFile(StrRef args, uint16_t kind) {
         AcceptResult res = AcceptCollect(title, fields);
         if (res.status != 0 && res.status != kErrUserCanceled) e = res.status;
         if (e == 0 && res.values.len != 0) {
-            uint16_t k = kind != kAcceptKindFromParams ? kind : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
+            uint16_t k = kind != kAcceptKindFromParams
+                             ? kind
+                             : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
             if (k == 0) {
                 e = ErrorSetText(kErrBadInputData, STR("ACCEPT_PRC%"), 0);
             } else {
