@@ -73,6 +73,7 @@ inline void FreshExpr() {
         BuiltinSetFunction(number, nullptr);
     ExprSetFieldAccess(nullptr);
     ArraySetIndexEvaluator(nullptr);
+    ExprCacheEnable(1);  // on, and empty
     FreshCore();
 }
 
