@@ -370,7 +370,8 @@ AcceptResult AcceptCollect(StrRef title, StrRef fields) {
     uint16_t record = kNotFound;
     ErrorCode e = BuildAndRun(title, copy, &record);
     uint16_t key = static_cast<uint16_t>(VarSys(kSysLastKey));
-    if (e == 0) e = Collect(record, key, list);
+    // A loop ended by a quit message (122) closes the record all the same.
+    if (record != kNotFound && (e == 0 || e == kErrUserCanceled)) e = Collect(record, key, list);
     AreaRelease(mark);
     VarSysSet(kSysCurEdFld, edited);
     return ResultOf(key, e);

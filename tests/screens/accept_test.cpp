@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,98 @@ TEST_F(AcceptTest, TheMaintenanceSecondHandlerTurnsActionsByMode) {
         EXPECT_EQ(MantSecondAction(c.before, c.now, c.action), c.next)
             << int{c.before} << " " << int{c.now} << " " << c.action;
     }
+}
+
+// What a callback saw: its key, the field list on list 32, the values it
+// collected with AcceptNextValues.
+struct CallbackSeen {
+    uint16_t key = 0xffff;
+    std::string fields, values;
+};
+CallbackSeen gSeen;
+
+ErrorCode CollectingCallback(uint16_t key) {
+    gSeen.key = key;
+    gSeen.fields = S(DynTop(kListAcceptFields));
+    uint16_t mark = AreaMark();
+    gSeen.values = S(AcceptNextValues(DynTop(kListAcceptFields)).values);
+    AreaRelease(mark);
+    return 0;
+}
+
+ErrorCode IdleCallback(uint16_t key) {
+    gSeen.key = key;
+    return 7;
+}
+
+TEST_F(AcceptTest, ACallbackCollectsTheValuesOrLeavesThemToBeClosed) {
+    const char* form = "'Name:':'A4'";
+    struct Case {
+        std::vector<std::string> keys;
+        AcceptCallbackFn callback;
+        ErrorCode result;
+        uint16_t key;
+        std::string values;
+    };
+    const Case cases[] = {
+        {{"Ab", "Enter"}, CollectingCallback, 0, 0, "'Ab'"},
+        {{"Cd", "Enter"}, IdleCallback, 7, 0, ""},
+        {{"Escape"}, IdleCallback, 7, 3, ""},
+    };
+    for (const Case& c : cases) {
+        gSeen = CallbackSeen{};
+        Keys(c.keys);
+        uint16_t lists = DynCount(kListAcceptFields);
+        EXPECT_EQ(AcceptCallback(Ref("x"), Ref(form), c.callback), c.result);
+        EXPECT_EQ(gSeen.key, c.key);
+        EXPECT_EQ(gSeen.values, c.values);
+        if (c.callback == CollectingCallback) EXPECT_EQ(gSeen.fields, form);
+        // The list entry and the window record are gone however it ended.
+        EXPECT_EQ(DynCount(kListAcceptFields), lists);
+        EXPECT_EQ(ScreenCounters(3), 0u);
+    }
+}
+
+TEST_F(AcceptTest, AQuitMessageEndsTheAcceptAsCancelled) {
+    PlatPostQuitMessage(0);
+    AcceptResult r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
+    EXPECT_EQ(r.status, kErrUserCanceled);
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(ScreenCounters(3), 0u);
+}
+
+TEST_F(AcceptTest, TheParameterFileFormNeedsItsFieldsAndItsHook) {
+    App("Q.PPN", {"01 WINNAME$=\"T\"", "02 ACBOUND$=\"'A:':'A2'\"",
+                  "03 ACBOUND$=\"'A:':'A2'\":ACCEPT_PRC%=24"});
+    struct Case {
+        const char* args;
+        std::vector<std::string> keys;
+        ErrorCode result;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"Q,1", {}, kErrBadInputData, "ACBOUND$"},
+        {"Q,2", {"x", "Enter"}, kErrBadInputData, "ACCEPT_PRC%"},
+        {"Q,2", {"Escape"}, 0, nullptr},      // cancelled: nothing to hand on
+        {"Q,3", {"x", "Enter"}, 0, nullptr},  // no hook in slot 24
+    };
+    for (const Case& c : cases) {
+        Keys(c.keys);
+        uint16_t lists = DynCount(kListProcessParams);
+        EXPECT_EQ(AcceptProcess(Ref(c.args), kAcceptRunOptions, kAcceptKindFromParams), c.result)
+            << c.args;
+        if (c.detail != nullptr) EXPECT_EQ(S(ErrorDetail()), c.detail) << c.args;
+        EXPECT_EQ(DynCount(kListProcessParams), lists);
+    }
+}
+
+TEST_F(AcceptTest, LinksRunExpressionsAndRefuseOtherTypes) {
+    EXPECT_EQ(AcceptLink(Ref("ExpEval LINKED#=3")), 0);
+    ASSERT_EQ(VarRead(Ref("LINKED#")), 0);
+    int32_t n = 0;
+    std::memcpy(&n, AreaTop().ptr, 4);
+    EXPECT_EQ(n, 300);
+    EXPECT_EQ(AcceptLink(Ref("Report STOCK")), kErrSyntax);
 }
 
 }  // namespace
