@@ -276,7 +276,9 @@ TEST_F(AcceptTest, ACallbackCollectsTheValuesOrLeavesThemToBeClosed) {
         EXPECT_EQ(AcceptCallback(Ref("x"), Ref(form), c.callback), c.result);
         EXPECT_EQ(gSeen.key, c.key);
         EXPECT_EQ(gSeen.values, c.values);
-        if (c.callback == CollectingCallback) EXPECT_EQ(gSeen.fields, form);
+        if (c.callback == CollectingCallback) {
+            EXPECT_EQ(gSeen.fields, form);
+        }
         // The list entry and the window record are gone however it ended.
         EXPECT_EQ(DynCount(kListAcceptFields), lists);
         EXPECT_EQ(ScreenCounters(3), 0u);
@@ -311,7 +313,9 @@ TEST_F(AcceptTest, TheParameterFileFormNeedsItsFieldsAndItsHook) {
         uint16_t lists = DynCount(kListProcessParams);
         EXPECT_EQ(AcceptProcess(Ref(c.args), kAcceptRunOptions, kAcceptKindFromParams), c.result)
             << c.args;
-        if (c.detail != nullptr) EXPECT_EQ(S(ErrorDetail()), c.detail) << c.args;
+        if (c.detail != nullptr) {
+            EXPECT_EQ(S(ErrorDetail()), c.detail) << c.args;
+        }
         EXPECT_EQ(DynCount(kListProcessParams), lists);
     }
 }

@@ -110,14 +110,8 @@ TEST_F(AcceptProgram, EscapeCancelsAndWritesNothing) {
 
 TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     int code;
-    Write("items.csv", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n");
-    Write("stock.csv", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n");
-    for (const char* file : {"items", "stock"}) {
-        ToolRun(std::string("import ") + file + " '" + Linux(std::string(file) + ".csv") +
-                    "' --root='" + root + "' 2>&1",
-                &code);
-        ASSERT_EQ(code, 0) << file;
-    }
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n"), 0);
+    ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
     std::string out = Run("AcceptRun STOCKQ,1",
                           "expect Stock query\n"
                           "type NOPE\npress Enter\nexpect Unknown item\nanswer ok\n"

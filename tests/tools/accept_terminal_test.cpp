@@ -27,15 +27,8 @@ class AcceptTerminal : public TempRoot {
 
 TEST_F(AcceptTerminal, TheStockQueryWorksWithTheKeyboardAlone) {
     if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
-    int code;
-    Write("items.csv", "NUT,\"Nut, M6\",pc,0.20,5\n");
-    Write("stock.csv", "MAIN,NUT,3\nSHOP,NUT,2\n");
-    for (const char* file : {"items", "stock"}) {
-        ToolRun(std::string("import ") + file + " '" + Linux(std::string(file) + ".csv") +
-                    "' --root='" + root + "' 2>&1",
-                &code);
-        ASSERT_EQ(code, 0) << file;
-    }
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\n"), 0);
+    ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\n"), 0);
     Tmux tmux;
     if (tmux.Start("'" + kProgram + "' --terminal --root='" + root +
                    "' \\\"/RUN='AcceptRun STOCKQ,1'\\\"; echo EXITED \\$?; sleep 20") != 0)
