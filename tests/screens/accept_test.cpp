@@ -329,4 +329,45 @@ TEST_F(AcceptTest, LinksRunExpressionsAndRefuseOtherTypes) {
     EXPECT_EQ(AcceptLink(Ref("Report STOCK")), kErrSyntax);
 }
 
+TEST_F(AcceptTest, WhatTheMaintenanceWindowsAskOfAScreen) {
+    ASSERT_EQ(Screen("'Name:':'A6','Qty:':'N4' /FD$=\"NAME$,_SCRF2#\":IK$(1)=\"'AB'\":"
+                     "ALARM$=\",'Quantity must be positive';_SCRF2#>0\""),
+              0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("Bolt")), 0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 2, Ref("0")), 0);
+    EXPECT_EQ(ScreenValidate(), kErrBadUserData);
+    EXPECT_EQ(WindowCurrent().currentField, 2) << "the failing field is current";
+    ASSERT_EQ(FieldSetValue(kModeTyped, 2, Ref("4")), 0);
+    EXPECT_EQ(ScreenValidate(), 0);
+    ASSERT_EQ(ScreenTransfer(), 0);
+    ASSERT_EQ(VarRead(Ref("NAME$")), 0);
+    EXPECT_EQ(S(AreaTop()), "Bolt");
+    EXPECT_EQ(S(ScreenKeyPrefix()), "AB");
+    EXPECT_TRUE(ScreenKeyInPrefix(Ref("ABC")));
+    EXPECT_FALSE(ScreenKeyInPrefix(Ref("XBC")));
+    ASSERT_EQ(ScreenPrepareNew(), 0);
+    EXPECT_EQ(Value(1), "");
+    EXPECT_EQ(WindowCurrent().currentField, 1);
+}
+
+// A handler that moves the window to mode 2 and records what it ran.
+std::vector<uint16_t> gRan;
+ErrorCode ModeTwoHandler(uint16_t action) {
+    gRan.push_back(action);
+    WindowCurrentRecord()->mode = 2;
+    return 0;
+}
+
+TEST_F(AcceptTest, TheSecondHandlerChainsActionsUntilItHasNoneLeft) {
+    ASSERT_EQ(Screen("'A:':'A2'"), 0);
+    gRan.clear();
+    ScreenActionSet(ModeTwoHandler, MantSecondAction, nullptr);
+    EXPECT_EQ(ActionDispatch(2), 0);
+    EXPECT_EQ(gRan, (std::vector<uint16_t>{2, 27}));
+    WindowCurrentRecord()->flags |= kWindowLocked;
+    gRan.clear();
+    EXPECT_EQ(ActionDispatch(5), kActNotHandled) << "locked: the navigation runs directly";
+    EXPECT_TRUE(gRan.empty());
+}
+
 }  // namespace
