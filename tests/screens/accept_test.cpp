@@ -15,11 +15,14 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/dict_fixture.h"
+#include "expr/expr.h"
 #include "expr/variables.h"
 #include "platform/frontend.h"
 #include "platform/window.h"
 #include "screens/params.h"
 #include "startup/fonts.h"
+#include "ui/actions.h"
+#include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
@@ -63,13 +66,13 @@ class AcceptTest : public DictTest {
     static std::string Setting(uint16_t entry) { return S(DynGet(kListSettings, entry)); }
     // Builds an inline screen and opens a window record on it with no
     // platform window, for the field operations.
-    ErrorCode Screen(const std::string& request) {
+    ErrorCode Screen(const std::string& request, PlatHwnd window = 0) {
         StrRef text = Ref(request);
         uint16_t depth = DynCount(kListProcessParams);
         ErrorCode e = DynPush(kListProcessParams, InlineParams(text));
         if (e == 0) e = ScreenBuildInline(InlineFieldList(text), 0);
         DynTruncate(kListProcessParams, depth);
-        if (e == 0) e = WindowOpen(9, 26, 0);
+        if (e == 0) e = WindowOpen(9, 26, window);
         if (e == 0) ScreenAt(ScreenCounters(0))->useCount++;
         return e;
     }
@@ -368,6 +371,24 @@ TEST_F(AcceptTest, TheSecondHandlerChainsActionsUntilItHasNoneLeft) {
     gRan.clear();
     EXPECT_EQ(ActionDispatch(5), kActNotHandled) << "locked: the navigation runs directly";
     EXPECT_TRUE(gRan.empty());
+}
+
+TEST_F(AcceptTest, AnExpressionWritingAFieldShowsItInTheControl) {
+    PlatHwnd window = WindowCreate(kKindDialogx, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(Screen("'A:':'A4','B:':'A4'", window), 0);
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    ASSERT_EQ(ExprCheck(Ref("_SCRF2$='xy'")), 0);
+    EXPECT_EQ(S(ControlText(window, 2001)), "xy");
+    EXPECT_EQ(Value(2), "xy");
+    WindowDestroy(window);
+}
+
+TEST_F(AcceptTest, WithNoEditableFieldTheCurrentFieldStays) {
+    ASSERT_EQ(Screen("'A:':'A4' /NOEDIT$=_SCRF1$"), 0);
+    ScreenActionSet(AcceptAction, nullptr, nullptr);
+    EXPECT_EQ(ActionDispatch(kActFirstField), 0);
+    EXPECT_EQ(WindowCurrent().currentField, 0);
 }
 
 }  // namespace
