@@ -21,6 +21,9 @@
 #include "tool_data.h"
 #include "tool_values.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
@@ -31,6 +34,7 @@ constexpr char kProcedurePattern[] = "*.PRC";
 // Screen layouts and process parameters.
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
+constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -142,6 +146,7 @@ const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
+    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -580,19 +580,14 @@ ErrorCode AcceptLink(StrRef request) {
 
 // ---- Start-up ----------------------------------------------------------------------------
 
-namespace {
-
 ErrorCode AcceptRunProcess(uint32_t code, StrRef args) {
     (void)code;
     return AcceptProcess(args, kAcceptRunOptions, kAcceptKindFromParams);
 }
 
-}  // namespace
-
 void AcceptInstall() {
     gUiScreenHooks.controlAction = AcceptControlAction;
     gUiScreenHooks.fieldGoto = FieldGoto;
     gUiScreenHooks.fieldSetValue = FieldSetValue;
-    ProcessSetHandler(kProcAcceptRun, AcceptRunProcess);
     gPendingRecord = kNotFound;
 }

@@ -15,6 +15,8 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
+#include "screens/accept.h"
 #include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
@@ -22,28 +24,36 @@
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
-// The steps of other subsystems. Every null entry is a step whose subsystem
-// is not in this build yet, and this is the one place that says so:
-// - runMenu: the menus (until then the program says so and ends with 0).
-// The system variables' refresh after the locale parameters also waits for
-// the variables to offer one.
+// The steps of other subsystems. A null entry would be a step whose
+// subsystem is not in this build. The system variables' refresh after the
+// locale parameters waits for the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
     WindowProgramStart,   // windowStart
     GeometryDefaultsSet,  // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    ScreenInstall,      // installScreens
-    ScreensFree,        // releaseScreens
-    DataFilesRelease,   // releaseDataFiles
-    WindowUseFonts,     // useFonts
-    nullptr,            // runMenu
-    WindowAnyOpen,      // windowOpen
-    WindowMessageLoop,  // messageLoop
-    WindowProgramStop,  // windowStop
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    ScreenInstall,        // installScreens
+    ScreensFree,          // releaseScreens
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    MenuRun,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {
+
+// The processes of the dispatcher, registered at start.
+struct DispatchedProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcMenu, MenuProcess},
+    {kProcAcceptRun, AcceptRunProcess},
+};
 
 constexpr char kMsgNumberFormat[] = "0019";
 constexpr char kMsgDateTexts[] = "0117";
@@ -200,6 +210,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     ErrorCode r = VarInitSystem();
     if (r == 0) DateInstallLogStamp();
     if (r == 0) DictInstallFunctions();
+    for (const DispatchedProcess& p : kDispatchedProcesses) {
+        if (r == 0) r = ProcessSetHandler(p.type, p.run);
+    }
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
@@ -232,29 +245,24 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
-// The note of a main menu this build cannot show, printed once the front
-// end has stopped (a terminal's screen would swallow it).
-char gMenuNote[256];
-
+// The main menu: the menu process with the menu's name.
 ErrorCode RunMainMenu(StrRef name) {
-    if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
-    uint16_t mark = AreaMark();
-    std::snprintf(gMenuNote, sizeof gMenuNote,
-                  "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                  "build. Use /RUN=<request> to run one process.\n",
-                  StrToC(name));
-    AreaRelease(mark);
-    return 0;
+    return gRuntimeSteps.runMenu != nullptr ? gRuntimeSteps.runMenu(name) : kErrBadInputData;
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in
-// *callback), the data files, the variables and the memory with its leak
-// check, whose result is returned.
+// *callback, or else the data files' close), the data files, the variables
+// and the memory with its leak check, whose result is returned.
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
     if (gRuntimeSteps.releaseScreens != nullptr) gRuntimeSteps.releaseScreens();
-    if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
+    // An index that could not be written back is shown and ends the run
+    // with its code: the journal keeps the changes for the next open.
+    ErrorCode closed =
+        gRuntimeSteps.releaseDataFiles != nullptr ? gRuntimeSteps.releaseDataFiles() : 0;
+    if (closed != 0) ErrorShow(closed);
+    if (*callback == 0) *callback = closed;
     VarFreeAll();
     return MemoryShutdown();
 }
@@ -263,8 +271,6 @@ ErrorCode Shutdown(ErrorCode* callback) {
 // script makes a run that succeeded end with 1.
 int WindowsStopped(int exitCode) {
     int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
-    if (gMenuNote[0] != 0) std::fputs(gMenuNote, stderr);
-    gMenuNote[0] = 0;
     return exitCode == 0 && failed ? 1 : exitCode;
 }
 

@@ -52,7 +52,7 @@ struct RuntimeSteps {
     void (*installScreens)();
     void (*releaseScreens)();
     // At shutdown: the data files closed and the dictionary freed.
-    void (*releaseDataFiles)();
+    ErrorCode (*releaseDataFiles)();
     void (*useFonts)();
     ErrorCode (*runMenu)(StrRef name);
     int (*windowOpen)();
