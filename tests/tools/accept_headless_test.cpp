@@ -125,4 +125,20 @@ TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
+TEST_F(AcceptProgram, TheMainMenuRunsTheStockQueryAndComesBack) {
+    std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/PLMENU.PMT",
+                               Linux("Pellinor/PLMENU.PMT"));
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\n"), 0);
+    Write("script.txt",
+          "press Down 4\npress Enter\nexpect Stock query\ntype NUT\npress Enter\n"
+          "expect Nut, M6\npress Escape\nexpect >Stock query<\n");
+    int code;
+    std::string out =
+        CommandRun(std::string(PELLINOR_BINARY_DIR) + "/pellinor --root='" + root +
+                       "' --headless --script='" + Linux("script.txt") + "' </dev/null 2>&1",
+                   &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+}
+
 }  // namespace
