@@ -31,10 +31,10 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+constexpr char kMenuPattern[] = "*.PMT";
 // Screen layouts and process parameters.
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
-constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -144,9 +144,9 @@ bool CheckAccepts(StrRef name) {
 
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kMenuPattern, CheckMenu},
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
-    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that
