@@ -1,9 +1,10 @@
-// pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles (procedures) and builds every screen it
-// builds (each key of a layout file, each inline accept of a parameter
-// file), so that an author finds the errors of a whole application at
-// once. One line per error: the file, the statement number or screen key,
-// and the error with its detail text; exit code 1 when any fails.
+// pellinor-tool check: reads every definition file of the application
+// folder as the runtime reads it (procedures compiled, menus, report
+// documents loaded with their directives, each key of a screen layout file
+// and each inline accept of a parameter file built as a screen), so that an
+// author finds the errors of a whole application at once. One line per
+// error: the file, the statement, line number or screen key and the error
+// with its detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/text.h"
 #include "expr/variables.h"
 #include "procedures/proc.h"
+#include "reports/engine.h"
 #include "screens/params.h"
 #include "screens/screens.h"
 #include "startup/paths.h"
@@ -31,6 +33,8 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+// Report documents, loaded with their directives followed.
+constexpr char kDocumentPattern[] = "*.DOC";
 constexpr char kMenuPattern[] = "*.PMT";
 // Screen layouts and process parameters.
 constexpr char kLayoutPattern[] = "*.PAN";
@@ -142,8 +146,21 @@ bool CheckAccepts(StrRef name) {
     return sound;
 }
 
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolErrorLine(st).c_str());
+    return false;
+}
+
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kDocumentPattern, CheckDocument},
     {kMenuPattern, CheckMenu},
     {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},

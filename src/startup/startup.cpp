@@ -18,6 +18,7 @@
 #include "process/menus.h"
 #include "screens/accept.h"
 #include "screens/screens.h"
+#include "reports/report.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -52,6 +53,7 @@ struct DispatchedProcess {
 };
 const DispatchedProcess kDispatchedProcesses[] = {
     {kProcMenu, MenuProcess},
+    {kProcReport, ReportProcess},
     {kProcAcceptRun, AcceptRunProcess},
 };
 
