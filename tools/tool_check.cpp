@@ -1,10 +1,10 @@
 // pellinor-tool check: reads every definition file of the application
 // folder as the runtime reads it (procedures compiled, menus, report
-// documents loaded with their directives, each key of a screen layout file
-// and each inline accept of a parameter file built as a screen), so that an
-// author finds the errors of a whole application at once. One line per
-// error: the file, the statement, line number or screen key and the error
-// with its detail text; exit code 1 when any fails.
+// documents loaded with their directives) and builds every screen it builds
+// (each key of a layout file, each inline accept of a parameter file), so
+// that an author finds the errors of a whole application at once. One line
+// per error: the file, the statement, line number or screen key and the
+// error with its detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,6 +57,18 @@ bool CheckProcedure(StrRef name) {
     }
     std::printf("%.*s:%u: %s\n", name.len, name.ptr, ProcErrorStatement(),
                 ToolErrorLine(index).c_str());
+    return false;
+}
+
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolErrorLine(st).c_str());
     return false;
 }
 
@@ -146,23 +158,9 @@ bool CheckAccepts(StrRef name) {
     return sound;
 }
 
-bool CheckDocument(StrRef name) {
-    ErrorClear();
-    ReportContext run{};
-    run.document = name;
-    ErrorCode st = ReportLoad(&run);
-    ReportLinesFree(&run.lines);
-    if (st == 0) return true;
-    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
-                ToolErrorLine(st).c_str());
-    return false;
-}
-
 const DefinitionCheck kChecks[] = {
-    {kProcedurePattern, CheckProcedure},
-    {kDocumentPattern, CheckDocument},
-    {kMenuPattern, CheckMenu},
-    {kLayoutPattern, CheckLayout},
+    {kProcedurePattern, CheckProcedure}, {kDocumentPattern, CheckDocument},
+    {kMenuPattern, CheckMenu},           {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},
 };
 

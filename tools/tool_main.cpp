@@ -13,8 +13,8 @@ int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
-int ToolReport(int argc, char** argv);
 int ToolScreen(int argc, char** argv);
+int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 
 namespace {

@@ -16,9 +16,9 @@
 #include "platform/platform.h"
 #include "procedures/proc.h"
 #include "process/menus.h"
+#include "reports/report.h"
 #include "screens/accept.h"
 #include "screens/screens.h"
-#include "reports/report.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -53,8 +53,8 @@ struct DispatchedProcess {
 };
 const DispatchedProcess kDispatchedProcesses[] = {
     {kProcMenu, MenuProcess},
-    {kProcReport, ReportProcess},
     {kProcAcceptRun, AcceptRunProcess},
+    {kProcReport, ReportProcess},
 };
 
 constexpr char kMsgNumberFormat[] = "0019";
