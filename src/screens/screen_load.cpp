@@ -11,6 +11,7 @@
 #include "datafiles/dict.h"
 #include "expr/hooks.h"
 #include "expr/variables.h"
+#include "screens/accept.h"
 #include "screens/params.h"
 #include "screens/screens_internal.h"
 #include "ui/actions.h"
@@ -287,4 +288,5 @@ void ScreenInstall() {
     gUiScreenHooks.currentField = UiCurrentField;
     gUiScreenHooks.hasParam = UiHasParam;
     gUiScreenHooks.currentFileStatus = UiCurrentFileStatus;
+    AcceptInstall();
 }
