@@ -13,6 +13,7 @@ int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 
 namespace {
@@ -33,6 +34,9 @@ const ToolCommand kCommands[] = {
      ToolImport},
     {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
     {"check", "check [--root DIR] [--app DIR]", ToolCheck},
+    {"report",
+     "report [--root DIR] [--app DIR] DEVICE DOCUMENT [--file F] [--key K] [--from V] [--to V]",
+     ToolReport},
     {"grid", "grid AW AH N [--columns C] [--rows R] [--cell WxH] [--flags G] | grid --picture TEXT",
      ToolGrid},
     {nullptr, nullptr, nullptr},
