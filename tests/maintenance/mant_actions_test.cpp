@@ -1,0 +1,309 @@
+// The actions of a maintenance window over the sample application's data
+// files: browsing in key order, saving, inserting and deleting, the key 1
+// guard and restriction, "VOIDMODE%", the statuses shown and the relational
+// updates a save runs.
+#include <gtest/gtest.h>
+
+#include "maintenance/mant_fixture.h"
+
+namespace {
+
+TEST(MantActionReduce, VoidModeKeepsOnlyWholeWriteKinds) {
+    struct Case {
+        const char* what;
+        uint16_t action, voidMode, word;
+    } cases[] = {
+        {"nothing removed", kActSve, 0, 0x0F00},
+        {"no update removal: an update without relational updates", kActSve, 0x0100, 0x1F00},
+        {"no apply on a move: still an update", kActNxt, 0x0200, 0x1F12},
+        {"no write bit: nothing saved, the move kept", kActNxt, 0x0400, 0x0012},
+        {"no write bit on SVE: nothing at all", kActSve, 0x0400, 0},
+        {"no write bit on DEL: a read again", kActDel, 0x0400, 0x0042},
+        {"no removal on DEL: a delete without relational updates", kActDel, 0x0200, 0x1642},
+        {"no write and no apply: nothing saved", kActIns, 0x0500, 0},
+        {"no emptiness test", kActIns, 0x0800, 0x0500},
+        {"a move bit", kActNxt, 0x0002, 0x0F10},
+        {"RLD", kActRld, 0xFFFF, 0},
+        {"an action without a word", kActPrn, 0x0400, kMantNoAction},
+        {"outside the list", 19, 0, kMantNoAction},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MantActionReduce(MantActionWord(c.action), c.voidMode), c.word) << c.what;
+    }
+}
+
+class MantItems : public MantTest {
+   protected:
+    void SetUp() override {
+        MantTest::SetUp();
+        Keep(kItems, {{"I101", "Bolt", "u", "1", "10"},
+                      {"I102", "Axe", "u", "2", "20"},
+                      {"I103", "Chain", "u", "3", "30"}});
+        ASSERT_EQ(OpenSetApply(STR("items")), 0);
+        s = State(kItems);
+    }
+    std::string Code() { return Field(kItems, 1); }
+    uint32_t Records() { return StoreRecordCount(kItems); }
+    // The item as stored on disk: the file opened afresh and read by key 1.
+    std::string OnDisk(const std::string& code, uint16_t field) {
+        EXPECT_EQ(OpenSetRestoreTo(0), 0);
+        EXPECT_EQ(OpenSetApply(STR("items")), 0);
+        std::string value = RecordRead(kItems, 1, Ref(code), 0) == kReadFound
+                                ? Field(kItems, field)
+                                : std::string("(none)");
+        return value;
+    }
+    MantState s{};
+};
+
+TEST_F(MantItems, MovesWalkTheCurrentKeyAndEndOnABlankBuffer) {
+    struct Step {
+        uint16_t action;
+        uint16_t key;  // 0 keeps the current one
+        uint16_t result;
+        const char* code;
+        uint16_t mode;
+    } steps[] = {
+        {kActTop, 1, 0, "I101", kMantModeEdit},
+        {kActNxt, 0, 0, "I102", kMantModeEdit},
+        {kActBot, 0, 0, "I103", kMantModeEdit},
+        {kActPrv, 0, 0, "I102", kMantModeEdit},
+        {kActTop, 2, 0, "I102", kMantModeEdit},  // Axe, Bolt, Chain
+        {kActNxt, 0, 0, "I101", kMantModeEdit},
+        {kActNxt, 0, 0, "I103", kMantModeEdit},
+        {kActNxt, 0, kReadEnd, "", kMantModeBrowse},
+        {kActRld, 0, kReadEnd, "", kMantModeBrowse},
+        {kActTop, 0, 0, "I102", kMantModeEdit},
+        {kActPrv, 0, kReadNotFound, "I102", kMantModeBrowse},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(ListItem(STR(kMantActionNames), ',', st.action).ptr, 3) + " to " +
+                     st.code);
+        if (st.key != 0) FileKeySet(kItems, st.key);
+        boxes().clear();
+        EXPECT_EQ(MantActionRun(&s, st.action), st.result);
+        EXPECT_EQ(Code(), st.code);
+        EXPECT_EQ(s.mode, st.mode);
+        EXPECT_EQ(VarSys(kSysIer), st.action == kActRld ? VarSys(kSysIer) : st.result);
+        std::vector<std::string> shown;
+        if (st.result == kReadEnd) shown = {"End of file"};
+        if (st.result == kReadNotFound) shown = {"Key not Found"};
+        EXPECT_EQ(boxes(), shown);
+    }
+    EXPECT_EQ(Records(), 3u);
+}
+
+TEST_F(MantItems, SaveWritesAChangedRecordAndEvaluatesSavedEachTime) {
+    ASSERT_EQ(ExprCheck(STR("SAVES=0")), 0);
+    s.saved = STR("SAVES=SAVES+1");
+    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    Edit(kItems, 2, "Bolt M8");
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(RecordChanged(kItems), 0);  // the stored image follows
+    EXPECT_EQ(s.mode, kMantModeBrowse);
+    // Nothing changed: nothing written, but SAVED$ again.
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(Eval("SAVES"), "3");  // TOP saved (nothing) too
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(OnDisk("I101", 2), "Bolt M8");
+    EXPECT_EQ(Records(), 3u);
+}
+
+TEST_F(MantItems, NewSavesTheChangedRecordThenInsertsTheTypedOne) {
+    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    Edit(kItems, 3, "kg");
+    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    EXPECT_EQ(s.mode, kMantModeNew);
+    EXPECT_EQ(Code(), "");
+    Edit(kItems, 1, "I104");
+    Edit(kItems, 2, "Drill");
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(OnDisk("I101", 3), "kg");
+    EXPECT_EQ(OnDisk("I104", 2), "Drill");
+    EXPECT_EQ(Records(), 4u);
+}
+
+TEST_F(MantItems, AnExistingKeyIsRefusedAndTheTypedRecordStays) {
+    ASSERT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    for (uint16_t action : {kActSve, kActIns, kActNxt, kActNew}) {
+        SCOPED_TRACE(action);
+        boxes().clear();
+        Edit(kItems, 1, "I102");
+        Edit(kItems, 2, "Typed");
+        EXPECT_EQ(MantActionRun(&s, action), kReadBadKey);
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Bad Key"});
+        EXPECT_EQ(Field(kItems, 2), "Typed");
+        EXPECT_EQ(s.mode, kMantModeNew);
+        EXPECT_EQ(Records(), 3u);
+    }
+    EXPECT_EQ(OnDisk("I102", 2), "Axe");
+}
+
+TEST_F(MantItems, AnEditedKeyIsPutBackAndNothingSavedOrMoved) {
+    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    Edit(kItems, 1, "I999");
+    Edit(kItems, 2, "Kept");
+    EXPECT_EQ(MantActionRun(&s, kActNxt), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Key Updated Canceled"});
+    EXPECT_EQ(Code(), "I101");
+    EXPECT_EQ(Field(kItems, 2), "Kept");
+    // The next action saves the other edits and moves, without the message.
+    boxes().clear();
+    EXPECT_EQ(MantActionRun(&s, kActNxt), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Code(), "I102");
+    EXPECT_EQ(OnDisk("I101", 2), "Kept");
+    EXPECT_EQ(OnDisk("I999", 2), "(none)");
+}
+
+TEST_F(MantItems, DeleteAsksAndYesDeletesAndShowsTheNextRecord) {
+    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    answers() = {kIdNo};
+    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Delete Record(s)?"});
+    EXPECT_EQ(Records(), 3u);
+    EXPECT_EQ(Code(), "I101");
+    answers() = {kIdYes};
+    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    EXPECT_EQ(Code(), "I102");
+    EXPECT_EQ(OnDisk("I101", 2), "(none)");
+    EXPECT_EQ(StoreRecordCount(kItems) - 0, 3u);  // the data file keeps its place
+}
+
+TEST_F(MantItems, VoidModeWriteBitForbidsInsertionAndDeletion) {
+    s.voidMode = 0x0400;
+    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});  // DEL no longer asks
+    Edit(kItems, 2, "Not saved");
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    Edit(kItems, 1, "I104");
+    EXPECT_EQ(MantActionRun(&s, kActIns), kReadBlank);  // the last status
+    EXPECT_EQ(OnDisk("I101", 2), "Bolt");
+    EXPECT_EQ(OnDisk("I104", 2), "(none)");
+}
+
+TEST_F(MantItems, TheRestrictionKeepsMovesWithinTheKeyPrefix) {
+    Keep(kItems, {{"J201", "Anvil"}, {"J202", "Zinc"}, {"K301", "Blade"}});
+    ASSERT_EQ(OpenSetRestoreTo(0), 0);
+    ASSERT_EQ(OpenSetApply(STR("items")), 0);
+    StrRef prefix = MantRestriction(STR("'J',''"));
+    EXPECT_EQ(Str(prefix), "J");
+    s.restriction = prefix;
+    struct Step {
+        uint16_t action, key, result;
+        const char* code;
+    } steps[] = {
+        {kActTop, 1, 0, "J201"},
+        {kActPrv, 0, kReadEnd, ""},
+        {kActBot, 0, 0, "J202"},
+        {kActNxt, 0, kReadEnd, ""},
+        // In description order (Anvil, Axe, Blade, Bolt, Chain, Zinc) the
+        // walk steps over the other records.
+        {kActTop, 2, 0, "J201"},
+        {kActNxt, 0, 0, "J202"},
+        {kActNxt, 0, kReadEnd, ""},
+        {kActBot, 0, 0, "J202"},
+        {kActPrv, 0, 0, "J201"},
+        // Anvil is the first record of all: the move is as it is unrestricted.
+        {kActPrv, 0, kReadNotFound, "J201"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.action) + " to " + st.code);
+        if (st.key != 0) FileKeySet(kItems, st.key);
+        EXPECT_EQ(MantActionRun(&s, st.action), st.result);
+        EXPECT_EQ(Code(), st.code);
+    }
+    // A prefix no record has ends at once, in either key order.
+    s.restriction = STR("Q");
+    for (uint16_t key : {1, 2}) {
+        FileKeySet(kItems, key);
+        for (uint16_t action : {kActTop, kActBot, kActNxt, kActPrv}) {
+            EXPECT_EQ(MantActionRun(&s, action), kReadEnd) << action << " key " << key;
+            EXPECT_EQ(Code(), "");
+        }
+    }
+}
+
+TEST_F(MantItems, StatusesShowTheirMessageOrNothing) {
+    struct Case {
+        uint16_t status;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {0, {}},
+        {kReadEnd, {"End of file"}},
+        {kReadBlank, {}},  // an empty item of the message
+        {kReadRepeated, {"Repeated Key"}},
+        {kErrUserCanceled, {}},
+        {kErrOutOfMemory, {"Error OUTOFMEMORY"}},
+    };
+    for (const Case& c : cases) {
+        boxes().clear();
+        ErrorClear();
+        MantStatusShow(c.status);
+        EXPECT_EQ(boxes(), c.boxes) << c.status;
+    }
+}
+
+// The stock file's relational update adds a stock record's quantity to its
+// item and inserts an item it does not know.
+class MantStock : public MantTest {
+   protected:
+    void SetUp() override {
+        MantTest::SetUp();
+        Write("Pellinor/PLRELUP.DAT",
+              Read("Pellinor/PLRELUP.DAT") +
+                  "0301 FILEREL(3;1;1;5;STOCK{1}=STOCK{1}+_SGN*QTY{3})\r\n");
+        Keep(kItems, {{"I101", "Bolt", "u", "1", "10"}});
+        Keep(kStock, {{"W1", "I101", "5"}});
+        ASSERT_EQ(OpenSetApply(STR("items;2,stock")), 0);
+        ASSERT_EQ(RelUpdateLoad(kStock, StrEmpty()), 0);
+        s = State(kStock);
+        ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    }
+    void TearDown() override {
+        RelUpdateUnload(0);
+        MantTest::TearDown();
+    }
+    // The item's stock and the number of items in the index, as on disk.
+    std::string ItemStock(const std::string& code) {
+        EXPECT_EQ(RecordRead(kItems, 1, Ref(code), 0), kReadFound) << code;
+        return Field(kItems, 5);
+    }
+    uint32_t ItemsIndexed() {
+        std::string index = Read("My Documents/items.DIR");
+        if (index.size() < 8) return 0;
+        return static_cast<unsigned char>(index[4]) | static_cast<unsigned char>(index[5]) << 8;
+    }
+    MantState s{};
+};
+
+TEST_F(MantStock, ASaveMovesTheQuantityToTheItemAndFlushesIt) {
+    Edit(kStock, 3, "8");
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(ItemStock("I101"), "13");
+    // A new stock record of an unknown item inserts the item; the items'
+    // index reaches the disk with the save.
+    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    Edit(kStock, 1, "W1");
+    Edit(kStock, 2, "I900");
+    Edit(kStock, 3, "4");
+    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(ItemStock("I900"), "4");
+    EXPECT_EQ(ItemsIndexed(), 2u);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+}
+
+TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
+    s.voidMode = 0x0100;
+    Edit(kStock, 3, "8");
+    EXPECT_EQ(MantActionRun(&s, kActNxt), kReadEnd);
+    EXPECT_EQ(ItemStock("I101"), "10");
+    ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
+    EXPECT_EQ(Field(kStock, 3), "8");
+    EXPECT_EQ(StoreRecordCount(kStock), 1u);
+}
+
+}  // namespace
