@@ -10,7 +10,9 @@
 //   B. running an action over a file: the key 1 guard, the save with its
 //      flush and "SAVED$", the move with the key 1 restriction, the status
 //      shown from message 0023 and the mode that follows;
-//   C. the MantMain process: its arguments and its entry.
+//   C. opening and closing the window's files, the quick find on the key
+//      entry, the next key, FND's form and search, and Escape;
+//   D. the MantMain process: its arguments and its entry.
 // The window itself (its screen, bar and message loop) steps in through
 // MantWindowSteps: every entry may be null, and then that step does nothing.
 //
@@ -102,6 +104,8 @@ struct MantState {
     StrRef saved;                  // "SAVED$", evaluated after a successful save; view
     StrRef restriction;            // browsing keeps to records whose key 1 begins with it; view
     const MantWindowSteps* steps;  // null: no window steps
+    uint16_t depth;                // the open-set depth when the window opened
+    uint16_t updatesSize;          // the relational-update table's size before it
 };
 
 // What the record part of an action did.
@@ -132,7 +136,42 @@ uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t
 // texts and joined. Empty when the parameter is.
 StrRef MantRestriction(StrRef ik1);
 
-// ---- C. The MantMain process --------------------------------------------------------
+// ---- C. Browsing, searching, leaving ------------------------------------------------
+// The window's files: the open-set depth and the relational-update table's
+// size noted, the screen's open set applied (none when empty), the file's
+// relational updates loaded unless selection is "NONE", and the start mode
+// set (8 with no current record, else 3 with kMantFlagStartEdit, else 2).
+ErrorCode MantFilesOpen(MantState* s, StrRef openSet, uint16_t windowFlags);
+// Undoes MantFilesOpen: the updates unloaded and the open sets restored to
+// the depth noted, one "RESTORE" per set pushed. The first failure, or 0.
+ErrorCode MantFilesClose(MantState* s);
+// The key entry: a blank text moves to the next key; otherwise the file is
+// read by its current key with the text, accepting the next greater record
+// when none matches exactly. A status other than 0 is shown.
+uint16_t MantQuickFind(MantState* s, StrRef text);
+// The next key (after the last, key 1) becomes the file's current key.
+uint16_t MantNextKey(MantState* s);
+// "[ n ]", the caption of the key number.
+StrRef MantKeyCaption(uint16_t key);
+// The accept form of FND: per field of the file, in field order,
+// 'NAME:':'TW':NAME{}== (T the type letter, W the width), joined by ",".
+StrRef MantSearchForm(uint16_t file);
+// FND's search with the form's condition: forward from the record shown
+// (from the first record when none is), within the restriction under key
+// 1. When no record satisfies it the file moves to its first record and
+// the status is shown. A search with an empty condition does nothing (a
+// cancelled form).
+uint16_t MantSearch(MantState* s, StrRef condition);
+// Escape: what leaving the current mode does.
+enum MantEscapeResult { kMantEscapeStay = 0, kMantEscapeStepped = 1, kMantEscapeClose = 2 };
+// In an editing mode (3 or above), when the record changed or request has
+// 0x8000, asks 0018; declining stays; confirming blanks the buffer. Then
+// editing steps back to browsing, browsing to 0, and below 2 the window is
+// to close.
+MantEscapeResult MantEscape(MantState* s, uint16_t request);
+constexpr uint16_t kMantEscapeAsk = 0x8000;
+
+// ---- D. The MantMain process --------------------------------------------------------
 // Window flags (item 7 of the arguments).
 constexpr uint16_t kMantFlagTitle = 0x04;      // "File Maintenance", else "Data Capture"
 constexpr uint16_t kMantFlagGenerated = 0x08;  // the screen is a generated file, deleted

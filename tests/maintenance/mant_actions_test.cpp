@@ -32,30 +32,6 @@ TEST(MantActionReduce, VoidModeKeepsOnlyWholeWriteKinds) {
     }
 }
 
-class MantItems : public MantTest {
-   protected:
-    void SetUp() override {
-        MantTest::SetUp();
-        Keep(kItems, {{"I101", "Bolt", "u", "1", "10"},
-                      {"I102", "Axe", "u", "2", "20"},
-                      {"I103", "Chain", "u", "3", "30"}});
-        ASSERT_EQ(OpenSetApply(STR("items")), 0);
-        s = State(kItems);
-    }
-    std::string Code() { return Field(kItems, 1); }
-    uint32_t Records() { return StoreRecordCount(kItems); }
-    // The item as stored on disk: the file opened afresh and read by key 1.
-    std::string OnDisk(const std::string& code, uint16_t field) {
-        EXPECT_EQ(OpenSetRestoreTo(0), 0);
-        EXPECT_EQ(OpenSetApply(STR("items")), 0);
-        std::string value = RecordRead(kItems, 1, Ref(code), 0) == kReadFound
-                                ? Field(kItems, field)
-                                : std::string("(none)");
-        return value;
-    }
-    MantState s{};
-};
-
 TEST_F(MantItems, MovesWalkTheCurrentKeyAndEndOnABlankBuffer) {
     struct Step {
         uint16_t action;
@@ -258,13 +234,12 @@ class MantStock : public MantTest {
                   "0301 FILEREL(3;1;1;5;STOCK{1}=STOCK{1}+_SGN*QTY{3})\r\n");
         Keep(kItems, {{"I101", "Bolt", "u", "1", "10"}});
         Keep(kStock, {{"W1", "I101", "5"}});
-        ASSERT_EQ(OpenSetApply(STR("items;2,stock")), 0);
-        ASSERT_EQ(RelUpdateLoad(kStock, StrEmpty()), 0);
         s = State(kStock);
+        ASSERT_EQ(MantFilesOpen(&s, STR("items;2,stock"), kMantFromMenu), 0);
         ASSERT_EQ(MantActionRun(&s, kActTop), 0);
     }
     void TearDown() override {
-        RelUpdateUnload(0);
+        EXPECT_EQ(MantFilesClose(&s), 0);
         MantTest::TearDown();
     }
     // The item's stock and the number of items in the index, as on disk.

@@ -79,7 +79,36 @@ class MantTest : public SampleRuntime {
     }
 
     // A maintenance state on the file, with no window steps.
-    MantState State(uint16_t file) {
-        return MantState{file, kMantModeBrowse, 0, StrEmpty(), StrEmpty(), StrEmpty(), nullptr};
+    static MantState State(uint16_t file) {
+        MantState s{};
+        s.file = file;
+        s.mode = kMantModeBrowse;
+        return s;
     }
+};
+
+// Three items on file, the items file open as the current one, and a
+// window state on it.
+class MantItems : public MantTest {
+   protected:
+    void SetUp() override {
+        MantTest::SetUp();
+        Keep(kItems, {{"I101", "Bolt", "u", "1", "10"},
+                      {"I102", "Axe", "u", "2", "20"},
+                      {"I103", "Chain", "u", "3", "30"}});
+        ASSERT_EQ(OpenSetApply(STR("items")), 0);
+        s = State(kItems);
+    }
+    std::string Code() { return Field(kItems, 1); }
+    uint32_t Records() { return StoreRecordCount(kItems); }
+    // The item as stored on disk: the file opened afresh and read by key 1.
+    std::string OnDisk(const std::string& code, uint16_t field) {
+        EXPECT_EQ(OpenSetRestoreTo(0), 0);
+        EXPECT_EQ(OpenSetApply(STR("items")), 0);
+        std::string value = RecordRead(kItems, 1, Ref(code), 0) == kReadFound
+                                ? Field(kItems, field)
+                                : std::string("(none)");
+        return value;
+    }
+    MantState s{};
 };
