@@ -223,15 +223,13 @@ TEST_F(MantItems, StatusesShowTheirMessageOrNothing) {
     }
 }
 
-// The stock file's relational update adds a stock record's quantity to its
-// item and inserts an item it does not know.
+// The sample application's relational update of the stock file adds a
+// stock record's quantity to its item's stock on hand.
 class MantStock : public MantTest {
    protected:
     void SetUp() override {
         MantTest::SetUp();
-        Write("Pellinor/PLRELUP.DAT",
-              Read("Pellinor/PLRELUP.DAT") +
-                  "0301 FILEREL(3;1;1;5;STOCK{1}=STOCK{1}+_SGN*QTY{3})\r\n");
+        if (!updates.empty()) Write("Pellinor/PLRELUP.DAT", "updates\r\n" + updates + "\r\n");
         Keep(kItems, {{"I101", "Bolt", "u", "1", "10"}});
         Keep(kStock, {{"W1", "I101", "5"}});
         s = State(kStock);
@@ -252,22 +250,35 @@ class MantStock : public MantTest {
         if (index.size() < 8) return 0;
         return static_cast<unsigned char>(index[4]) | static_cast<unsigned char>(index[5]) << 8;
     }
+    std::string updates;  // replaces the sample's updates when given
     MantState s{};
 };
 
-TEST_F(MantStock, ASaveMovesTheQuantityToTheItemAndFlushesIt) {
+// An update that also inserts the items it does not know.
+class MantStockInserting : public MantStock {
+   protected:
+    MantStockInserting() { updates = "0301 FILEREL(3;1;1;5;STOCK{1}=STOCK{1}+_SGN*QTY{3})"; }
+};
+
+TEST_F(MantStock, ASaveMovesTheQuantityToTheItem) {
     Edit(kStock, 3, "8");
     EXPECT_EQ(MantActionRun(&s, kActSve), 0);
     EXPECT_EQ(ItemStock("I101"), "13");
-    // A new stock record of an unknown item inserts the item; the items'
-    // index reaches the disk with the save.
+    // Deleting the record takes its quantity back off.
+    EXPECT_EQ(MantActionRun(&s, kActTop), 0);
+    EXPECT_EQ(MantActionRun(&s, kActDel), kReadEnd);
+    EXPECT_EQ(ItemStock("I101"), "5");
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Delete Record(s)?", "End of file"}));
+}
+
+TEST_F(MantStockInserting, AnItemInsertedByTheUpdatesReachesTheDiskWithTheSave) {
     EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
     Edit(kStock, 1, "W1");
     Edit(kStock, 2, "I900");
     Edit(kStock, 3, "4");
     EXPECT_EQ(MantActionRun(&s, kActSve), 0);
-    EXPECT_EQ(ItemStock("I900"), "4");
     EXPECT_EQ(ItemsIndexed(), 2u);
+    EXPECT_EQ(ItemStock("I900"), "4");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
 }
 
