@@ -25,29 +25,27 @@
 #include "core/types.h"
 
 // ---- A. Actions -----------------------------------------------------------------------
-// The master action list every button bar shares; an action is identified
-// by its 1-based position in it.
-constexpr char kMantActionNames[] =
-    "NEW,TOP,PRV,RLD,NXT,BOT,FND,SVE,INS,DEL,LST,NLS,BLS,IMP,MDE,DDE,PRN,TSL";
+// An action is identified by its 1-based position in the master list every
+// button bar shares (kButtonMaster).
 enum MantAction : uint16_t {
-    kActNew = 1,
-    kActTop,
-    kActPrv,
-    kActRld,
-    kActNxt,
-    kActBot,
-    kActFnd,
-    kActSve,
-    kActIns,
-    kActDel,
-    kActLst,
-    kActNls,
-    kActBls,
-    kActImp,
-    kActMde,
-    kActDde,
-    kActPrn,
-    kActTsl,  // 18
+    kMantNew = 1,
+    kMantTop,
+    kMantPrv,
+    kMantRld,
+    kMantNxt,
+    kMantBot,
+    kMantFnd,
+    kMantSve,
+    kMantIns,
+    kMantDel,
+    kMantLst,
+    kMantNls,
+    kMantBls,
+    kMantImp,
+    kMantMde,
+    kMantDde,
+    kMantPrn,
+    kMantTsl,  // 18
 };
 constexpr uint16_t kMantActionCount = 18;
 constexpr uint16_t kMantNoAction = 255;  // the word of an action that does nothing

@@ -14,10 +14,11 @@
 #include "expr/records.h"
 #include "expr/variables.h"
 #include "maintenance/mant.h"
+#include "ui/buttons.h"
 
 namespace {
 
-// The word of each master action, in the order of kMantActionNames.
+// The word of each master action, in the order of kButtonMaster.
 const uint16_t kActionWords[] = {
     0x0F01,         // NEW: save if changed, then a blank buffer
     0x0F24,         // TOP: save, then the first record
@@ -38,7 +39,7 @@ const uint16_t kActionWords[] = {
     kMantNoAction,  // PRN
     kMantNoAction,  // TSL
 };
-static_assert(sizeof kActionWords / sizeof kActionWords[0] == ListCountOf(kMantActionNames, ','));
+static_assert(sizeof kActionWords / sizeof kActionWords[0] == ListCountOf(kButtonMaster, ','));
 
 // Whether key 1 of the current image differs from key 1 of the stored one.
 bool Key1Edited(uint16_t file) {
@@ -147,7 +148,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
 
     // A record's key 1 cannot be changed by editing: the change is undone
     // and the action goes on with nothing to save or move.
-    if (action != kActDel && slot->lastStatus <= kReadNotFound && Key1Edited(file)) {
+    if (action != kMantDel && slot->lastStatus <= kReadNotFound && Key1Edited(file)) {
         uint16_t mark = AreaMark();
         MessageShow(MessageText(STR(kMsgKeyCanceled)), StrEmpty(), kMsgInfoRequest);
         AreaRelease(mark);
@@ -214,7 +215,7 @@ void MantStatusShow(uint16_t status) {
 uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode) {
     if (result == kReadBadKey) return mode;
     if (result == 0 && (word & (kMoveNext | kMoveLast))) return kMantModeEdit;
-    return action == kActNew ? kMantModeNew : kMantModeBrowse;
+    return action == kMantNew ? kMantModeNew : kMantModeBrowse;
 }
 
 uint16_t MantActionRun(MantState* s, uint16_t action) {
@@ -223,20 +224,20 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     const MantWindowSteps* w = s->steps;
     if (w != nullptr && w->fieldAction != nullptr && !w->fieldAction(action)) return 0;
     // DEL asks only while it still deletes.
-    if (action == kActDel && (word & kMantWriteBits) == kSaveDelete) {
+    if (action == kMantDel && (word & kMantWriteBits) == kSaveDelete) {
         uint16_t mark = AreaMark();
         int yes = MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
         AreaRelease(mark);
         if (!yes) return 0;
     }
     MantOutcome out{0, word, false, false};
-    if (action == kActFnd) {
+    if (action == kMantFnd) {
         if (w != nullptr && w->search != nullptr) out.result = w->search();
     } else {
         MantRecordAction(s, action, word, &out);
     }
     if (out.keyRestored && w != nullptr && w->showKeyFields != nullptr) w->showKeyFields();
-    if (action == kActNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
+    if (action == kMantNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
         w->prepareNew();
     MantStatusShow(out.result);
     if (w != nullptr && w->redraw != nullptr) w->redraw();

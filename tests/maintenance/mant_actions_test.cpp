@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/mant_fixture.h"
+#include "ui/buttons.h"
 
 namespace {
 
@@ -13,18 +14,18 @@ TEST(MantActionReduce, VoidModeKeepsOnlyWholeWriteKinds) {
         const char* what;
         uint16_t action, voidMode, word;
     } cases[] = {
-        {"nothing removed", kActSve, 0, 0x0F00},
-        {"no update removal: an update without relational updates", kActSve, 0x0100, 0x1F00},
-        {"no apply on a move: still an update", kActNxt, 0x0200, 0x1F12},
-        {"no write bit: nothing saved, the move kept", kActNxt, 0x0400, 0x0012},
-        {"no write bit on SVE: nothing at all", kActSve, 0x0400, 0},
-        {"no write bit on DEL: a read again", kActDel, 0x0400, 0x0042},
-        {"no removal on DEL: a delete without relational updates", kActDel, 0x0200, 0x1642},
-        {"no write and no apply: nothing saved", kActIns, 0x0500, 0},
-        {"no emptiness test", kActIns, 0x0800, 0x0500},
-        {"a move bit", kActNxt, 0x0002, 0x0F10},
-        {"RLD", kActRld, 0xFFFF, 0},
-        {"an action without a word", kActPrn, 0x0400, kMantNoAction},
+        {"nothing removed", kMantSve, 0, 0x0F00},
+        {"no update removal: an update without relational updates", kMantSve, 0x0100, 0x1F00},
+        {"no apply on a move: still an update", kMantNxt, 0x0200, 0x1F12},
+        {"no write bit: nothing saved, the move kept", kMantNxt, 0x0400, 0x0012},
+        {"no write bit on SVE: nothing at all", kMantSve, 0x0400, 0},
+        {"no write bit on DEL: a read again", kMantDel, 0x0400, 0x0042},
+        {"no removal on DEL: a delete without relational updates", kMantDel, 0x0200, 0x1642},
+        {"no write and no apply: nothing saved", kMantIns, 0x0500, 0},
+        {"no emptiness test", kMantIns, 0x0800, 0x0500},
+        {"a move bit", kMantNxt, 0x0002, 0x0F10},
+        {"RLD", kMantRld, 0xFFFF, 0},
+        {"an action without a word", kMantPrn, 0x0400, kMantNoAction},
         {"outside the list", 19, 0, kMantNoAction},
     };
     for (const Case& c : cases) {
@@ -40,27 +41,27 @@ TEST_F(MantItems, MovesWalkTheCurrentKeyAndEndOnABlankBuffer) {
         const char* code;
         uint16_t mode;
     } steps[] = {
-        {kActTop, 1, 0, "I101", kMantModeEdit},
-        {kActNxt, 0, 0, "I102", kMantModeEdit},
-        {kActBot, 0, 0, "I103", kMantModeEdit},
-        {kActPrv, 0, 0, "I102", kMantModeEdit},
-        {kActTop, 2, 0, "I102", kMantModeEdit},  // Axe, Bolt, Chain
-        {kActNxt, 0, 0, "I101", kMantModeEdit},
-        {kActNxt, 0, 0, "I103", kMantModeEdit},
-        {kActNxt, 0, kReadEnd, "", kMantModeBrowse},
-        {kActRld, 0, kReadEnd, "", kMantModeBrowse},
-        {kActTop, 0, 0, "I102", kMantModeEdit},
-        {kActPrv, 0, kReadNotFound, "I102", kMantModeBrowse},
+        {kMantTop, 1, 0, "I101", kMantModeEdit},
+        {kMantNxt, 0, 0, "I102", kMantModeEdit},
+        {kMantBot, 0, 0, "I103", kMantModeEdit},
+        {kMantPrv, 0, 0, "I102", kMantModeEdit},
+        {kMantTop, 2, 0, "I102", kMantModeEdit},  // Axe, Bolt, Chain
+        {kMantNxt, 0, 0, "I101", kMantModeEdit},
+        {kMantNxt, 0, 0, "I103", kMantModeEdit},
+        {kMantNxt, 0, kReadEnd, "", kMantModeBrowse},
+        {kMantRld, 0, kReadEnd, "", kMantModeBrowse},
+        {kMantTop, 0, 0, "I102", kMantModeEdit},
+        {kMantPrv, 0, kReadNotFound, "I102", kMantModeBrowse},
     };
     for (const Step& st : steps) {
-        SCOPED_TRACE(std::string(ListItem(STR(kMantActionNames), ',', st.action).ptr, 3) + " to " +
+        SCOPED_TRACE(std::string(ListItem(STR(kButtonMaster), ',', st.action).ptr, 3) + " to " +
                      st.code);
         if (st.key != 0) FileKeySet(kItems, st.key);
         boxes().clear();
         EXPECT_EQ(MantActionRun(&s, st.action), st.result);
         EXPECT_EQ(Code(), st.code);
         EXPECT_EQ(s.mode, st.mode);
-        EXPECT_EQ(VarSys(kSysIer), st.action == kActRld ? VarSys(kSysIer) : st.result);
+        EXPECT_EQ(VarSys(kSysIer), st.action == kMantRld ? VarSys(kSysIer) : st.result);
         std::vector<std::string> shown;
         if (st.result == kReadEnd) shown = {"End of file"};
         if (st.result == kReadNotFound) shown = {"Key not Found"};
@@ -72,13 +73,13 @@ TEST_F(MantItems, MovesWalkTheCurrentKeyAndEndOnABlankBuffer) {
 TEST_F(MantItems, SaveWritesAChangedRecordAndEvaluatesSavedEachTime) {
     ASSERT_EQ(ExprCheck(STR("SAVES=0")), 0);
     s.saved = STR("SAVES=SAVES+1");
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     Edit(kItems, 2, "Bolt M8");
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(RecordChanged(kItems), 0);  // the stored image follows
     EXPECT_EQ(s.mode, kMantModeBrowse);
     // Nothing changed: nothing written, but SAVED$ again.
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(Eval("SAVES"), "3");  // TOP saved (nothing) too
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     EXPECT_EQ(OnDisk("I101", 2), "Bolt M8");
@@ -86,14 +87,14 @@ TEST_F(MantItems, SaveWritesAChangedRecordAndEvaluatesSavedEachTime) {
 }
 
 TEST_F(MantItems, NewSavesTheChangedRecordThenInsertsTheTypedOne) {
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     Edit(kItems, 3, "kg");
-    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
     EXPECT_EQ(s.mode, kMantModeNew);
     EXPECT_EQ(Code(), "");
     Edit(kItems, 1, "I104");
     Edit(kItems, 2, "Drill");
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     EXPECT_EQ(OnDisk("I101", 3), "kg");
     EXPECT_EQ(OnDisk("I104", 2), "Drill");
@@ -101,8 +102,8 @@ TEST_F(MantItems, NewSavesTheChangedRecordThenInsertsTheTypedOne) {
 }
 
 TEST_F(MantItems, AnExistingKeyIsRefusedAndTheTypedRecordStays) {
-    ASSERT_EQ(MantActionRun(&s, kActNew), kReadBlank);
-    for (uint16_t action : {kActSve, kActIns, kActNxt, kActNew}) {
+    ASSERT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
+    for (uint16_t action : {kMantSve, kMantIns, kMantNxt, kMantNew}) {
         SCOPED_TRACE(action);
         boxes().clear();
         Edit(kItems, 1, "I102");
@@ -117,16 +118,16 @@ TEST_F(MantItems, AnExistingKeyIsRefusedAndTheTypedRecordStays) {
 }
 
 TEST_F(MantItems, AnEditedKeyIsPutBackAndNothingSavedOrMoved) {
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     Edit(kItems, 1, "I999");
     Edit(kItems, 2, "Kept");
-    EXPECT_EQ(MantActionRun(&s, kActNxt), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantNxt), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{"Key Updated Canceled"});
     EXPECT_EQ(Code(), "I101");
     EXPECT_EQ(Field(kItems, 2), "Kept");
     // The next action saves the other edits and moves, without the message.
     boxes().clear();
-    EXPECT_EQ(MantActionRun(&s, kActNxt), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantNxt), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     EXPECT_EQ(Code(), "I102");
     EXPECT_EQ(OnDisk("I101", 2), "Kept");
@@ -134,14 +135,14 @@ TEST_F(MantItems, AnEditedKeyIsPutBackAndNothingSavedOrMoved) {
 }
 
 TEST_F(MantItems, DeleteAsksAndYesDeletesAndShowsTheNextRecord) {
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     answers() = {kIdNo};
-    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantDel), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{"Delete Record(s)?"});
     EXPECT_EQ(Records(), 3u);
     EXPECT_EQ(Code(), "I101");
     answers() = {kIdYes};
-    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantDel), 0);
     EXPECT_EQ(Code(), "I102");
     EXPECT_EQ(OnDisk("I101", 2), "(none)");
     EXPECT_EQ(StoreRecordCount(kItems) - 0, 3u);  // the data file keeps its place
@@ -149,14 +150,14 @@ TEST_F(MantItems, DeleteAsksAndYesDeletesAndShowsTheNextRecord) {
 
 TEST_F(MantItems, VoidModeWriteBitForbidsInsertionAndDeletion) {
     s.voidMode = 0x0400;
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
-    EXPECT_EQ(MantActionRun(&s, kActDel), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantDel), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{});  // DEL no longer asks
     Edit(kItems, 2, "Not saved");
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
-    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
     Edit(kItems, 1, "I104");
-    EXPECT_EQ(MantActionRun(&s, kActIns), kReadBlank);  // the last status
+    EXPECT_EQ(MantActionRun(&s, kMantIns), kReadBlank);  // the last status
     EXPECT_EQ(OnDisk("I101", 2), "Bolt");
     EXPECT_EQ(OnDisk("I104", 2), "(none)");
 }
@@ -172,19 +173,19 @@ TEST_F(MantItems, TheRestrictionKeepsMovesWithinTheKeyPrefix) {
         uint16_t action, key, result;
         const char* code;
     } steps[] = {
-        {kActTop, 1, 0, "J201"},
-        {kActPrv, 0, kReadEnd, ""},
-        {kActBot, 0, 0, "J202"},
-        {kActNxt, 0, kReadEnd, ""},
+        {kMantTop, 1, 0, "J201"},
+        {kMantPrv, 0, kReadEnd, ""},
+        {kMantBot, 0, 0, "J202"},
+        {kMantNxt, 0, kReadEnd, ""},
         // In description order (Anvil, Axe, Blade, Bolt, Chain, Zinc) the
         // walk steps over the other records.
-        {kActTop, 2, 0, "J201"},
-        {kActNxt, 0, 0, "J202"},
-        {kActNxt, 0, kReadEnd, ""},
-        {kActBot, 0, 0, "J202"},
-        {kActPrv, 0, 0, "J201"},
+        {kMantTop, 2, 0, "J201"},
+        {kMantNxt, 0, 0, "J202"},
+        {kMantNxt, 0, kReadEnd, ""},
+        {kMantBot, 0, 0, "J202"},
+        {kMantPrv, 0, 0, "J201"},
         // Anvil is the first record of all: the move is as it is unrestricted.
-        {kActPrv, 0, kReadNotFound, "J201"},
+        {kMantPrv, 0, kReadNotFound, "J201"},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(std::to_string(st.action) + " to " + st.code);
@@ -196,7 +197,7 @@ TEST_F(MantItems, TheRestrictionKeepsMovesWithinTheKeyPrefix) {
     s.restriction = STR("Q");
     for (uint16_t key : {1, 2}) {
         FileKeySet(kItems, key);
-        for (uint16_t action : {kActTop, kActBot, kActNxt, kActPrv}) {
+        for (uint16_t action : {kMantTop, kMantBot, kMantNxt, kMantPrv}) {
             EXPECT_EQ(MantActionRun(&s, action), kReadEnd) << action << " key " << key;
             EXPECT_EQ(Code(), "");
         }
@@ -234,7 +235,7 @@ class MantStock : public MantTest {
         Keep(kStock, {{"W1", "I101", "5"}});
         s = State(kStock);
         ASSERT_EQ(MantFilesOpen(&s, STR("items;2,stock"), kMantFromMenu), 0);
-        ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+        ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     }
     void TearDown() override {
         EXPECT_EQ(MantFilesClose(&s), 0);
@@ -262,21 +263,21 @@ class MantStockInserting : public MantStock {
 
 TEST_F(MantStock, ASaveMovesTheQuantityToTheItem) {
     Edit(kStock, 3, "8");
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(ItemStock("I101"), "13");
     // Deleting the record takes its quantity back off.
-    EXPECT_EQ(MantActionRun(&s, kActTop), 0);
-    EXPECT_EQ(MantActionRun(&s, kActDel), kReadEnd);
+    EXPECT_EQ(MantActionRun(&s, kMantTop), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantDel), kReadEnd);
     EXPECT_EQ(ItemStock("I101"), "5");
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Delete Record(s)?", "End of file"}));
 }
 
 TEST_F(MantStockInserting, AnItemInsertedByTheUpdatesReachesTheDiskWithTheSave) {
-    EXPECT_EQ(MantActionRun(&s, kActNew), kReadBlank);
+    EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
     Edit(kStock, 1, "W1");
     Edit(kStock, 2, "I900");
     Edit(kStock, 3, "4");
-    EXPECT_EQ(MantActionRun(&s, kActSve), 0);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(ItemsIndexed(), 2u);
     EXPECT_EQ(ItemStock("I900"), "4");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
@@ -285,7 +286,7 @@ TEST_F(MantStockInserting, AnItemInsertedByTheUpdatesReachesTheDiskWithTheSave) 
 TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
     s.voidMode = 0x0100;
     Edit(kStock, 3, "8");
-    EXPECT_EQ(MantActionRun(&s, kActNxt), kReadEnd);
+    EXPECT_EQ(MantActionRun(&s, kMantNxt), kReadEnd);
     EXPECT_EQ(ItemStock("I101"), "10");
     ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
     EXPECT_EQ(Field(kStock, 3), "8");

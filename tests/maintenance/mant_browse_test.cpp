@@ -100,7 +100,7 @@ TEST_F(MantItems, SearchWalksTheMatchesThenShowsTheFirstRecord) {
 }
 
 TEST_F(MantItems, EscapeAsksBeforeLosingEditsThenStepsBack) {
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     ASSERT_EQ(s.mode, kMantModeEdit);
     Edit(kItems, 2, "Edited");
     answers() = {kIdNo};
@@ -118,7 +118,7 @@ TEST_F(MantItems, EscapeAsksBeforeLosingEditsThenStepsBack) {
     EXPECT_EQ(OnDisk("I101", 2), "Bolt");
     // Unchanged, editing asks only when the request says so.
     boxes().clear();
-    ASSERT_EQ(MantActionRun(&s, kActTop), 0);
+    ASSERT_EQ(MantActionRun(&s, kMantTop), 0);
     EXPECT_EQ(MantEscape(&s, 0), kMantEscapeStepped);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     s.mode = kMantModeEdit;
