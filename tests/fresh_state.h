@@ -25,6 +25,7 @@
 #include "platform/serial.h"
 #include "platform/window.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
@@ -34,7 +35,7 @@
 
 // What tests replace or open in the platform layer: the headless front end,
 // serial ports, the message box handler and its queued answers, the command
-// line, the window system and the settings read so far. The device root is
+// line, the window system, the settings read so far and the faults armed. The device root is
 // left to the fixtures, which each make their own.
 inline void FreshPlatform() {
     PlatHeadlessStop();
@@ -42,6 +43,8 @@ inline void FreshPlatform() {
     PlatSetMessageBoxHandler(nullptr);
     PlatDropMessageBoxAnswers();
     PlatSetCommandLine("");
+    for (int kind : {kPlatFaultWrite, kPlatFaultSync, kPlatFaultRename})
+        PlatFaultInject(kind, 0, 0);
     PlatWindowReset();
     PlatReloadSettings();
 }
@@ -114,6 +117,12 @@ inline void FreshUi() {
     FreshProcess();
 }
 
+// The menu windows' records, with the window layer and every layer below.
+inline void FreshMenus() {
+    MenuWindowsReset();
+    FreshUi();
+}
+
 // Start-up's steps as the program has them before any test replaced one,
 // the font table and its window hooks, and every layer below.
 inline void FreshStartup() {
@@ -122,6 +131,10 @@ inline void FreshStartup() {
     FontReset();
     gFontWindowHooks = FontWindowHooks{};
     ClearProcessHooks();
+    MenuWindowsReset();
+    WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
     FreshProcedures();
 }
 

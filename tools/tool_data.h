@@ -23,7 +23,9 @@ uint16_t ToolDictStart(const ToolDataArgs& args);
 // ToolDictStart, then the data files prepared. 0, or 1 after printing the
 // error; 2 for a prefix that is not two characters.
 int ToolDataStart(const ToolDataArgs& args);
-void ToolDataStop();
+// Stops the runtime, closing the data files still open: 1 when a close
+// failed (the error has been shown), else 0.
+int ToolDataStop();
 // The file number of a name or number, or 0 after printing why not.
 uint16_t ToolDataFile(const char* name);
 // Prints "E code NAME: detail" on standard error.

@@ -178,6 +178,6 @@ int ToolImport(int argc, char** argv) {
         }
     }
     std::printf("%u imported, %u skipped\n", imported, skipped);
-    ToolDataStop();
+    if (ToolDataStop() != 0) result = 1;
     return result != 0 ? 1 : skipped != 0 ? 1 : 0;
 }

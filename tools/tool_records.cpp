@@ -57,8 +57,8 @@ int ToolDataStart(const ToolDataArgs& a) {
     return 0;
 }
 
-void ToolDataStop() {
-    RuntimeStopForTool();
+int ToolDataStop() {
+    return RuntimeStopForTool() != 0 ? 1 : 0;
 }
 
 uint16_t ToolDataFile(const char* name) {
@@ -168,6 +168,6 @@ int ToolRecords(int argc, char** argv) {
             result = 1;
         }
     }
-    ToolDataStop();
+    if (ToolDataStop() != 0) result = 1;
     return result;
 }

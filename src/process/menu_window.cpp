@@ -152,6 +152,10 @@ ErrorCode MenuRun(StrRef args) {
     return st;
 }
 
+void MenuWindowsReset() {
+    for (MenuWindowRecord& r : gMenuWindows) r = MenuWindowRecord{};
+}
+
 ErrorCode MenuProcess(uint32_t, StrRef args) {
     return MenuRun(args);
 }

@@ -15,8 +15,11 @@
 //
 // The commands of the entries of open menu windows live in DynStrings list 5:
 // a menu window takes the count of list 5 as its base, and the command of its
-// entry k is list 5 entry base + k. A closed window's commands are released
-// (see MenuWindowRelease).
+// entry k is list 5 entry base + k. A closed window's commands are released:
+// when no open menu window has a higher base, list 5 is cut back to the
+// window's base; otherwise its entries are emptied in place, and the cut of
+// the highest window removes them later. Each window's base and count are
+// kept in a record of its own.
 //
 // Every function returning StrRef gives a new StringArea entry.
 #pragma once
@@ -83,6 +86,10 @@ StrRef MenuFooter(StrRef title);
 ErrorCode MenuRun(StrRef args);
 // MenuRun in the process handlers' form, for the dispatcher.
 ErrorCode MenuProcess(uint32_t code, StrRef args);
+
+// Forgets the records of every menu window (tests, and a runtime whose
+// window layer was reset).
+void MenuWindowsReset();
 
 // The menu window's action handler: action 16 runs the command of the entry
 // given as the argument (high byte), 17 and 28 close the window (4), 19 opens

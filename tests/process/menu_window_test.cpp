@@ -47,10 +47,6 @@ class MenuWindow : public RuntimeTest {
         gBoxes.clear();
         PlatSetMessageBoxHandler(RecordBox);
     }
-    void TearDown() override {
-        WindowLayerReset();
-        RuntimeTest::TearDown();
-    }
 
     static void Pump() {
         for (int i = 0; i < 8; ++i) WindowPump();
