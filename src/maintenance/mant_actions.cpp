@@ -171,7 +171,11 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     }
     if (result == 0 && save >= kSaveApply) {
         bool update = (save & (kSaveApply | kSaveRemove)) == (kSaveApply | kSaveRemove);
+        bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
         if (!update || RecordChanged(file)) result = FileSave(save, file, s->selection, StrEmpty());
+        // The inserted record is the file's current one (the store put the
+        // position on it), so that the next save updates it.
+        if (insert && (result == 0 || result == kReadRepeated)) slot->lastStatus = kReadFound;
         result = FileFlushWritable(result);
         out->saved = true;
         if (result == 0 && s->saved.len != 0) result = ExprCheck(s->saved);

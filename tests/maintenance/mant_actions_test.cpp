@@ -95,9 +95,12 @@ TEST_F(MantItems, NewSavesTheChangedRecordThenInsertsTheTypedOne) {
     Edit(kItems, 1, "I104");
     Edit(kItems, 2, "Drill");
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
+    // The inserted record is the current one: editing it again updates it.
+    Edit(kItems, 2, "Drill 10");
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     EXPECT_EQ(OnDisk("I101", 3), "kg");
-    EXPECT_EQ(OnDisk("I104", 2), "Drill");
+    EXPECT_EQ(OnDisk("I104", 2), "Drill 10");
     EXPECT_EQ(Records(), 4u);
 }
 
@@ -241,15 +244,10 @@ class MantStock : public MantTest {
         EXPECT_EQ(MantFilesClose(&s), 0);
         MantTest::TearDown();
     }
-    // The item's stock and the number of items in the index, as on disk.
+    // The item's stock.
     std::string ItemStock(const std::string& code) {
         EXPECT_EQ(RecordRead(kItems, 1, Ref(code), 0), kReadFound) << code;
         return Field(kItems, 5);
-    }
-    uint32_t ItemsIndexed() {
-        std::string index = Read("My Documents/items.DIR");
-        if (index.size() < 8) return 0;
-        return static_cast<unsigned char>(index[4]) | static_cast<unsigned char>(index[5]) << 8;
     }
     std::string updates;  // replaces the sample's updates when given
     MantState s{};
@@ -272,15 +270,20 @@ TEST_F(MantStock, ASaveMovesTheQuantityToTheItem) {
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Delete Record(s)?", "End of file"}));
 }
 
-TEST_F(MantStockInserting, AnItemInsertedByTheUpdatesReachesTheDiskWithTheSave) {
+TEST_F(MantStockInserting, ANewStockRecordOfAnUnknownItemInsertsTheItem) {
     EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
     Edit(kStock, 1, "W1");
     Edit(kStock, 2, "I900");
     Edit(kStock, 3, "4");
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
-    EXPECT_EQ(ItemsIndexed(), 2u);
     EXPECT_EQ(ItemStock("I900"), "4");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
+    // Both files were forced to disk: a failing sync is the save's error.
+    Edit(kStock, 3, "6");
+    PlatFaultInject(kPlatFaultSync, 1, kPlatErrDiskFull);
+    EXPECT_EQ(MantActionRun(&s, kMantSve), kErrFileIO);
+    PlatFaultInject(kPlatFaultSync, 0, 0);
+    EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
