@@ -589,8 +589,12 @@ ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef docu
     uint16_t mark = AreaMark();
     if (ArrayFind(STR(kAccumulators)) == nullptr) {
         int32_t highest = kReportAccumulators;
-        ErrorCode made = ArrayCreate(STR("_#("), &highest, 1);
-        if (made != 0) return made;
+        ErrorCode made = ArrayCreate(STR(kAccumulators), &highest, 1);
+        if (made != 0) {
+            VarSysClearBits(kSysAuxStat, kAuxStatRunBits);
+            AreaRelease(mark);
+            return made;
+        }
     }
     int16_t aux = VarSys(kSysAux);
     VarSysSet(kSysAux, 0);

@@ -42,9 +42,10 @@ using ReportDeviceChooser = StrRef (*)(StrRef device);
 // Runs a report given as an accept window (five items or more).
 using ReportAcceptRunner = ErrorCode (*)(StrRef args);
 
-// What the window layers above fill in: the limits form runner and the
-// accept-window form of the request. Null until then: a report with a limits
-// form prints once, and the accept form answers 148.
+// The accept windows a report uses: the limits form runner and the
+// accept-window form of the request, filled in by start-up (which sees both
+// the screens and the reports). Null while none is installed: a report with
+// a limits form prints once, and the accept form answers 148.
 struct ReportWindows {
     ReportFormRunner form;
     ReportAcceptRunner accept;

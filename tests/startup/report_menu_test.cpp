@@ -4,45 +4,18 @@
 // with the expected files of the tool tests.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/pty_port.h"
-#include "platform/temp_root.h"
-#include "tools/tool_run.h"
+#include "tools/report_data.h"
+#include "tools/tmux.h"
 
 namespace {
 
 const std::string kProgram = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
 
-std::string Expected(const std::string& name) {
-    std::ifstream in(std::string(PELLINOR_SOURCE_DIR) + "/tests/tools/expected/" + name,
-                     std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ReportMenu : public TempRoot {
+class ReportMenu : public ReportData {
    protected:
-    void SetUp() override {
-        TempRoot::SetUp();
-        SampleApplication();
-        Folder("My Documents");
-        Import("items",
-               "BOLT10,Bolt 10 mm,u,0.10,500,100\n"
-               "NUT10,Nut 10 mm,u,0.05,1200.5,200\n"
-               "WASH10,Washer 10 mm,u,0.02,80,100\n");
-        Import("stock", "N1,BOLT10,300\nN1,NUT10,1000\nS1,BOLT10,200\nS1,WASH10,80\n");
-        Import("movlines", "000001,1,BOLT10,10\n000001,2,NUT10,20\n000002,1,WASH10,5\n");
-    }
-    void Import(const std::string& file, const std::string& csv) {
-        Write(file + ".csv", csv);
-        int rc = -1;
-        ToolRun("import --root '" + root + "' " + file + " '" + Linux(file + ".csv") + "'", &rc);
-        ASSERT_EQ(rc, 0) << file;
-    }
     // Runs the script from the main menu; *errors gets standard error.
     int Run(const std::string& script, std::string* errors) {
         Write("script.txt", script);
@@ -73,8 +46,8 @@ TEST_F(ReportMenu, SampleReportsFromTheMenu) {
               0)
         << errors;
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(Read("My Documents/stock.txt"), Expected("stock.txt"));
-    EXPECT_EQ(Read("My Documents/movlist.txt"), Expected("movlist.txt"));
+    EXPECT_EQ(Read("My Documents/stock.txt"), ExpectedReport("stock.txt"));
+    EXPECT_EQ(Read("My Documents/movlist.txt"), ExpectedReport("movlist.txt"));
     std::string wh = Read("My Documents/reports.txt");
     EXPECT_NE(wh.find("N1   NUT10         1,000.00"), std::string::npos) << wh;
     EXPECT_NE(wh.find("Total              1,580.00"), std::string::npos) << wh;
@@ -119,9 +92,34 @@ TEST_F(ReportMenu, StockListToASerialPrinter) {
                                      "' --headless \"/RUN='Report PLREP,5'\" </dev/null 2>&1",
                                  &code);
     EXPECT_EQ(code, 0) << out;
-    std::string expected = Expected("stock.txt");
+    std::string expected = ExpectedReport("stock.txt");
     EXPECT_EQ(port.Read(expected.size()), expected);
     port.Close();
+}
+
+// In a terminal: the device proposal is a box on the screen, and Enter on
+// its Yes prints the report.
+TEST_F(ReportMenu, ProposalBoxInATerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + kProgram + "' --root='" + root +
+                   "' --terminal; echo EXITED \\$?; sleep 20") != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
+    tmux.Keys("Down Down Down Down Down Enter");
+    ASSERT_TRUE(tmux.WaitFor(">Stock list<")) << tmux.Screen();
+    tmux.Keys("Down Enter");
+    ASSERT_TRUE(tmux.WaitFor("reports.txt")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("reports.txt", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor(">Stock by warehouse<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor(">Reports<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    EXPECT_NE(Read("My Documents/reports.txt").find("Total              1,580.00"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -3,44 +3,14 @@
 // print is compared byte for byte with the expected files kept here.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/temp_root.h"
-#include "tool_run.h"
+#include "tools/report_data.h"
 
 namespace {
 
-std::string Expected(const std::string& name) {
-    std::ifstream in(std::string(PELLINOR_SOURCE_DIR) + "/tests/tools/expected/" + name,
-                     std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ReportToolTest : public TempRoot {
+class ReportToolTest : public ReportData {
    protected:
-    void SetUp() override {
-        TempRoot::SetUp();
-        Folder("My Documents");
-        SampleApplication();
-        Import("items",
-               "BOLT10,Bolt 10 mm,u,0.10,500,100\n"
-               "NUT10,Nut 10 mm,u,0.05,1200.5,200\n"
-               "WASH10,Washer 10 mm,u,0.02,80,100\n");
-        Import("warehouses", "N1,North\nS1,Shop\n");
-        Import("stock", "N1,BOLT10,300\nN1,NUT10,1000\nS1,BOLT10,200\nS1,WASH10,80\n");
-        Import("movlines", "000001,1,BOLT10,10\n000001,2,NUT10,20\n000002,1,WASH10,5\n");
-    }
-    void Import(const std::string& file, const std::string& csv) {
-        Write(file + ".csv", csv);
-        int rc = -1;
-        ToolRun("import --root '" + root + "' " + file + " '" + Linux(file + ".csv") + "'", &rc);
-        ASSERT_EQ(rc, 0) << file;
-    }
     std::string Report(const std::string& args, int* rc) {
         return ToolRun("report --root '" + root + "' " + args, rc);
     }
@@ -68,7 +38,8 @@ TEST_F(ReportToolTest, SampleDocumentsPrintAsExpected) {
         int rc = -1;
         EXPECT_EQ(Report(c.args, &rc), "") << c.args;
         EXPECT_EQ(rc, 0) << c.args;
-        EXPECT_EQ(Read(std::string("My Documents/") + c.output), Expected(c.expected)) << c.args;
+        EXPECT_EQ(Read(std::string("My Documents/") + c.output), ExpectedReport(c.expected))
+            << c.args;
     }
 }
 
@@ -81,7 +52,7 @@ TEST_F(ReportToolTest, ProgramPrintsTheSameAsTheTool) {
     EXPECT_EQ(Read("My Documents/stock.txt"), Read("My Documents/tool-stock.txt"));
     Program("Report PLREP,3", &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(Read("My Documents/movlist.txt"), Expected("movlist.txt"));
+    EXPECT_EQ(Read("My Documents/movlist.txt"), ExpectedReport("movlist.txt"));
 }
 
 TEST_F(ReportToolTest, ErrorsAndUsage) {
