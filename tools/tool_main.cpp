@@ -13,6 +13,7 @@ int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolScreen(int argc, char** argv);
 int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 
@@ -33,6 +34,7 @@ const ToolCommand kCommands[] = {
     {"import", "import [--root DIR] [--app DIR] [--prefix XX] FILE CSVFILE [--relupdates]",
      ToolImport},
     {"proc", "proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]", ToolProc},
+    {"screen", "screen [--root DIR] [--app DIR] FILE KEY | --inline 'LIST[ /PARAMS]'", ToolScreen},
     {"check", "check [--root DIR] [--app DIR]", ToolCheck},
     {"report",
      "report [--root DIR] [--app DIR] DEVICE DOCUMENT [--file F] [--key K] [--from V] [--to V]",
