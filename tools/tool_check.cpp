@@ -1,10 +1,11 @@
 // pellinor-tool check: reads every definition file of the application
-// folder as the runtime reads it (procedures compiled, menus, screens built
-// for each key of a layout file and each inline accept of a parameter file,
-// report documents loaded with their directives, help files read), so that
-// an author finds the errors of a whole application at once. One line per
-// error: the file, the statement, line number or screen key and the error
-// with its detail text; exit code 1 when any fails.
+// folder as the runtime reads it (procedures compiled, menus, report
+// documents loaded with their directives, help files read) and builds every
+// screen it builds (each key of a layout file, each inline accept of a
+// parameter file), so that an author finds the errors of a whole
+// application at once. One line per error: the file, the statement, line
+// number or screen key and the error with its detail text; exit code 1 when
+// any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,13 +36,13 @@ const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+// Report documents, loaded with their directives followed.
+constexpr char kDocumentPattern[] = "*.DOC";
+constexpr char kMenuPattern[] = "*.PMT";
 // Screen layouts and process parameters.
 constexpr char kLayoutPattern[] = "*.PAN";
 constexpr char kParamsPattern[] = "*.PPN";
 constexpr char kHelpPattern[] = "*.HLP";
-// Report documents, loaded with their directives followed.
-constexpr char kDocumentPattern[] = "*.DOC";
-constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -60,6 +61,18 @@ bool CheckProcedure(StrRef name) {
     }
     std::printf("%.*s:%u: %s\n", name.len, name.ptr, ProcErrorStatement(),
                 ToolErrorLine(index).c_str());
+    return false;
+}
+
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolErrorLine(st).c_str());
     return false;
 }
 
@@ -177,23 +190,10 @@ bool CheckHelpFile(StrRef name) {
     return sound;
 }
 
-// A report document, loaded with its directives followed.
-bool CheckDocument(StrRef name) {
-    ErrorClear();
-    ReportContext run{};
-    run.document = name;
-    ErrorCode st = ReportLoad(&run);
-    ReportLinesFree(&run.lines);
-    if (st == 0) return true;
-    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
-                ToolErrorLine(st).c_str());
-    return false;
-}
-
 const DefinitionCheck kChecks[] = {
-    {kProcedurePattern, CheckProcedure}, {kLayoutPattern, CheckLayout},
+    {kProcedurePattern, CheckProcedure}, {kDocumentPattern, CheckDocument},
+    {kMenuPattern, CheckMenu},           {kLayoutPattern, CheckLayout},
     {kParamsPattern, CheckAccepts},      {kHelpPattern, CheckHelpFile},
-    {kDocumentPattern, CheckDocument},   {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -170,6 +170,8 @@ StrRef ScreenKeyPrefix();
 bool ScreenKeyInPrefix(StrRef keyValue);
 
 // ---- Start-up ---------------------------------------------------------------------------
-// Fills the window layer's hooks for the accept windows and registers the
-// AcceptRun process with the dispatcher.
+// Fills the window layer's hooks for the accept windows.
 void AcceptInstall();
+// The dispatcher's AcceptRun process: AcceptProcess with the options 82
+// and the kind from the parameters.
+ErrorCode AcceptRunProcess(uint32_t code, StrRef args);

@@ -35,6 +35,18 @@ constexpr uint16_t kActMantLines = 42;
 // causes do not run the checks again.
 bool gRefocusing;
 
+// Gives the focus back to the current field's control with its text
+// selected, so that the value a check refused can be typed again.
+void RefocusCurrent() {
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w == nullptr || w->currentField == 0 || gRefocusing) return;
+    uint16_t id = static_cast<uint16_t>(kIdFieldBase + w->currentField);
+    gRefocusing = true;
+    FieldFocus(id);
+    FieldSelect(id);
+    gRefocusing = false;
+}
+
 bool IsFieldControl(uint16_t id) {
     return id >= kIdFieldFirst && id < kIdFieldEnd;
 }
@@ -264,6 +276,7 @@ ErrorCode AcceptAction(uint16_t action) {
             break;
         case kActBadData:
             ErrorShow(kErrBadUserData);
+            RefocusCurrent();
             r = 0;
             break;
         case kActFocus:
@@ -301,9 +314,7 @@ ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action
             if (e != 0) {
                 if (e == kErrBadUserData) ActionDispatch(kActBadData);
                 // The focus goes back to the field that failed.
-                gRefocusing = true;
-                FieldFocus(static_cast<uint16_t>(kIdFieldBase + c));
-                gRefocusing = false;
+                RefocusCurrent();
                 return e == kErrBadUserData ? e : 0;
             }
         }

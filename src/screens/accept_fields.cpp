@@ -90,7 +90,8 @@ void CheckDetail(StrRef check) {
     if (check.len > 1 && (check.ptr[0] == '\'' || check.ptr[0] == '"')) {
         uint16_t close = StrFindChar(check, 1, check.ptr[0], 1);
         if (close != kNotFound && close + 1 < check.len && check.ptr[close + 1] == ';') {
-            StrRef expanded = TextExpand(StrMake(check.ptr + 1, static_cast<uint16_t>(close - 1)), 0);
+            StrRef expanded =
+                TextExpand(StrMake(check.ptr + 1, static_cast<uint16_t>(close - 1)), 0);
             if (expanded.ptr != nullptr) detail = expanded;
         }
     }
@@ -222,7 +223,8 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
             return StrStatus(value);
         }
     }
-    bool ticked = type == 'L' && VarSysTest(kSysAuxStat, kAuxStatCheckBoxes) && StrToLong(value) != 0;
+    bool ticked =
+        type == 'L' && VarSysTest(kSysAuxStat, kAuxStatCheckBoxes) && StrToLong(value) != 0;
     if (type != 'F') shown = StrTrimBlank(shown, kTrimTrailing);
     if (f.editOrder != kEditHidden) {
         PlatHwnd window = w->handle != 0 ? w->handle : WindowTop();
@@ -353,7 +355,8 @@ ErrorCode ScreenSaveValue(StrRef value, int direction) {
         } else {
             e = VarRead(name);
             StrRef v = AreaTop();
-            if (e == 0 && v.ptr != nullptr && v.len <= def.imageSize) std::memcpy(w->saved, v.ptr, v.len);
+            if (e == 0 && v.ptr != nullptr && v.len <= def.imageSize)
+                std::memcpy(w->saved, v.ptr, v.len);
         }
     }
     AreaRelease(mark);
@@ -416,8 +419,8 @@ StrRef ScreenKeyPrefix() {
 bool ScreenKeyInPrefix(StrRef keyValue) {
     uint16_t mark = AreaMark();
     StrRef prefix = ScreenKeyPrefix();
-    bool in = prefix.len == 0 ||
-              (keyValue.len >= prefix.len && std::memcmp(keyValue.ptr, prefix.ptr, prefix.len) == 0);
+    bool in = prefix.len == 0 || (keyValue.len >= prefix.len &&
+                                  std::memcmp(keyValue.ptr, prefix.ptr, prefix.len) == 0);
     AreaRelease(mark);
     return in;
 }

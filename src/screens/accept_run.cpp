@@ -77,7 +77,8 @@ void FieldsSize(StrRef list, uint16_t* columns, uint16_t* rows) {
         uint16_t mark = AreaMark();
         uint16_t row = 0, column = 0;
         StrRef caption = InlineCaptionAt(list, i, f, &row, &column);
-        if (caption.ptr != nullptr && uint32_t{column} + caption.len > right) right = column + caption.len;
+        if (caption.ptr != nullptr && uint32_t{column} + caption.len > right)
+            right = column + caption.len;
         AreaRelease(mark);
         if (right > widest) widest = right;
         if (f.row > lowest) lowest = f.row;
@@ -171,7 +172,8 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
                 uint16_t m = AreaMark();
                 uint16_t row = 0, column = 0;
                 StrRef caption = InlineCaptionAt(list, i, def->fields[i - 1], &row, &column);
-                if (caption.ptr != nullptr && caption.len != 0) CaptionCreate(h, row, column, caption);
+                if (caption.ptr != nullptr && caption.len != 0)
+                    CaptionCreate(h, row, column, caption);
                 AreaRelease(m);
             }
             e = RememberName(def->name);
@@ -345,16 +347,40 @@ AcceptResult ResultOf(uint16_t key, ErrorCode status) {
     return res;
 }
 
-// Builds and runs an inline accept; *record gets its window record.
-ErrorCode BuildAndRun(StrRef title, StrRef fields, uint16_t* record) {
+// An inline accept that has run: its field list (a copy on the area) and
+// the list as its fields read it, its window record, the status of the
+// build and the run, and the key that ended it.
+struct InlineRun {
+    StrRef copy;
+    StrRef list;
+    uint16_t record;
+    ErrorCode status;
+    uint16_t key;
+    // Whether the run ended with its record open to be collected (a loop
+    // ended by a quit message, 122, leaves it open too).
+    bool Collectable() const {
+        return record != kNotFound && (status == 0 || status == kErrUserCanceled);
+    }
+};
+
+// Builds and runs an inline accept. The copy of the list stays on the area
+// above the caller's mark.
+InlineRun RunInline(StrRef title, StrRef fields) {
+    InlineRun run{};
+    // The list may be a view into the string lists, which change below.
+    run.copy = StrCopy(fields);
+    run.list = InlineNormal(InlineFieldList(run.copy));
+    run.record = kNotFound;
     PlatHwnd before = WindowTop();
     PlatHwnd h = 0;
-    ErrorCode e = AcceptBuild(title, fields, nullptr, &h);
-    if (e != 0) return e;
-    *record = CurrentRecord();
-    e = AcceptRunLoop(h);
-    if (WindowExists(before)) WindowEnable(before, 1);
-    return e;
+    run.status = AcceptBuild(title, run.copy, nullptr, &h);
+    if (run.status == 0) {
+        run.record = CurrentRecord();
+        run.status = AcceptRunLoop(h);
+        if (WindowExists(before)) WindowEnable(before, 1);
+    }
+    run.key = static_cast<uint16_t>(VarSys(kSysLastKey));
+    return run;
 }
 
 }  // namespace
@@ -362,51 +388,43 @@ ErrorCode BuildAndRun(StrRef title, StrRef fields, uint16_t* record) {
 AcceptResult AcceptCollect(StrRef title, StrRef fields) {
     int16_t edited = VarSys(kSysCurEdFld);
     uint16_t mark = AreaMark();
-    // The list may be a view into the string lists, which change below.
-    StrRef copy = StrCopy(fields);
-    StrRef list = InlineNormal(InlineFieldList(copy));
-    uint16_t record = kNotFound;
-    ErrorCode e = BuildAndRun(title, copy, &record);
-    uint16_t key = static_cast<uint16_t>(VarSys(kSysLastKey));
-    if (e == 0) e = Collect(record, key, list);
+    InlineRun run = RunInline(title, fields);
+    ErrorCode e = run.Collectable() ? Collect(run.record, run.key, run.list) : run.status;
     AreaRelease(mark);
     VarSysSet(kSysCurEdFld, edited);
-    return ResultOf(key, e);
+    return ResultOf(run.key, e);
 }
 
 ErrorCode AcceptCallback(StrRef title, StrRef fields, AcceptCallbackFn callback) {
     int16_t edited = VarSys(kSysCurEdFld);
     uint16_t mark = AreaMark();
-    StrRef copy = StrCopy(fields);
-    StrRef list = InlineNormal(InlineFieldList(copy));
-    uint16_t record = kNotFound;
-    ErrorCode e = BuildAndRun(title, copy, &record);
-    uint16_t key = static_cast<uint16_t>(VarSys(kSysLastKey));
-    ErrorCode status = e;
-    if (record != kNotFound && (e == 0 || e == kErrUserCanceled)) {
-        status = key != kKeyEnter || e != 0 ? Collect(record, key, list) : 0;
+    InlineRun run = RunInline(title, fields);
+    ErrorCode status = run.status;
+    // Ended with Enter, the record waits for the callback to collect it.
+    if (run.Collectable() && (run.key != kKeyEnter || run.status != 0)) {
+        status = Collect(run.record, run.key, run.list);
     }
     ErrorCode r = status;
     if ((status == 0 || status == kErrUserCanceled) && callback != nullptr) {
         uint16_t depth = DynCount(kListAcceptFields);
-        r = DynPush(kListAcceptFields, copy);
+        r = DynPush(kListAcceptFields, run.copy);
         if (r == 0) {
-            gPendingRecord = record;
-            r = callback(key);
+            gPendingRecord = run.record;
+            r = callback(run.key);
             gPendingRecord = kNotFound;
         }
         if (DynCount(kListAcceptFields) > depth) DynTruncate(kListAcceptFields, depth);
     }
     // A record the callback did not collect is closed here.
-    if (record != kNotFound && ScreenWindowAt(record) != nullptr) WindowClose(record);
+    if (run.record != kNotFound && ScreenWindowAt(run.record) != nullptr) WindowClose(run.record);
     VarSysSet(kSysCurEdFld, edited);
     AreaRelease(mark);
     return r;
 }
 
 AcceptResult AcceptNextValues(StrRef fields) {
-    uint16_t record = gPendingRecord != kNotFound ? gPendingRecord
-                                                  : static_cast<uint16_t>(CurrentRecord() + 1);
+    uint16_t record =
+        gPendingRecord != kNotFound ? gPendingRecord : static_cast<uint16_t>(CurrentRecord() + 1);
     if (ScreenWindowAt(record) == nullptr) return ResultOf(kKeyEnter, kErrScreenStruct);
     uint16_t mark = AreaMark();
     StrRef copy = StrCopy(fields);
@@ -475,7 +493,9 @@ ErrorCode AcceptRunFile(StrRef args, uint16_t kind) {
         AcceptResult res = AcceptCollect(title, fields);
         if (res.status != 0 && res.status != kErrUserCanceled) e = res.status;
         if (e == 0 && res.values.len != 0) {
-            uint16_t k = kind != kAcceptKindFromParams ? kind : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
+            uint16_t k = kind != kAcceptKindFromParams
+                             ? kind
+                             : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
             if (k == 0) {
                 e = ErrorSetText(kErrBadInputData, STR("ACCEPT_PRC%"), 0);
             } else {
@@ -560,19 +580,14 @@ ErrorCode AcceptLink(StrRef request) {
 
 // ---- Start-up ----------------------------------------------------------------------------
 
-namespace {
-
 ErrorCode AcceptRunProcess(uint32_t code, StrRef args) {
     (void)code;
     return AcceptProcess(args, kAcceptRunOptions, kAcceptKindFromParams);
 }
 
-}  // namespace
-
 void AcceptInstall() {
     gUiScreenHooks.controlAction = AcceptControlAction;
     gUiScreenHooks.fieldGoto = FieldGoto;
     gUiScreenHooks.fieldSetValue = FieldSetValue;
-    ProcessSetHandler(kProcAcceptRun, AcceptRunProcess);
     gPendingRecord = kNotFound;
 }

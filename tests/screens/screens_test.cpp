@@ -23,14 +23,9 @@
 #include "startup/fonts.h"
 #include "ui/actions.h"
 #include "ui/buttons.h"
+#include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
-
-// Of the window layer's controls (its header and the platform's both name
-// kIdOk, so it cannot be included here).
-ErrorCode ScreenSetWin(uint16_t flags);
-uint16_t CaptionId(uint16_t row, uint16_t column);
-constexpr uint16_t kSetWinNoControls = 1;
 
 namespace {
 
@@ -361,6 +356,14 @@ TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     Open();
     EXPECT_EQ(Eval("_N#=12.5"), "12.5");
     EXPECT_EQ(Eval("_N#+1"), "13.5");
+    EXPECT_EQ(Eval("_N#+1"), "13.5");
+    // Texts evaluated again (as checks and assignments are) still reach the
+    // field, whatever it holds now.
+    for (const char* value : {"1", "2", "3"}) {
+        EXPECT_EQ(Eval(std::string("_N#=") + value), value);
+        EXPECT_EQ(Eval("_N#*2"), std::to_string(2 * std::stoi(value)));
+    }
+    EXPECT_EQ(Eval("_N#=12.5"), "12.5");
     EXPECT_EQ(Eval("_T#=42"), "42");
     EXPECT_EQ(S(StrMake(WindowCurrentRecord()->current + 6, 5)), "   42");
     EXPECT_EQ(Eval("_P$='ab'"), "ab");
@@ -380,6 +383,10 @@ TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     Open();
     EXPECT_EQ(Eval("_X$='5'"), "5");
     EXPECT_EQ(Eval("_X$"), "     5");
+    // Once its window is gone the name is an ordinary variable again.
+    ASSERT_EQ(WindowClose(kNotFound), 0);
+    EXPECT_EQ(Eval("_X$"), "");
+    EXPECT_EQ(Eval("_X$"), "");
 }
 
 TEST_F(ScreensTest, WindowsShareScreensAndKeepNumbersValidWhenClosed) {

@@ -50,16 +50,16 @@ TEST_F(ScreenToolTest, PrintsTheSampleScreens) {
     EXPECT_NE(Line(items, "field 4 ").find("check='The price cannot be negative';_IPRICE#>=0"),
               std::string::npos);
 
-    std::string lines = Run("screen MOVES 2", &code);
+    std::string lines = Run("screen MOVEMENTS 2", &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Line(lines, "screen "),
-              "screen MOVES fields=4 image=56 bounds=2,4 start=0 main=5 keymap=0");
+              "screen MOVEMENTS fields=4 image=56 bounds=2,4 start=0 main=5 keymap=0");
     // The item's description comes from the items file and follows the item.
     EXPECT_NE(Line(lines, "field 2 ").find("dependents=_LDESC$"), std::string::npos);
     EXPECT_NE(Line(lines, "field 3 ").find("order=0 file=1:2"), std::string::npos);
     EXPECT_NE(Line(lines, "field 3 ").find("assign=DESC{ITEMS}"), std::string::npos);
 
-    for (const char* screen : {"WAREHS 1", "STOCK 1", "MOVES 1", "MOVES 3"}) {
+    for (const char* screen : {"WAREHOUSES 1", "STOCK 1", "MOVEMENTS 1", "MOVEMENTS 3"}) {
         std::string out = Run(std::string("screen ") + screen, &code);
         EXPECT_EQ(code, 0) << screen << "\n" << out;
         EXPECT_NE(Line(out, "field 1 "), "") << screen;

@@ -27,3 +27,17 @@ inline std::string CommandRun(const std::string& cmd, int* exitCode) {
 inline std::string ToolRun(const std::string& args, int* exitCode) {
     return CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-tool' " + args, exitCode);
 }
+
+// Imports the CSV rows into a data file of the device root with
+// pellinor-tool import (the rows written to FILE.csv at the root first);
+// the tool's exit code.
+inline int ToolImport(const std::string& root, const std::string& file, const std::string& csv) {
+    std::string path = root + "/" + file + ".csv";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return -1;
+    std::fwrite(csv.data(), 1, csv.size(), f);
+    std::fclose(f);
+    int code = -1;
+    ToolRun("import " + file + " '" + path + "' --root='" + root + "' 2>&1", &code);
+    return code;
+}
