@@ -59,7 +59,7 @@ ErrorCode LayoutText(StrRef record) {
     StrRef title;
     if (ScreenTitleOf(record, &title)) {
         PlatHwnd top = WindowTop();
-        if (top != 0) WindowTitle(top, title);
+        if (top != 0) WindowTitle(top, MenuFooter(title));
         return 0;
     }
     if (VarSysTest(kSysScrStat, kScrStatQueueCaptions)) return DynPush(kListCaptions, record);
