@@ -165,6 +165,15 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
             *reason = quoted + " has more than " + std::to_string(allowed) + " decimals";
             return false;
         }
+        // The integer digits that the field's layout leaves room for.
+        size_t sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+        size_t point = v.find('.');
+        size_t digits = (point == std::string::npos ? v.size() : point) - sign;
+        size_t room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
+        if (digits > room || allowed + 1 > d.width) {
+            *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
+            return false;
+        }
         uint16_t mark = AreaMark();
         StrRef in = FieldInput(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())),
                                d.width);

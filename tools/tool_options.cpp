@@ -168,17 +168,22 @@ std::string ToolLinuxPath(const std::string& devicePath) {
 namespace {
 
 // The device path a detail names: the folder in brackets after a file name
-// ("PLDICC.DAT[\Pellinor]"), or a line that is itself an absolute device
-// path. Empty when it names none.
+// ("PLDICC.DAT[\Pellinor]"), or a detail that is itself an absolute device
+// path, with or without a line number. Empty when it names none.
 std::string DevicePathIn(const std::string& detail) {
     size_t open = detail.find("[\\");
     if (open != std::string::npos) {
         size_t close = detail.find(']', open);
         if (close != std::string::npos) return detail.substr(open + 1, close - open - 1);
     }
-    if (!detail.empty() && detail[0] == '\\' && detail.find_first_of("\r\n") == std::string::npos)
-        return detail;
-    return std::string();
+    if (detail.empty() || detail[0] != '\\' || detail.find_first_of("\r\n") != std::string::npos)
+        return std::string();
+    // A line number after the path ("\Pellinor\PLDICC.DAT:2") is not part of it.
+    size_t colon = detail.rfind(':');
+    if (colon != std::string::npos && colon + 1 < detail.size() &&
+        detail.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        return detail.substr(0, colon);
+    return detail;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
@@ -38,6 +39,16 @@ void ShowProgress(uint32_t total, StrRef) {
 int ReorgFile(uint16_t f) {
     StrRef n = DictFile(f)->name;
     std::string name(n.ptr, n.len);
+    // A file never written has nothing to reorganise (unless a stopped
+    // reorganisation left its records in the TMP copy).
+    uint16_t mark = AreaMark();
+    bool present = PlatFileExists(StrToC(FilePathOf(f, kPathData))) ||
+                   PlatFileExists(StrToC(FilePathOf(f, kPathTemp)));
+    AreaRelease(mark);
+    if (!present) {
+        std::printf("%s: no data file yet, nothing to do\n", name.c_str());
+        return kToolOk;
+    }
     gProgress = ReorgProgress{name.c_str(), 0, PlatIsTerminal(stderr) != 0};
     ErrorClear();
     ErrorCode st = Reorganize(f, ShowProgress);

@@ -1,7 +1,8 @@
-// pellinor-tool import and records, run as an author runs them on the
-// sample application: rows go in through the record store (a row that does
-// not fit is reported and skipped), come out in key order as tabs or CSV,
-// and a line imported with its relational updates moves the stock.
+// pellinor-tool import, records and reorg, run as an author runs them on
+// the sample application: rows go in through the record store, each value
+// checked as a maintenance window checks it (a row that fails is reported
+// with its file, line and field, and skipped), come out in key order as
+// tabs or CSV, and go back in from that CSV to the same bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,8 @@ class RecordsToolTest : public TempRoot {
         Write(file + ".csv", csv);
         return Run("import " + file + " '" + Linux(file + ".csv") + "' " + more, code);
     }
+    // The name of the CSV file as the errors give it.
+    std::string Csv(const std::string& file) { return Linux(file + ".csv"); }
 };
 
 TEST_F(RecordsToolTest, ImportThenListInKeyOrder) {
@@ -37,38 +40,158 @@ TEST_F(RecordsToolTest, ImportThenListInKeyOrder) {
                      "ACODETOOLONG,x\n"
                      "WASHER,Washer,pc,0.05\n",
                      &code),
-              "line 3: field 1 does not fit (168)\n3 imported, 1 skipped\n");
+              Csv("items") +
+                  ":3: CODE: 'ACODETOOLONG' is longer than 10 characters\n"
+                  "3 imported, 1 skipped\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(Run("records items", &code),
-              "BOLT\tBolt M6\tpc\t1.50\t10\t\n"
-              "NUT\tNut, M6\tpc\t0.20\t5\t\n"
+              "BOLT\tBolt M6\tpc\t1.50\t10.00\t\n"
+              "NUT\tNut, M6\tpc\t0.20\t5.00\t\n"
               "WASHER\tWasher\tpc\t0.05\t\t\n");
     EXPECT_EQ(code, 0);
-    // By description (key 2), from a value, as CSV; the file by number.
+    // By description (key 2), from a value, as CSV with and without its
+    // header; the file by number.
     EXPECT_EQ(Run("records 1 --key 2 --from Nut --csv", &code),
-              "NUT,\"Nut, M6\",pc,0.20,5,\n"
+              "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\n"
+              "NUT,\"Nut, M6\",pc,0.20,5.00,\n"
+              "WASHER,Washer,pc,0.05,,\n");
+    EXPECT_EQ(Run("records 1 --key=2 --from Nut --csv --no-header", &code),
+              "NUT,\"Nut, M6\",pc,0.20,5.00,\n"
               "WASHER,Washer,pc,0.05,,\n");
     EXPECT_EQ(Run("records nosuch", &code),
-              "pellinor-tool: no data file 'nosuch' in the dictionary\n");
+              "pellinor-tool records: no data file 'nosuch' in the dictionary\n");
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(Run("records items --key 3", &code), "pellinor-tool: file 'items' has no key 3\n");
-    Run("records", &code);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(Run("records items --key 3", &code),
+              "pellinor-tool records: file 'items' has no key 3\n");
+    EXPECT_EQ(code, 1);
+}
+
+// Each value is checked as the maintenance window checks what is typed;
+// the error names the file, the line, the field and the reason.
+TEST_F(RecordsToolTest, ImportRefusesValuesTheFieldsCannotHold) {
+    struct Case {
+        const char* file;
+        const char* row;
+        const char* error;
+    } cases[] = {
+        {"items", "A,x,pc,abc", "PRICE: 'abc' is not a number"},
+        {"items", "A,x,pc,1.239", "PRICE: '1.239' has more than 2 decimals"},
+        {"items", "A,x,pc,1-2", "PRICE: '1-2' is not a number"},
+        {"items", "A,x,pc,123456789", "PRICE: '123456789' does not fit in 10 digits"},
+        {"items", "A,x,pc,1,2,3,4", "7 fields where the file has 6"},
+        {"movements", "1,notadate", "DATE: 'notadate' is not a date (YYYYMMDD)"},
+        {"movements", "1,20230229", "DATE: '20230229' is not a date (YYYYMMDD)"},
+        {"movements", "D1,20240105", "DOC: 'D1' is not made of digits"},
+        {"movlines", "1,1.5,X", "N_LINE: '1.5' has more than 0 decimals"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        EXPECT_EQ(Import(c.file, std::string(c.row) + "\n", &code),
+                  Csv(c.file) + ":1: " + c.error + "\n0 imported, 1 skipped\n")
+            << c.row;
+        EXPECT_EQ(code, 1) << c.row;
+    }
+    int code;
+    EXPECT_EQ(Run("records items", &code), "");
+}
+
+TEST_F(RecordsToolTest, HeaderLinesNameTheFields) {
+    int code;
+    // A first line that equals the field names is a header even unasked.
+    EXPECT_EQ(Import("items", "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\nBOLT,Bolt,pc,1.5\n", &code),
+              "1 imported, 0 skipped\n");
+    EXPECT_EQ(code, 0);
+    // With --header: any order, a subset, names in any case.
+    EXPECT_EQ(Import("items", "price,CODE\n2,NUT\n", &code, "--header"),
+              "1 imported, 0 skipped\n");
+    EXPECT_EQ(Run("records items --csv --no-header", &code),
+              "BOLT,Bolt,pc,1.50,,\nNUT,,,2.00,,\n");
+    EXPECT_EQ(Import("items", "CODE,COLOUR\nX,red\n", &code, "--header"),
+              Csv("items") + ":1: no field 'COLOUR' in the file\n0 imported, 0 skipped\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Import("items", "CODE,CODE\nX,Y\n", &code, "--header"),
+              Csv("items") + ":1: field 'CODE' named twice\n0 imported, 0 skipped\n");
+    EXPECT_EQ(code, 1);
+}
+
+// Key 1 is unique by the store's rule: a repeated one is refused with its
+// line, against the file and against the rows before it; --dry-run checks
+// the same and writes nothing.
+TEST_F(RecordsToolTest, RepeatedKeyOneIsABadKey) {
+    int code;
+    Import("items", "BOLT,Bolt\n", &code);
+    const std::string rows = "NUT,Nut\nBOLT,Again\nNUT,Twice\nWASHER,Washer,pc,x\n";
+    const std::string errors = Csv("items") + ":2: key 1 'BOLT' is already in the file (Bad Key)\n" +
+                               Csv("items") + ":3: key 1 'NUT' is already in the file (Bad Key)\n" +
+                               Csv("items") + ":4: PRICE: 'x' is not a number\n";
+    EXPECT_EQ(Import("items", rows, &code, "--dry-run"),
+              errors + "1 to import, 3 skipped (dry run: nothing written)\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt\t\t\t\t\n");
+    EXPECT_EQ(Import("items", rows, &code), errors + "1 imported, 3 skipped\n");
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt\t\t\t\t\nNUT\tNut\t\t\t\t\n");
+}
+
+// What records --csv writes, import --header reads back to the same bytes.
+TEST_F(RecordsToolTest, CsvRoundTripReproducesTheDataFile) {
+    int code;
+    Import("items",
+           "A100,\"Bolts, M6 \"\"hex\"\"\",BOX,1.50,3,10\n"
+           "A200,  Nuts M6,pc,.2,50.5,-20\n"
+           "B300,\"Two\r\nlines\",pc,,0,5\n",
+           &code);
+    ASSERT_EQ(code, 0);
+    Import("movements", "1,20240105,W1,I,first\n2,,W1,O,\n", &code);
+    ASSERT_EQ(code, 0);
+    for (const char* file : {"items", "movements"}) {
+        std::string before = Read(std::string("My Documents/") + file + ".FD");
+        std::string csv = Run(std::string("records --csv ") + file, &code);
+        ASSERT_EQ(code, 0);
+        std::filesystem::remove(Linux(std::string("My Documents/") + file + ".FD"));
+        std::filesystem::remove(Linux(std::string("My Documents/") + file + ".DIR"));
+        Import(file, csv, &code, "--header");
+        EXPECT_EQ(code, 0) << file;
+        EXPECT_EQ(Read(std::string("My Documents/") + file + ".FD"), before) << file;
+    }
 }
 
 TEST_F(RecordsToolTest, ImportWithRelationalUpdatesMovesTheStock) {
     int code;
     Import("items", "BOLT,Bolt M6,pc,1.50,10\n", &code);
-    Import("movements", "D1,20240105,W1,I,first\n", &code);
-    EXPECT_EQ(Import("movlines", "D1,1,BOLT,3\n", &code, "--relupdates"),
+    Import("movements", "1,20240105,W1,I,first\n", &code);
+    EXPECT_EQ(Import("movlines", "1,1,BOLT,3\n", &code, "--relupdates"),
               "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
     EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13\t\n");
     // Without the option the line goes in alone.
-    Import("movlines", "D1,2,BOLT,4\n", &code);
+    Import("movlines", "1,2,BOLT,4\n", &code);
     EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
-    EXPECT_EQ(Run("records movlines --csv", &code), "D1,1,BOLT,3\nD1,2,BOLT,4\n");
+    EXPECT_EQ(Run("records movlines --csv --no-header", &code),
+              "1,1,BOLT,3.00\n1,2,BOLT,4.00\n");
+}
+
+TEST_F(RecordsToolTest, ReorgDropsDeletedRecords) {
+    int code;
+    Import("warehouses", "W1,North\nW2,South\n", &code);
+    // A deleted record keeps its place until the file is reorganised.
+    std::string data = Read("My Documents/warehouses.FD");
+    data[34] = 0x1B;
+    Write("My Documents/warehouses.FD", data);
+    EXPECT_EQ(Run("reorg warehouses", &code), "warehouses: reorganised, 1 records\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Read("My Documents/warehouses.FD").size(), 34u);
+    EXPECT_EQ(Run("records warehouses", &code), "W1\tNorth\n");
+    EXPECT_EQ(Run("reorg --all", &code),
+              "items: no data file yet, nothing to do\n"
+              "warehouses: reorganised, 1 records\n"
+              "stock: no data file yet, nothing to do\n"
+              "movements: no data file yet, nothing to do\n"
+              "movlines: no data file yet, nothing to do\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Run("reorg nosuch", &code),
+              "pellinor-tool reorg: no data file 'nosuch' in the dictionary\n");
+    EXPECT_EQ(code, 1);
 }
 
 }  // namespace
