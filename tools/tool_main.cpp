@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "startup/usage.h"
 #include "tool.h"
 
 int ToolPrint(int argc, char** argv);
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
         return kToolOk;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("pellinor-tool 0.1.0");
+        std::printf("pellinor-tool %s\n", kPellinorVersion);
         return kToolOk;
     }
     // --root and --app may come before the command too: they are handed to

@@ -246,7 +246,8 @@ ErrorCode RunMainMenu(StrRef name) {
     uint16_t mark = AreaMark();
     std::fprintf(stderr,
                  "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                 "build. Use /RUN=<request> to run one process.\n",
+                 "build. \"/RUN='REQUEST'\" runs one process request instead (see pellinor "
+                 "--help).\n",
                  StrToC(name));
     AreaRelease(mark);
     return 0;
