@@ -141,6 +141,20 @@ TEST_F(ProcToolTest, RunAndCheckWithoutADictionary) {
     EXPECT_EQ(code, 0);
 }
 
+// A file too large for the line queue is there but cannot be read: the
+// error says so rather than only that it was not found.
+TEST_F(ProcToolTest, TooLargeAFileIsNamedAsSuch) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "X=1\r\n";
+    Write("Pellinor/BIG.PRC", text);
+    int code;
+    // The line where it stops depends on what the line queue already holds.
+    EXPECT_EQ(Proc("BIG.PRC", &code)
+                  .rfind("E 164 File Not Found: BIG.PRC\\r\\n(too large to read: it stops at line ", 0),
+              0u);
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(ProcToolTest, TraceGoesToStandardError) {
     Source("T.PRC", {"I=0", "DO_WHILE I<1", "I=I+1", "LOOP"});
     int code;
