@@ -104,8 +104,11 @@ TEST_F(RecordsToolTest, HeaderLinesNameTheFields) {
     // With --header: any order, a subset, names in any case.
     EXPECT_EQ(Import("items", "price,CODE\n2,NUT\n", &code, "--header"),
               "1 imported, 0 skipped\n");
+    // "-" reads the rows from standard input.
+    Write("more.csv", "WASHER,Washer\n");
+    EXPECT_EQ(Run("import items - < '" + Linux("more.csv") + "'", &code), "1 imported, 0 skipped\n");
     EXPECT_EQ(Run("records items --csv --no-header", &code),
-              "BOLT,Bolt,pc,1.50,,\nNUT,,,2.00,,\n");
+              "BOLT,Bolt,pc,1.50,,\nNUT,,,2.00,,\nWASHER,Washer,,,,\n");
     EXPECT_EQ(Import("items", "CODE,COLOUR\nX,red\n", &code, "--header"),
               Csv("items") + ":1: no field 'COLOUR' in the file\n0 imported, 0 skipped\n");
     EXPECT_EQ(code, 1);
