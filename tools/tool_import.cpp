@@ -175,8 +175,7 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
             return false;
         }
         uint16_t mark = AreaMark();
-        StrRef in = FieldInput(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())),
-                               d.width);
+        StrRef in = FieldInput(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())), d.width);
         bool fits = StrStatus(in) == 0 && in.len == d.width;
         if (fits) *stored = std::string(in.ptr, in.len);
         AreaRelease(mark);
@@ -190,7 +189,8 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
         }
         return true;
     }
-    if ((d.type == 'B' || d.type == 'C') && v.find_first_not_of("0123456789 ") != std::string::npos) {
+    if ((d.type == 'B' || d.type == 'C') &&
+        v.find_first_not_of("0123456789 ") != std::string::npos) {
         *reason = quoted + " is not made of digits";
         return false;
     }
@@ -245,8 +245,8 @@ bool KeyTaken(uint16_t file, const std::string& key, const std::set<std::string>
     if (seen.count(key) != 0) return true;
     SearchResult r;
     uint16_t mark = AreaMark();
-    uint16_t st = StoreSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0,
-                              &r);
+    uint16_t st =
+        StoreSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0, &r);
     AreaRelease(mark);
     return st == kReadFound;
 }
@@ -297,8 +297,8 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
             run->seen.insert(key);
             ++run->imported;
         } else {
-            std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv,
-                         line, run->args->file);
+            std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv, line,
+                         run->args->file);
             ToolDataError(saved);
             run->stopped = true;
         }

@@ -21,10 +21,10 @@ namespace {
 int ToolHelp(int argc, char** argv);
 
 // The options every command that starts the runtime takes.
-#define PLACE_HELP                                                                    \
-    "  --root DIR     the device root (a Linux folder); default: $PELLINOR_ROOT,\n"   \
-    "                 device/ beside the program, or ~/.local/share/pellinor\n"       \
-    "  --app DIR      the application folder: a device path (\\Pellinor, the\n"      \
+#define PLACE_HELP                                                                  \
+    "  --root DIR     the device root (a Linux folder); default: $PELLINOR_ROOT,\n" \
+    "                 device/ beside the program, or ~/.local/share/pellinor\n"     \
+    "  --app DIR      the application folder: a device path (\\Pellinor, the\n"     \
     "                 default) or a Linux folder inside the device root\n"
 
 // The commands, in the order --help lists them. Add a command by writing
@@ -73,8 +73,9 @@ const ToolCommand kCommands[] = {
      "Every file with its number, name, folder and record length, its fields\n"
      "(number, name, type, width, offset), keys and relations.\n",
      ToolDict},
-    {"records", "records [--root DIR] [--app DIR] [--prefix XX] [--key N] [--from VALUE] [--csv] "
-                "[--no-header] FILE",
+    {"records",
+     "records [--root DIR] [--app DIR] [--prefix XX] [--key N] [--from VALUE] [--csv] "
+     "[--no-header] FILE",
      "list the live records of a data file in key order",
      "  FILE           a data file of the dictionary, by name or number\n"
      "  --key N        the key whose order is followed (default 1)\n"
@@ -188,8 +189,8 @@ const ToolCommand* ToolCommandNamed(const char* name) {
 }
 
 void ToolPrintHelp(FILE* out, const ToolCommand& c) {
-    std::fprintf(out, "usage: pellinor-tool %s\n\n%s: %s.\n\n%s\n%s", c.synopsis, c.name,
-                 c.summary, c.help, kExitCodes);
+    std::fprintf(out, "usage: pellinor-tool %s\n\n%s: %s.\n\n%s\n%s", c.synopsis, c.name, c.summary,
+                 c.help, kExitCodes);
 }
 
 int main(int argc, char** argv) {

@@ -143,8 +143,8 @@ int ToolStart(const char* command, const ToolPlace& place, const char* lang, Too
     if (PlatformStart(place.root) != 0) return kToolFailed;
     std::string app;
     if (place.app != nullptr && !AppDevicePath(command, place.app, &app)) return kToolFailed;
-    ErrorCode st = RuntimeStartForTool(nullptr, place.app != nullptr ? app.c_str() : nullptr, lang,
-                                       dict);
+    ErrorCode st =
+        RuntimeStartForTool(nullptr, place.app != nullptr ? app.c_str() : nullptr, lang, dict);
     if (st == 0) return 0;
     std::fprintf(stderr, "pellinor-tool %s: the runtime did not start\n", command);
     ToolPrintError(stderr, st);

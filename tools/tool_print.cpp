@@ -23,9 +23,10 @@ void PrintError(ErrorCode status, const char *device) {
     ErrorCode noted = static_cast<ErrorCode>(ErrorLast() & 0xffff);
     if ((code == kNotFound || code < kErrUserCanceled) && noted != 0) code = noted;
     if (code == kNotFound || code < kErrUserCanceled) {
-        std::printf("pellinor-tool print: the device '%s' refused its settings (see "
-                    "docs/devices.md)\n",
-                    device);
+        std::printf(
+            "pellinor-tool print: the device '%s' refused its settings (see "
+            "docs/devices.md)\n",
+            device);
         return;
     }
     ToolPrintError(stdout, code);

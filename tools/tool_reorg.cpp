@@ -72,10 +72,8 @@ int ToolReorg(int argc, char** argv) {
     ToolDataArgs a;
     bool all = false;
     const ToolOption options[] = {
-        {"--root", &a.place.root, nullptr, nullptr},
-        {"--app", &a.place.app, nullptr, nullptr},
-        {"--prefix", &a.prefix, nullptr, nullptr},
-        {"--all", nullptr, nullptr, &all},
+        {"--root", &a.place.root, nullptr, nullptr}, {"--app", &a.place.app, nullptr, nullptr},
+        {"--prefix", &a.prefix, nullptr, nullptr},   {"--all", nullptr, nullptr, &all},
         {nullptr, nullptr, nullptr, nullptr},
     };
     std::vector<const char*> words;

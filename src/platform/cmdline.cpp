@@ -154,8 +154,8 @@ int PlatChooseRoot(const char* rootOption, const char* exeDir, char* out, size_t
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') {
-            std::fprintf(stderr,
-                         "%s: no device root: give --root=DIR or set PELLINOR_ROOT\n", gProgram);
+            std::fprintf(stderr, "%s: no device root: give --root=DIR or set PELLINOR_ROOT\n",
+                         gProgram);
             return 1;
         }
         fits = Format(path, sizeof path, "%s/.local/share/pellinor", home);

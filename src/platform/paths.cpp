@@ -238,8 +238,8 @@ int PlatDevicePathOf(const char* linuxPath, char* out, size_t outSize) {
     char folder[PATH_MAX];
     char root[PATH_MAX];
     struct stat st;
-    if (linuxPath == nullptr || realpath(linuxPath, folder) == nullptr ||
-        stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (linuxPath == nullptr || realpath(linuxPath, folder) == nullptr || stat(folder, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
         return 0;
     }
     if (gRoot[0] == '\0' || realpath(gRoot, root) == nullptr) return -1;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::vector<std::string> kCommands = {"help", "check",  "proc",   "eval",  "dict", "records",
+const std::vector<std::string> kCommands = {"help",   "check", "proc",   "eval",  "dict", "records",
                                             "import", "reorg", "params", "lines", "print"};
 
 std::string ProgramRun(const std::string& args, int* exitCode) {
@@ -33,7 +33,8 @@ std::string SourceFile(const std::string& rel) {
 }
 
 TEST(ProgramOptions, HelpAndVersionGoToStandardOutput) {
-    for (const char* help : {"--help", "-h", "/?", "-?", "/HELP", "/help", "--root=/nowhere --help"}) {
+    for (const char* help :
+         {"--help", "-h", "/?", "-?", "/HELP", "/help", "--root=/nowhere --help"}) {
         int code;
         std::string out = ProgramRun(std::string(help) + " 2>/dev/null", &code);
         EXPECT_EQ(code, 0) << help;

@@ -61,9 +61,9 @@ TEST_F(DictToolTest, OtherApplicationAndPrefix) {
     // any case the device would match; one outside the root is refused.
     EXPECT_EQ(RunHere("--app='" + Linux("Shared") + "' --prefix XX", &code), one);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ToolRun("dict --root='" + root + "' --app=/tmp --prefix XX 2>&1", &code),
-              "pellinor-tool dict: --app /tmp: the folder is outside the device root " + root +
-                  "\n");
+    EXPECT_EQ(
+        ToolRun("dict --root='" + root + "' --app=/tmp --prefix XX 2>&1", &code),
+        "pellinor-tool dict: --app /tmp: the folder is outside the device root " + root + "\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(ToolRun("dict --root='" + root + "' --app=" + Linux("Nowhere") + " 2>&1", &code),
               "pellinor-tool dict: --app " + Linux("Nowhere") + ": no such folder\n");

@@ -149,9 +149,10 @@ TEST_F(ProcToolTest, TooLargeAFileIsNamedAsSuch) {
     Write("Pellinor/BIG.PRC", text);
     int code;
     // The line where it stops depends on what the line queue already holds.
-    EXPECT_EQ(Proc("BIG.PRC", &code)
-                  .rfind("E 164 File Not Found: BIG.PRC\\r\\n(too large to read: it stops at line ", 0),
-              0u);
+    EXPECT_EQ(
+        Proc("BIG.PRC", &code)
+            .rfind("E 164 File Not Found: BIG.PRC\\r\\n(too large to read: it stops at line ", 0),
+        0u);
     EXPECT_EQ(code, 1);
 }
 

@@ -102,11 +102,11 @@ TEST_F(RecordsToolTest, HeaderLinesNameTheFields) {
               "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
     // With --header: any order, a subset, names in any case.
-    EXPECT_EQ(Import("items", "price,CODE\n2,NUT\n", &code, "--header"),
-              "1 imported, 0 skipped\n");
+    EXPECT_EQ(Import("items", "price,CODE\n2,NUT\n", &code, "--header"), "1 imported, 0 skipped\n");
     // "-" reads the rows from standard input.
     Write("more.csv", "WASHER,Washer\n");
-    EXPECT_EQ(Run("import items - < '" + Linux("more.csv") + "'", &code), "1 imported, 0 skipped\n");
+    EXPECT_EQ(Run("import items - < '" + Linux("more.csv") + "'", &code),
+              "1 imported, 0 skipped\n");
     EXPECT_EQ(Run("records items --csv --no-header", &code),
               "BOLT,Bolt,pc,1.50,,\nNUT,,,2.00,,\nWASHER,Washer,,,,\n");
     EXPECT_EQ(Import("items", "CODE,COLOUR\nX,red\n", &code, "--header"),
@@ -124,7 +124,8 @@ TEST_F(RecordsToolTest, RepeatedKeyOneIsABadKey) {
     int code;
     Import("items", "BOLT,Bolt\n", &code);
     const std::string rows = "NUT,Nut\nBOLT,Again\nNUT,Twice\nWASHER,Washer,pc,x\n";
-    const std::string errors = Csv("items") + ":2: key 1 'BOLT' is already in the file (Bad Key)\n" +
+    const std::string errors = Csv("items") +
+                               ":2: key 1 'BOLT' is already in the file (Bad Key)\n" +
                                Csv("items") + ":3: key 1 'NUT' is already in the file (Bad Key)\n" +
                                Csv("items") + ":4: PRICE: 'x' is not a number\n";
     EXPECT_EQ(Import("items", rows, &code, "--dry-run"),
@@ -162,16 +163,14 @@ TEST_F(RecordsToolTest, ImportWithRelationalUpdatesMovesTheStock) {
     int code;
     Import("items", "BOLT,Bolt M6,pc,1.50,10\n", &code);
     Import("movements", "1,20240105,W1,I,first\n", &code);
-    EXPECT_EQ(Import("movlines", "1,1,BOLT,3\n", &code, "--relupdates"),
-              "1 imported, 0 skipped\n");
+    EXPECT_EQ(Import("movlines", "1,1,BOLT,3\n", &code, "--relupdates"), "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
     EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13\t\n");
     // Without the option the line goes in alone.
     Import("movlines", "1,2,BOLT,4\n", &code);
     EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
-    EXPECT_EQ(Run("records movlines --csv --no-header", &code),
-              "1,1,BOLT,3.00\n1,2,BOLT,4.00\n");
+    EXPECT_EQ(Run("records movlines --csv --no-header", &code), "1,1,BOLT,3.00\n1,2,BOLT,4.00\n");
 }
 
 TEST_F(RecordsToolTest, ReorgDropsDeletedRecords) {
