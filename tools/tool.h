@@ -82,7 +82,9 @@ struct ToolPlace {
 // and the dictionary as dict says. 0; or kToolFailed after saying why on
 // standard error, with the runtime stopped again.
 int ToolStart(const char* command, const ToolPlace& place, const char* lang, ToolDictionary dict);
-void ToolStop();
+// Stops the runtime, closing the data files still open: kToolFailed when
+// that failed, else kToolOk.
+int ToolStop();
 
 // The error line of code with the current error detail for a person: "E
 // code NAME: " and the first line of the detail; every further line of the

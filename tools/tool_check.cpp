@@ -81,6 +81,6 @@ int ToolCheck(int argc, char** argv) {
     if (started != 0) return started;
     int failed = 0;
     for (const DefinitionCheck& c : kChecks) failed += CheckFiles(c);
-    ToolStop();
-    return failed != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return failed != 0 ? kToolFailed : stopped;
 }

@@ -76,6 +76,6 @@ int ToolDict(int argc, char** argv) {
     if (status == 0) PrintDictionary();
     // The error's detail names the file and line where reading stopped.
     if (status != 0) ToolPrintError(stdout, status);
-    ToolStop();
-    return status != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }

@@ -143,6 +143,6 @@ int ToolEval(int argc, char** argv) {
         if (line[0] == 'E') ++errors;
         std::printf("%s\n", line.c_str());
     }
-    ToolStop();
-    return args.strict && errors != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return args.strict && errors != 0 ? kToolFailed : stopped;
 }

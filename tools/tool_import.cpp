@@ -397,6 +397,6 @@ int ToolImport(int argc, char** argv) {
         }
     }
     if (!closed) result = kToolFailed;
-    ToolStop();
+    if (ToolStop() != 0) result = kToolFailed;
     return result;
 }

@@ -152,8 +152,13 @@ int ToolStart(const char* command, const ToolPlace& place, const char* lang, Too
     return kToolFailed;
 }
 
-void ToolStop() {
-    RuntimeStopForTool();
+int ToolStop() {
+    ErrorCode st = RuntimeStopForTool();
+    if (st == 0) return kToolOk;
+    StrRef name = ErrorName(st);
+    std::fprintf(stderr, "pellinor-tool: the runtime did not stop cleanly (E %u %.*s)\n", st,
+                 name.ptr != nullptr ? name.len : 0, name.ptr != nullptr ? name.ptr : "");
+    return kToolFailed;
 }
 
 std::string ToolLinuxPath(const std::string& devicePath) {

@@ -111,8 +111,8 @@ int ToolParams(int argc, char** argv) {
     if (status == 0) PrintParams(DynTop(kListProcessParams));
     DynTruncate(kListProcessParams, depth);
     if (status != 0) ToolPrintError(stdout, status);
-    ToolStop();
-    return status != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }
 
 int ToolLines(int argc, char** argv) {
@@ -140,6 +140,6 @@ int ToolLines(int argc, char** argv) {
     } else {
         for (uint16_t i = 0; i < count; ++i) PrintText(DynGet(kListLines, before + i));
     }
-    ToolStop();
+    if (ToolStop() != 0) code = kToolFailed;
     return code;
 }

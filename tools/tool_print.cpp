@@ -91,6 +91,6 @@ int ToolPrint(int argc, char **argv) {
     } else {
         std::printf("page %u line %u column %u\n", dev.page, dev.line, dev.column);
     }
-    ToolStop();
-    return status != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }

@@ -80,6 +80,6 @@ int ToolProc(int argc, char** argv) {
         DynPop(kListResults);
     }
     std::printf("%s\n", line.c_str());
-    ToolStop();
-    return st != 0 ? kToolFailed : kToolOk;
+    int stopped = ToolStop();
+    return st != 0 ? kToolFailed : stopped;
 }

@@ -118,6 +118,6 @@ int ToolRecords(int argc, char** argv) {
             result = kToolFailed;
         }
     }
-    ToolStop();
+    if (ToolStop() != 0) result = kToolFailed;
     return result;
 }

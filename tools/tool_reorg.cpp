@@ -92,6 +92,6 @@ int ToolReorg(int argc, char** argv) {
     for (uint16_t f = 1; all && f <= FileCount(); ++f) files.push_back(f);
     // The first error stops the run, as the Reorg process stops.
     for (size_t i = 0; result == kToolOk && i < files.size(); ++i) result = ReorgFile(files[i]);
-    ToolStop();
+    if (ToolStop() != 0) result = kToolFailed;
     return result;
 }
