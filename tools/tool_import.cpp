@@ -128,10 +128,13 @@ int DigitsValue(const std::string& v, size_t at, size_t n) {
     return x;
 }
 
-bool IsDate(const std::string& v) {
-    if (v.size() != 8 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-    int year = DigitsValue(v, 0, 4), month = DigitsValue(v, 4, 2), day = DigitsValue(v, 6, 2);
-    return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+// A date as stored: YYYYMMDD, or YYMMDD in a field of width 6.
+bool IsDate(const std::string& v, uint16_t width) {
+    size_t y = width == 6 && v.size() == 6 ? 2 : 4;
+    if (v.size() != y + 4 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    int year = DigitsValue(v, 0, y), month = DigitsValue(v, y, 2), day = DigitsValue(v, y + 2, 2);
+    if (y == 2) year += 2000;
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 // The value to store for a field, checked as the maintenance window checks
@@ -166,11 +169,11 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
             return false;
         }
         // The integer digits that the field's layout leaves room for.
-        size_t sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+        int sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
         size_t point = v.find('.');
-        size_t digits = (point == std::string::npos ? v.size() : point) - sign;
-        size_t room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
-        if (digits > room || allowed + 1 > d.width) {
+        int digits = static_cast<int>(point == std::string::npos ? v.size() : point) - sign;
+        int room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
+        if (digits > room) {
             *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
             return false;
         }
@@ -183,7 +186,7 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
         return fits;
     }
     if (d.type == 'D' || d.type == 'F') {
-        if (!IsDate(v)) {
+        if (!IsDate(v, d.width)) {
             *reason = quoted + " is not a date (YYYYMMDD)";
             return false;
         }
