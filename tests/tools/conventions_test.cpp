@@ -2,12 +2,7 @@
 // help on standard output with exit code 0, usage faults named with exit
 // code 2, "--" ending the options, and help texts that agree with the docs.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -148,42 +143,15 @@ TEST_F(ToolConventionsTest, EvalReadsStandardInput) {
     EXPECT_EQ(code, 0);
 }
 
-// Reads what a terminal shows until it holds text or a second has passed.
-std::string ReadUntil(int fd, const std::string& text) {
-    std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (out.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        char buffer[256];
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        out.append(buffer, static_cast<size_t>(got));
-    }
-    return out;
-}
-
 // On a terminal the calculator shows a prompt before each expression, and
 // Ctrl-D ends it.
 TEST_F(ToolConventionsTest, EvalPromptsOnATerminal) {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::string tool = std::string(PELLINOR_BINARY_DIR) + "/pellinor-tool";
-        execl(tool.c_str(), tool.c_str(), "eval", ("--root=" + root).c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    EXPECT_EQ(ReadUntil(master, "> "), "> ");
-    ASSERT_EQ(write(master, "2*3\n\n", 5), 5);
-    std::string shown = ReadUntil(master, "N 6\r\n> ");
+    int code;
+    std::string shown = TerminalRun({"eval", "--root=" + root}, "2*3\n\n\x04", &code);
+    // The typed keys are echoed among what the tool shows.
+    EXPECT_LT(shown.find("> "), shown.find("N 6")) << shown;
     EXPECT_NE(shown.find("N 6\r\n> "), std::string::npos) << shown;
-    ASSERT_EQ(write(master, "\x04", 1), 1);
-    ReadUntil(master, "never");
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(code, 0);
 }
 
 // One exit-code rule: 1 whenever an error line was printed.

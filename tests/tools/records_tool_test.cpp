@@ -191,6 +191,12 @@ TEST_F(RecordsToolTest, ReorgDropsDeletedRecords) {
               "movements: no data file yet, nothing to do\n"
               "movlines: no data file yet, nothing to do\n");
     EXPECT_EQ(code, 0);
+    // On a terminal a progress line counts the records taken.
+    std::string shown = TerminalRun({"reorg", "warehouses", "--root=" + root}, "", &code);
+    EXPECT_NE(shown.find("\rwarehouses: 1 of 1 records\r\nwarehouses: reorganised, 1 records"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(Run("reorg nosuch", &code),
               "pellinor-tool reorg: no data file 'nosuch' in the dictionary\n");
     EXPECT_EQ(code, 1);
