@@ -25,7 +25,8 @@ int ToolHelp(int argc, char** argv);
     "  --root DIR     the device root (a Linux folder); default: $PELLINOR_ROOT,\n" \
     "                 device/ beside the program, or ~/.local/share/pellinor\n"     \
     "  --app DIR      the application folder: a device path (\\Pellinor, the\n"     \
-    "                 default) or a Linux folder inside the device root\n"
+    "                 default) or a Linux folder inside the device root\n"          \
+    "                 (with a slash, or . or ..)\n"
 
 // The commands, in the order --help lists them. Add a command by writing
 // tools/tool_<name>.cpp with its entry and listing it here.
@@ -36,7 +37,7 @@ const ToolCommand kCommands[] = {
      "compile every procedure file of the application, listing the errors",
      "Compiles every *.PRC file of the application folder. One line per error:\n"
      "FILE:STATEMENT: E CODE NAME: detail. Exit code 1 when any file fails.\n"
-     "A dictionary is not needed.\n" PLACE_HELP,
+     "A dictionary is not needed.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",
@@ -44,7 +45,7 @@ const ToolCommand kCommands[] = {
      "                 for in the application folder\n"
      "  ENTRY          a DEF_FN entry point; default: the first statement\n"
      "  --trace        every statement run, on standard error\n" PLACE_HELP
-     "Prints one line, as eval does: N number, T text or E error. Exit code 1\n"
+     "\nPrints one line, as eval does: N number, T text or E error. Exit code 1\n"
      "when the procedure does not compile or fails. The data files of the\n"
      "application's dictionary are open when it has one.\n",
      ToolProc},
@@ -60,7 +61,7 @@ const ToolCommand kCommands[] = {
      "  --precis N     decimals of numbers, 0 to 9 (default 2)\n"
      "  --set N=V      an assignment evaluated first, printing nothing\n"
      "  --strict       exit code 1 when any result is an error\n" PLACE_HELP
-     "One line per expression:\n"
+     "\nOne line per expression:\n"
      "  N <number>     a number\n"
      "  T <text>       a text, with \\\\ \\r \\n \\t and \\xNN escapes\n"
      "  E <code> <name>: <detail>   an error, the detail escaped\n"
@@ -70,7 +71,7 @@ const ToolCommand kCommands[] = {
      "show the data dictionary as the runtime reads it",
      "  --prefix XX    the application prefix whose XXDICC.DAT is read; default:\n"
      "                 the first two characters of the application identifier\n" PLACE_HELP
-     "Every file with its number, name, folder and record length, its fields\n"
+     "\nEvery file with its number, name, folder and record length, its fields\n"
      "(number, name, type, width, offset), keys and relations.\n",
      ToolDict},
     {"records",
@@ -84,7 +85,7 @@ const ToolCommand kCommands[] = {
      "                 field names; the output import --header reads back\n"
      "  --no-header    CSV without the header line\n"
      "  --prefix XX    as for dict\n" PLACE_HELP
-     "Without --csv the fields are separated by tabs, without a header.\n",
+     "\nWithout --csv the fields are separated by tabs, without a header.\n",
      ToolRecords},
     {"import",
      "import [--root DIR] [--app DIR] [--prefix XX] [--header] [--relupdates] [--dry-run] "
@@ -99,7 +100,7 @@ const ToolCommand kCommands[] = {
      "  --relupdates   save each record with the file's relational updates\n"
      "  --dry-run      check every row and write nothing\n"
      "  --prefix XX    as for dict\n" PLACE_HELP
-     "Every value is checked as a maintenance window checks what is typed\n"
+     "\nEvery value is checked as a maintenance window checks what is typed\n"
      "(numbers, decimals, dates as YYYYMMDD, logical values, widths); a row\n"
      "that fails is reported as CSVFILE:LINE: FIELD: reason and skipped, as is\n"
      "a row whose key 1 is already in the file (Bad Key). The count printed is\n"
@@ -110,7 +111,7 @@ const ToolCommand kCommands[] = {
      "  FILE           a data file of the dictionary, by name or number\n"
      "  --all          every data file of the dictionary, from file 1 on\n"
      "  --prefix XX    as for dict\n" PLACE_HELP
-     "The same operation as the application's Reorg process. A stale lock file\n"
+     "\nThe same operation as the application's Reorg process. A stale lock file\n"
      "is removed. One line per file; the first error stops the run, leaving\n"
      "the file's TMP copy in place.\n",
      ToolReorg},
@@ -119,7 +120,7 @@ const ToolCommand kCommands[] = {
      "  FILE           the parameter file, a device path; a name alone is\n"
      "                 looked for in the application folder\n"
      "  KEY            the screen key, 0 to 99999\n" PLACE_HELP
-     "One NAME=value line per parameter, in the order they are written.\n",
+     "\nOne NAME=value line per parameter, in the order they are written.\n",
      ToolParams},
     {"lines", "lines [--root DIR] [--app DIR] FILE KIND KEY",
      "show the lines of a key of a keyed definition file",
@@ -133,7 +134,7 @@ const ToolCommand kCommands[] = {
      "  DEVICE         a device text (see docs/devices.md), for example LPT1 or\n"
      "                 COM1:9600,8,N,1 or \\My Documents\\out.txt\n"
      "  FILE           the lines to send (a Linux file); default: standard input\n" PLACE_HELP
-     "Prints where the print position ended: page P line L column C.\n",
+     "\nPrints where the print position ended: page P line L column C.\n",
      ToolPrint},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

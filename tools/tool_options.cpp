@@ -113,11 +113,13 @@ int PlatformStart(const char* root) {
     return PlatStartup(root != nullptr ? 2 : 1, platArgs);
 }
 
-// The device path of the application folder: a name with a slash is a Linux
-// folder, which must lie inside the device root; any other is a device path
-// as the runtime takes it. false after saying why not.
+// The device path of the application folder: a name with a slash, or "."
+// or "..", is a Linux folder, which must lie inside the device root; any
+// other is a device path as the runtime takes it. false after saying why not.
 bool AppDevicePath(const char* command, const char* app, std::string* out) {
-    if (std::strchr(app, '/') == nullptr) {
+    bool linuxFolder = std::strchr(app, '/') != nullptr || std::strcmp(app, ".") == 0 ||
+                       std::strcmp(app, "..") == 0;
+    if (!linuxFolder) {
         *out = app;
         return true;
     }

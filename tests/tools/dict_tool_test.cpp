@@ -61,6 +61,10 @@ TEST_F(DictToolTest, OtherApplicationAndPrefix) {
     // any case the device would match; one outside the root is refused.
     EXPECT_EQ(RunHere("--app='" + Linux("Shared") + "' --prefix XX", &code), one);
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(CommandRun("cd '" + Linux("Shared") + "' && '" + PELLINOR_BINARY_DIR +
+                             "/pellinor-tool' dict --app . --prefix XX --root='" + root + "'",
+                         &code),
+              one);
     EXPECT_EQ(
         ToolRun("dict --root='" + root + "' --app=/tmp --prefix XX 2>&1", &code),
         "pellinor-tool dict: --app /tmp: the folder is outside the device root " + root + "\n");
