@@ -5,7 +5,11 @@
 // tabs or CSV, and go back in from that CSV to the same bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/temp_root.h"
 #include "tool_run.h"
@@ -136,26 +140,47 @@ TEST_F(RecordsToolTest, RepeatedKeyOneIsABadKey) {
     EXPECT_EQ(Run("records items", &code), "BOLT\tBolt\t\t\t\t\nNUT\tNut\t\t\t\t\n");
 }
 
-// What records --csv writes, import --header reads back to the same bytes.
+// What records --csv writes, import --header reads back to the same bytes:
+// each file of the sample data (whose CSV is what records writes), and rows
+// with quotes, line ends and leading blanks.
 TEST_F(RecordsToolTest, CsvRoundTripReproducesTheDataFile) {
-    int code;
-    Import("items",
-           "A100,\"Bolts, M6 \"\"hex\"\"\",BOX,1.50,3,10\n"
-           "A200,  Nuts M6,pc,.2,50.5,-20\n"
-           "B300,\"Two\r\nlines\",pc,,0,5\n",
-           &code);
-    ASSERT_EQ(code, 0);
-    Import("movements", "1,20240105,W1,I,first\n2,,W1,O,\n", &code);
-    ASSERT_EQ(code, 0);
-    for (const char* file : {"items", "movements"}) {
-        std::string before = Read(std::string("My Documents/") + file + ".FD");
-        std::string csv = Run(std::string("records --csv ") + file, &code);
+    struct Case {
+        std::string file;
+        std::string csv;
+        bool asWritten;  // the CSV is what records writes for it
+    };
+    std::vector<Case> cases;
+    for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
+        std::ifstream in(std::string(PELLINOR_SOURCE_DIR) + "/app/data/" + file + ".csv");
+        std::stringstream csv;
+        csv << in.rdbuf();
+        cases.push_back({file, csv.str(), true});
+    }
+    cases.push_back({"items",
+                     "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\n"
+                     "A100,\"Bolts, M6 \"\"hex\"\"\",BOX,1.50,3.00,10.00\n"
+                     "A200,  Nuts M6,pc,.20,50.50,-20.00\n"
+                     "B300,\"Two\r\nlines\",pc,,0.00,5.00\n",
+                     false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string data = "My Documents/" + c.file + ".FD";
+        std::filesystem::remove(Linux(data));
+        std::filesystem::remove(Linux("My Documents/" + c.file + ".DIR"));
+        int code;
+        Import(c.file, c.csv, &code);
         ASSERT_EQ(code, 0);
-        std::filesystem::remove(Linux(std::string("My Documents/") + file + ".FD"));
-        std::filesystem::remove(Linux(std::string("My Documents/") + file + ".DIR"));
-        Import(file, csv, &code, "--header");
-        EXPECT_EQ(code, 0) << file;
-        EXPECT_EQ(Read(std::string("My Documents/") + file + ".FD"), before) << file;
+        std::string before = Read(data);
+        std::string csv = Run("records --csv " + c.file, &code);
+        ASSERT_EQ(code, 0);
+        std::filesystem::remove(Linux(data));
+        std::filesystem::remove(Linux("My Documents/" + c.file + ".DIR"));
+        Import(c.file, csv, &code, "--header");
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Read(data), before);
+        if (c.asWritten) {
+            EXPECT_EQ(csv, c.csv);
+        }
     }
 }
 
