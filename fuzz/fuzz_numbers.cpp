@@ -1,6 +1,7 @@
 // Number texts, masks and field formats on any bytes. The first byte picks
 // the field type letter and the mode, the second the width; the rest is the
 // mask, and after a NUL byte the value.
+#include "expr/masks.h"
 #include "expr/numbers.h"
 #include "fuzz_runtime.h"
 

@@ -31,7 +31,7 @@ struct DefinitionCheck {
 bool CheckProcedure(StrRef name) {
     ErrorClear();
     uint16_t index = ProcLoad(name);
-    if (index < kErrUserCanceled) {
+    if (!ErrorIsFailure(index)) {
         ProcUnload(index);
         return true;
     }

@@ -21,8 +21,8 @@ constexpr size_t kPrintChunk = 4096;
 void PrintError(ErrorCode status, const char *device) {
     ErrorCode code = status;
     ErrorCode noted = static_cast<ErrorCode>(ErrorLast() & 0xffff);
-    if ((code == kNotFound || code < kErrUserCanceled) && noted != 0) code = noted;
-    if (code == kNotFound || code < kErrUserCanceled) {
+    if ((code == kNotFound || !ErrorIsFailure(code)) && noted != 0) code = noted;
+    if (code == kNotFound || !ErrorIsFailure(code)) {
         std::printf(
             "pellinor-tool print: the device '%s' refused its settings (see "
             "docs/devices.md)\n",

@@ -6,6 +6,7 @@
 
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ uint16_t AreaRelease(uint16_t mark) {
         a.next = end;
         a.top = mark;
     }
+    PL_ASSERT(a.top <= a.entriesHighWater && a.next >= start && a.next < start + a.textSize);
     return a.top;
 }
 
@@ -99,6 +101,9 @@ StrRef AreaPush(uint16_t len) {
     a.next += r;
     a.top = static_cast<uint16_t>(a.top + 1);
     e[a.top] = entry;
+    // The entries lie in the buffer in their order, each above the one below.
+    PL_ASSERT(a.top < a.capacity && a.next < start + a.textSize);
+    PL_ASSERT(e[a.top - 1].ptr == nullptr || e[a.top - 1].ptr <= entry.ptr);
     if (a.top > a.entriesHighWater) a.entriesHighWater = a.top;
     if (used + r > a.bytesHighWater) a.bytesHighWater = used + r;
     return entry;

@@ -9,9 +9,21 @@
 
 #include "core/types.h"
 
-// Owner tags of the subsystems that allocate blocks.
-constexpr uint16_t kOwnerDynStrings = 1;
-constexpr uint16_t kOwnerArea = 9;
+// Owner tags: which subsystem's block a slot holds. Every tag in use is
+// here, so that a new owner takes a free number.
+constexpr uint16_t kOwnerDynStrings = 1;     // the dynamic string lists
+constexpr uint16_t kOwnerExecCompiler = 7;   // compiled procedures
+constexpr uint16_t kOwnerArea = 9;           // the string area's text and entries
+constexpr uint16_t kOwnerVarStruct = 10;     // array elements
+constexpr uint16_t kOwnerSort = 12;          // the sorted lists of SORT$
+constexpr uint16_t kOwnerRecordTables = 15;  // the growable record tables
+constexpr uint16_t kOwnerDictionary = 16;    // the dictionary's tables and pool
+constexpr uint16_t kOwnerRecordBuffer = 17;  // the record buffers of open files
+constexpr uint16_t kOwnerIndex = 18;         // key orders and free lists of open files
+constexpr uint16_t kOwnerDataImage = 19;     // in-memory images of open data files
+constexpr uint16_t kOwnerSelection = 20;     // the selection list and the search condition
+constexpr uint16_t kOwnerDevice = 21;        // device names
+constexpr uint16_t kOwnerRelUpdates = 22;    // the relational-update table
 
 constexpr uint16_t kDefaultBlockSlots = 64;
 constexpr uint16_t kDefaultAreaSize = 128;
@@ -53,11 +65,11 @@ struct BlockCursor {
     uint16_t status;  // 0, 145 when the block could not be had, or the first write error
 };
 
-void MemorySetup(uint16_t areaSize, uint16_t blockSlots);  // 0xffff keeps a setting
-ErrorCode BlockTableInit();                                // also runs AreaInit
+void MemorySetup(uint16_t areaSize, uint16_t blockSlots);          // 0xffff keeps a setting
+ErrorCode BlockTableInit();                                        // also runs AreaInit
 uint16_t BlockAlloc(uint16_t owner, uint32_t size, uint8_t fill);  // 0xffff when no slot
-void* BlockNew(uint16_t owner, uint32_t size);                    // fill 0; null on failure
-ErrorCode BlockSlot(uint16_t number, MemSlot** slot);             // 163 for a bad number
+void* BlockNew(uint16_t owner, uint32_t size);                     // fill 0; null on failure
+ErrorCode BlockSlot(uint16_t number, MemSlot** slot);              // 163 for a bad number
 ErrorCode BlockFree(uint16_t owner, uint16_t number);
 ErrorCode BlockFreePtr(uint16_t owner, const void* data);
 ErrorCode BlockWrite(void* data, uint32_t offset, StrRef src);

@@ -10,7 +10,6 @@ namespace {
 
 constexpr ErrorCode kFirstNamed = 122;
 constexpr ErrorCode kLastNamed = 185;
-constexpr ErrorCode kFirstSerious = 128;  // noted in the register, "Error " prefix
 constexpr ErrorCode kLastWarning = 120;
 constexpr ErrorCode kErrUndefinedDetail = 121;  // reported by its detail text, as 126 is
 
@@ -114,7 +113,7 @@ StrRef ErrorModuleName(uint16_t module) {
 // serious; condition 2 forces it in.
 int32_t ErrorNote(int condition, uint16_t module, ErrorCode code, int32_t value) {
     if (condition == 0) return 0;
-    if ((gRegister.code == 0 && code >= kFirstSerious) || condition == 2) {
+    if ((gRegister.code == 0 && ErrorIsNoted(code)) || condition == 2) {
         gRegister = ErrorRegister{code, module};
     }
     return value;
@@ -178,7 +177,7 @@ StrRef ErrorReportText(ErrorCode code) {
         base = ErrorName(code);
     }
     StrRef text = StrCopy(base);
-    if (code >= kFirstSerious) {
+    if (ErrorIsNoted(code)) {
         text = StrConcat(prefix, base);
         if (gRegister.module != kModNone) {
             StrRef module = StrConcat(STR("("), ErrorModuleName(gRegister.module));
@@ -193,7 +192,7 @@ StrRef ErrorReportText(ErrorCode code) {
 // rather than removed, since removing it would move the entries after it
 // (the log file name) into its place.
 ErrorCode ErrorShow(ErrorCode code) {
-    bool serious = code >= kFirstSerious;
+    bool serious = ErrorIsNoted(code);
     uint16_t mark = AreaMark();
     StrRef caption = MessageText(serious ? STR("0013") : STR("0012"));
     MessageShow(ErrorReportText(code), caption, serious ? kMsgFatal : kMsgInformation);

@@ -71,6 +71,22 @@ constexpr ErrorCode kErrVariableScreenField = 181;
 constexpr ErrorCode kErrDataAlreadyExist = 183;
 constexpr ErrorCode kErrOnlyLocalAccess = 184;
 constexpr ErrorCode kErrGraphicSupportLow = 185;
+// What a table's slot setter (a hook, an extension function, a procedure
+// command handler) answers for a slot its table does not have.
+constexpr ErrorCode kErrNoSuchSlot = 255;
+
+// What a status says. A code below 122 (0 among them) is success or a value
+// (a count, a handle, a position); 122 and above is a failure: the call did
+// not do its work (0xffff, "not found", is one too). From 128 up a failure is
+// a noted error: the error register keeps it and its report starts with
+// "Error "; 122 to 127 (canceled, null expression, the two warnings, bad user
+// data, out of data) are failures the register does not keep.
+constexpr bool ErrorIsFailure(ErrorCode code) {
+    return code >= kErrUserCanceled;
+}
+constexpr bool ErrorIsNoted(ErrorCode code) {
+    return code >= kErrTypeMismatch;
+}
 
 // Module numbers of the error register (1-based).
 enum ErrorModule : uint16_t {
@@ -104,13 +120,13 @@ enum MessageKind {
     kMsgInfoRequest = 0,  // OK, information icon
     kMsgInformation = 1,  // OK, exclamation icon
     kMsgOkCancel = 2,
-    kMsgFatal = 3,        // OK, stop icon
+    kMsgFatal = 3,  // OK, stop icon
     kMsgRetryCancel = 4,
     kMsgYesNo = 5,
     kMsgYesNoCancel = 6,
 };
 
-StrRef ErrorName(ErrorCode code);  // view of the name, or "Undefined"
+StrRef ErrorName(ErrorCode code);         // view of the name, or "Undefined"
 StrRef ErrorModuleName(uint16_t module);  // view; empty for 0 or out of range
 int32_t ErrorNote(int condition, uint16_t module, ErrorCode code, int32_t value);
 StrRef ErrorNoteStr(int condition, uint16_t module, ErrorCode code, StrRef text);

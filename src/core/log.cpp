@@ -1,5 +1,7 @@
 // The application log and the assertion: dated records appended to a text
 // file, and a failed internal check shown in a box and logged.
+#include "core/log.h"
+
 #include <cstdio>
 
 #include "core/area.h"
@@ -7,7 +9,6 @@
 #include "core/errors.h"
 #include "core/streams.h"
 #include "core/text.h"
-#include "expr/dates.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,6 +21,21 @@ constexpr char kRecordTail[] = "\r\n**********************\r\n\r\n";
 // The user field of every record: there is no user on the device.
 constexpr char kLogUser[] = "0";
 constexpr uint16_t kRecordHeadMax = 128;
+
+const LogStamp* gStamp = nullptr;
+
+// The header's date and time from the platform's clock, day first.
+StrRef ClockStamp(int part) {
+    PlatSystemTime now{};
+    PlatGetLocalTime(&now);
+    char buffer[24];
+    if (part == 0) {
+        std::snprintf(buffer, sizeof buffer, "%02u-%02u-%04u", now.day, now.month, now.year);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%02u:%02u", now.hour, now.minute);
+    }
+    return StrCopy(StrFromC(buffer));
+}
 
 // The log file of the application: list 9 entry 10 when set, else the short
 // name (first two characters of the identifier) before "log.txt".
@@ -34,6 +50,10 @@ StrRef LogFileName() {
 
 }  // namespace
 
+void LogSetStamp(const LogStamp* stamp) {
+    gStamp = stamp;
+}
+
 ErrorCode LogAppend(StrRef text, StrRef fileName) {
     uint16_t mark = AreaMark();
     StrRef name =
@@ -42,18 +62,18 @@ ErrorCode LogAppend(StrRef text, StrRef fileName) {
         AreaRelease(mark);
         return ErrorSetText(kErrFileNotFound, fileName, 0);
     }
-    StrRef date = DateFormat(DateText(DateToday()), kDateFull);
-    StrRef time = TimeFormat(TimeNow(), kTimeHH_MM);
+    StrRef date = gStamp != nullptr ? gStamp->date() : ClockStamp(0);
+    StrRef time = gStamp != nullptr ? gStamp->time() : ClockStamp(1);
     StrRef head = StrFormat(kRecordHeadMax, STR(kRecordHead), date, time, STR(kLogUser));
     ErrorCode st = StrStatus(head);
-    uint16_t h = st == 0 ? StreamOpen(name, kOpenAppend | kOpenQuiet) : kNotFound;
+    uint16_t h = st == 0 ? StreamOpen(name, kOpenAppend | kOpenQuiet) : kStreamNoHandle;
     if (h < kStreamFirstFile || h >= kStreamSlots) st = kErrFileNotFound;
     if (st == 0) {
         // The three pieces are written one after the other at the end, so a
         // text of any length needs no copy of the whole record.
-        if (StreamWrite(h, kNotFound, head) == kNotFound ||
-            (text.len != 0 && StreamWrite(h, kNotFound, text) == kNotFound) ||
-            StreamWrite(h, kNotFound, STR(kRecordTail)) == kNotFound) {
+        if (StreamWrite(h, kStreamAtEnd, head) == kNotFound ||
+            (text.len != 0 && StreamWrite(h, kStreamAtEnd, text) == kNotFound) ||
+            StreamWrite(h, kStreamAtEnd, STR(kRecordTail)) == kNotFound) {
             st = kErrFileNotFound;
         }
         StreamClose(h);

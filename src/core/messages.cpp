@@ -278,7 +278,7 @@ uint16_t ReadModuleLines(StrRef path, uint16_t at) {
     bool whole = true;
     for (;;) {
         uint16_t mark = AreaMark();
-        StrRef line = StreamReadLine(h, kNotFound, kNotFound);
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
         ErrorCode e = StrStatus(line);
         bool stored = false;
         if (e == 0 && n < kMaxModuleLines + 1 && StoreHasRoom(line.len, 1)) {

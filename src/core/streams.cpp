@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr uint16_t kStdIn = 0;
 constexpr uint16_t kStdOut = 1;
-constexpr uint32_t kAtEnd = 0xffff;     // write position: the end of the file
-constexpr uint32_t kCurrent = 0xffff;   // read position: where the stream is
-constexpr uint16_t kOneLine = 0xffff;   // read length: one line
 constexpr uint16_t kMaxCount = 0xfffe;  // largest count, so that 0xffff stays the end signal
 constexpr char kEndOfFileChar = 0x1a;
 constexpr char kReplaceSuffix[] = "~new";  // the new content of a file being replaced
@@ -65,7 +63,7 @@ uint16_t OpenFailed(StrRef name, uint16_t flags, ErrorCode code) {
     if (flags & kOpenQuiet) return code;
     if (StrStatus(name) == 0) ErrorSetText(code, name, 1);
     ErrorNote(1, kModStreams, code, 0);
-    return kNotFound;
+    return kStreamNoHandle;
 }
 
 // Size of the file, keeping the position; false when the library refuses.
@@ -94,8 +92,8 @@ bool WritePieces(uint16_t h, uint32_t position, StrRef text, uint32_t* count) {
     FILE* f = SlotFile(h);
     if (f == nullptr || text.ptr == nullptr) return false;
     if (h >= kStreamFirstFile) {
-        int r = position == kAtEnd ? std::fseek(f, 0, SEEK_END)
-                                   : std::fseek(f, static_cast<long>(position), SEEK_SET);
+        int r = position == kStreamAtEnd ? std::fseek(f, 0, SEEK_END)
+                                         : std::fseek(f, static_cast<long>(position), SEEK_SET);
         if (r != 0) return false;
     }
     while (*count < text.len) {
@@ -114,16 +112,16 @@ uint16_t ReadStandard(FILE* f, uint16_t length, char* buffer, uint16_t size) {
         uint16_t got = 0;
         bool ended = false;
         int c = EOF;
-        while (got < size && (length == kOneLine || got < length)) {
+        while (got < size && (length == kStreamOneLine || got < length)) {
             c = std::fgetc(f);
             if (c == EOF) break;
-            if (length == kOneLine && (c == '\r' || c == '\n')) {
+            if (length == kStreamOneLine && (c == '\r' || c == '\n')) {
                 ended = true;
                 break;
             }
             buffer[got++] = static_cast<char>(c);
         }
-        if (length != kOneLine) return got == 0 && length != 0 && size != 0 ? kNotFound : got;
+        if (length != kStreamOneLine) return got == 0 && length != 0 && size != 0 ? kNotFound : got;
         if (!ended && c == EOF) {
             if (got == 0) return kNotFound;
             if (got == 1 && buffer[0] == kEndOfFileChar) return kNotFound;
@@ -224,14 +222,14 @@ uint16_t ReadStream(uint16_t h, uint32_t position, uint32_t length, bool line, c
     if (size > kMaxCount) size = kMaxCount;
     if (h < kStreamFirstFile) {
         uint16_t l =
-            line ? kOneLine : static_cast<uint16_t>(length > kMaxCount ? kMaxCount : length);
+            line ? kStreamOneLine : static_cast<uint16_t>(length > kMaxCount ? kMaxCount : length);
         return ReadStandard(f, l, buffer, size);
     }
     uint32_t z = 0;
     if (!FileLength(f, &z)) return kNotFound;
     // A seek also ends a write, before which the library may not read.
-    int r = position == kCurrent ? std::fseek(f, 0, SEEK_CUR)
-                                 : std::fseek(f, static_cast<long>(position), SEEK_SET);
+    int r = position == kStreamCurrent ? std::fseek(f, 0, SEEK_CUR)
+                                       : std::fseek(f, static_cast<long>(position), SEEK_SET);
     if (r != 0) return kNotFound;
     if (line) return ReadLine(f, z, buffer, size);
     long at = std::ftell(f);
@@ -243,7 +241,7 @@ uint16_t ReadStream(uint16_t h, uint32_t position, uint32_t length, bool line, c
 // outcome these whole-file operations report in their result.
 uint16_t OpenForReading(StrRef name) {
     uint16_t h = StreamOpen(name, kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
-    return h < kStreamSlots ? h : kNotFound;
+    return h < kStreamSlots ? h : kStreamNoHandle;
 }
 
 // Writes the whole new content beside the file and puts it in the file's
@@ -285,6 +283,10 @@ bool WriteFile(StrRef name, int32_t position, StrRef text, uint32_t* count) {
 }
 
 }  // namespace
+
+// A handle and a failure's code share one 16-bit answer; no handle can be
+// read as a failure.
+static_assert(kStreamSlots < kErrUserCanceled);
 
 uint16_t StreamOpen(StrRef name, uint16_t flags) {
     if (!NameUsable(name, kStreamNameMax)) return OpenFailed(name, flags, kErrBadInputData);
@@ -366,7 +368,7 @@ ErrorCode StreamWriteText(uint16_t handle, uint32_t position, StrRef text) {
 
 uint16_t StreamRead(uint16_t handle, uint32_t position, uint16_t length, char* buffer,
                     uint16_t bufferSize) {
-    return ReadStream(handle, position, length, length == kOneLine, buffer, bufferSize);
+    return ReadStream(handle, position, length, length == kStreamOneLine, buffer, bufferSize);
 }
 
 StrRef StreamReadLine(uint16_t handle, uint32_t position, uint16_t length) {
@@ -379,13 +381,14 @@ StrRef StreamReadLine(uint16_t handle, uint32_t position, uint16_t length) {
 
 StrRef StreamInputLine() {
     uint16_t h = gInputHandleHook != nullptr ? gInputHandleHook() : 0;
-    if (h != 0 && IsOpenHandle(h) && !StreamAtEnd(h)) return StreamReadLine(h, kCurrent, kOneLine);
+    if (h != 0 && IsOpenHandle(h) && !StreamAtEnd(h))
+        return StreamReadLine(h, kStreamCurrent, kStreamOneLine);
     return AreaAllocStr(0, kNoFill);
 }
 
 uint32_t FileSize(StrRef name) {
     uint16_t h = OpenForReading(name);
-    if (h == kNotFound) return 0;
+    if (h == kStreamNoHandle) return 0;
     uint32_t size = StreamSize(h);
     StreamClose(h);
     return size;
@@ -394,8 +397,8 @@ uint32_t FileSize(StrRef name) {
 uint16_t FileRead(StrRef name, uint32_t position, uint16_t length, char* buffer,
                   uint16_t bufferSize) {
     uint16_t h = OpenForReading(name);
-    if (h == kNotFound) return kNotFound;
-    uint32_t want = length == kOneLine ? 0xffffffffu : length;
+    if (h == kStreamNoHandle) return kNotFound;
+    uint32_t want = length == kStreamOneLine ? 0xffffffffu : length;
     uint16_t n = ReadStream(h, position, want, false, buffer, bufferSize);
     StreamClose(h);
     return n;

@@ -13,6 +13,15 @@ constexpr uint16_t kStreamFirstFile = 3;
 constexpr uint16_t kStreamNameMax = 383;
 constexpr uint16_t kStreamPiece = 512;
 
+// The 0xffff values of the stream calls: a write at kStreamAtEnd appends, a
+// read at kStreamCurrent goes on where the stream is, a read of
+// kStreamOneLine bytes takes one line, and kStreamNoHandle stands for a
+// stream that is not open (what a failed open that notes its error answers).
+constexpr uint32_t kStreamAtEnd = 0xffff;
+constexpr uint32_t kStreamCurrent = 0xffff;
+constexpr uint16_t kStreamOneLine = 0xffff;
+constexpr uint16_t kStreamNoHandle = 0xffff;
+
 // Open flags.
 constexpr uint16_t kOpenUpdate = 1;    // read and write an existing file (created when missing)
 constexpr uint16_t kOpenWrite = 2;     // mode letter w
@@ -27,9 +36,9 @@ void StreamClose(uint16_t handle);
 ErrorCode StreamSeek(uint16_t handle, uint32_t position);
 uint32_t StreamSize(uint16_t handle);  // 0xffff for handles 0 to 2
 int StreamAtEnd(uint16_t handle);
-uint16_t StreamWrite(uint16_t handle, uint32_t position, StrRef text);  // position 0xffff = end
+uint16_t StreamWrite(uint16_t handle, uint32_t position, StrRef text);  // or kStreamAtEnd
 ErrorCode StreamWriteText(uint16_t handle, uint32_t position, StrRef text);
-// position 0xffff = current; length 0xffff = one line.
+// position kStreamCurrent or a byte position; length kStreamOneLine or a count.
 uint16_t StreamRead(uint16_t handle, uint32_t position, uint16_t length, char* buffer,
                     uint16_t bufferSize);
 StrRef StreamReadLine(uint16_t handle, uint32_t position, uint16_t length);  // new
@@ -47,5 +56,3 @@ uint16_t FileWrite(StrRef name, int32_t position, StrRef text);  // 0xffff = end
 ErrorCode FileWriteCheck(StrRef name, int32_t position, StrRef text);
 ErrorCode FileDelete(StrRef name);
 ErrorCode FileRename(StrRef oldName, StrRef newName);
-ErrorCode LogAppend(StrRef text, StrRef fileName);
-int Assert(int condition, StrRef text);

@@ -13,6 +13,7 @@
 // unclosed quote hides the rest of the text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/types.h"
@@ -67,6 +68,14 @@ StrRef ListMerge(StrRef a, char sepA, StrRef b, char sepB, int mode);  // new
 int ListItemInt(StrRef list, char sep, uint16_t n);
 int RangeContains(StrRef item, int32_t number);
 uint16_t RangeListFind(StrRef list, int32_t number);
+// The items of a literal list, at compile time: static_asserts check with it
+// that a table parallel to a list of names has one entry per name.
+template <size_t N>
+constexpr size_t ListCountOf(const char (&list)[N], char sep) {
+    size_t n = 1;
+    for (size_t i = 0; i + 1 < N; i++) n += list[i] == sep;
+    return n;
+}
 
 // ---- F. Parameter texts ⟨NAME:value⟩ / ⟨NAME=value⟩ -----------------------
 constexpr int kParamUnquote = 1;

@@ -11,6 +11,7 @@
 #include "core/blocks.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/dict.h"
@@ -100,7 +101,7 @@ ErrorCode ApplyFlags(StrRef bytes) {
             st = Noted(kErrFileOpening, FilePathOf(f, kPathData));
             AreaRelease(mark);
         }
-        if (st >= kErrTypeMismatch) return st;
+        if (ErrorIsNoted(st)) return st;
     }
     return 0;
 }
@@ -418,7 +419,7 @@ uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptin
     bool empty = false;
     if (flags & kSaveTestEmpty) {
         ErrorCode e = FileIsEmpty(f, emptiness);
-        if (e >= kErrUserCanceled) {
+        if (ErrorIsFailure(e)) {
             AreaRelease(mark);
             return e;
         }
@@ -428,7 +429,7 @@ uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptin
             SearchResult r;
             StrRef key = KeyValue(f, 1, RecordImage(f, kHalfCurrent));
             uint16_t st = StoreSearch(f, 1, key, 0, &r);
-            if (st >= kErrUserCanceled || st == kReadFound) {
+            if (ErrorIsFailure(st) || st == kReadFound) {
                 AreaRelease(mark);
                 return st == kReadFound ? kReadBadKey : st;
             }
@@ -438,21 +439,21 @@ uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptin
     if (!empty && write == kSaveInsert) result = RecordInsert(f);
     if (!empty && write == kSaveUpdate) result = RecordUpdate(f);
     StrRef list = StrEmpty();
-    if (result < kErrUserCanceled && !(flags & kSaveNoUpdates)) {
+    if (!ErrorIsFailure(result) && !(flags & kSaveNoUpdates)) {
         list = RelUpdateSelect(f, selection);
         if (StrStatus(list) != 0) result = StrStatus(list);
     }
-    if (result < kErrUserCanceled && (flags & kSaveRemove)) {
+    if (!ErrorIsFailure(result) && (flags & kSaveRemove)) {
         if (write == kSaveDelete) {
             ErrorCode st = RecordDelete(f, 0);
             if (st != 0) result = st;
         }
-        if (result < kErrUserCanceled && !(flags & kSaveNoUpdates)) {
+        if (!ErrorIsFailure(result) && !(flags & kSaveNoUpdates)) {
             ErrorCode st = RelUpdateApply(f, list, -1);
             if (st != 0) result = st;
         }
     }
-    if (result < kErrUserCanceled && (flags & kSaveApply) && !(flags & kSaveNoUpdates) && !empty) {
+    if (!ErrorIsFailure(result) && (flags & kSaveApply) && !(flags & kSaveNoUpdates) && !empty) {
         ErrorCode st = RelUpdateApply(f, list, +1);
         if (st != 0) result = st;
     }
@@ -486,7 +487,7 @@ uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uin
         if (Blank(value) && !VarSysTest(kSysScrStat, kScrStatBrowse)) flags &= ~kReadNextGreater;
         FileKeySet(target, key);
         result = RecordRead(target, key, value, flags & (kReadPrepare | kReadNextGreater));
-        if (result < kErrUserCanceled) {
+        if (!ErrorIsFailure(result)) {
             if (both && result == kReadFound) {
                 VarSysSet(kSysRelRes, kRelResDeleted);
                 ErrorCode d = RecordDelete(target, 0);
@@ -511,7 +512,7 @@ uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uin
                 result = RecordMove(target, move);
                 if (result != 0 || !(flags & kRelOnly)) break;
                 ErrorCode held = ExprTruth(update);
-                if (held >= kErrUserCanceled) {
+                if (ErrorIsFailure(held)) {
                     result = held;
                     break;
                 }
@@ -541,7 +542,7 @@ ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t f
         return st;
     }
     uint16_t status = RecordRead(f, key, prefix, kReadNextGreater);
-    if (status < kErrUserCanceled && status != kReadFound && (flags & kRangeInsert)) {
+    if (!ErrorIsFailure(status) && status != kReadFound && (flags & kRangeInsert)) {
         st = RecordBufferReset(f);
         if (st == 0) st = KeyToFields(f, key, prefix);
         if (st == 0) {
@@ -553,7 +554,7 @@ ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t f
             RecordBufferCopy(f, kCopyCurrentToStored);
             DataFileSlot(f)->lastStatus = kReadFound;
         }
-    } else if (status >= kErrUserCanceled) {
+    } else if (ErrorIsFailure(status)) {
         st = status;
     }
     while (st == 0 && RangeCheck(f, 0, prefix) == 0) {
@@ -561,7 +562,7 @@ ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t f
         if (st == 0 && RecordChanged(f)) st = RecordUpdate(f);
         if (st == 0) {
             uint16_t moved = RecordMove(f, kMoveNext);
-            if (moved >= kErrUserCanceled) st = moved;
+            if (ErrorIsFailure(moved)) st = moved;
         }
     }
     ErrorCode put = FileStatePut(&state);
@@ -591,14 +592,14 @@ uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef 
                 }
                 AreaRelease(mark);
             }
-            if (moved >= kErrUserCanceled) return moved;
+            if (ErrorIsFailure(moved)) return moved;
             if (moved != 0) return kReadEnd;
         }
         uint16_t inside = RangeCheck(f, moveFlags & kMoveBackward, prefix);
-        if (inside >= kErrUserCanceled) return inside;
+        if (ErrorIsFailure(inside)) return inside;
         if (inside != 0) return kReadEnd;
         ErrorCode held = empty ? 1 : ExprTruth(condition);
-        if (held >= kErrUserCanceled) return held;
+        if (ErrorIsFailure(held)) return held;
         if (held == 1) return 0;
     }
 }
@@ -631,14 +632,14 @@ uint16_t SelectionBuild(uint16_t file, uint16_t key, StrRef prefix, uint16_t pre
     if (st == 0) st = StrStatus(start);
     if (st == 0) {
         st = RecordRead(f, slot->currentKey, start, kReadNextGreater);
-        if (st < kErrUserCanceled) st = 0;
+        if (!ErrorIsFailure(st)) st = 0;
     }
     gSelection.file = f;
     for (bool first = true; st == 0 && (maximum == 0 || gSelection.count < maximum);
          first = false) {
         uint16_t found =
             FileSearch(f, first ? 0 : kSearchMoveFirst, condition, range, nullptr, nullptr);
-        if (found >= kErrUserCanceled) st = found;
+        if (ErrorIsFailure(found)) st = found;
         if (found != 0) break;
         st = SelectionAdd(RecordNumberCurrent(f));
     }

@@ -50,8 +50,6 @@ constexpr int16_t kScrStatBrowse = 0x40;    // _SCRSTAT: relation access steps o
 
 constexpr uint16_t kSelectionDepth = 3;
 constexpr uint16_t kSelectionGrowth = 32;
-constexpr uint16_t kOwnerSelection = 20;   // the selection list and the search condition
-constexpr uint16_t kOwnerRelUpdates = 22;  // the relational-update table
 constexpr char kOpenSetRestore[] = "RESTORE";
 constexpr char kLockExt[] = "lock";
 constexpr char kUpdatesNone[] = "NONE";

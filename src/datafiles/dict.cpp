@@ -314,7 +314,7 @@ ErrorCode ReadFile(ReadContext* ctx, StrRef path, bool structures) {
     ErrorCode st = 0;
     char buffer[kDictLineMax];
     for (;;) {
-        uint16_t n = StreamRead(h, 0xffff, kNotFound, buffer, sizeof(buffer));
+        uint16_t n = StreamRead(h, kStreamCurrent, kStreamOneLine, buffer, sizeof(buffer));
         if (n == kNotFound) break;
         ++lineNo;
         if (n >= kDictLineMax) {
@@ -415,6 +415,7 @@ ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder) {
     st = ReadDictionary(&ctx, prefix);
     if (st == 0) st = CheckKeys();
     if (st == 0) DictInstallFieldAccess();
+    if (st == 0) DictInstallFunctions();
     return st;
 }
 

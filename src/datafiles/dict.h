@@ -22,12 +22,11 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "expr/expr.h"
 
 constexpr uint16_t kDictMaxFiles = 30;
 constexpr uint16_t kKeyMaxSegments = 5;
-constexpr uint16_t kDictLineMax = 512;       // a dictionary line is shorter than this
-constexpr uint16_t kOwnerDictionary = 16;    // blocks of the dictionary's tables and pool
-constexpr uint16_t kOwnerRecordBuffer = 17;  // the record buffers of open files
+constexpr uint16_t kDictLineMax = 512;  // a dictionary line is shorter than this
 
 // Bits of system variables read here.
 constexpr int16_t kAuxStatKeepCase = 0x8;  // _AUXSTAT: file names keep their case
@@ -55,8 +54,6 @@ enum FilePathKind : uint16_t {
 };
 
 // Halves of a record buffer.
-constexpr uint16_t kHalfCurrent = 1;  // what screens edit and saves write
-constexpr uint16_t kHalfStored = 2;   // the record as last read from disk
 
 // Directions of RecordBufferCopy.
 constexpr int kCopyCurrentToStored = 1;  // after a read
@@ -155,6 +152,11 @@ extern FileDictionary gDict;
 // a record longer than half the largest text; 129 for an include of a
 // dictionary already being read, or nested too deep.
 ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder);
+// Installs the functions over the data files in the function list (FILEFIND,
+// KEY$...). Start-up does, so that they answer also before or without a
+// dictionary; a dictionary read does too, for callers that read one without
+// the start-up.
+void DictInstallFunctions();
 // The start-up step: DictRead from the application folder setting with the
 // first two characters of shortName as prefix.
 ErrorCode DictLoad(StrRef shortName, StrRef dataFolder);

@@ -91,7 +91,11 @@ ErrorCode AccessWrite(const ExprFieldRef* ref, StrRef text) {
     return FieldSet(ref->file, ref->field, text);
 }
 
-const ExprFieldAccess kFieldAccess = {AccessParse, AccessRead, AccessWrite};
+StrRef AccessStored(const ExprFieldRef* ref, uint16_t half) {
+    return StrCopy(FieldGet(ref->file, ref->field, half));
+}
+
+const ExprFieldAccess kFieldAccess = {AccessParse, AccessRead, AccessWrite, AccessStored};
 
 ErrorCode RememberTemp(StrRef name) {
     uint32_t need = gTempUsed + name.len + 1u;

@@ -7,6 +7,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/store_internal.h"
@@ -64,8 +65,8 @@ struct PieceWriter {
 void PieceFlush(PieceWriter* w) {
     if (w->fill == 0 || !w->ok) return;
     uint16_t bytes = static_cast<uint16_t>(w->fill * 4);
-    w->ok =
-        StreamWrite(w->handle, kNotFound, StrMake(reinterpret_cast<char*>(gPiece), bytes)) == bytes;
+    w->ok = StreamWrite(w->handle, kStreamAtEnd, StrMake(reinterpret_cast<char*>(gPiece), bytes)) ==
+            bytes;
     w->fill = 0;
 }
 
@@ -146,6 +147,7 @@ ErrorCode Regrow(IndexCtrl* x, uint32_t freeCap, uint32_t chunks) {
 // A chunk for a key order: the last one emptied, else a new one of the
 // pool. IndexRoom has made sure there is one.
 uint32_t TakeChunk(IndexCtrl* x) {
+    PL_ASSERT(x->spareChunk != kNoRecord || x->poolUsed < x->poolChunks);
     if (x->spareChunk != kNoRecord) {
         uint32_t id = x->spareChunk;
         x->spareChunk = StoreChunk(x, id)[0];
@@ -200,6 +202,7 @@ uint32_t RowOf(OrderTable t, uint32_t position) {
         }
     }
     t.head[1] = lo;
+    PL_ASSERT(position - t.starts[lo] < t.counts[lo]);
     return lo;
 }
 
@@ -304,6 +307,7 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
         }
     }
     uint32_t* e = StoreChunk(x, t.ids[c]);
+    PL_ASSERT(t.counts[c] < kChunkRoom && offset <= t.counts[c]);
     std::memmove(e + offset + 1, e + offset, (t.counts[c] - offset) * sizeof(uint32_t));
     e[offset] = record;
     ++t.counts[c];
@@ -401,14 +405,15 @@ ErrorCode IndexSave(uint16_t file) {
         StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
         const char* pathC = StrToC(path);
         const char* freshC = StrToC(fresh);
-        uint16_t h = StrStatus(fresh) == 0 ? StreamOpen(fresh, kOpenWrite | kOpenQuiet) : kNotFound;
+        uint16_t h =
+            StrStatus(fresh) == 0 ? StreamOpen(fresh, kOpenWrite | kOpenQuiet) : kStreamNoHandle;
         bool ok = h < kStreamSlots;
         if (ok) {
             x->indexHandle = h;
             uint32_t header[2] = {FromLittle(x->f), FromLittle(x->n)};
             ok =
-                StreamWrite(h, kNotFound, StrMake(reinterpret_cast<char*>(header), kHeaderBytes)) ==
-                kHeaderBytes;
+                StreamWrite(h, kStreamAtEnd,
+                            StrMake(reinterpret_cast<char*>(header), kHeaderBytes)) == kHeaderBytes;
             PieceWriter w{h, 0, ok};
             PiecePut(&w, x->freeList, x->f);
             for (uint16_t key = 1; w.ok && key <= x->keyCount; ++key) {

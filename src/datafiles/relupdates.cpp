@@ -278,9 +278,9 @@ ErrorCode FileIsEmpty(uint16_t file, StrRef emptiness) {
         StrRef onBlank = ExprText(emptiness);
         std::memcpy(current, real.ptr, length);
         StrRef onReal = ExprText(emptiness);
-        if (StrStatus(onBlank) >= kErrUserCanceled && StrStatus(onBlank) != kNotFound) {
+        if (ErrorIsFailure(StrStatus(onBlank)) && StrStatus(onBlank) != kNotFound) {
             result = StrStatus(onBlank);
-        } else if (StrStatus(onReal) >= kErrUserCanceled && StrStatus(onReal) != kNotFound) {
+        } else if (ErrorIsFailure(StrStatus(onReal)) && StrStatus(onReal) != kNotFound) {
             result = StrStatus(onReal);
         } else {
             result = StrCompare(onBlank, onReal) == 0 ? 1 : 0;

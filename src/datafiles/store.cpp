@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kImagePiece = 32768;      // bytes per stream call when loading
 constexpr uint32_t kImageMinRecords = 64;    // room of a new image, in records
-constexpr uint32_t kStreamAtEnd = 0xffff;    // a stream write at this position appends
 constexpr uint32_t kReorgPieceRecords = 64;  // records per read of the old data file
 
 char* ScratchOf(char* block) {
@@ -355,7 +354,7 @@ uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     }
     SearchResult r;
     uint16_t status = StoreSearch(s.file, s.slot->currentKey, value, 0, &r);
-    if (status >= kErrUserCanceled) return status;
+    if (ErrorIsFailure(status)) return status;
     if (status == kReadFound || (status == kReadNotFound && (flags & kReadNextGreater))) {
         st = CopyOut(s, r.record, true);
     } else if (flags & kReadPrepare) {
@@ -592,7 +591,7 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     if (x->position >= x->n) x->position = x->n > 0 ? x->n - 1 : 0;
     if (flags & kReadNextGreater) {
         uint16_t status = RecordRead(s.file, key, StrMake(value, valueLen), flags);
-        if (status >= kErrUserCanceled) return status;
+        if (ErrorIsFailure(status)) return status;
     }
     return 0;
 }

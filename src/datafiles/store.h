@@ -33,28 +33,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-
-// ReadStatus values (below 122; 122 and above are ErrorCodes).
-constexpr uint16_t kReadFound = 0;
-constexpr uint16_t kReadNotFound = 1;  // on the next greater record, or before the first
-constexpr uint16_t kReadEnd = 2;       // beyond the last record, or an empty file
-constexpr uint16_t kReadBlank = 3;     // buffer blanked, no record
-constexpr uint16_t kReadBadKey = 5;    // key 1 already present on an insert
-constexpr uint16_t kReadRepeated = 6;  // inserted; another record has the same current key
-
-// Read flags.
-constexpr uint16_t kReadPrepare = 0x01;      // not found: a blank record carrying the key value
-constexpr uint16_t kReadNextGreater = 0x02;  // accept the next greater record
-
-// Move flags: the bits 0x34 select the move.
-constexpr uint16_t kMoveSelect = 0x34;
-constexpr uint16_t kMoveFirst = 0x24;
-constexpr uint16_t kMoveLast = 0x20;
-constexpr uint16_t kMoveNext = 0x10;
-constexpr uint16_t kMovePrevious = 0x14;
-constexpr uint16_t kMoveBlank = 0x01;     // blank the buffer without moving
-constexpr uint16_t kMoveClamp = 0x02;     // read the record of a clamped position
-constexpr uint16_t kMoveBackward = 0x04;  // range checks: walking backward
+#include "expr/records.h"
 
 // Parts of a read by record number.
 constexpr uint16_t kPartCurrent = 1;        // the current image only
@@ -65,9 +44,6 @@ constexpr uint32_t kIndexPiece = 8192;      // index entries per stream call
 constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many entries
 constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
 constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
-
-constexpr uint16_t kOwnerIndex = 18;      // key orders and free lists of open files
-constexpr uint16_t kOwnerDataImage = 19;  // in-memory images of open data files
 
 // The index of an open file and the image of its data file.
 //

@@ -75,9 +75,15 @@ uint16_t BuiltinFind(StrRef name);
 // function and leaves its one value above the caller's mark (also when the
 // function answers an error, so the engine can go on counting entries).
 ErrorCode BuiltinCall(const ExprToken* call);
-// Installs an extension function in slot 0 to 15 (numbers 34 to 49); 255 for
+// Installs an extension function in slot 0 to 15 (numbers 34 to 49); kErrNoSuchSlot (255) for
 // another slot.
 ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn);
+
+// The functions over the data files (FN#FLEN, FILEFIND, FILEREL, FILELOCATE,
+// FILESEL, KEY$, IER) are the data files' own: they install them here once
+// the dictionary is read. Until then a call of one answers 161, as a field
+// reference does with no data files. kErrNoSuchSlot for another number.
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn);
 
 // Evaluates up to max arguments from args->next, pushing their values on list
 // 35, and returns the kinds as a new StringArea entry (2 bytes per argument);

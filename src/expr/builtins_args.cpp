@@ -59,7 +59,7 @@ ErrorCode ArgsFetch(const uint16_t* kinds, uint16_t count, uint16_t slots, int16
 ErrorCode ArgFetchAny(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue,
                       int expectedKind, BuiltinArg* out) {
     ErrorCode kind = ArgFetch(n, kinds, count, defaultValue, expectedKind);
-    if (kind >= kErrUserCanceled) return kind;
+    if (ErrorIsFailure(kind)) return kind;
     out->kind = kind;
     out->value = AreaTop();
     return 0;
@@ -92,7 +92,7 @@ ErrorCode BuiltinText(uint16_t mark, StrRef text) {
 }
 
 ErrorCode BuiltinStatus(uint16_t mark, uint16_t status) {
-    if (status >= kErrTypeMismatch) {
+    if (ErrorIsNoted(status)) {
         AreaRelease(mark);
         return status;
     }
@@ -144,5 +144,5 @@ ErrorCode ExprFileRun(StrRef path, StrRef shownName) {
     }
     ErrorCode st = ExprEval(text);
     AreaRelease(mark);
-    return st >= kErrTypeMismatch ? st : 0;
+    return ErrorIsNoted(st) ? st : 0;
 }

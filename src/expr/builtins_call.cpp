@@ -26,6 +26,12 @@ ErrorCode SqlChild(ExprToken*, const uint16_t*, uint16_t) {
     return ExprPushNumber(0);
 }
 
+// The place of a function over the data files until they install it: the
+// runtime has no data files, as for a field reference.
+ErrorCode NoDataFiles(ExprToken*, const uint16_t*, uint16_t) {
+    return kErrFileOutBound;
+}
+
 // One function of the list: its implementation and how many of its
 // arguments the dispatcher evaluates before calling it. A null function is
 // one this build does not provide yet: the call answers 148 with its name.
@@ -34,43 +40,46 @@ struct BuiltinDef {
     uint16_t evaluatedArgs;
 };
 const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
-    {nullptr, 0},                     // no function 0
-    {FnAccum, kBuiltinMaxArgs},       // _#
-    {FnFLen, kBuiltinMaxArgs},        // FN#FLEN
-    {FnSLen, kBuiltinMaxArgs},        // FN#SLEN
-    {FnNParm, kBuiltinMaxArgs},       // FN#PARM
-    {FnValN, kBuiltinMaxArgs},        // FN#VALN
-    {FnAcum, 0},                      // FN#ACUM reads its own argument texts
-    {FnChkNumber, 1},                 // CHK# evaluates only its condition first
-    {FnFileFind, kBuiltinMaxArgs},    // FILEFIND
-    {FnFileRel, 4},                   // FILEREL: the rest is its update expression
-    {FnFileLocate, kBuiltinMaxArgs},  // FILELOCATE
-    {FnFileSel, kBuiltinMaxArgs},     // FILESEL
-    {FnChng, kBuiltinMaxArgs},        // FN$CHNG
-    {FnChrs, kBuiltinMaxArgs},        // FN$CHRS
-    {FnDate, kBuiltinMaxArgs},        // FN$DATE
-    {FnFlds, 0},                      // FN$FLDS reads its own argument texts
-    {FnMask, kBuiltinMaxArgs},        // FN$MASK
-    {FnMids, kBuiltinMaxArgs},        // FN$MIDS
-    {FnParm, kBuiltinMaxArgs},        // FN$PARM
-    {FnTrim, kBuiltinMaxArgs},        // FN$TRIM
-    {FnEnvelop, kBuiltinMaxArgs},     // ENVELOP$
-    {FnChkText, 1},                   // CHK$
-    {FnSort, kBuiltinMaxArgs},        // SORT$
-    {FnExec, kBuiltinMaxArgs},        // EXEC$
-    {FnRead, kBuiltinMaxArgs},        // READ$
-    {FnWrite, kBuiltinMaxArgs},       // WRITE
-    {FnMacro, kBuiltinMaxArgs},       // MACRO$
-    {FnEnviron, kBuiltinMaxArgs},     // ENVRON$
-    {FnLists, kBuiltinMaxArgs},       // _$
-    {FnKey, kBuiltinMaxArgs},         // KEY$
-    {FnTime, kBuiltinMaxArgs},        // TIME$
-    {FnIer, kBuiltinMaxArgs},         // IER
-    {FnExp, 1},                       // EXP$ takes its further terms as written
-    {SqlChild, kBuiltinMaxArgs},      // SQLCHILD
+    {nullptr, 0},                    // no function 0
+    {FnAccum, kBuiltinMaxArgs},      // _#
+    {NoDataFiles, kBuiltinMaxArgs},  // FN#FLEN
+    {FnSLen, kBuiltinMaxArgs},       // FN#SLEN
+    {FnNParm, kBuiltinMaxArgs},      // FN#PARM
+    {FnValN, kBuiltinMaxArgs},       // FN#VALN
+    {FnAcum, 0},                     // FN#ACUM reads its own argument texts
+    {FnChkNumber, 1},                // CHK# evaluates only its condition first
+    {NoDataFiles, kBuiltinMaxArgs},  // FILEFIND
+    {NoDataFiles, 4},                // FILEREL: the rest is its update expression
+    {NoDataFiles, kBuiltinMaxArgs},  // FILELOCATE
+    {NoDataFiles, kBuiltinMaxArgs},  // FILESEL
+    {FnChng, kBuiltinMaxArgs},       // FN$CHNG
+    {FnChrs, kBuiltinMaxArgs},       // FN$CHRS
+    {FnDate, kBuiltinMaxArgs},       // FN$DATE
+    {FnFlds, 0},                     // FN$FLDS reads its own argument texts
+    {FnMask, kBuiltinMaxArgs},       // FN$MASK
+    {FnMids, kBuiltinMaxArgs},       // FN$MIDS
+    {FnParm, kBuiltinMaxArgs},       // FN$PARM
+    {FnTrim, kBuiltinMaxArgs},       // FN$TRIM
+    {FnEnvelop, kBuiltinMaxArgs},    // ENVELOP$
+    {FnChkText, 1},                  // CHK$
+    {FnSort, kBuiltinMaxArgs},       // SORT$
+    {FnExec, kBuiltinMaxArgs},       // EXEC$
+    {FnRead, kBuiltinMaxArgs},       // READ$
+    {FnWrite, kBuiltinMaxArgs},      // WRITE
+    {FnMacro, kBuiltinMaxArgs},      // MACRO$
+    {FnEnviron, kBuiltinMaxArgs},    // ENVRON$
+    {FnLists, kBuiltinMaxArgs},      // _$
+    {NoDataFiles, kBuiltinMaxArgs},  // KEY$
+    {FnTime, kBuiltinMaxArgs},       // TIME$
+    {NoDataFiles, kBuiltinMaxArgs},  // IER
+    {FnExp, 1},                      // EXP$ takes its further terms as written
+    {SqlChild, kBuiltinMaxArgs},     // SQLCHILD
 };
+static_assert(ListCountOf(kFunctionList, '\0') == kBuiltinCount);
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
+// The functions installed in the places of NoDataFiles.
+BuiltinFn gInstalled[kBuiltinCount + 1];
 
 // The built-in names hashed at compile time: slot h & (kNameSlots - 1) of a
 // name with hash h (or a later slot, by linear probing) holds its function
@@ -167,8 +176,16 @@ uint16_t BuiltinFind(StrRef name) {
 }
 
 ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn) {
-    if (slot >= kBuiltinExtensionCount) return 255;
+    if (slot >= kBuiltinExtensionCount) return kErrNoSuchSlot;
     gExtensions[slot] = fn;
+    return 0;
+}
+
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn) {
+    if (number == 0 || number > kBuiltinCount || kBuiltins[number].fn != NoDataFiles) {
+        return kErrNoSuchSlot;
+    }
+    gInstalled[number] = fn;
     return 0;
 }
 
@@ -220,6 +237,8 @@ ErrorCode BuiltinCall(const ExprToken* call) {
         if (number >= kBuiltinExtensionFirst) {
             BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
             st = ext != nullptr ? ext(k, count) : kErrSyntax;
+        } else if (number >= 1 && gInstalled[number] != nullptr) {
+            st = gInstalled[number](&args, k, count);
         } else if (number >= 1 && kBuiltins[number].fn != nullptr) {
             st = kBuiltins[number].fn(&args, k, count);
         } else {
@@ -227,7 +246,7 @@ ErrorCode BuiltinCall(const ExprToken* call) {
                 kErrFeatureRemoved,
                 StrMake(const_cast<char*>(call->text) + call->termStart, call->termLength), 1);
         }
-        if (number == kFnSqlChild && st < kErrTypeMismatch) {
+        if (number == kFnSqlChild && !ErrorIsNoted(st)) {
             VarSysSet(kSysSqlStk, saved.depth);
             VarSysSet(kSysCurRow, saved.row);
             VarSysSet(kSysIer, saved.ier);
@@ -268,7 +287,7 @@ ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t
     uint16_t mark = AreaMark();
     int32_t held = NumberFromInt(defaultValue);
     ErrorCode kind = ArgFetch(n, kinds, count, StrMake(reinterpret_cast<char*>(&held), 4), 0);
-    if (kind >= kErrUserCanceled) return kind;
+    if (ErrorIsFailure(kind)) return kind;
     if (kind != 0) {
         AreaRelease(mark);
         return kErrTypeMismatch;
@@ -281,7 +300,7 @@ ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t
 StrRef ArgFetchText(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue) {
     uint16_t mark = AreaMark();
     ErrorCode kind = ArgFetch(n, kinds, count, defaultValue, 1);
-    if (kind >= kErrUserCanceled) return StrError(kind);
+    if (ErrorIsFailure(kind)) return StrError(kind);
     if (kind != 1) {
         AreaRelease(mark);
         return StrError(kErrTypeMismatch);

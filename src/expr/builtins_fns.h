@@ -74,16 +74,11 @@ ErrorCode ExprFileRun(StrRef path, StrRef shownName);
 
 // ---- The functions ---------------------------------------------------------------------
 ErrorCode FnAccum(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnFLen(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnSLen(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnNParm(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnValN(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnAcum(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnChkNumber(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnFileFind(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnFileRel(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnFileLocate(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnFileSel(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnChng(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnChrs(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnDate(ExprToken* args, const uint16_t* kinds, uint16_t count);
@@ -101,7 +96,5 @@ ErrorCode FnWrite(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnMacro(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnEnviron(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnLists(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnKey(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnTime(ExprToken* args, const uint16_t* kinds, uint16_t count);
-ErrorCode FnIer(ExprToken* args, const uint16_t* kinds, uint16_t count);
 ErrorCode FnExp(ExprToken* args, const uint16_t* kinds, uint16_t count);

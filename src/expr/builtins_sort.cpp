@@ -24,14 +24,13 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "datafiles/store.h"
 #include "expr/builtins_fns.h"
 #include "expr/expr_internal.h"
+#include "expr/records.h"
 #include "expr/variables.h"
 
 namespace {
 
-constexpr uint16_t kOwnerSort = 12;
 constexpr uint16_t kSortDescriptorSize = 24;
 constexpr uint32_t kSortInitialElements = 256;
 constexpr uint32_t kSortMaxCount = 0xffff;
@@ -194,7 +193,7 @@ StrRef SortTextList(StrRef list, uint8_t flags) {
     uint16_t items = ListCount(list, sep);
     SortList s;
     ErrorCode st = SortNew(width, width, flags, &s);
-    for (uint16_t k = 1; k <= items && st < kErrTypeMismatch; ++k) {
+    for (uint16_t k = 1; k <= items && !ErrorIsNoted(st); ++k) {
         st = SortAdd(&s, StrUnquote(ListItem(list, sep, k)));
     }
     StrRef out = StrEmpty();
@@ -303,7 +302,7 @@ ErrorCode FnSort(ExprToken*, const uint16_t* kinds, uint16_t count) {
     switch (op) {
         case kSortAdd:
             st = SortAdd(&s, third);
-            if (st >= kErrTypeMismatch) return BuiltinText(mark, StrError(st));
+            if (ErrorIsNoted(st)) return BuiltinText(mark, StrError(st));
             if (BuiltinText(mark, SortEncode(s)) != 0) return kErrOutOfMemory;
             return st;
         case kSortMove: {

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "expr/builtins_fns.h"
 #include "expr/expr_internal.h"
+#include "expr/masks.h"
 #include "expr/numbers.h"
 #include "expr/textexpand.h"
 #include "expr/variables.h"

@@ -7,7 +7,6 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "datafiles/dict.h"
 #include "expr/builtins_fns.h"
 #include "expr/dates.h"
 #include "expr/expr_internal.h"
@@ -194,7 +193,7 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
     ErrorCode st = 0;
     auto add = [&]() {
         int32_t v = EvalNumber(term, &st);
-        if (st >= kErrUserCanceled) return false;
+        if (ErrorIsFailure(st)) return false;
         if (st <= 1) sum += v;
         st = 0;
         return true;
@@ -225,7 +224,7 @@ ErrorCode FnAcum(ExprToken* args, const uint16_t*, uint16_t) {
                 st = ExprTruth(again);
             } while (st == 1);
         }
-        if (st < kErrUserCanceled) st = 0;
+        if (!ErrorIsFailure(st)) st = 0;
     }
     if (st != 0) {
         AreaRelease(mark);
@@ -296,9 +295,9 @@ ErrorCode FnFlds(ExprToken* args, const uint16_t*, uint16_t) {
     int16_t half = halfText.len != 0 ? ExprInt(halfText) : kHalfCurrent;
     uint16_t open = StrFindChar(ref, 0, '(', 1);
     if (StrFindChar(ref, 0, '{', 1) != kNotFound) {
-        FieldRef f = FieldRefParse(ref);
+        ExprFieldRef f = ExprFieldParse(ref);
         if (f.status != 0) return BuiltinText(mark, StrError(f.status));
-        return BuiltinText(mark, StrCopy(FieldGet(f.file, f.field, static_cast<uint16_t>(half))));
+        return BuiltinText(mark, ExprFieldStored(&f, static_cast<uint16_t>(half)));
     }
     if (open != kNotFound && ref.len > open + 1u && ref.ptr[ref.len - 1] == ')') {
         ArrayIndexes idx{};

@@ -7,6 +7,7 @@
 
 #include "core/area.h"
 #include "core/dynstrings.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
@@ -341,4 +342,20 @@ StrRef TimeFormat(int32_t millis, int format) {
     // Hours of three or more digits lengthen the text; the cut keeps its form.
     n = static_cast<uint16_t>(n + hh.len - 2);
     return AreaKeep(mark, StrSub(full, 0, n));
+}
+
+namespace {
+
+StrRef LogDate() {
+    return DateFormat(DateText(DateToday()), kDateFull);
+}
+StrRef LogTime() {
+    return TimeFormat(TimeNow(), kTimeHH_MM);
+}
+const LogStamp kLogStamp = {LogDate, LogTime};
+
+}  // namespace
+
+void DateInstallLogStamp() {
+    LogSetStamp(&kLogStamp);
 }

@@ -64,3 +64,7 @@ int32_t DatePart(StrRef date, int32_t base, int code);
 // the empty text is now.
 int32_t TimeParse(StrRef text);
 StrRef TimeFormat(int32_t millis, int format);
+
+// Dates the log's records (LogSetStamp) in the locale's order of day and
+// month; start-up installs it.
+void DateInstallLogStamp();

@@ -97,6 +97,10 @@ struct ExprToken {
 // which the data files install once the dictionary is loaded. With no table
 // installed the runtime has no data files: a well-formed reference names a
 // file that does not exist (161, FILEOUTBOUND).
+// The halves of a file's record buffer.
+constexpr uint16_t kHalfCurrent = 1;  // what screens edit and saves write
+constexpr uint16_t kHalfStored = 2;   // the record as last read from disk
+
 struct ExprFieldRef {
     uint16_t file;
     uint16_t field;  // 0 for a whole-file reference {FILE}
@@ -111,6 +115,9 @@ struct ExprFieldAccess {
     StrRef (*read)(const ExprFieldRef* ref);
     // Stores the text into the field of the current record image.
     ErrorCode (*write)(const ExprFieldRef* ref, StrRef text);
+    // New entry: the field's stored text in a half of the record buffer,
+    // without conversion (FN$FLDS).
+    StrRef (*stored)(const ExprFieldRef* ref, uint16_t half);
 };
 void ExprSetFieldAccess(const ExprFieldAccess* access);  // null: no data files
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool IsFailure(ErrorCode st) {
-    return st >= kErrUserCanceled;
-}
-
 bool StartsWith(StrRef s, StrRef prefix) {
     return s.ptr != nullptr && s.len >= prefix.len &&
            MemCompare(s.ptr, prefix.ptr, prefix.len) == 0;
@@ -32,7 +28,10 @@ ErrorCode ExprTruth(StrRef text) {
     uint16_t mark = AreaMark();
     uint16_t isText;
     ErrorCode st = ExprEvalKind(text, &isText);
-    if (IsFailure(st)) return st;
+    if (ErrorIsFailure(st)) {
+        AreaRelease(mark);
+        return st;
+    }
     ErrorCode truth = !isText && ExprNumberOf(AreaTop()) != 0 ? 1 : 0;
     AreaRelease(mark);
     return truth;
@@ -42,7 +41,10 @@ int16_t ExprInt(StrRef text) {
     uint16_t mark = AreaMark();
     uint16_t isText;
     ErrorCode st = ExprEvalKind(text, &isText);
-    if (IsFailure(st)) return 0;
+    if (ErrorIsFailure(st)) {
+        AreaRelease(mark);
+        return 0;
+    }
     int16_t n = isText ? 0 : NumberToInt(ExprNumberOf(AreaTop()));
     AreaRelease(mark);
     return n;
@@ -52,7 +54,10 @@ StrRef ExprText(StrRef text) {
     uint16_t mark = AreaMark();
     uint16_t isText;
     ErrorCode st = ExprEvalKind(text, &isText);
-    if (IsFailure(st)) return StrError(st);
+    if (ErrorIsFailure(st)) {
+        AreaRelease(mark);
+        return StrError(st);
+    }
     if (isText) return AreaTop();
     return AreaKeep(mark, NumberToText(ExprNumberOf(AreaTop()), VarPrecis()));
 }
@@ -61,7 +66,7 @@ ErrorCode ExprCheck(StrRef text) {
     uint16_t mark = AreaMark();
     ErrorCode st = ExprEval(text);
     AreaRelease(mark);
-    return st >= kErrTypeMismatch ? st : 0;
+    return ErrorIsNoted(st) ? st : 0;
 }
 
 // The deciding term is the first one followed by an operator, or the last

@@ -50,8 +50,11 @@ bool TermIsEmpty(const ExprToken* t) {
     return t->termLength == 0 && (t->termStart >= t->length || t->text[t->termStart] != '(');
 }
 
-bool IsError(ErrorCode st) {
-    return st == kErrUserCanceled || st >= kErrTypeMismatch;
+// Whether a status ends the evaluation: a cancel or a noted error. The other
+// failures below 128 (a null expression, the warnings) let it go on and are
+// settled at its end.
+bool StopsEvaluation(ErrorCode st) {
+    return st == kErrUserCanceled || ErrorIsNoted(st);
 }
 
 // A 64-bit result as a held number: 155 when it does not fit in 32 bits.
@@ -445,11 +448,11 @@ void ExprTermValue(ExprToken* t) {
         ExprPushNumber(0);
     }
     t->status = st;
-    if (st >= kErrTypeMismatch) ErrorSetText(st, TermWritten(t), 1);
+    if (ErrorIsNoted(st)) ErrorSetText(st, TermWritten(t), 1);
 }
 
 void ExprApply(ExprToken* t, uint16_t minPrecedence) {
-    while (!IsError(t->status) && t->op != kOpNone && t->precedence >= minPrecedence) {
+    while (!StopsEvaluation(t->status) && t->op != kOpNone && t->precedence >= minPrecedence) {
         const uint16_t op = t->op;
         const uint16_t opPrecedence = t->precedence;
         const uint16_t lflags = t->flags;
@@ -462,7 +465,7 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
         if (r.status == kErrNullExpression && ((lflags & kTermText) || r.op == kOpNone)) {
             r.status = kErrSyntax;
         }
-        while (!IsError(r.status) && (r.precedence > opPrecedence || TermIsEmpty(&r))) {
+        while (!StopsEvaluation(r.status) && (r.precedence > opPrecedence || TermIsEmpty(&r))) {
             if (r.op == kOpNone) {
                 r.status = kErrSyntax;
                 break;
@@ -497,7 +500,7 @@ ErrorCode ExprNextArgument(ExprToken* t) {
     if (t->op == kOpNone && t->status == 0 && TermIsEmpty(t)) return kNotFound;
     ExprTermValue(t);
     ExprApply(t, 0);
-    if (IsError(t->status)) {
+    if (StopsEvaluation(t->status)) {
         AreaRelease(mark);
         return t->status;
     }
@@ -520,7 +523,7 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
         ExprScanTerm(&t);
         ExprTermValue(&t);
         ExprApply(&t, 0);
-    } while (!IsError(t.status) && t.next < t.length);
+    } while (!StopsEvaluation(t.status) && t.next < t.length);
     ErrorCode st = t.status;
     *isText = t.flags & kTermText;
     if (*isText && st == kErrTypeWarning) {
@@ -528,9 +531,9 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
         AreaPush(0);
         st = 0;
     }
-    if (st >= kErrUserCanceled) ErrorNote(1, kModExpExec, st, 0);
-    if (IsError(st)) {
-        if (st >= kErrTypeMismatch) {
+    if (ErrorIsFailure(st)) ErrorNote(1, kModExpExec, st, 0);
+    if (StopsEvaluation(st)) {
+        if (ErrorIsNoted(st)) {
             ErrorSetText(st, StrSub(prepared, static_cast<int16_t>(statement), kNotFound), 1);
         }
         AreaRelease(mark);
@@ -549,7 +552,7 @@ ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
         return st;
     }
     ErrorCode st = ExprEvalPrepared(prepared, isText);
-    if (IsError(st)) {
+    if (StopsEvaluation(st)) {
         AreaRelease(mark);
         return st;
     }

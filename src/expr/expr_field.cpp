@@ -38,6 +38,13 @@ StrRef ExprFieldRead(const ExprFieldRef* ref) {
     return gFieldAccess->read(ref);
 }
 
+StrRef ExprFieldStored(const ExprFieldRef* ref, uint16_t half) {
+    if (gFieldAccess == nullptr || gFieldAccess->stored == nullptr) {
+        return StrError(kErrFileOutBound);
+    }
+    return gFieldAccess->stored(ref, half);
+}
+
 ErrorCode ExprFieldWrite(const ExprFieldRef* ref, StrRef text) {
     if (gFieldAccess == nullptr || gFieldAccess->write == nullptr) return kErrFileOutBound;
     return gFieldAccess->write(ref, text);

@@ -40,6 +40,7 @@ uint16_t ExprNextSeparator(StrRef list, uint16_t start);
 // Field references through the installed data-file access (expr_field.cpp).
 ExprFieldRef ExprFieldParse(StrRef reference);
 StrRef ExprFieldRead(const ExprFieldRef* ref);
+StrRef ExprFieldStored(const ExprFieldRef* ref, uint16_t half);
 ErrorCode ExprFieldWrite(const ExprFieldRef* ref, StrRef text);
 
 // A number value: the 4-byte entry's integer; any other entry reads as 0.

@@ -44,7 +44,7 @@ struct RuntimeHookTable {
 };
 extern RuntimeHookTable RuntimeHooks;
 
-// Installs fn in a slot (null empties it); 0, or 255 for a slot above 24.
+// Installs fn in a slot (null empties it); 0, or kErrNoSuchSlot (255) for a slot above 24.
 ErrorCode HookRegister(uint16_t slot, RuntimeHook fn);
 // The slot's function; null when empty or when the slot is above 24.
 RuntimeHook HookGet(uint16_t slot);

@@ -1,5 +1,7 @@
 // Masks (picture texts laying out numbers and texts) and the field types'
 // storage, input and display forms.
+#include "expr/masks.h"
+
 #include <cstring>
 
 #include "core/area.h"
@@ -33,130 +35,159 @@ char* CopyOf(StrRef s) {
 
 // ---- Numeric layout --------------------------------------------------------------
 
-StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag) {
-    if (mask.ptr == nullptr) return mask;
-    if (value.ptr == nullptr) return value;
-    uint16_t mark = AreaMark();
-    char dp = pointFlag ? '.' : LocaleDecimalPoint();
-    char gs = pointFlag ? ',' : LocaleGroupSeparator();
-    char* w = CopyOf(mask);
-    if (w == nullptr) return AreaKeep(mark, StrError(kErrOutOfMemory));
-    const int len = mask.len;
-    int ns = -1;
-    int ne = -1;
-    for (int i = 0; i < len; i++) {
-        if (IsDigitPosition(w[i])) {
-            if (ns < 0) ns = i;
-            ne = i;
-        }
-    }
-    if (ns < 0) return AreaKeep(mark, StrMake(w, mask.len));
+namespace {
 
-    // The value, without what follows its last digit.
-    char v[kValueMax + 2];
-    int vlen = value.len < kValueMax ? value.len : kValueMax;
-    std::memcpy(v, value.ptr, vlen);
-    while (vlen > 0 && !IsDigit(v[vlen - 1])) vlen--;
-    auto pointOf = [&]() {
-        for (int i = 0; i < vlen; i++) {
-            if (v[i] == '.') return i;
-        }
-        return -1;
-    };
-    int vpoint = pointOf();
-    int vi = vpoint < 0 ? vlen : vpoint;
-    int vd = vpoint < 0 ? 0 : vlen - vpoint - 1;
+// The mask being filled: a working copy of its text, changed in place, and
+// where its digit positions ("#" and "0") lie.
+struct NumberMask {
+    char* text;
+    int first;     // the first digit position
+    int last;      // the last digit position
+    int point;     // the mask's decimal point between them; -1 for none
+    int decimals;  // positions after the point
+    int grouping;  // whether group separators (",") show
+};
 
-    int npoint = -1;
-    int grouping = 0;
-    for (int i = ns; i <= ne; i++) {
-        if (w[i] == '.' && npoint < 0) npoint = i;
-        if (w[i] == ',') grouping = 1;
-    }
-    int md = npoint < 0 ? 0 : ne - npoint;
-    auto integerPositions = [&]() {
-        int n = 0;
-        for (int i = ns; i < (npoint < 0 ? ne + 1 : npoint); i++) n += w[i] != ',';
-        return n;
-    };
+// The value being laid out: an internal number text without what follows
+// its last digit.
+struct NumberValue {
+    char text[kValueMax + 2];
+    int length;
+    int point;     // its decimal point; -1 for none
+    int decimals;  // digits after the point
+};
 
-    // Too few integer positions: the separators become digit positions, then
-    // decimal positions are given up one by one.
-    if (integerPositions() < vi) {
-        for (int i = ns; i < ne; i++) {
-            if (w[i] == ',') w[i] = w[i + 1];
-        }
-        grouping = 0;
-        int have = integerPositions();
-        while (have < vi && md > 0) {
-            w[npoint] = w[npoint + 1];
-            w[npoint + 1] = '.';
-            npoint++;
-            md--;
-            have++;
-        }
+int ValuePoint(const NumberValue* v) {
+    for (int i = 0; i < v->length; i++) {
+        if (v->text[i] == '.') return i;
     }
+    return -1;
+}
 
-    // More decimals than the mask shows: round the value to the mask.
-    if (md < vd) {
-        int precis = VarPrecis();
-        int32_t x =
-            IntScale(NumberFromText(StrMake(v, static_cast<uint16_t>(vlen)), precis), precis, md);
-        StrRef rounded = NumberToText(x, precis);
-        vlen = rounded.ptr == nullptr ? 0 : (rounded.len < kValueMax ? rounded.len : kValueMax);
-        if (vlen > 0) std::memcpy(v, rounded.ptr, vlen);
-        vpoint = pointOf();
-        vd = vpoint < 0 ? 0 : vlen - vpoint - 1;
-        if (vd > md) {  // a mask with more decimals than _PRECIS; cut the rest
-            vlen -= vd - md;
-            vd = md;
-            if (vd == 0) vlen = vpoint;
-        }
-    }
-    const int valueEmpty = vlen == 0;
-    if (npoint >= 0 && !valueEmpty) {
-        if (vpoint < 0) {
-            // The value's point goes to the mask's point.
-            v[vlen++] = '.';
-            vpoint = vlen - 1;
-        } else if (npoint > ns) {
-            // No integer digit: a "0" before the point, kept after the sign
-            // (⟨-.5⟩ shows ⟨-0.50⟩).
-            int sign = v[0] == '-' ? 1 : 0;
-            if (vpoint == sign) {
-                std::memmove(v + sign + 1, v + sign, vlen - sign);
-                v[sign] = '0';
-                vlen++;
-                vpoint++;
-            }
-        }
-    }
+void ValueLoad(NumberValue* v, StrRef value) {
+    v->length = value.len < kValueMax ? value.len : kValueMax;
+    std::memcpy(v->text, value.ptr, v->length);
+    while (v->length > 0 && !IsDigit(v->text[v->length - 1])) v->length--;
+    v->point = ValuePoint(v);
+    v->decimals = v->point < 0 ? 0 : v->length - v->point - 1;
+}
 
-    // Decimal positions beyond the value's decimals show "0".
-    if (npoint >= 0) {
-        for (int k = vd + 1; k <= md; k++) w[npoint + k] = '0';
+// Finds the digit positions, the point and the separators of the mask; false
+// when it has no digit position.
+bool MaskScan(NumberMask* m, int length) {
+    m->first = -1;
+    m->last = -1;
+    for (int i = 0; i < length; i++) {
+        if (IsDigitPosition(m->text[i])) {
+            if (m->first < 0) m->first = i;
+            m->last = i;
+        }
     }
-    int start = npoint >= 0 ? npoint + vd : ne;
-    int rest = vlen;
-    for (int i = start; i >= ns; i--) {
-        char c = i == npoint ? '.' : w[i];
+    if (m->first < 0) return false;
+    m->point = -1;
+    m->grouping = 0;
+    for (int i = m->first; i <= m->last; i++) {
+        if (m->text[i] == '.' && m->point < 0) m->point = i;
+        if (m->text[i] == ',') m->grouping = 1;
+    }
+    m->decimals = m->point < 0 ? 0 : m->last - m->point;
+    return true;
+}
+
+int MaskIntegerPositions(const NumberMask* m) {
+    int n = 0;
+    int end = m->point < 0 ? m->last + 1 : m->point;
+    for (int i = m->first; i < end; i++) n += m->text[i] != ',';
+    return n;
+}
+
+// Too few integer positions for the value's integers: the separators become
+// digit positions, then decimal positions are given up one by one.
+void MaskWiden(NumberMask* m, int integers) {
+    if (MaskIntegerPositions(m) >= integers) return;
+    char* w = m->text;
+    for (int i = m->first; i < m->last; i++) {
+        if (w[i] == ',') w[i] = w[i + 1];
+    }
+    m->grouping = 0;
+    int have = MaskIntegerPositions(m);
+    while (have < integers && m->decimals > 0) {
+        w[m->point] = w[m->point + 1];
+        w[m->point + 1] = '.';
+        m->point++;
+        m->decimals--;
+        have++;
+    }
+}
+
+// More decimals than the mask shows: the value is rounded to the mask's
+// decimals (and cut, for a mask with more decimals than _PRECIS).
+void ValueRound(NumberValue* v, int decimals) {
+    if (v->decimals <= decimals) return;
+    int precis = VarPrecis();
+    int32_t x = IntScale(NumberFromText(StrMake(v->text, static_cast<uint16_t>(v->length)), precis),
+                         precis, decimals);
+    StrRef rounded = NumberToText(x, precis);
+    v->length = rounded.ptr == nullptr ? 0 : (rounded.len < kValueMax ? rounded.len : kValueMax);
+    if (v->length > 0) std::memcpy(v->text, rounded.ptr, v->length);
+    v->point = ValuePoint(v);
+    v->decimals = v->point < 0 ? 0 : v->length - v->point - 1;
+    if (v->decimals > decimals) {
+        v->length -= v->decimals - decimals;
+        v->decimals = decimals;
+        if (v->decimals == 0) v->length = v->point;
+    }
+}
+
+// A value laid out in a mask with a point gets a point of its own, and a
+// "0" before it when it has no integer digit, kept after the sign (⟨-.5⟩
+// shows ⟨-0.50⟩).
+void ValueMeetPoint(NumberValue* v, const NumberMask* m) {
+    if (m->point < 0 || v->length == 0) return;
+    if (v->point < 0) {
+        v->text[v->length++] = '.';
+        v->point = v->length - 1;
+    } else if (m->point > m->first) {
+        int sign = v->text[0] == '-' ? 1 : 0;
+        if (v->point == sign) {
+            std::memmove(v->text + sign + 1, v->text + sign, v->length - sign);
+            v->text[sign] = '0';
+            v->length++;
+            v->point++;
+        }
+    }
+}
+
+// Writes the value into the mask from its last decimal leftwards: decimal
+// positions past the value's decimals show "0", the value's characters take
+// the positions (its point and separators in the locale's characters), and
+// the positions left over show blanks for "#" and their separators.
+void MaskFill(NumberMask* m, const NumberValue* v, bool valueEmpty, char dp, char gs) {
+    char* w = m->text;
+    if (m->point >= 0) {
+        for (int k = v->decimals + 1; k <= m->decimals; k++) w[m->point + k] = '0';
+    }
+    int start = m->point >= 0 ? m->point + v->decimals : m->last;
+    int rest = v->length;
+    for (int i = start; i >= m->first; i--) {
+        char c = i == m->point ? '.' : w[i];
         if (rest > 0) {
-            if (rest == 1 && v[0] == '-') {
+            if (rest == 1 && v->text[0] == '-') {
                 w[i] = '-';
                 rest = 0;
-            } else if (c == ',' && grouping) {
+            } else if (c == ',' && m->grouping) {
                 w[i] = gs;
             } else {
-                char ch = v[--rest];
+                char ch = v->text[--rest];
                 w[i] = ch == '.' ? dp : ch;
             }
             continue;
         }
         if (c == '#') {
             w[i] = ' ';
-        } else if (c == ',' && i > ns && w[i - 1] == '#') {
+        } else if (c == ',' && i > m->first && w[i - 1] == '#') {
             w[i] = ' ';
-        } else if (c == '.' && i > ns && w[i - 1] == '#' && valueEmpty) {
+        } else if (c == '.' && i > m->first && w[i - 1] == '#' && valueEmpty) {
             w[i] = ' ';
         } else if (c == '.') {
             w[i] = dp;
@@ -164,7 +195,28 @@ StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag) {
             w[i] = gs;
         }
     }
-    return AreaKeep(mark, StrMake(w, mask.len));
+}
+
+}  // namespace
+
+StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag) {
+    if (mask.ptr == nullptr) return mask;
+    if (value.ptr == nullptr) return value;
+    uint16_t mark = AreaMark();
+    char dp = pointFlag ? '.' : LocaleDecimalPoint();
+    char gs = pointFlag ? ',' : LocaleGroupSeparator();
+    NumberMask m{};
+    m.text = CopyOf(mask);
+    if (m.text == nullptr) return AreaKeep(mark, StrError(kErrOutOfMemory));
+    if (!MaskScan(&m, mask.len)) return AreaKeep(mark, StrMake(m.text, mask.len));
+    NumberValue v;
+    ValueLoad(&v, value);
+    MaskWiden(&m, v.point < 0 ? v.length : v.point);
+    ValueRound(&v, m.decimals);
+    const bool valueEmpty = v.length == 0;
+    ValueMeetPoint(&v, &m);
+    MaskFill(&m, &v, valueEmpty, dp, gs);
+    return AreaKeep(mark, StrMake(m.text, mask.len));
 }
 
 // ---- Text layout -------------------------------------------------------------------

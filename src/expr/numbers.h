@@ -1,6 +1,7 @@
-// Numbers, masks and field types: conversions between the runtime's
-// fixed-point numbers, number texts, the storage form of record fields and
-// the display form a user sees and types.
+// Numbers and field types: conversions between the runtime's fixed-point
+// numbers, number texts, the storage form of record fields and the display
+// form a user sees and types. The masks that lay them out are in
+// expr/masks.h.
 //
 // Number texts (the internal form): ASCII digits, "." as the decimal point,
 // an optional leading "-", no group separators. Display forms use the locale
@@ -51,24 +52,6 @@ int16_t NumberToInt(int32_t number);     // IntDivRound by 10^_PRECIS, 16 bits
 int32_t NumberFromInt(int32_t value);    // value x 10^_PRECIS
 StrRef NumberText(int32_t number);       // NumberToText(number, _PRECIS)
 int32_t NumberFromIntText(StrRef text);  // StrToInt(text) x 10^_PRECIS
-
-// ---- Masks --------------------------------------------------------------------------
-constexpr int kMaskText = 0;
-constexpr int kMaskNumeric = 1;  // with "." and "," as point and separator
-constexpr int kMaskAuto = 255;
-// Lays out value by mask. Mode 0 never uses the numeric layout, 1 always, 255
-// when the first placeholder is a digit position and the value looks numeric.
-StrRef MaskApply(StrRef mask, StrRef value, int mode = kMaskAuto);
-// Numeric layout of an internal number text; pointFlag selects "." and ","
-// instead of the locale characters. Digits that do not fit are dropped.
-StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag);
-// Text layout; first is the mask's first placeholder.
-StrRef MaskText(StrRef mask, StrRef value, char first);
-// width copies of the type's mask character, with the point for "1" to "9".
-StrRef MaskDefault(char type, uint16_t width);
-// A mask text (the grouped shorthand ⟨0000000,.2⟩ expanded), or a type letter
-// followed by a width (⟨28⟩) giving MaskDefault.
-StrRef MaskFromSpec(StrRef shorthand);
 
 // ---- Field types --------------------------------------------------------------------
 constexpr uint16_t kNoWidth = 0xffff;

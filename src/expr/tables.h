@@ -14,7 +14,6 @@
 #include "core/types.h"
 
 constexpr uint16_t kRecordTables = 24;
-constexpr uint16_t kOwnerRecordTables = 15;
 
 // Table numbers in use.
 constexpr uint16_t kTableIntegers = 0;  // 16-bit integer variables

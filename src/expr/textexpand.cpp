@@ -43,7 +43,7 @@ StrRef Replacement(StrRef inner, uint16_t flags, StrRef values) {
     if (r.len == 0 && !percent) {
         uint16_t isText;
         ErrorCode st = ExprEvalKind(inner, &isText);
-        if (st >= kErrUserCanceled) {
+        if (ErrorIsFailure(st)) {
             AreaRelease(mark);
             return StrError(st);
         }

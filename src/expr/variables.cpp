@@ -4,6 +4,7 @@
 #include "expr/variables.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/area.h"
 #include "core/blocks.h"
@@ -19,7 +20,7 @@
 RuntimeHookTable RuntimeHooks;
 
 ErrorCode HookRegister(uint16_t slot, RuntimeHook fn) {
-    if (slot >= kRuntimeHookSlots) return 255;
+    if (slot >= kRuntimeHookSlots) return kErrNoSuchSlot;
     RuntimeHooks.slot[slot] = fn;
     return 0;
 }
@@ -40,15 +41,17 @@ constexpr const char* kSystemVariables =
     "_TRACE=1,_PRECIS=2,_BYEAR=2000,_BKYEAR=80,_DX,_INHND,_OUTHND,_DATE,_DOCST,"
     "_WMAXROW,_USER01,_USER02,_USER03,_ACUM$,_ACUMX$,_LTEXT$";
 
-constexpr const char* kConstantNames =
+constexpr char kConstantNames[] =
     "envron,lang,cmdline,apname,apdesc,langmodule,docpath,docroot,helppath,funclist,"
     "butlabels,maskparms,datem,datey,envvar,maincond,pdfhead,dialog,aux,scrbuf,fsel,wret,"
     "fnparm,usrfil,fileln,usrfif,top,next,previous,bottom";
 constexpr int32_t kConstantValues[] = {0, 0, 1, 2,  3,  4,  5,  5,  7,  8,  9,  10, 100, 10000, 9,
                                        1, 3, 7, 31, 32, 33, 34, 35, 36, 37, 38, 36, 16,  20,    32};
 
-constexpr const char* kEscapeNames = "lf$,tab$,pchr$,null$";
+constexpr char kEscapeNames[] = "lf$,tab$,pchr$,null$";
 constexpr const char* kEscapeTexts[] = {"\r\n", "\t", "\\", ""};
+static_assert(ListCountOf(kConstantNames, ',') == std::size(kConstantValues));
+static_assert(ListCountOf(kEscapeNames, ',') == std::size(kEscapeTexts));
 
 constexpr char kMissingArgument = 27;  // argument-stack entry of an omitted argument
 

@@ -37,8 +37,6 @@ constexpr int16_t kVarListNumbers = 1;
 constexpr int16_t kVarListTexts = 2;
 constexpr int16_t kVarListArrays = 3;
 
-constexpr uint16_t kOwnerVarStruct = 10;  // blocks holding array elements
-
 // The result of looking a name up.
 struct VarLookup {
     int16_t kind;    // kind code of the name

@@ -418,6 +418,14 @@ int PlatSystemParametersInfo(uint32_t action, uint32_t param, void* data, uint32
 int PlatGetSystemMetrics(int index);
 uint32_t PlatWindowLastError();  // why the last window call failed (device values)
 
+// The device's last-error values of the window calls.
+constexpr uint32_t kPlatErrTooManyWindows = 8;
+constexpr uint32_t kPlatErrInvalidParameter = 87;
+constexpr uint32_t kPlatErrInvalidWindowHandle = 1400;
+constexpr uint32_t kPlatErrNoParentForChild = 1406;
+constexpr uint32_t kPlatErrClassNotFound = 1407;
+constexpr uint32_t kPlatErrClassExists = 1410;
+
 // ---- The character cell and the screen in cells ----------------------------------
 
 // The system font's text metrics (height 21, average width 6) and the margins

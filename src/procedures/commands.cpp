@@ -11,7 +11,7 @@ ProcCommandHandler gHandlers[kProcHandlerSlots];
 }  // namespace
 
 ErrorCode ProcSetCommandHandler(uint16_t slot, ProcCommandHandler fn) {
-    if (slot >= kProcHandlerSlots) return 255;
+    if (slot >= kProcHandlerSlots) return kErrNoSuchSlot;
     gHandlers[slot] = fn;
     return 0;
 }

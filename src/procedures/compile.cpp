@@ -346,7 +346,7 @@ uint16_t ReadProcLines(StrRef path, uint16_t* stoppedAt) {
     uint16_t n = 0;
     for (;;) {
         uint16_t mark = AreaMark();
-        StrRef line = StreamReadLine(h, kNotFound, kNotFound);
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
         ErrorCode e = StrStatus(line);
         if (e == 0) e = n == 0xfffe ? kErrOutOfMemory : DynPush(kListLines, line);
         AreaRelease(mark);
@@ -417,7 +417,7 @@ uint16_t ProcLoad(StrRef name) {
 }
 
 ErrorCode ProcUnload(uint16_t index) {
-    if (index >= kErrUserCanceled) return index;
+    if (ErrorIsFailure(index)) return index;
     CompiledProc* p = ProcAt(index);
     if (p == nullptr) return kErrInternal;
     ErrorCode e = p->block != nullptr ? BlockFreePtr(kOwnerExecCompiler, p->block) : 0;
@@ -453,7 +453,7 @@ void ProcTrace(const CompiledProc* proc, uint16_t command) {
         if (gTraceWriter != nullptr) {
             gTraceWriter(line);
         } else {
-            FileWrite(STR(kTraceFile), kNotFound, line);
+            FileWrite(STR(kTraceFile), kStreamAtEnd, line);
         }
     }
     AreaRelease(mark);

@@ -25,8 +25,6 @@
 
 #include "core/types.h"
 
-constexpr uint16_t kOwnerExecCompiler = 7;  // blocks of compiled procedures
-
 constexpr uint16_t kProcMaxLabels = 128;
 constexpr uint16_t kProcMaxEntries = 128;
 constexpr uint16_t kProcMaxOpenBlocks = 16;
@@ -156,6 +154,6 @@ uint16_t ProcResultKind();
 // are valid during the call only.
 using ProcCommandHandler = ErrorCode (*)(uint16_t command, uint16_t count, const uint16_t* kinds,
                                          const int32_t* integers, const StrRef* texts);
-// Installs fn in slot 0 to 15 (null empties it); 255 for another slot.
+// Installs fn in slot 0 to 15 (null empties it); kErrNoSuchSlot (255) for another slot.
 ErrorCode ProcSetCommandHandler(uint16_t slot, ProcCommandHandler fn);
 ProcCommandHandler ProcCommandHandlerFirst();  // null when none is installed

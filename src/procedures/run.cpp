@@ -41,10 +41,6 @@ struct Run {
     uint16_t current;    // the statement being run (0-based)
 };
 
-bool IsFailure(ErrorCode e) {
-    return e >= kErrUserCanceled;
-}
-
 // 1 when the statement's condition holds, 0 when not, or the error.
 ErrorCode Condition(StrRef text) {
     uint16_t mark = AreaMark();
@@ -61,9 +57,9 @@ ErrorCode RunExpression(Run* r, StrRef text) {
     StrRef x = TextExpand(text, kExpandPlain);
     ErrorCode e = StrStatus(x);
     if (e == 0) e = ExprEval(x);
-    if (IsFailure(e)) {
+    if (ErrorIsFailure(e)) {
         AreaRelease(mark);
-        return e >= kErrTypeMismatch ? e : 0;
+        return ErrorIsNoted(e) ? e : 0;
     }
     if (AreaKeep(r->valueMark, AreaTop()).ptr == nullptr) {
         r->valueKind = -1;
@@ -241,7 +237,7 @@ uint16_t PastBlock(const Run* r, ProcStatement s) {
 // true, 0 false) the position becomes to.
 ErrorCode JumpIf(CompiledProc* p, StrRef condition, ErrorCode jumpWhen, uint16_t to) {
     ErrorCode c = Condition(condition);
-    if (IsFailure(c)) return c;
+    if (ErrorIsFailure(c)) return c;
     if (c == jumpWhen) p->position = to;
     return 0;
 }
@@ -335,7 +331,7 @@ ErrorCode RunLoop(Run* r) {
 void RestoreOpenSets(uint16_t depth) {
     while (DynCount(kListOpenSets) > depth) {
         uint16_t before = DynCount(kListOpenSets);
-        if (OpenSetApply(STR(kOpenSetRestore)) >= kErrUserCanceled) break;
+        if (ErrorIsFailure(OpenSetApply(STR(kOpenSetRestore)))) break;
         if (DynCount(kListOpenSets) >= before) break;
     }
 }
@@ -415,7 +411,7 @@ ErrorCode ProcRun(StrRef entry, StrRef file, uint16_t flags) {
         ErrorNote(1, kModExecRunTime, result, 0);
     } else if (Given(file)) {
         uint16_t i = ProcLoad(file);
-        if (i >= kErrUserCanceled) {
+        if (ErrorIsFailure(i)) {
             result = i;
         } else {
             loadedBlock = ProcAt(i)->block;

@@ -45,7 +45,7 @@ const char kLettersTo[] = "\xA7\xA5\xA4\xA0\x82\xA1\xA2\xA3";
 // Shift bytes that only printers understand; other devices get spaces.
 const char kShiftBytes[] = "\x0E\x0F\x12";
 
-constexpr uint16_t kNoHandle = 0xffff;
+constexpr uint16_t kNoHandle = kStreamNoHandle;  // a stream's or a serial port's slot
 
 // Settings record 0: no sequences, width 80, 72 lines per page. Used by every
 // device that is not a printer port with a record of its own.
@@ -116,7 +116,7 @@ ErrorCode DeviceWrite(DeviceRecord* r, StrRef bytes) {
         }
         r->status = rc;
     } else {
-        uint16_t written = StreamWrite(r->handle, kNotFound, bytes);
+        uint16_t written = StreamWrite(r->handle, kStreamAtEnd, bytes);
         if (written != bytes.len) r->status = written;
     }
     return r->status;
@@ -352,9 +352,9 @@ ErrorCode DeviceOpen(DeviceRecord* r, StrRef text) {
         r->handle = DeviceOpenStream(r, name);
     } else if (r->kind & kDevSerial) {
         r->handle = SerialOpen(name);
-        if (r->handle > 121) r->status = r->handle;
     }
-    if (r->status == 0 && r->handle >= 128) r->status = r->handle;
+    // An open gives a handle (a small slot number) or a failure's code.
+    if (r->status == 0 && ErrorIsFailure(r->handle)) r->status = r->handle;
 
     if (r->status == 0) {
         r->name = TextBufferNew(kOwnerDevice, name.len);
@@ -367,7 +367,7 @@ ErrorCode DeviceOpen(DeviceRecord* r, StrRef text) {
     if (r->status == 0 && (r->kind & kDevStream)) {
         DeviceSendFields(r, kResetFields, 5);
     }
-    if (r->status != 0 && r->name.data == nullptr && r->handle < 128) {
+    if (r->status != 0 && r->name.data == nullptr && !ErrorIsFailure(r->handle)) {
         // Opened, but the name could not be kept: the device is not usable.
         if (r->kind & kDevStream) StreamClose(r->handle);
         if (r->kind & kDevSerial) SerialClose(r->handle);

@@ -20,8 +20,6 @@
 
 #include "core/types.h"
 
-constexpr uint16_t kOwnerDevice = 21;  // blocks holding device names
-
 // Kind flags.
 constexpr uint8_t kDevStream = 0x01;  // written as a stream
 constexpr uint8_t kDevConsole = 0x02;

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kReadOn = 0xffff;   // stream read position: where the stream is
-constexpr uint16_t kOneLine = 0xffff;  // stream read length: one line
-
 // The seven groups of parameter names: a number's group is the one with the
 // largest base not above it, and number - base is the 1-based item of the
 // group's list (item 0, the base itself, names nothing).
@@ -97,10 +94,10 @@ uint16_t DefinitionOpen(StrRef name) {
     constexpr uint16_t kFlags = kOpenUpdate | kOpenNoUpdate | kOpenQuiet;
     uint16_t mark = AreaMark();
     StrRef path = PathExpand(name);
-    uint16_t h = StrStatus(path) == 0 ? StreamOpen(path, kFlags) : kNotFound;
+    uint16_t h = StrStatus(path) == 0 ? StreamOpen(path, kFlags) : kStreamNoHandle;
     if (h < kStreamFirstFile || h >= kStreamSlots) {
         StrRef again = FolderFile(PathPart(path, kPathName | kPathExt), APPPATH_DEFAULT);
-        h = StrStatus(again) == 0 ? StreamOpen(again, kFlags) : kNotFound;
+        h = StrStatus(again) == 0 ? StreamOpen(again, kFlags) : kStreamNoHandle;
     }
     AreaRelease(mark);
     return h >= kStreamFirstFile && h < kStreamSlots ? h : kNotFound;
@@ -207,7 +204,7 @@ uint16_t DefinitionLines(StrRef name, uint16_t kind, int32_t key, uint16_t targe
     ErrorCode status = 0;
     for (;;) {
         uint16_t mark = AreaMark();
-        StrRef line = StreamReadLine(h, kReadOn, kOneLine);
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
         if (line.ptr == nullptr) {
             AreaRelease(mark);
             break;  // the end of the file (or a read that failed)

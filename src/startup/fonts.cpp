@@ -108,7 +108,7 @@ int FontReadSettings(StrRef fileName) {
         AreaRelease(mark);
         return 0;
     }
-    StrRef line = StreamReadLine(h, kNotFound, kNotFound);
+    StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
     StreamClose(h);
     if (StrStatus(line) != 0) {
         AreaRelease(mark);

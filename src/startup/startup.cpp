@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "expr/dates.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
@@ -62,9 +63,6 @@ constexpr char kMenuExt[] = "PMT";
 constexpr char kParamsExt[] = "PPN";
 constexpr uint16_t kTraceAlways = 1;
 constexpr int16_t kScrStatRun = 8;  // _SCRSTAT: the run is a single RUN request
-// Results up to this one are not shown as errors at start-up.
-constexpr ErrorCode kLastOutcome = 121;
-constexpr ErrorCode kLastQuietExit = 127;
 
 StrRef Global(uint16_t entry) {
     StrRef s = DynGet(kListGlobals, entry);
@@ -210,6 +208,8 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
                        uint16_t flags, const char* lang, const char* appFolder,
                        ToolDictionary dict) {
     ErrorCode r = VarInitSystem();
+    if (r == 0) DateInstallLogStamp();
+    if (r == 0) DictInstallFunctions();
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
@@ -268,7 +268,8 @@ ErrorCode Shutdown(ErrorCode* callback) {
 
 int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown) {
     ErrorCode first = run != 0 ? run : callback != 0 ? callback : shutdown;
-    return first <= kLastQuietExit ? 0 : first;
+    // Outcomes and the failures the register does not keep end quietly.
+    return ErrorIsNoted(first) ? first : 0;
 }
 
 int RuntimeMain(void* instance, const char* commandLine, const char* identifier, const char* title,
@@ -279,7 +280,7 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     if (r == 0)
         r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr,
                          kToolDictAsProgram);
-    if (r > kLastOutcome) ErrorShow(r);
+    if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
     if (r != 0) return r;
 
     uint16_t mark = AreaMark();

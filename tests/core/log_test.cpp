@@ -1,4 +1,6 @@
 // The application log and the assertion.
+#include "core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -135,4 +135,14 @@ TEST_F(CallTest, UninstalledExtensionsAndSqlChild) {
     EXPECT_EQ(Show("_SQLSTK=6;SQLCHILD(1);_SQLSTK"), "N 6");
 }
 
+// Before the data files install their functions a call of one answers as a
+// runtime with no data files does; only those places can be installed.
+TEST_F(CallTest, DataFileFunctionsBeforeTheirInstallation) {
+    EXPECT_EQ(Show("FILEFIND('A001')"), "E 161");
+    EXPECT_EQ(Show("IER()"), "E 161");
+    EXPECT_EQ(BuiltinSetFunction(kFnMids, nullptr), kErrNoSuchSlot);
+    EXPECT_EQ(BuiltinSetFunction(0, nullptr), kErrNoSuchSlot);
+    EXPECT_EQ(BuiltinSetFunction(kBuiltinCount + 1, nullptr), kErrNoSuchSlot);
+}
+
 }  // namespace

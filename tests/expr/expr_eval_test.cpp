@@ -167,6 +167,31 @@ TEST_F(ExprTest, ArrayElementsAndAccumulators) {
     EXPECT_EQ(Show("X#(0)"), "E 147");  // a one-element array cannot exist
 }
 
+// A failing or warning evaluation answers its code through every entry point
+// and leaves the string area as it found it, so that a condition checked in a
+// loop cannot run the area out.
+TEST_F(ExprTest, EntryPointsLeaveNothingOnFailure) {
+    const struct {
+        const char* expr;
+        ErrorCode code;
+    } cases[] = {
+        {"CHK#(1;'a')", kErrTypeWarning},
+        {"'A'+1", kErrTypeMismatch},
+        {"A B", kErrSyntax},
+        {"1+", kErrSyntax},
+        {"1000000*100", kErrExpCalc},
+    };
+    for (const auto& c : cases) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(ExprTruth(T(c.expr)), c.code) << c.expr;
+        EXPECT_EQ(AreaMark(), m) << "ExprTruth " << c.expr;
+        EXPECT_EQ(ExprInt(T(c.expr)), 0) << c.expr;
+        EXPECT_EQ(AreaMark(), m) << "ExprInt " << c.expr;
+        EXPECT_EQ(StrStatus(ExprText(T(c.expr))), c.code) << c.expr;
+        EXPECT_EQ(AreaMark(), m) << "ExprText " << c.expr;
+    }
+}
+
 TEST_F(ExprTest, EntryPoints) {
     EXPECT_EQ(ExprTruth(T("")), 1);
     EXPECT_EQ(ExprTruth(T("'X'")), 0);

@@ -111,7 +111,7 @@ ErrorCode FakeWrite(const ExprFieldRef* ref, StrRef text) {
     (ref->field == 1 ? gQty : gName) = std::string(text.ptr, text.len);
     return 0;
 }
-const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead, FakeWrite};
+const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead, FakeWrite, nullptr};
 
 TEST_F(ExprTest, FieldReferencesThroughTheDataFiles) {
     ExprSetFieldAccess(&kFakeAccess);

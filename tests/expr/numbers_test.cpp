@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "expr/dates.h"
+#include "expr/masks.h"
 #include "values_fixture.h"
 
 namespace {
