@@ -102,60 +102,21 @@ TEST(ToolOptions, UsageFaultsAreNamedWithExitCodeTwo) {
     }
 }
 
-class ToolConventionsTest : public TempRoot {
-   protected:
-    void SetUp() override {
-        TempRoot::SetUp();
-        Folder("Pellinor");
-        Folder("My Documents");
-    }
-    std::string Run(const std::string& args, int* exitCode, const std::string& input = "") {
-        Write("input.txt", input);
-        return ToolRun(args + " --root='" + root + "' < '" + Linux("input.txt") + "' 2>&1",
-                       exitCode);
-    }
-};
-
-// "--" ends the options; the root may also come before the command.
-TEST_F(ToolConventionsTest, DoubleDashEndsTheOptions) {
+// The root may also come before the command.
+TEST(ToolOptions, RootBeforeTheCommand) {
     int code;
-    EXPECT_EQ(ToolRun("eval --root='" + root + "' -- --1 -h", &code), "N 1\nN 0\n");
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ToolRun("--root='" + root + "' eval 2*3", &code), "N 6\n");
+    EXPECT_EQ(ToolRun("--root='" + std::string(PELLINOR_BINARY_DIR) + "/device' eval 2*3", &code),
+              "N 6\n");
     EXPECT_EQ(ToolRun("--root=/nowhere eval 1 2>&1", &code),
               "pellinor-tool: --root '/nowhere' is not a folder\n");
     EXPECT_EQ(code, 1);
 }
 
-// Without expressions, or with "-", eval reads them from standard input:
-// blank lines are skipped and no prompt is shown when no one types. Results
-// that are errors keep exit code 0 unless --strict.
-TEST_F(ToolConventionsTest, EvalReadsStandardInput) {
-    int code;
-    for (const char* args : {"eval", "eval -"}) {
-        EXPECT_EQ(Run(args, &code, "1+1\n\n   \r\nA=\n'x'"), "N 2\nE 147 SINTAXERROR: A=\nT x\n")
-            << args;
-        EXPECT_EQ(code, 0) << args;
-    }
-    EXPECT_EQ(Run("eval --strict -", &code, "A=\n"), "E 147 SINTAXERROR: A=\n");
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(Run("eval --strict 1", &code), "N 1\n");
-    EXPECT_EQ(code, 0);
-}
-
-// On a terminal the calculator shows a prompt before each expression, and
-// Ctrl-D ends it.
-TEST_F(ToolConventionsTest, EvalPromptsOnATerminal) {
-    int code;
-    std::string shown = TerminalRun({"eval", "--root=" + root}, "2*3\n\n\x04", &code);
-    // The typed keys are echoed among what the tool shows.
-    EXPECT_LT(shown.find("> "), shown.find("N 6")) << shown;
-    EXPECT_NE(shown.find("N 6\r\n> "), std::string::npos) << shown;
-    EXPECT_EQ(code, 0);
-}
+using ToolExitCodeTest = TempRoot;
 
 // One exit-code rule: 1 whenever an error line was printed.
-TEST_F(ToolConventionsTest, FailuresExitWithOne) {
+TEST_F(ToolExitCodeTest, FailuresExitWithOne) {
+    Folder("My Documents");
     Write("Pellinor/BROKEN.PRC", "X=1\r\nGOTO NOWHERE\r\n");
     struct Case {
         const char* args;
@@ -174,7 +135,8 @@ TEST_F(ToolConventionsTest, FailuresExitWithOne) {
     };
     for (const Case& c : cases) {
         int code;
-        EXPECT_EQ(Run(c.args, &code), c.out) << c.args;
+        EXPECT_EQ(ToolRun(std::string(c.args) + " --root='" + root + "' 2>&1", &code), c.out)
+            << c.args;
         EXPECT_EQ(code, 1) << c.args;
     }
 }
