@@ -324,6 +324,8 @@ int ImportRows(ImportRun* run, std::FILE* in) {
         }
         if (first) {
             first = false;
+            // A byte order mark, as spreadsheets write it, is no part of the data.
+            if (row[0].compare(0, 3, "\xEF\xBB\xBF") == 0) row[0].erase(0, 3);
             if (a.header) {
                 std::string fault;
                 if (!ColumnsFromHeader(run->file, row, &run->columns, &fault)) {

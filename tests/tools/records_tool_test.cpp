@@ -101,8 +101,12 @@ TEST_F(RecordsToolTest, ImportRefusesValuesTheFieldsCannotHold) {
 
 TEST_F(RecordsToolTest, HeaderLinesNameTheFields) {
     int code;
-    // A first line that equals the field names is a header even unasked.
-    EXPECT_EQ(Import("items", "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\nBOLT,Bolt,pc,1.5\n", &code),
+    // A first line that equals the field names is a header even unasked,
+    // after a byte order mark too.
+    EXPECT_EQ(Import("items",
+                     "\xEF\xBB\xBF"
+                     "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\nBOLT,Bolt,pc,1.5\n",
+                     &code),
               "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
     // With --header: any order, a subset, names in any case.
