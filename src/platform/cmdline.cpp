@@ -22,8 +22,9 @@ const char kAppFolder[] = "Pellinor";
 const char kDataFolder[] = "My Documents";
 
 char gCommandLine[8192];
-// The program's name for its messages: the last part of argv[0].
-const char* gProgram = "pellinor";
+// The program's name for its messages: the last part of argv[0], copied,
+// since the caller's argv need not outlive the start-up.
+char gProgram[64] = "pellinor";
 int gFrontEnd;
 char gScript[PATH_MAX];
 
@@ -180,7 +181,8 @@ int PlatStartup(int argc, char** argv) {
     gScript[0] = '\0';
     if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
         const char* base = std::strrchr(argv[0], '/');
-        gProgram = base != nullptr && base[1] != '\0' ? base + 1 : argv[0];
+        std::snprintf(gProgram, sizeof gProgram, "%s",
+                      base != nullptr && base[1] != '\0' ? base + 1 : argv[0]);
     }
     const char* rootOption = nullptr;
     for (int i = 1; i < argc; i++) {
