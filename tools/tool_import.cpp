@@ -372,7 +372,12 @@ int ToolImport(int argc, char** argv) {
     if (result == kToolOk) {
         uint16_t status = OpenFiles(run.file, a.relUpdates && !a.dryRun);
         if (status != 0) {
-            std::fprintf(stderr, "pellinor-tool import: cannot open %s:\n", a.file);
+            // The error's detail may not name the file: the message does.
+            uint16_t mark = AreaMark();
+            std::string data = StrToC(FilePathOf(run.file, kPathData));
+            AreaRelease(mark);
+            std::fprintf(stderr, "pellinor-tool import: cannot open %s (%s, Linux path %s):\n",
+                         a.file, data.c_str(), ToolLinuxPath(data).c_str());
             ToolDataError(status);
             result = kToolFailed;
         }

@@ -188,6 +188,20 @@ TEST_F(RecordsToolTest, CsvRoundTripReproducesTheDataFile) {
     }
 }
 
+// A data file that cannot be opened is named with its device and Linux
+// paths, and nothing is counted as imported.
+TEST_F(RecordsToolTest, ImportNamesTheFileItCannotOpen) {
+    Folder("My Documents/items.FD");
+    int code;
+    EXPECT_EQ(Import("items", "BOLT,Bolt\n", &code),
+              "pellinor-tool import: cannot open items (\\My Documents\\items.FD, Linux path " +
+                  Linux("My Documents/items.FD") +
+                  "):\n"
+                  "E 166 File Opening:\n"
+                  "0 imported, 0 skipped\n");
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(RecordsToolTest, ImportWithRelationalUpdatesMovesTheStock) {
     int code;
     Import("items", "BOLT,Bolt M6,pc,1.50,10\n", &code);
