@@ -145,7 +145,8 @@ using LanguageLoader = int (*)(void* user, int a, int b, ErrorCode* error);
 // 0 when a module was loaded; 0xffff when none was found or it was ignored
 // (the built-in tables stay in use).
 ErrorCode LanguageLoad(LanguageLoader loader, void* user);
-int LanguageState();  // 0 not loaded, 1 built-in tables, 2 module loaded
+int LanguageState();   // 0 not loaded, 1 built-in tables, 2 module loaded
+void LanguageReset();  // back to 0, for a new start in the same process
 StrRef LanguageFileName(StrRef name, uint16_t language);  // new; 0xffff = current
 int MessageShow(StrRef text, StrRef caption, int kind);   // Y, N or 3
 int MessageConfirm(StrRef text);                          // 1 for yes

@@ -346,6 +346,12 @@ int LanguageState() {
     return gLanguage.state;
 }
 
+// The module's texts live in the string lists store, so a new store (a new
+// start in the same process) must forget the index kept here.
+void LanguageReset() {
+    gLanguage = LanguageStore{};
+}
+
 // Returns 0 when a module was loaded, 0xffff when none was found or it was
 // ignored (the built-in tables stay in use), or the error of building the
 // file name.

@@ -328,6 +328,10 @@ void StreamClose(uint16_t handle) {
     CloseSlot(handle);
 }
 
+void StreamCloseAll() {
+    for (uint16_t h = kStreamFirstFile; h < kStreamSlots; ++h) CloseSlot(h);
+}
+
 ErrorCode StreamSeek(uint16_t handle, uint32_t position) {
     FILE* f = SlotFile(handle);
     if (f == nullptr || std::fseek(f, static_cast<long>(position), SEEK_SET) != 0)

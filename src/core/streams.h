@@ -33,6 +33,7 @@ constexpr int32_t kWriteReplace = -2;  // FileWrite position: replace the whole 
 
 uint16_t StreamOpen(StrRef name, uint16_t flags);
 void StreamClose(uint16_t handle);
+void StreamCloseAll();  // every file handle; the standard streams stay
 ErrorCode StreamSeek(uint16_t handle, uint32_t position);
 uint32_t StreamSize(uint16_t handle);  // 0xffff for handles 0 to 2
 int StreamAtEnd(uint16_t handle);

@@ -58,22 +58,6 @@ ErrorCode Noted(ErrorCode code, StrRef detail) {
     return code;
 }
 
-// Creates the lock file, holding a single space, in one exclusive step: of
-// two programs that try at once, exactly one gets it.
-bool LockCreate(uint16_t file) {
-    uint16_t mark = AreaMark();
-    const char* name = StrToC(FileLockName(file));
-    FILE* f = PlatFileOpen(name, "wbx");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fputc(' ', f) != EOF;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) PlatDeleteFile(name);
-    }
-    AreaRelease(mark);
-    return ok;
-}
-
 void LockDelete(uint16_t file) {
     uint16_t mark = AreaMark();
     PlatDeleteFile(StrToC(FileLockName(file)));
@@ -201,8 +185,32 @@ ErrorCode DataFilesPrepare() {
                                 [](uint16_t file) { return FilePathOf(file, kPathBareName); });
 }
 
+// The index of each open file is written back as it closes; the memory
+// shutdown then finds only the blocks of the core.
+void DataFilesRelease() {
+    FileCloseAll();
+    SelectionDrop();
+    RelUpdateUnload(0);
+    DictFree();
+}
+
 StrRef FileLockName(uint16_t file) {
     return StrJoin(FilePathOf(file, kPathBareName), STR("."), STR(kLockExt));
+}
+
+// One exclusive step: of two programs that try at once, exactly one gets it.
+bool FileLockCreate(uint16_t file) {
+    uint16_t mark = AreaMark();
+    const char* name = StrToC(FileLockName(file));
+    FILE* f = PlatFileOpen(name, "wbx");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fputc(' ', f) != EOF;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) PlatDeleteFile(name);
+    }
+    AreaRelease(mark);
+    return ok;
 }
 
 // ---- Open sets ---------------------------------------------------------------------------
@@ -266,7 +274,7 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     // below removes it and it is made again.
     bool ownLock = open && (slot->openFlags & kOpenExclusive);
     uint16_t mark = AreaMark();
-    if (locking && !ownLock && !LockCreate(f)) {
+    if (locking && !ownLock && !FileLockCreate(f)) {
         st = Noted(kErrPermissionDenied, FileLockName(f));
         AreaRelease(mark);
         return st;
@@ -280,7 +288,7 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
         }
     }
     DataFileReset(f);
-    if (locking && ownLock && !LockCreate(f)) {
+    if (locking && ownLock && !FileLockCreate(f)) {
         st = Noted(kErrPermissionDenied, FileLockName(f));
         AreaRelease(mark);
         return st;

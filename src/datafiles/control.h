@@ -87,6 +87,9 @@ void DataFileReset(uint16_t file);
 // Installs the slot reset into the dictionary and, once it is loaded, gives
 // every file its number variable and a reset slot (the start-up step).
 ErrorCode DataFilesPrepare();
+// Closes every data file and frees the selection, the relational updates and
+// the dictionary (the start-up step at shutdown).
+void DataFilesRelease();
 
 // ---- Open sets, open, close, flush -----------------------------------------------------
 // Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or
@@ -102,6 +105,9 @@ uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key n
 uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file
 // The lock file's name: the bare file name with ".lock", no folder.
 StrRef FileLockName(uint16_t file);
+// Creates the lock file, holding a single space; false when it exists
+// already or cannot be made.
+bool FileLockCreate(uint16_t file);
 
 // ---- State ------------------------------------------------------------------------------
 ErrorCode FileStateGet(uint16_t file, FileStateSave* state);

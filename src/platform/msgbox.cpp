@@ -49,6 +49,11 @@ void PlatSetMessageBoxHandler(PlatMessageBoxFn handler) {
     gHandler = handler;
 }
 
+void PlatDropMessageBoxAnswers() {
+    gQueueHead = 0;
+    gQueueCount = 0;
+}
+
 void PlatQueueMessageBoxAnswer(int answer) {
     if (gQueueCount == kMaxQueuedAnswers) {
         std::fprintf(stderr, "message box: more than %d answers queued; answer %d dropped\n",

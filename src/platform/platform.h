@@ -176,4 +176,5 @@ using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* c
                                  uint32_t style);
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
+void PlatDropMessageBoxAnswers();     // every queued answer
 int PlatFirstButton(uint32_t style);  // the answer of a style's first button

@@ -28,6 +28,10 @@ bool Measure(int (*fn)(FontMetrics*), FontMetrics* m) {
 
 }  // namespace
 
+void FontReset() {
+    gFontCount = 0;
+}
+
 void FontAdd(uint16_t height, uint16_t width, uint16_t weight, StrRef face) {
     if (gFontCount >= kFontRecords) return;
     FontRecord& r = gFonts[gFontCount];

@@ -57,6 +57,7 @@ extern FontWindowHooks gFontWindowHooks;
 // system font plus the margins; weight 0 means 400 and 1 means 700.
 void FontAdd(uint16_t height, uint16_t width, uint16_t weight, StrRef face);
 uint16_t FontCount();
+void FontReset();                 // an empty table again, for a new start in the same process
 const FontRecord* FontCurrent();  // null when there is no record
 // The character cell of the current font.
 void FontCell(uint16_t* width, uint16_t* height);

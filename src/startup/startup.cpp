@@ -19,20 +19,6 @@
 #include "startup/fonts.h"
 #include "startup/paths.h"
 
-namespace {
-
-// Closes every data file, so that its index is written back, and frees the
-// selection, the relational updates and the dictionary, so that the memory
-// shutdown finds only the blocks of the core.
-void DataFilesRelease() {
-    FileCloseAll();
-    SelectionDrop();
-    RelUpdateUnload(0);
-    DictFree();
-}
-
-}  // namespace
-
 // The steps of other subsystems. Every null entry is a step whose subsystem
 // is not in this build yet, and this is the one place that says so:
 // - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the

@@ -26,8 +26,10 @@ TEST_F(BlocksTest, GuardFollowsTheDataAndIsCheckedOnFree) {
     EXPECT_EQ(std::memcmp(s->data + 10, guard, 4), 0);
 
     s->data[10] = 'x';  // an overrun
-    EXPECT_EQ(BlockFree(7, n), kErrMemoryOverflow);
-    EXPECT_NE(s->data, nullptr) << "a damaged block stays allocated";
+    // Asserted: were the block freed, mending the guard below would write
+    // through a freed pointer.
+    ASSERT_EQ(BlockFree(7, n), kErrMemoryOverflow);
+    ASSERT_NE(s->data, nullptr) << "a damaged block stays allocated";
     s->data[10] = 0;
     EXPECT_EQ(BlockFree(7, n), 0);
     EXPECT_EQ(s->data, nullptr);
@@ -35,6 +37,7 @@ TEST_F(BlocksTest, GuardFollowsTheDataAndIsCheckedOnFree) {
 
 TEST_F(BlocksTest, FreeErrors) {
     uint16_t n = BlockAlloc(20, 8, 0);
+    ASSERT_NE(n, kNotFound);
     EXPECT_EQ(BlockFree(21, n), kErrInternal) << "wrong owner";
     EXPECT_EQ(BlockFree(20, 9999), kErrBadInputData) << "bad number";
     int notABlock = 0;

@@ -9,11 +9,11 @@
 
 #include "core/area.h"
 #include "core/errors.h"
-#include "store_fixture.h"
+#include "device_root_fixture.h"
 
 namespace {
 
-using DynTest = StoreTest;
+using DynTest = DeviceRootTest;
 
 std::vector<std::string> Entries(uint16_t list) {
     std::vector<std::string> out;
@@ -154,13 +154,13 @@ TEST_F(DynTest, GlobalIndexLimitNotesDynStrings) {
 
 TEST_F(DynTest, TextLimit) {
     std::string big(kDynTextSize - 2, 'x');
-    ASSERT_EQ(DynSet(7, 0, V(big)), 0);
+    ASSERT_EQ(DynSet(7, 0, T(big)), 0);
     EXPECT_EQ(DynPush(8, T("ab")), kErrStrOutBound) << "would reach 61361 bytes";
     EXPECT_EQ(DynCount(8), 0);
     EXPECT_EQ(DynUsedText(), kDynTextSize - 2);
     ASSERT_EQ(DynPush(8, T("a")), 0) << "61360 bytes is the most the store holds";
     std::string same(kDynTextSize - 2, 'y');
-    EXPECT_EQ(DynSet(7, 0, V(same)), 0) << "the old text's bytes are given back first";
+    EXPECT_EQ(DynSet(7, 0, T(same)), 0) << "the old text's bytes are given back first";
     EXPECT_EQ(S(DynGet(8, 0)), "a");
     EXPECT_EQ(DynGet(7, 0).ptr[0], 'y');
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/dynstrings.h"
+#include "device_root_fixture.h"
 #include "platform/platform.h"
-#include "store_fixture.h"
 
 namespace {
 
-using ErrorsTest = StoreTest;
+using ErrorsTest = DeviceRootTest;
 
 uint32_t Reg(ErrorCode code, uint16_t module) {
     return code | (static_cast<uint32_t>(module) << 16);
@@ -74,19 +74,19 @@ TEST_F(ErrorsTest, DetailTextSetAppendAndClear) {
 TEST_F(ErrorsTest, AppendingCutsALongDetailFromTheEnd) {
     std::string a(600, 'a');
     std::string b(600, 'b');
-    ErrorSetText(0, V(a + "\r\n" + b), 0);
+    ErrorSetText(0, T(a + "\r\n" + b), 0);
     ErrorSetText(0, T("new"), 1);
     EXPECT_EQ(S(ErrorDetail()), a + "\r\nnew");
 
     std::string exact = std::string(1020, 'k') + "\r\nzz";  // 1024 bytes: kept whole
-    ErrorSetText(0, V(exact), 0);
+    ErrorSetText(0, T(exact), 0);
     ErrorSetText(0, T("n"), 1);
     EXPECT_EQ(S(ErrorDetail()), exact + "\r\nn");
 
     // With no line break left the detail is cut to the bound, so that the
     // cutting ends.
     std::string plain(3000, 'p');
-    ErrorSetText(0, V(plain), 0);
+    ErrorSetText(0, T(plain), 0);
     ErrorSetText(0, T("x"), 1);
     EXPECT_EQ(S(ErrorDetail()), std::string(1024, 'p') + "\r\nx");
 }

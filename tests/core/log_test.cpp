@@ -74,6 +74,7 @@ int RecordBox(uint32_t, const char* text, const char* caption, uint32_t style) {
 }
 
 TEST_F(Log, AssertShowsTheBoxThenLogs) {
+    gBox = {};
     PlatSetMessageBoxHandler(RecordBox);
     EXPECT_EQ(Assert(7, STR("fine")), 7);
     EXPECT_EQ(gBox.shown, 0);

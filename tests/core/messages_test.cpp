@@ -7,12 +7,12 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "device_root_fixture.h"
 #include "platform/platform.h"
-#include "store_fixture.h"
 
 namespace {
 
-class MessagesTest : public StoreTest {
+class MessagesTest : public DeviceRootTest {
    protected:
     // Writes a module file and makes the next lookup load it.
     void Module(const std::string& content, const std::string& name = "KV_LANG_EN.MSJ") {
@@ -317,6 +317,7 @@ void CountDrain() {
 }
 
 TEST_F(MessagesTest, OwnerIsTheTopWindowAndTheQueueIsDrainedWithoutWindows) {
+    gDrains = 0;
     PlatSetMessageBoxHandler(AnswerBox);
     gAnswer = kIdOk;
     MessageShow(T("no hooks"), StrEmpty(), 0);

@@ -11,11 +11,11 @@
 
 #include "core/area.h"
 #include "core/errors.h"
-#include "store_fixture.h"
+#include "device_root_fixture.h"
 
 namespace {
 
-using StreamsTest = StoreTest;
+using StreamsTest = DeviceRootTest;
 
 constexpr uint32_t kNoted164 = kErrFileNotFound | (uint32_t{kModStreams} << 16);
 
@@ -72,7 +72,7 @@ TEST_F(StreamsTest, NameBounds) {
     std::string prefix = "\\" + dir + "\\" + dir + "\\" + dir + "\\";
     std::string longest = prefix + std::string(383 - prefix.size(), 'f');
     ASSERT_EQ(longest.size(), 383u);
-    uint16_t h = StreamOpen(V(longest), kOpenUpdate | kOpenQuiet);
+    uint16_t h = StreamOpen(T(longest), kOpenUpdate | kOpenQuiet);
     EXPECT_LT(h, kStreamSlots) << "383 bytes is allowed";
     StreamClose(h);
     struct Case {
@@ -85,7 +85,7 @@ TEST_F(StreamsTest, NameBounds) {
         {"a NUL byte inside", std::string("\\a.txt\0.bak", 11)},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(StreamOpen(V(c.name), kOpenUpdate | kOpenQuiet), kErrBadInputData) << c.what;
+        EXPECT_EQ(StreamOpen(T(c.name), kOpenUpdate | kOpenQuiet), kErrBadInputData) << c.what;
     }
     EXPECT_FALSE(Exists("a.txt"));
     EXPECT_EQ(StreamOpen(StrError(130), kOpenUpdate), 0xffff) << "an error text as name";
@@ -95,7 +95,7 @@ TEST_F(StreamsTest, NameBounds) {
 TEST_F(StreamsTest, ThirtySevenFilesAtMost) {
     std::vector<uint16_t> handles;
     for (int i = 0; i < 37; ++i) {
-        uint16_t h = StreamOpen(V("\\f" + std::to_string(i)), kOpenUpdate);
+        uint16_t h = StreamOpen(T("\\f" + std::to_string(i)), kOpenUpdate);
         ASSERT_LT(h, kStreamSlots) << i;
         handles.push_back(h);
     }
@@ -195,7 +195,7 @@ TEST_F(StreamsTest, FixedReadsAndPositions) {
 TEST_F(StreamsTest, WritesAtAPositionOrTheEnd) {
     uint16_t h = StreamOpen(T("\\out.txt"), kOpenUpdate);
     std::string big(2000, 'x');  // several pieces
-    EXPECT_EQ(StreamWrite(h, 0xffff, V(big)), 2000);
+    EXPECT_EQ(StreamWrite(h, 0xffff, T(big)), 2000);
     EXPECT_EQ(StreamWrite(h, 0, T("AB")), 2);
     EXPECT_EQ(StreamWrite(h, 0xffff, T("END")), 3);
     EXPECT_EQ(StreamWrite(h, 0, StrError(145)), 0xffff);
@@ -310,7 +310,7 @@ TEST_F(StreamsTest, DeleteAndRename) {
     EXPECT_EQ(FileDelete(T("\\e.txt")), 0);
     EXPECT_FALSE(Exists("e.txt"));
     EXPECT_EQ(FileDelete(T("\\e.txt")), kErrFeatureRemoved);
-    EXPECT_EQ(FileDelete(V(std::string("\\f.txt\0x", 8))), kErrFeatureRemoved);
+    EXPECT_EQ(FileDelete(T(std::string("\\f.txt\0x", 8))), kErrFeatureRemoved);
     EXPECT_TRUE(Exists("f.txt"));
 }
 

@@ -1,6 +1,7 @@
 // Shared set-up for the text library's tests: a fresh block table, string
 // area and string lists per test (the error register keeps its detail text
-// in a list), and helpers to write texts and read results.
+// in a list), and the helpers every layer's tests use to write texts and
+// read results.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,11 @@ inline StrRef T(const char* s) {
 }
 inline StrRef T(const char* s, uint16_t len) {
     return StrMake(s, len);
+}
+// A view of the bytes of a std::string (which may hold NUL bytes); the
+// string must outlive the view.
+inline StrRef T(const std::string& s) {
+    return StrMake(s.data(), static_cast<uint16_t>(s.size()));
 }
 
 // The text's bytes, or "<error N>" for an error text, so that failures read

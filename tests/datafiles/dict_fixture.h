@@ -1,6 +1,6 @@
 // A device root with the string lists store, the system variables and the
-// English locale up, and helpers to write dictionary files into an
-// application folder and read them.
+// English locale up (as the expression tests have them), and helpers to
+// write dictionary files into an application folder and read them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/dict.h"
+#include "expr/values_fixture.h"
 #include "expr/variables.h"
 #include "startup/runtime_fixture.h"
 
@@ -20,10 +21,7 @@ class DictTest : public RuntimeTest {
    protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        ASSERT_EQ(VarInitSystem(), 0);
-        std::string locale = std::string(".,'0123456789.-D',' NY','  ,NO,YES'") + '\0' +
-                             "'January,February'" + '\0' + ' ';
-        ASSERT_EQ(DynSet(kListGlobals, kGlobLocale, Ref(locale)), 0);
+        ValuesUp();
         Folder("My Documents");
         mark = AreaMark();
     }
@@ -45,7 +43,7 @@ class DictTest : public RuntimeTest {
         return DictRead(Ref(folders), Ref(prefix), Ref("\\My Documents"));
     }
 
-    static std::string Detail() { return Text(ErrorDetail()); }
+    static std::string Detail() { return S(ErrorDetail()); }
 
     // Key k of file f as "start+length,start+length".
     static std::string Segments(uint16_t f, uint16_t k) {

@@ -33,15 +33,15 @@ TEST_F(SmallDictTest, ReadsFilesFieldsAndKeys) {
     ASSERT_EQ(FileCount(), 2);
 
     const FileDef* c = DictFile(1);
-    EXPECT_EQ(Text(c->name), "customer");
-    EXPECT_EQ(Text(c->folder), "\\My Documents");
+    EXPECT_EQ(S(c->name), "customer");
+    EXPECT_EQ(S(c->folder), "\\My Documents");
     EXPECT_EQ(c->tag, 0);
     EXPECT_EQ(c->fieldCount, 3);
     EXPECT_EQ(c->recordLength, 38);
     EXPECT_EQ(c->keyCount, 2);
     const FileDef* l = DictFile(2);
-    EXPECT_EQ(Text(l->name), "lines");
-    EXPECT_EQ(Text(l->folder), "\\Data\\Lines");
+    EXPECT_EQ(S(l->name), "lines");
+    EXPECT_EQ(S(l->folder), "\\Data\\Lines");
     EXPECT_EQ(l->tag, 7);
 
     struct Case {
@@ -60,7 +60,7 @@ TEST_F(SmallDictTest, ReadsFilesFieldsAndKeys) {
         EXPECT_EQ(d->offset, k.offset) << k.name;
         EXPECT_EQ(d->width, k.width) << k.name;
         EXPECT_EQ(d->type, k.type) << k.name;
-        EXPECT_EQ(Text(d->name), k.name);
+        EXPECT_EQ(S(d->name), k.name);
     }
     EXPECT_EQ(DictField(1, 4), nullptr);
     EXPECT_EQ(DictField(3, 1), nullptr);
@@ -71,8 +71,8 @@ TEST_F(SmallDictTest, ReadsFilesFieldsAndKeys) {
     EXPECT_EQ(Segments(2, 1), "0+10");
     EXPECT_EQ(FileKeyCount(2), 1);
 
-    EXPECT_EQ(Text(RelationTextOf(1)), ":2R1K1=CODE{1}:more");
-    EXPECT_EQ(Text(RelationTextOf(2)), ":1R1K1=CODE{2}");
+    EXPECT_EQ(S(RelationTextOf(1)), ":2R1K1=CODE{1}:more");
+    EXPECT_EQ(S(RelationTextOf(2)), ":1R1K1=CODE{2}");
 }
 
 TEST_F(DictTest, DefaultKeys) {
@@ -126,7 +126,7 @@ TEST_F(SmallDictTest, FileNamesKeepTheirCaseWithAuxStatBit) {
     WriteSmall();
     VarSysSetBits(kSysAuxStat, kAuxStatKeepCase);
     ASSERT_EQ(Load(), 0);
-    EXPECT_EQ(Text(FileName(1)), "CUSTOMER");
+    EXPECT_EQ(S(FileName(1)), "CUSTOMER");
     EXPECT_EQ(FileFind(Ref("CUSTOMER")), 1);
     EXPECT_EQ(FileFind(Ref("customer")), 0);
 }
@@ -153,7 +153,7 @@ TEST_F(DictTest, FilesAreFoundInTheFolderList) {
     Folder("First");
     ASSERT_EQ(Load("PL", "\\First,\\Second"), 0) << Detail();
     EXPECT_EQ(FileCount(), 1);
-    EXPECT_EQ(Text(RelationTextOf(1)), ":2R1K1=X");
+    EXPECT_EQ(S(RelationTextOf(1)), ":2R1K1=X");
 }
 
 TEST_F(SmallDictTest, ReadingAgainStartsFromNothing) {
@@ -162,7 +162,7 @@ TEST_F(SmallDictTest, ReadingAgainStartsFromNothing) {
     ASSERT_EQ(Load(), 0);
     EXPECT_EQ(FileCount(), 2);
     EXPECT_EQ(FileKeyCount(1), 2);
-    EXPECT_EQ(Text(RelationTextOf(1)), ":2R1K1=CODE{1}:more");
+    EXPECT_EQ(S(RelationTextOf(1)), ":2R1K1=CODE{1}:more");
 }
 
 TEST_F(DictTest, MalformedLinesStopWithTheirErrorAndPlace) {
@@ -269,15 +269,15 @@ TEST_F(DictTest, IncludeReadsAnotherDictionaryInPlace) {
                       });
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(FileCount(), 3);
-    EXPECT_EQ(Text(FileName(1)), "shared1");
-    EXPECT_EQ(Text(FileName(3)), "own");
+    EXPECT_EQ(S(FileName(1)), "shared1");
+    EXPECT_EQ(S(FileName(3)), "own");
     EXPECT_EQ(Segments(1, 1), "0+4");
     EXPECT_EQ(Segments(2, 1), "0+5");
     // Relative file 02 of the including dictionary is file 3.
     EXPECT_EQ(FileKeyCount(3), 2);
     EXPECT_EQ(Segments(3, 2), "7+3");
-    EXPECT_EQ(Text(RelationTextOf(1)), ":2R1K1=CODE{1}");
-    EXPECT_EQ(Text(RelationTextOf(3)), ":3R1K2=MORE{3}");
+    EXPECT_EQ(S(RelationTextOf(1)), ":2R1K1=CODE{1}");
+    EXPECT_EQ(S(RelationTextOf(3)), ":3R1K2=MORE{3}");
 }
 
 TEST_F(DictTest, IncludeLoopsStopWithAnError) {

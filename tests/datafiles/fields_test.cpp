@@ -128,7 +128,7 @@ TEST_F(FieldsTest, UnopenedAndOutOfRangeAccessesFail) {
 
 TEST_F(FieldsTest, FieldSetFormatsByTypeIntoTheCurrentHalf) {
     ASSERT_EQ(RecordBufferAlloc(1), 0);
-    EXPECT_EQ(Text(RecordBufferOf(1)), std::string(38, ' '));
+    EXPECT_EQ(S(RecordBufferOf(1)), std::string(38, ' '));
     struct Case {
         uint16_t field;
         const char* value;
@@ -143,8 +143,8 @@ TEST_F(FieldsTest, FieldSetFormatsByTypeIntoTheCurrentHalf) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value);
         EXPECT_EQ(FieldSet(1, k.field, Ref(k.value)), k.code);
-        EXPECT_EQ(Text(FieldGet(1, k.field, kHalfCurrent)), k.stored);
-        EXPECT_EQ(Text(FieldGet(1, k.field, kHalfStored)), std::string(strlen(k.stored), ' '));
+        EXPECT_EQ(S(FieldGet(1, k.field, kHalfCurrent)), k.stored);
+        EXPECT_EQ(S(FieldGet(1, k.field, kHalfStored)), std::string(strlen(k.stored), ' '));
     }
     EXPECT_EQ(Current(1), "ABCDEF   42   -1.51");
     EXPECT_EQ(StrStatus(FieldGet(1, 1, 3)), kErrDataOutBound);
@@ -163,7 +163,7 @@ TEST_F(FieldsTest, BufferCopyResetAndChangeTest) {
     ASSERT_EQ(RecordBufferCopy(2, kCopyStoredToCurrent), 0);
     EXPECT_EQ(Current(2), "7          ");
     ASSERT_EQ(RecordBufferReset(99), 0);  // above the file count: the current file
-    EXPECT_EQ(Text(RecordBufferOf(2)), std::string(22, ' '));
+    EXPECT_EQ(S(RecordBufferOf(2)), std::string(22, ' '));
     // Opening another file leaves this one's images alone.
     ASSERT_EQ(FieldSet(2, 1, Ref("8")), 0);
     ASSERT_EQ(RecordBufferAlloc(1), 0);
@@ -181,8 +181,8 @@ TEST_F(FieldsTest, KeyValuesFieldsAndLengths) {
     ASSERT_EQ(FieldSet(2, 3, Ref("AB")), 0);
     EXPECT_EQ(Current(2), "0012  5AB  ");
     const char* image = RecordImage(2, kHalfCurrent);
-    EXPECT_EQ(Text(KeyValue(2, 1, image)), "0012AB  ");
-    EXPECT_EQ(Text(KeyValue(2, 2, image)), "  5");
+    EXPECT_EQ(S(KeyValue(2, 1, image)), "0012AB  ");
+    EXPECT_EQ(S(KeyValue(2, 2, image)), "  5");
     EXPECT_EQ(StrStatus(KeyValue(2, 3, image)), kErrDataOutBound);
 
     struct Length {
@@ -219,8 +219,8 @@ TEST_F(FieldsTest, KeyToFieldsSpreadsTheValueWidthByWidth) {
 }
 
 TEST_F(FieldsTest, QualifiedNames) {
-    EXPECT_EQ(Text(FieldQualifiedName(1, 2)), "AMOUNT{1}");
-    EXPECT_EQ(Text(FieldQualifiedName(2, 2)), "3{2}");
+    EXPECT_EQ(S(FieldQualifiedName(1, 2)), "AMOUNT{1}");
+    EXPECT_EQ(S(FieldQualifiedName(2, 2)), "3{2}");
     EXPECT_EQ(StrStatus(FieldQualifiedName(1, 9)), kErrDataOutBound);
 }
 
@@ -240,16 +240,16 @@ TEST_F(FieldsTest, PathsOfEveryKind) {
         {2, kPathData, "\\Data\\lines.FD"},
         {0, kPathIndex | kFileKindLower, "\\My Documents\\customer.dir"},
     };
-    for (const Case& k : cases) EXPECT_EQ(Text(FilePathOf(k.file, k.kind)), k.path) << k.path;
+    for (const Case& k : cases) EXPECT_EQ(S(FilePathOf(k.file, k.kind)), k.path) << k.path;
     VarSysSetBits(kSysCompat, kCompatNdxIndex);
-    EXPECT_EQ(Text(FilePathOf(2, kPathIndex)), "\\Data\\lines.NDX");
+    EXPECT_EQ(S(FilePathOf(2, kPathIndex)), "\\Data\\lines.NDX");
     EXPECT_EQ(StrStatus(FilePathOf(1, 8)), kErrBadInputData);
     VarSysSet(kSysCurFil, 0);
     EXPECT_EQ(StrStatus(FilePathOf(0, kPathData)), kErrDataOutBound);
 }
 
 TEST_F(FieldsTest, NewTemporaryFilesAreRemovedWithTheDictionary) {
-    std::string a = Text(FilePathOf(1, kPathNewTemp));
+    std::string a = S(FilePathOf(1, kPathNewTemp));
     ASSERT_EQ(a.rfind("tmp", 0), 0u) << a;
     EXPECT_EQ(a.substr(a.size() - 4), ".TMP");
     Write(a, "data");

@@ -15,10 +15,8 @@ TEST_F(DictTest, SampleApplicationDictionary) {
         uint16_t fields, length;
         const char* keys[2];
     } files[] = {
-        {"items", 6, 78, {"0+10", "10+30,0+10"}},
-        {"warehouses", 2, 34, {"0+4", nullptr}},
-        {"stock", 3, 26, {"0+4,4+10", "4+10,0+4"}},
-        {"movements", 5, 49, {"0+6", "6+8,0+6"}},
+        {"items", 6, 78, {"0+10", "10+30,0+10"}},   {"warehouses", 2, 34, {"0+4", nullptr}},
+        {"stock", 3, 26, {"0+4,4+10", "4+10,0+4"}}, {"movements", 5, 49, {"0+6", "6+8,0+6"}},
         {"movlines", 4, 32, {"0+10", nullptr}},  // document and N_LINE
     };
     ASSERT_EQ(FileCount(), 5);
@@ -32,7 +30,7 @@ TEST_F(DictTest, SampleApplicationDictionary) {
         for (uint16_t key = 1; key <= FileKeyCount(f); ++key) {
             EXPECT_EQ(Segments(f, key), k.keys[key - 1]);
         }
-        EXPECT_EQ(Text(FilePathOf(f, kPathData)), "\\My Documents\\" + std::string(k.name) + ".FD");
+        EXPECT_EQ(S(FilePathOf(f, kPathData)), "\\My Documents\\" + std::string(k.name) + ".FD");
     }
 
     // The references the relations and relational updates use resolve.
@@ -40,8 +38,8 @@ TEST_F(DictTest, SampleApplicationDictionary) {
                             "QTY{5}", "N_LINE{5}", "DESC{items}", "DATE{movements}"}) {
         EXPECT_EQ(FieldRefParse(Ref(ref)).status, 0) << ref;
     }
-    EXPECT_EQ(Text(RelationTextOf(5)), ":1R1K1=ITEM{5}:3R1K1=WHS{4}+ITEM{5}:4R1K1=DOC{5}");
-    EXPECT_EQ(Text(RelationTextOf(3)), ":1R1K1=ITEM{3}:2R1K1=WHS{3}");
+    EXPECT_EQ(S(RelationTextOf(5)), ":1R1K1=ITEM{5}:3R1K1=WHS{4}+ITEM{5}:4R1K1=DOC{5}");
+    EXPECT_EQ(S(RelationTextOf(3)), ":1R1K1=ITEM{3}:2R1K1=WHS{3}");
 }
 
 }  // namespace

@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "core/dynstrings.h"
 #include "datafiles/control.h"
 #include "datafiles/dict_fixture.h"
 #include "datafiles/store.h"
+#include "expr/expr.h"
 #include "expr/variables.h"
 
 constexpr uint16_t kItems = 1;
 constexpr uint16_t kLines = 2;
 constexpr uint16_t kTotals = 3;
 
-class StoreTest : public DictTest {
+class RecordStoreTest : public DictTest {
    public:
     void SetUp() override {
         DictTest::SetUp();
@@ -39,8 +41,13 @@ class StoreTest : public DictTest {
         ASSERT_EQ(Load(), 0) << Detail();
         ASSERT_EQ(DataFilesPrepare(), 0);
     }
+    // Opening, closing, reading, writing and saving hand back no text, and
+    // must leave the string area as they found it, whatever their callers
+    // release; a test that keeps a text releases it to a mark of its own.
     void TearDown() override {
+        EXPECT_EQ(AreaMark(), mark) << "entries left on the string area";
         FileCloseAll();
+        EXPECT_EQ(AreaMark(), mark) << "entries left on the string area by closing";
         DictTest::TearDown();
     }
 
@@ -103,4 +110,29 @@ class StoreTest : public DictTest {
     }
     static std::string Key(const std::string& s) { return s; }
     StrRef Value(const std::string& s) { return Ref(s); }
+};
+
+// The record store with the application's identifier and folder set, as
+// saving with relational updates needs them, and helpers that evaluate
+// expressions over the files.
+class ControlSaveTest : public RecordStoreTest {
+   protected:
+    void SetUp() override {
+        RecordStoreTest::SetUp();
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppId, Ref("PL0001")), 0);
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, Ref("\\Pellinor")), 0);
+    }
+    int Int(const char* expression) { return ExprInt(Ref(expression)); }
+    std::string TextOf(const char* expression) {
+        uint16_t mark = AreaMark();
+        std::string s = S(ExprText(Ref(expression)));
+        AreaRelease(mark);
+        return s;
+    }
+    std::string Select(uint16_t file, const char* selection) {
+        uint16_t mark = AreaMark();
+        std::string s = S(RelUpdateSelect(file, Ref(selection)));
+        AreaRelease(mark);
+        return s;
+    }
 };

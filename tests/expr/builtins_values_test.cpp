@@ -120,7 +120,8 @@ TEST_F(BuiltinsTest, DatesFormattedFromTextsNumbersAndFiles) {
         {"FN$DATE('x';'y')", "E 128"},
         {"FN$DATE(1;2;3)", "E 147"},
     });
-    EXPECT_EQ(Show("FN$DATE()"), "T " + S(DateFormat(T(""), 0)));
+    EXPECT_EQ(Show("FN$DATE()"), "T " + ClockToday(kClockRaw));
+    EXPECT_EQ(Show("FN$DATE('';1)"), "T " + ClockToday(kClockShortEnglish));
 }
 
 TEST_F(BuiltinsTest, TimesOfDay) {

@@ -67,8 +67,8 @@ TEST_F(DatesTest, TwoDigitYearsFollowTheBaseAndPivot) {
 }
 
 TEST_F(DatesTest, AnEmptyDateIsTodayUnlessSwitchedOff) {
-    std::string today = S(DateText(DateToday()));
-    EXPECT_EQ(today.size(), 8u);
+    std::string today = ClockToday(kClockRaw);
+    EXPECT_EQ(S(DateText(DateToday())), today);
     EXPECT_EQ(S(DateParse(StrEmpty())), today);
     EXPECT_EQ(S(DateFormat(StrEmpty(), kDateRaw)), today);
     VarSysSetBits(kSysAuxStat, 64);

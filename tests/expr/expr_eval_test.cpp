@@ -1,5 +1,5 @@
-// The expression engine: operators and precedence, texts and wildcards,
-// preparation errors, assignment, and the entry points.
+// The expression engine: operators and precedence, rounding, texts and
+// wildcards, preparation errors and assignment.
 #include <gtest/gtest.h>
 
 #include "expr_fixture.h"
@@ -59,6 +59,28 @@ TEST_F(ExprTest, NumbersPrecedenceAndSigns) {
         // as 65536, whose low 16 bits are all clear.
         {"655.36&&1", "N 1"},
         {"655.36||0", "N 1"},
+    };
+    ExpectCases(kCases);
+}
+
+// "&&" and "||" bind less tightly than the comparisons, and evaluate
+// between themselves from left to right.
+TEST_F(ExprTest, LogicalOperatorsComeAfterComparisons) {
+    ASSERT_EQ(AssignNumber("A", 100), 0);
+    ASSERT_EQ(AssignNumber("B", 200), 0);
+    static const Case kCases[] = {
+        {"A==1&&B==2", "N 1"}, {"A==2||B==2", "N 1"}, {"1&&2>1", "N 1"},
+        {"1||0&&0", "N 0"},    {"0&&0||1", "N 1"},
+    };
+    ExpectCases(kCases);
+}
+
+// A product or quotient beyond the held precision is rounded half away
+// from zero, on either sign.
+TEST_F(ExprTest, ProductsAndQuotientsRoundHalvesAwayFromZero) {
+    static const Case kCases[] = {
+        {".05/2", "N .03"},    {".01*.5", "N .01"},  {"-.05/2", "N -.03"},
+        {"-.01*.5", "N -.01"}, {".05/-2", "N -.03"}, {".04/2", "N .02"},
     };
     ExpectCases(kCases);
 }
@@ -165,58 +187,6 @@ TEST_F(ExprTest, ArrayElementsAndAccumulators) {
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(acc->extents[0], 257);
     EXPECT_EQ(Show("X#(0)"), "E 147");  // a one-element array cannot exist
-}
-
-// A failing or warning evaluation answers its code through every entry point
-// and leaves the string area as it found it, so that a condition checked in a
-// loop cannot run the area out.
-TEST_F(ExprTest, EntryPointsLeaveNothingOnFailure) {
-    const struct {
-        const char* expr;
-        ErrorCode code;
-    } cases[] = {
-        {"CHK#(1;'a')", kErrTypeWarning},
-        {"'A'+1", kErrTypeMismatch},
-        {"A B", kErrSyntax},
-        {"1+", kErrSyntax},
-        {"1000000*100", kErrExpCalc},
-    };
-    for (const auto& c : cases) {
-        uint16_t m = AreaMark();
-        EXPECT_EQ(ExprTruth(T(c.expr)), c.code) << c.expr;
-        EXPECT_EQ(AreaMark(), m) << "ExprTruth " << c.expr;
-        EXPECT_EQ(ExprInt(T(c.expr)), 0) << c.expr;
-        EXPECT_EQ(AreaMark(), m) << "ExprInt " << c.expr;
-        EXPECT_EQ(StrStatus(ExprText(T(c.expr))), c.code) << c.expr;
-        EXPECT_EQ(AreaMark(), m) << "ExprText " << c.expr;
-    }
-}
-
-TEST_F(ExprTest, EntryPoints) {
-    EXPECT_EQ(ExprTruth(T("")), 1);
-    EXPECT_EQ(ExprTruth(T("'X'")), 0);
-    EXPECT_EQ(ExprTruth(T("2>1")), 1);
-    EXPECT_EQ(ExprTruth(T("0")), 0);
-    EXPECT_EQ(ExprTruth(T("'A'+1")), kErrTypeMismatch);
-    EXPECT_EQ(ExprInt(T("7/2")), 4);
-    EXPECT_EQ(ExprInt(T("-7/2")), -4);
-    EXPECT_EQ(ExprInt(T("'x'")), 0);
-    EXPECT_EQ(ExprInt(T("A B")), 0);
-    uint16_t m = AreaMark();
-    EXPECT_EQ(S(ExprText(T("1/2"))), ".5");
-    EXPECT_EQ(S(ExprText(T("0"))), "");
-    EXPECT_EQ(S(ExprText(T("'a'+'b'"))), "ab");
-    EXPECT_EQ(S(ExprText(T("(A"))), "<error 129>");
-    AreaRelease(m);
-    EXPECT_EQ(ExprCheck(T("'A'+1")), kErrTypeMismatch);
-    EXPECT_EQ(ExprCheck(T("Q=5")), 0);
-    EXPECT_EQ(ReadNumber("Q"), 500);
-    EXPECT_EQ(AreaMark(), mark_);
-    ASSERT_EQ(AssignText("W$", "North"), 0);
-    EXPECT_EQ(S(ExprTextIfText(T("W$+'x'"))), "Northx");
-    EXPECT_EQ(S(ExprTextIfText(T("W$"))), "North");
-    EXPECT_EQ(S(ExprTextIfText(T("'A'>B"))), "'A'>B");
-    EXPECT_EQ(S(ExprTextIfText(T("QTY*2"))), "QTY*2");
 }
 
 TEST_F(ExprTest, ParamAssignTextAndCondJoin) {

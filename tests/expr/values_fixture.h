@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/text.h"
+#include "core/text_fixture.h"
 #include "expr/variables.h"
+#include "platform/platform.h"
 
 // The locale parameters as start-up builds them: the number texts, a NUL,
 // the date texts, a NUL, a space.
@@ -31,49 +34,57 @@ inline const char* kSpanishDates =
     "'Enero,Febrero,Marzo,Abril,Mayo,Junio,Julio,Agosto,Septiembre,Octubre,Noviembre,"
     "Diciembre','[D] de [M] de [Y]'";
 
-inline StrRef T(const char* s) {
-    return StrFromC(s);
+// Today by the platform clock, not by the runtime's own date functions:
+// format picks year (1$, four digits), month (2$), day (3$) and the year's
+// last two digits (4$), for example "%1$04d%2$02d%3$02d" for YYYYMMDD.
+inline std::string ClockToday(const char* format) {
+    PlatSystemTime t;
+    PlatGetLocalTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, format, t.year, t.month, t.day, t.year % 100);
+    return text;
 }
-inline StrRef T(const std::string& s) {
-    return StrMake(const_cast<char*>(s.data()), static_cast<uint16_t>(s.size()));
-}
-
-// A text result as a string; error texts read as "<error N>".
-inline std::string S(StrRef s) {
-    if (s.ptr == nullptr) return "<error " + std::to_string(s.len) + ">";
-    return std::string(s.ptr, s.len);
-}
+inline const char* kClockRaw = "%1$04d%2$02d%3$02d";
+inline const char* kClockShortEnglish = "%2$02d-%3$02d-%4$02d";  // MM-DD-YY
 
 inline void SetLanguage(const char* code) {
     ASSERT_EQ(DynSet(kListGlobals, kGlobLanguage, StrFromC(code)), 0);
 }
 
+// The runtime as the expression tests need it: the string lists store
+// (made unless it is up), the system variables, the English locale and
+// language.
+inline void ValuesUp() {
+    ASSERT_EQ(VarInitSystem(), 0);
+    SetLocale(kEnglishNumbers, kEnglishDates);
+    SetLanguage("EN");
+}
+
+// The value of a number, integer or array element read back (as held,
+// x 10^_PRECIS for numbers), and of a text variable.
+inline int32_t ReadNumber(const char* name) {
+    uint16_t m = AreaMark();
+    EXPECT_EQ(VarRead(T(name)), 0) << name;
+    int32_t v = AreaInt();
+    AreaRelease(m);
+    return v;
+}
+inline std::string ReadText(const char* name) {
+    uint16_t m = AreaMark();
+    EXPECT_EQ(VarRead(T(name)), 0) << name;
+    std::string v = S(AreaTop());
+    AreaRelease(m);
+    return v;
+}
+
 class ValuesTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        ASSERT_EQ(DynInit(), 0);
-        ASSERT_EQ(VarInitSystem(), 0);
-        SetLocale(kEnglishNumbers, kEnglishDates);
-        SetLanguage("EN");
+        ValuesUp();
         mark_ = AreaMark();
     }
     void TearDown() override { AreaRelease(mark_); }
 
-    // The value of a number, integer or array element read back (as held).
-    static int32_t ReadNumber(const char* name) {
-        uint16_t m = AreaMark();
-        EXPECT_EQ(VarRead(T(name)), 0) << name;
-        int32_t v = AreaInt();
-        AreaRelease(m);
-        return v;
-    }
-    static std::string ReadText(const char* name) {
-        uint16_t m = AreaMark();
-        EXPECT_EQ(VarRead(T(name)), 0) << name;
-        std::string v = S(AreaTop());
-        AreaRelease(m);
-        return v;
-    }
     static ErrorCode AssignNumber(const char* name, int32_t held) {
         uint16_t m = AreaMark();
         StrRef e = AreaPush(4);

@@ -1,6 +1,6 @@
 // The variable store: kinds, system variables, scalars and their scale,
 // escapes and constants, the field-variable provider, arrays, mark and
-// release, screen codes, file numbers, hooks and record tables.
+// release, screen codes, file numbers and hooks.
 #include "expr/variables.h"
 
 #include "core/blocks.h"
@@ -449,30 +449,6 @@ TEST(RuntimeHooks, SlotsAboveTwentyFourAreRefused) {
     EXPECT_EQ(HookRegister(25, &Noop), 255);
     EXPECT_EQ(HookGet(25), nullptr);
     EXPECT_EQ(HookGet(3), nullptr);
-}
-
-TEST(RecordTables, StoreGrowsZeroFilledAndDeleteMovesDown) {
-    ASSERT_EQ(DynInit(), 0);
-    ASSERT_EQ(TablesInit(), 0);
-    EXPECT_EQ(TablesInit(), kErrInternal);
-    ASSERT_EQ(TableSetup(5, 4), 0);
-    for (int32_t i = 0; i < 3; i++) ASSERT_EQ(TableStore(5, static_cast<uint16_t>(i), &i), 0);
-    ASSERT_EQ(TableDelete(5, 2), 0);
-    int32_t v = 77;
-    ASSERT_EQ(TableStore(5, 40, &v), 0);
-    EXPECT_EQ(TableCount(5), 41);
-    EXPECT_EQ(*static_cast<int32_t*>(TableRecord(5, 2)), 0) << "the deleted record's bytes";
-    EXPECT_EQ(*static_cast<int32_t*>(TableRecord(5, 39)), 0);
-    ASSERT_EQ(TableDelete(5, 0), 0);
-    EXPECT_EQ(*static_cast<int32_t*>(TableRecord(5, 0)), 1);
-    EXPECT_EQ(*static_cast<int32_t*>(TableRecord(5, 39)), 77);
-    EXPECT_EQ(TableRecord(5, 40), nullptr);
-    EXPECT_EQ(TableDelete(5, 40), kErrBadInputData);
-    EXPECT_EQ(TableSetup(5, 8), kErrInternal) << "a table with records keeps its size";
-    EXPECT_EQ(TableStore(24, 0, &v), kErrBadInputData);
-    TablesFree();
-    EXPECT_EQ(TableCount(5), 0);
-    EXPECT_EQ(MemoryShutdown(), 0);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(MessageBoxTest, QueuedAnswersComeInOrderAndTheHandlerComesFirst) {
     EXPECT_EQ(PlatMessageBox(0, "a", "c", kMbYesNoCancel), kIdNo);
 
     static int calls;
+    calls = 0;
     PlatSetMessageBoxHandler([](uint32_t, const char*, const char*, uint32_t) {
         calls++;
         return kIdRetry;

@@ -13,15 +13,16 @@
 
 #include "platform/platform.h"
 
-class TempRoot : public ::testing::Test {
-   protected:
-    void SetUp() override {
+// The device root itself, for fixtures that build on another fixture.
+struct DeviceRoot {
+    // Makes the folder and gives it to the platform as the device root.
+    void MakeRoot() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pltestXXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         PlatSetRoot(root.c_str());
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void RemoveRoot() { std::filesystem::remove_all(root); }
 
     std::string Linux(const std::string& rel) const { return root + "/" + rel; }
 
@@ -55,4 +56,10 @@ class TempRoot : public ::testing::Test {
     }
 
     std::string root;
+};
+
+class TempRoot : public ::testing::Test, public DeviceRoot {
+   protected:
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override { RemoveRoot(); }
 };

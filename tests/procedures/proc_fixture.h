@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/area.h"
 #include "core/blocks.h"
@@ -19,37 +18,29 @@
 #include "expr/numbers.h"
 #include "expr/values_fixture.h"
 #include "expr/variables.h"
-#include "platform/temp_root.h"
 #include "procedures/proc.h"
+#include "startup/runtime_fixture.h"
 
-class ProcTest : public TempRoot {
+class ProcTest : public RuntimeTest {
    protected:
     void SetUp() override {
-        TempRoot::SetUp();
-        ASSERT_EQ(DynInit(), 0);
-        ASSERT_EQ(VarInitSystem(), 0);
-        SetLocale(kEnglishNumbers, kEnglishDates);
-        SetLanguage("EN");
+        RuntimeTest::SetUp();
+        ValuesUp();
         ASSERT_EQ(DynSet(kListGlobals, kGlobAppFolder, StrFromC("\\Pellinor")), 0);
         Folder("Pellinor");
         mark = AreaMark();
     }
     void TearDown() override {
         AreaRelease(mark);
-        TempRoot::TearDown();
+        RuntimeTest::TearDown();
     }
 
     // Writes a procedure file into the application folder, lines ending in
     // CR LF.
-    void Source(const std::string& name, std::initializer_list<std::string> lines) {
+    void Source(const std::string& name, const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\r\n";
         Write("Pellinor/" + name, text);
-    }
-
-    StrRef Ref(const std::string& s) {
-        kept.push_back(s);
-        return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
     }
 
     // A finished run as "N number", "T text" (the value it handed back on
@@ -68,25 +59,9 @@ class ProcTest : public TempRoot {
         return Outcome(ProcRun(Ref(entry), Ref(file), kRunResult));
     }
 
-    // A number variable's value as held (x 10^_PRECIS).
-    static int32_t Number(const char* name) {
-        uint16_t m = AreaMark();
-        EXPECT_EQ(VarRead(T(name)), 0) << name;
-        int32_t v = AreaInt();
-        AreaRelease(m);
-        return v;
-    }
-    static std::string Text(const char* name) {
-        uint16_t m = AreaMark();
-        EXPECT_EQ(VarRead(T(name)), 0) << name;
-        std::string v = S(AreaTop());
-        AreaRelease(m);
-        return v;
-    }
     static bool VarExists(const char* name) { return VarFind(T(name)).index != kNotFound; }
     // Evaluates assignments for the set-up of a case.
     static void Set(const char* expr) { ASSERT_LT(ExprCheck(T(expr)), kErrTypeMismatch) << expr; }
 
-    std::deque<std::string> kept;
     uint16_t mark = 0;
 };

@@ -1,7 +1,7 @@
 // Running procedures: control statements, loops of each kind, subroutines,
 // CALL with arguments and local variables, LOCALVARS, the value handed back
-// for EXEC$, commands, the report of a failing statement, and what a run
-// loads and unloads.
+// for EXEC$, the report of a failing statement, and what a run loads and
+// unloads.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,14 +13,7 @@
 
 namespace {
 
-class RunTest : public ProcTest {
-   protected:
-    void SourceLines(const std::string& name, const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& l : lines) text += l + "\r\n";
-        Write("Pellinor/" + name, text);
-    }
-};
+using RunTest = ProcTest;
 
 TEST_F(RunTest, ControlStatementsAndLoops) {
     struct Case {
@@ -68,11 +61,24 @@ TEST_F(RunTest, ControlStatementsAndLoops) {
     };
     for (const Case& c : cases) {
         if (c.setup[0] != '\0') Set(c.setup);
-        SourceLines("C.PRC", c.lines);
+        Source("C.PRC", c.lines);
         EXPECT_EQ(RunFile("C.PRC"), c.outcome) << c.lines[0] << " / " << c.lines[1];
         EXPECT_EQ(ProcLoadedCount(), 0) << "the file is unloaded after the run";
         EXPECT_EQ(DynCount(kListResults), 0);
     }
+}
+
+// A run holds exactly 64 pending returns: a subroutine entered 64 times
+// over comes back out; the 65th GOSUB fails with 133 (lines count from 0).
+TEST_F(RunTest, SixtyFourPendingReturnsAndNoMore) {
+    const std::vector<std::string> nest = {"N=0",   "GOSUB DEEP", "N",          "END",   ":DEEP",
+                                           "N=N+1", "IF N<L",     "GOSUB DEEP", "ENDIF", "RETURN"};
+    Set("L=64");
+    Source("C.PRC", nest);
+    EXPECT_EQ(RunFile("C.PRC"), "N 64");
+    Set("L=65");
+    EXPECT_EQ(RunFile("C.PRC"), "E 133: Line: 7 (+ remmarks):\r\n DEEP");
+    EXPECT_EQ(ReadNumber("N"), 6400) << "64 entries ran before the GOSUB that failed";
 }
 
 TEST_F(RunTest, FailingStatementsAreReported) {
@@ -95,7 +101,7 @@ TEST_F(RunTest, FailingStatementsAreReported) {
         {{"CALL X,C.PRC 1,2"}, "E 147: Line: 1 (+ remmarks):\r\n X,C.PRC 1,2"},
     };
     for (const Case& c : cases) {
-        SourceLines("C.PRC", c.lines);
+        Source("C.PRC", c.lines);
         std::string out = RunFile("C.PRC");
         if (c.outcome[0] == '\0') {
             // Only the shape: the engine's own detail comes first.
@@ -123,15 +129,15 @@ TEST_F(RunTest, CallWithArgumentsAndLocalVariables) {
     // With LOCAL 0 the variables stay; entry and file may be text values.
     Source("MAIN.PRC", {"E$='ADD'", "CALL E$,,0 (1,2,'y')", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 3");
-    EXPECT_EQ(Text("LAST$"), "y");
+    EXPECT_EQ(ReadText("LAST$"), "y");
     // Fewer arguments than names: the first names are empty.
     Source("MAIN.PRC", {"CALL ADD,,0 ('z')", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 0");
-    EXPECT_EQ(Text("LAST$"), "z");
+    EXPECT_EQ(ReadText("LAST$"), "z");
     // Runs nest: the callee calls in turn; the library stays loaded.
     Source("MAIN.PRC", {"CALL TWICE (4)", "SUM#"});
     EXPECT_EQ(RunFile("MAIN.PRC"), "N 8");
-    EXPECT_EQ(Text("LAST$"), "t");
+    EXPECT_EQ(ReadText("LAST$"), "t");
     EXPECT_FALSE(VarExists("W#"));
     EXPECT_EQ(ProcLoadedCount(), 1);
     EXPECT_EQ(DynCount(kListArgs), 0);
@@ -166,42 +172,11 @@ TEST_F(RunTest, ExecReachesTheRunner) {
     EXPECT_EQ(S(ErrorDetail()).substr(0, 9), "EXEC$()\r\n");
     ASSERT_EQ(ProcUnload(ProcLoad(T("P.PRC"))), 0);
     EXPECT_EQ(ExprCheck(T("R$=EXEC$('TOTAL';'P.PRC')")), 0);
-    EXPECT_EQ(Text("R$"), "2.5");
+    EXPECT_EQ(ReadText("R$"), "2.5");
     EXPECT_EQ(ExprCheck(T("R$=EXEC$('NAME';'P.PRC')+'!'")), 0);
-    EXPECT_EQ(Text("R$"), "Stock!");
-    EXPECT_EQ(Number("Q#"), 125) << "EXEC$ runs without local variables";
+    EXPECT_EQ(ReadText("R$"), "Stock!");
+    EXPECT_EQ(ReadNumber("Q#"), 125) << "EXEC$ runs without local variables";
     EXPECT_EQ(DynCount(kListResults), 0);
-}
-
-TEST_F(RunTest, CommandsReachTheFirstHandler) {
-    static std::string seen;
-    ProcCommandHandler handler = [](uint16_t command, uint16_t count, const uint16_t* kinds,
-                                    const int32_t* integers, const StrRef* texts) -> ErrorCode {
-        seen += S(ProcKeywordName(command)) + "(" + std::to_string(count) + ")";
-        for (uint16_t i = 0; i < count; ++i) {
-            seen += " " + std::to_string(kinds[i]) + ":" + std::to_string(integers[i]) + ":" +
-                    S(texts[i]);
-        }
-        seen += ";";
-        return command == kPrcLastCommand ? kErrSystemCmd : 0;
-    };
-    ASSERT_EQ(ProcSetCommandHandler(16, handler), 255);
-    ASSERT_EQ(ProcSetCommandHandler(3, handler), 0);
-    EXPECT_EQ(ProcCommandHandlerFirst(), handler);
-    Set("QTY#=2.5");
-    Source("CMD.PRC", {"print 'Qty: [QTY#]', QTY#, 7", "WAIT", "ACCEPT ,'x'", "X=1"});
-    EXPECT_EQ(RunFile("CMD.PRC"), "N 1");
-    EXPECT_EQ(seen, "PRINT(3) 1:0:Qty: 2.5 0:3:2.5 0:7:7;WAIT(0);ACCEPT(2) 0:0: 1:0:x;");
-
-    Source("CMD.PRC", {"SYSTEM 'ls'", "X=2"});
-    EXPECT_EQ(RunFile("CMD.PRC"), "E 173: Line: 1 (+ remmarks):\r\nSYSTEM 'ls'");
-    std::string seventeen = "PRINT 1";
-    for (int i = 2; i <= 17; ++i) seventeen += "," + std::to_string(i);
-    SourceLines("CMD.PRC", {seventeen});
-    seen.clear();
-    EXPECT_EQ(RunFile("CMD.PRC").substr(0, 6), "E 147:");
-    EXPECT_EQ(seen, "") << "the handler is not called";
-    EXPECT_EQ(DynCount(kListArgs), 0);
 }
 
 TEST_F(RunTest, RunFromTheStartGoesBackToItsOpenSets) {

@@ -9,17 +9,9 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "core/text_fixture.h"
 
 namespace {
-
-std::string Text(StrRef s) {
-    return s.ptr == nullptr ? "<error " + std::to_string(s.len) + ">" : std::string(s.ptr, s.len);
-}
-
-class Process : public ::testing::Test {
-   protected:
-    void SetUp() override { ASSERT_EQ(DynInit(), 0); }
-};
 
 // What the last handler call received.
 uint32_t gCode;
@@ -27,9 +19,20 @@ std::string gArgs;
 int gCalls;
 ErrorCode gAnswer;
 
+class Process : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        gCode = 0;
+        gArgs.clear();
+        gCalls = 0;
+        gAnswer = 0;
+        ASSERT_EQ(DynInit(), 0);
+    }
+};
+
 ErrorCode Recorder(uint32_t code, StrRef args) {
     gCode = code;
-    gArgs = Text(args);
+    gArgs = S(args);
     ++gCalls;
     return gAnswer;
 }
@@ -58,7 +61,7 @@ TEST_F(Process, ParseSplitsTypeAndArguments) {
         ProcessRequest r = ProcessParse(StrFromC(c.text));
         EXPECT_EQ(r.status, c.status) << c.text;
         EXPECT_EQ(r.type, c.type) << c.text;
-        EXPECT_EQ(Text(r.args), c.args) << c.text;
+        EXPECT_EQ(S(r.args), c.args) << c.text;
         // Only the arguments stay above the mark.
         EXPECT_EQ(AreaMark(), mark + (r.status == 0 ? 1 : 0)) << c.text;
         AreaRelease(mark);
@@ -66,10 +69,10 @@ TEST_F(Process, ParseSplitsTypeAndArguments) {
 }
 
 TEST_F(Process, ProcessTextAddsTheTypeOnlyWhenNeeded) {
-    EXPECT_EQ(Text(ProcessText(STR("Report x"), kProcMantMain)), "Report x");
-    EXPECT_EQ(Text(ProcessText(STR("x"), kProcMantMain)), "MantMain x");
-    EXPECT_EQ(Text(ProcessText(STR("ITEMS,1"), kProcMantMovs)), "MantMovs ITEMS,1");
-    EXPECT_EQ(Text(ProcessText(STR("x"), 0)), " x");
+    EXPECT_EQ(S(ProcessText(STR("Report x"), kProcMantMain)), "Report x");
+    EXPECT_EQ(S(ProcessText(STR("x"), kProcMantMain)), "MantMain x");
+    EXPECT_EQ(S(ProcessText(STR("ITEMS,1"), kProcMantMovs)), "MantMovs ITEMS,1");
+    EXPECT_EQ(S(ProcessText(STR("x"), 0)), " x");
 }
 
 TEST_F(Process, DispatchAnswersEachType) {
@@ -97,7 +100,7 @@ TEST_F(Process, DispatchAnswersEachType) {
         ErrorClear();
         EXPECT_EQ(ProcessDispatch(ProcessCode(c.status, c.type), STR("a")), c.result) << c.type;
         if (c.result == kErrBadInputData) {
-            EXPECT_EQ(Text(ErrorDetail()), "Process not defined") << c.type;
+            EXPECT_EQ(S(ErrorDetail()), "Process not defined") << c.type;
         }
     }
     EXPECT_EQ(gCalls, 0);
@@ -135,7 +138,7 @@ TEST_F(Process, RunRegistersTheDefaultOnlyWithoutAHook) {
 
     ProcessSetHook(ProcessDispatch);
     EXPECT_EQ(ProcessRun(STR("Nothing"), Recorder), kErrBadInputData);
-    EXPECT_EQ(Text(ErrorReportText(kErrBadInputData)), "Error BADINPUTDATA: Process not defined");
+    EXPECT_EQ(S(ErrorReportText(kErrBadInputData)), "Error BADINPUTDATA: Process not defined");
 }
 
 TEST_F(Process, LifecycleSlot) {

@@ -8,7 +8,7 @@ namespace {
 class CommandLine : public RuntimeTest {
    protected:
     void Store(const std::string& line) { ASSERT_EQ(CommandLineStore(Ref(line)), 0); }
-    std::string Stored() { return Text(DynGet(kListGlobals, kGlobCommandLine)); }
+    std::string Stored() { return S(DynGet(kListGlobals, kGlobCommandLine)); }
 };
 
 TEST_F(CommandLine, StoreNormalisesBlanksAndPrefixesOutsideQuotes) {
@@ -57,7 +57,7 @@ TEST_F(CommandLine, OptionValueByNumber) {
     for (const auto& c : cases) {
         Store(c.line);
         uint16_t mark = AreaMark();
-        EXPECT_EQ(Text(OptionValue(c.option)), c.value) << c.line << " option " << c.option;
+        EXPECT_EQ(S(OptionValue(c.option)), c.value) << c.line << " option " << c.option;
         AreaRelease(mark);
     }
 }
@@ -73,15 +73,15 @@ TEST_F(CommandLine, NamesMatchAsWrittenOrInOneCase) {
         {"", ""},          {"NONE", ""},      {"MIXED", ""},     {"mixed", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Text(OptionByName(Ref(c.name))), c.value) << c.name;
+        EXPECT_EQ(S(OptionByName(Ref(c.name))), c.value) << c.name;
     }
 }
 
 TEST_F(CommandLine, OptionNameAndIndex) {
-    EXPECT_EQ(Text(OptionName(kOptHelp)), "?;HELP");
-    EXPECT_EQ(Text(OptionName(kOptRun)), "RUN");
-    EXPECT_EQ(Text(OptionName(kOptPassw)), "PASSW");
-    EXPECT_EQ(Text(OptionName(20)), "");
+    EXPECT_EQ(S(OptionName(kOptHelp)), "?;HELP");
+    EXPECT_EQ(S(OptionName(kOptRun)), "RUN");
+    EXPECT_EQ(S(OptionName(kOptPassw)), "PASSW");
+    EXPECT_EQ(S(OptionName(20)), "");
     Store("/MODE=prntofile");
     EXPECT_EQ(OptionIndex(kOptMode, STR("ADMIN,PRNTOFILE")), 2);
     Store("/MODE=other");
@@ -96,7 +96,7 @@ TEST_F(CommandLine, QueriesLeaveTheAreaAsTheyFoundIt) {
     OptionIndex(kOptMode, STR("A"));
     EXPECT_EQ(AreaMark(), mark);
     StrRef v = OptionValue(kOptHelp);
-    EXPECT_EQ(Text(v), "");
+    EXPECT_EQ(S(v), "");
     EXPECT_LE(AreaMark(), mark + 1);
 }
 

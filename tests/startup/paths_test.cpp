@@ -37,19 +37,19 @@ TEST_F(Paths, PathPartSelectsPieces) {
     };
     for (const auto& c : cases) {
         uint16_t mark = AreaMark();
-        EXPECT_EQ(Text(PathPart(Ref(c.path), c.parts)), c.result) << c.path << " " << c.parts;
+        EXPECT_EQ(S(PathPart(Ref(c.path), c.parts)), c.result) << c.path << " " << c.parts;
         AreaRelease(mark);
     }
 }
 
 TEST_F(Paths, JoinExtensionAndResolve) {
-    EXPECT_EQ(Text(PathJoin(STR("\\A"), STR("b/c.txt"))), "\\A\\b\\c.txt");
-    EXPECT_EQ(Text(PathJoin(STR("\\A\\"), STR("\\b"))), "\\A\\\\b");
-    EXPECT_EQ(Text(PathJoin(StrEmpty(), STR("b"))), "b");
-    EXPECT_EQ(Text(PathJoin(STR("/A/"), StrEmpty())), "\\A\\");
-    EXPECT_EQ(Text(PathJoin(STR("\\A"), STR("'x/y'"))), "\\A\\'x/y'");
-    EXPECT_EQ(Text(PathWithExt(STR("a"), STR("FD"))), "a.FD");
-    EXPECT_EQ(Text(PathWithExt(STR("a"), StrEmpty())), "a");
+    EXPECT_EQ(S(PathJoin(STR("\\A"), STR("b/c.txt"))), "\\A\\b\\c.txt");
+    EXPECT_EQ(S(PathJoin(STR("\\A\\"), STR("\\b"))), "\\A\\\\b");
+    EXPECT_EQ(S(PathJoin(StrEmpty(), STR("b"))), "b");
+    EXPECT_EQ(S(PathJoin(STR("/A/"), StrEmpty())), "\\A\\");
+    EXPECT_EQ(S(PathJoin(STR("\\A"), STR("'x/y'"))), "\\A\\'x/y'");
+    EXPECT_EQ(S(PathWithExt(STR("a"), STR("FD"))), "a.FD");
+    EXPECT_EQ(S(PathWithExt(STR("a"), StrEmpty())), "a");
     const struct {
         const char* base;
         const char* rel;
@@ -61,7 +61,7 @@ TEST_F(Paths, JoinExtensionAndResolve) {
     };
     for (const auto& c : cases) {
         uint16_t mark = AreaMark();
-        EXPECT_EQ(Text(PathResolve(Ref(c.base), Ref(c.rel))), c.result) << c.base << " + " << c.rel;
+        EXPECT_EQ(S(PathResolve(Ref(c.base), Ref(c.rel))), c.result) << c.base << " + " << c.rel;
         AreaRelease(mark);
     }
 }
@@ -85,14 +85,14 @@ TEST_F(Paths, FolderKindsFromTheGlobals) {
         {8, ""},
     };
     for (const auto& c : withDefaults) {
-        EXPECT_EQ(Text(FolderOf(c.kind)), c.folder) << c.kind;
+        EXPECT_EQ(S(FolderOf(c.kind)), c.folder) << c.kind;
     }
     SetGlobal(kGlobDocFolder, "\\Docs");
     SetGlobal(kGlobHelpFolder, "\\Hlp");
-    EXPECT_EQ(Text(FolderOf(APPPATH_DOCS)), "\\Docs");
-    EXPECT_EQ(Text(FolderOf(APPPATH_HELP)), "\\Hlp");
-    EXPECT_EQ(Text(FolderOf(APPPATH_BACKUP)), "\\Docs\\Backup\\Korvex\\Backups");
-    EXPECT_EQ(Text(FolderFile(STR("x.FD"), APPPATH_DATA)), "\\My Documents\\x.FD");
+    EXPECT_EQ(S(FolderOf(APPPATH_DOCS)), "\\Docs");
+    EXPECT_EQ(S(FolderOf(APPPATH_HELP)), "\\Hlp");
+    EXPECT_EQ(S(FolderOf(APPPATH_BACKUP)), "\\Docs\\Backup\\Korvex\\Backups");
+    EXPECT_EQ(S(FolderFile(STR("x.FD"), APPPATH_DATA)), "\\My Documents\\x.FD");
 }
 
 TEST_F(Paths, PathExpandReplacesReferences) {
@@ -123,7 +123,7 @@ TEST_F(Paths, PathExpandReplacesReferences) {
     };
     for (const auto& c : cases) {
         uint16_t mark = AreaMark();
-        EXPECT_EQ(Text(PathExpand(Ref(c.text))), c.result) << c.text;
+        EXPECT_EQ(S(PathExpand(Ref(c.text))), c.result) << c.text;
         AreaRelease(mark);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(Paths, PathExpandEndsOnReferencesItCannotResolve) {
     SetGlobal(kGlobDocFolder, "%DATAPATH%");
     uint16_t mark = AreaMark();
     StrRef quoted = PathExpand(STR("'%APNAME%'x"));
-    EXPECT_EQ(Text(quoted), "'%APNAME%'x");
+    EXPECT_EQ(S(quoted), "'%APNAME%'x");
     AreaRelease(mark);
     StrRef cycle = PathExpand(STR("%DATAPATH%"));
     EXPECT_NE(cycle.ptr, nullptr);
@@ -148,13 +148,13 @@ TEST_F(Paths, PathExpandEndsOnReferencesItCannotResolve) {
 }
 
 TEST_F(Paths, FileKindExtensions) {
-    EXPECT_EQ(Text(FileKindExt(kFileKindStruct)), "FD");
-    EXPECT_EQ(Text(FileKindExt(kFileKindStruct | kFileKindLower)), "fd");
-    EXPECT_EQ(Text(FileKindExt(kFileKindIndex)), "NDX");
-    EXPECT_EQ(Text(FileKindExt(kFileKindText | kFileKindLower)), "txt");
-    EXPECT_EQ(Text(FileKindExt(kFileKindNone)), "");
-    EXPECT_EQ(Text(FileKindExt(7)), "");
-    EXPECT_EQ(Text(FileKindExt(0)), "");
+    EXPECT_EQ(S(FileKindExt(kFileKindStruct)), "FD");
+    EXPECT_EQ(S(FileKindExt(kFileKindStruct | kFileKindLower)), "fd");
+    EXPECT_EQ(S(FileKindExt(kFileKindIndex)), "NDX");
+    EXPECT_EQ(S(FileKindExt(kFileKindText | kFileKindLower)), "txt");
+    EXPECT_EQ(S(FileKindExt(kFileKindNone)), "");
+    EXPECT_EQ(S(FileKindExt(7)), "");
+    EXPECT_EQ(S(FileKindExt(0)), "");
 }
 
 TEST_F(Paths, FindFilesListsNamesSeparatedByNul) {
@@ -163,12 +163,12 @@ TEST_F(Paths, FindFilesListsNamesSeparatedByNul) {
     Write("D/other.dat", "3");
     StrRef names;
     ASSERT_EQ(FindFiles(STR("\\D\\*.txt"), &names), 0);
-    std::string s = Text(names);
+    std::string s = S(names);
     ASSERT_EQ(std::count(s.begin(), s.end(), '\0'), 1);
     std::set<std::string> got{s.substr(0, s.find('\0')), s.substr(s.find('\0') + 1)};
     EXPECT_EQ(got, (std::set<std::string>{"one.txt", "TWO.TXT"}));
     EXPECT_EQ(FindFiles(STR("\\D\\*.none"), &names), kErrFileNotFound);
-    EXPECT_EQ(Text(names), "");
+    EXPECT_EQ(S(names), "");
     EXPECT_EQ(FindFiles(STR("\\Missing\\*"), &names), kErrFileNotFound);
 }
 
@@ -176,10 +176,10 @@ TEST_F(Paths, FindInFoldersTriesTheNameThenEachFolder) {
     Write("B/k.ppn", "b");
     Write("C/k.ppn", "c");
     Write("k2.ppn", "root");
-    EXPECT_EQ(Text(FindInFolders(STR("\\A,\\B,\\C"), STR("k.ppn"))), "\\B\\k.ppn");
-    EXPECT_EQ(Text(FindInFolders(STR("\\A,\\B"), STR("k2.ppn"))), "k2.ppn");
-    EXPECT_EQ(Text(FindInFolders(STR("\\A"), STR("k.ppn"))), "");
-    EXPECT_EQ(Text(FindInFolders(StrEmpty(), STR("none"))), "");
+    EXPECT_EQ(S(FindInFolders(STR("\\A,\\B,\\C"), STR("k.ppn"))), "\\B\\k.ppn");
+    EXPECT_EQ(S(FindInFolders(STR("\\A,\\B"), STR("k2.ppn"))), "k2.ppn");
+    EXPECT_EQ(S(FindInFolders(STR("\\A"), STR("k.ppn"))), "");
+    EXPECT_EQ(S(FindInFolders(StrEmpty(), STR("none"))), "");
 }
 
 TEST_F(Paths, FileTimeAndAttributes) {
@@ -215,15 +215,15 @@ TEST_F(Paths, MakeFolderPathCreatesParents) {
     EXPECT_EQ(MakeFolderPath(STR("\\F\\file\\sub")), kNotFound);  // a file is in the way
 
     EXPECT_EQ(MakeFolderPath(STR("C:")), kErrBadInputData);
-    EXPECT_EQ(Text(DynGet(kListSettings, kSetErrorDetail)), "C:");
+    EXPECT_EQ(S(DynGet(kListSettings, kSetErrorDetail)), "C:");
     EXPECT_EQ(MakeFolderPath(StrEmpty()), kErrBadInputData);
 }
 
 TEST_F(Paths, TempNamesAreNumberedWithTheExtension) {
     std::regex form("tmp[0-9]+\\.TMP");
-    EXPECT_TRUE(std::regex_match(Text(TempName(STR("TMP"))), form));
-    EXPECT_TRUE(std::regex_match(Text(TempPath(STR("TMP"))), form));  // no environment: no folder
-    EXPECT_EQ(Text(EnvValue(STR("TEMP"))), "");
+    EXPECT_TRUE(std::regex_match(S(TempName(STR("TMP"))), form));
+    EXPECT_TRUE(std::regex_match(S(TempPath(STR("TMP"))), form));  // no environment: no folder
+    EXPECT_EQ(S(EnvValue(STR("TEMP"))), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/text.h"
+#include "core/text_fixture.h"
 #include "platform/temp_root.h"
 
 class RuntimeTest : public TempRoot {
@@ -23,10 +24,6 @@ class RuntimeTest : public TempRoot {
     StrRef Ref(const std::string& s) {
         kept.push_back(s);
         return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
-    }
-    static std::string Text(StrRef s) {
-        if (s.ptr == nullptr) return "<error " + std::to_string(s.len) + ">";
-        return std::string(s.ptr, s.len);
     }
     void SetGlobal(uint16_t entry, const std::string& value) {
         ASSERT_EQ(DynSet(kListGlobals, entry, Ref(value)), 0);

@@ -1,4 +1,4 @@
-// RuntimeMain's order, configuration and run, the exit code and the fonts.
+// RuntimeMain's order, configuration and run and the exit code.
 #include "startup/startup.h"
 
 #include <filesystem>
@@ -9,66 +9,10 @@
 #include "datafiles/dict.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
-#include "runtime_fixture.h"
 #include "startup/fonts.h"
+#include "startup_fixture.h"
 
 namespace {
-
-// RuntimeMain brings the store up itself.
-class Startup : public RuntimeTest {
-   protected:
-    Startup() { startStore = false; }
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        SampleDictionary();
-        seen = Seen{};
-        PlatSetMessageBoxHandler(RecordBox);
-    }
-
-    int Run(const std::string& options, const char* menu = "PLMENU", uint16_t flags = 2) {
-        std::string line = "\\Pellinor\\pellinor.exe" + (options.empty() ? "" : " " + options);
-        return RuntimeMain(nullptr, line.c_str(), "PL0001", "Pellinor", menu, flags, Lifecycle);
-    }
-
-    // What the runtime looked like at the lifecycle calls and what it ran.
-    struct Seen {
-        std::vector<uint16_t> events;
-        std::string appId, title, language, appFolder, helpFolder, menu;
-        int16_t trace = 0, scrStat = 0;
-        std::vector<std::string> boxes;
-        int loads = 0;
-        ErrorCode firstLoad = 0, laterLoads = 0;
-    };
-    static Seen seen;
-
-    static std::string Global(uint16_t entry) { return Text(DynGet(kListGlobals, entry)); }
-    static ErrorCode Lifecycle(uint16_t event) {
-        seen.events.push_back(event);
-        if ((event & 15) == 2) {
-            seen.appId = Global(kGlobAppId);
-            seen.title = Global(kGlobTitle);
-            seen.language = Global(kGlobLanguage);
-            seen.appFolder = Global(kGlobAppFolder);
-            seen.helpFolder = Global(kGlobHelpFolder);
-            seen.trace = VarSys(kSysTrace);
-        }
-        if (event == kLifecycleShutdown) seen.scrStat = VarSys(kSysScrStat);
-        return 0;
-    }
-    static int RecordBox(uint32_t, const char* text, const char* caption, uint32_t) {
-        seen.boxes.push_back(std::string(caption) + "|" + text);
-        return kIdOk;
-    }
-    static ErrorCode Load(StrRef, StrRef docFolder) {
-        EXPECT_EQ(Text(docFolder), "\\My Documents");
-        return seen.loads++ == 0 ? seen.firstLoad : seen.laterLoads;
-    }
-    static ErrorCode Menu(StrRef name) {
-        seen.menu = Text(name);
-        return 0;
-    }
-};
-Startup::Seen Startup::seen;
 
 TEST(ExitCode, FirstNonZeroAbove127) {
     const struct {
@@ -109,13 +53,6 @@ TEST_F(Startup, RunNothingShowsTheErrorAndExitsWith163) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0], "Fatal Error Ocurred|Error BADINPUTDATA: Process not defined");
     EXPECT_EQ(seen.events.back(), kLifecycleShutdown);
-}
-
-TEST_F(Startup, TheApplicationHookPassesMaintenanceOnUntilItExists) {
-    ProcessSetHook(gAppEntry.hook);
-    EXPECT_EQ(Run("/RUN='MantMain ITEMS'"), 163);
-    EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 163);
-    EXPECT_EQ(Run("/RUN='FileTrans x'"), 0);
 }
 
 TEST_F(Startup, TheMainMenuRunsWithoutRun) {
@@ -240,57 +177,8 @@ TEST_F(Startup, ToolStartUsesTheGivenFolderAndLanguage) {
     EXPECT_EQ(Global(kGlobAppFolder), "\\App");
     EXPECT_EQ(Global(kGlobLanguage), "ES");
     EXPECT_EQ(Global(kGlobAppId), "PL0001");
-    EXPECT_EQ(Text(MessageText(STR("0031"))), "Proceso no definido");
+    EXPECT_EQ(S(MessageText(STR("0031"))), "Proceso no definido");
     EXPECT_EQ(RuntimeStopForTool(), 0);
-}
-
-TEST(Fonts, TheTableKeepsSevenRecords) {
-    const struct {
-        uint16_t weightGiven, weight;
-    } weights[] = {{0, 400}, {1, 700}, {400, 400}, {700, 700}, {550, 550}};
-    for (const auto& w : weights) FontAdd(20, 8, w.weightGiven, STR("A"));
-    FontAdd(21, 7, 0, STR("a face name that is far too long!"));
-    EXPECT_EQ(FontCurrent()->face[0], '\0');
-    FontAdd(22, 6, 0, STR("Seventh"));
-    FontAdd(23, 5, 0, STR("Eighth"));
-    EXPECT_EQ(FontCount(), 7);
-    EXPECT_STREQ(FontCurrent()->face, "Seventh");
-    uint16_t w = 0, h = 0;
-    FontCell(&w, &h);
-    EXPECT_EQ(w, 6);
-    EXPECT_EQ(h, 22);
-}
-
-TEST(Fonts, CellAndPlatformFont) {
-    uint16_t w = 0, h = 0;
-    FontCell(&w, &h);  // nothing to measure, no record
-    EXPECT_EQ(w, 80);
-    EXPECT_EQ(h, 25);
-    FontAdd(kFontMeasure, kFontMeasure, 0, STR("S"));  // cannot be measured: 0
-    EXPECT_EQ(FontCurrent()->cellHeight, 0);
-    gFontWindowHooks.systemMetrics = [](FontMetrics* m) {
-        m->height = 21;
-        m->aveCharWidth = 6;
-        return 1;
-    };
-    gFontWindowHooks.currentMetrics = gFontWindowHooks.systemMetrics;
-    FontCell(&w, &h);  // a record of height 0: measured with the margins
-    EXPECT_EQ(w, 9);
-    EXPECT_EQ(h, 26);
-    FontAdd(kFontMeasure, kFontMeasure, 1, STR("Courier New"));
-    EXPECT_EQ(FontCurrent()->cellHeight, 26);
-    EXPECT_EQ(FontCurrent()->cellWidth, 9);
-    FontSpec font;
-    ASSERT_TRUE(FontSpecOfCurrent(&font));
-    EXPECT_EQ(font.height, 21);
-    EXPECT_EQ(font.width, 6);  // 9 - max(round(9 / 48), 3)
-    EXPECT_EQ(font.weight, 700);
-    EXPECT_EQ(font.charSet, 1);
-    EXPECT_STREQ(font.face, "Courier New");
-    FontAdd(26, 200, 0, STR("Wide"));
-    ASSERT_TRUE(FontSpecOfCurrent(&font));
-    EXPECT_EQ(font.width, 196);  // 200 - round(200 / 48)
-    EXPECT_EQ(FontApply(1, 1), kErrBadInputData);
 }
 
 }  // namespace

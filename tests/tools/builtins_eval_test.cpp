@@ -39,6 +39,7 @@ TEST_F(BuiltinsEvalTest, FunctionsAnswerThroughTheTool) {
               "N 10\n"
               "E 147 SINTAXERROR: FN$TRIM('x';'MID')\\r\\nFN$TRIM('x';'MID')\n"
               "E 128 Type Mismatch: FN#SLEN(5)\\r\\nFN#SLEN(5)\n");
+    EXPECT_EQ(code, 0) << "an expression's error is a line of output, not a failed run";
 }
 
 TEST_F(BuiltinsEvalTest, ExpressionFilesAndProcedures) {
@@ -51,6 +52,7 @@ TEST_F(BuiltinsEvalTest, ExpressionFilesAndProcedures) {
               "T \n"
               "N 42\n"
               "T 84\n");
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

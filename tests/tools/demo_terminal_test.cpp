@@ -14,49 +14,18 @@
 #include <string>
 #include <thread>
 
+#include "tmux.h"
 #include "tool_run.h"
 
 namespace {
 
 const std::string kDemo = std::string(PELLINOR_BINARY_DIR) + "/pellinor-demo";
 
-std::string Output(const std::string& command) {
-    int exitCode;
-    return CommandRun(command, &exitCode);
-}
-
-// A tmux server of its own (a private socket), 80 by 25, always killed.
-class Tmux {
-   public:
-    Tmux() : socket_("pellinor-test-" + std::to_string(getpid())) {}
-    ~Tmux() { Run("kill-server"); }
-    int Start(const std::string& command) {
-        return Run("-f /dev/null new-session -d -s demo -x 80 -y 25 \"" + command + "\"");
-    }
-    void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
-    std::string Screen() { return Output(Prefix() + "capture-pane -p -t demo 2>/dev/null"); }
-    // Waits until the screen holds (or, with present false, no longer holds) text.
-    bool WaitFor(const std::string& text, bool present = true) {
-        for (int i = 0; i < 80; i++) {
-            if ((Screen().find(text) != std::string::npos) == present) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-   private:
-    std::string Prefix() { return "tmux -L " + socket_ + " "; }
-    int Run(const std::string& args) {
-        return system((Prefix() + args + " >/dev/null 2>&1").c_str());
-    }
-    std::string socket_;
-};
-
 TEST(DemoTerminal, RunsUnderTmux) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     if (tmux.Start("'" + kDemo + "' --terminal; echo EXITED \\$?; sleep 20") != 0)
-        GTEST_SKIP() << "tmux cannot start a server here";
+        return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("|  Quantity  ________")) << tmux.Screen();
     // Keys reach the program as the device's, with their modifiers; the
@@ -103,7 +72,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
 // the code page holds is one star; one it cannot hold (o double acute) is
 // dropped in UTF-8 and becomes '?' byte by byte otherwise.
 TEST(DemoTerminal, ShowsAndTypesAccentedLettersByLocale) {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     struct {
         const char* locale;
         const char* caption;
@@ -116,7 +85,7 @@ TEST(DemoTerminal, ShowsAndTypesAccentedLettersByLocale) {
         Tmux tmux;
         if (tmux.Start(std::string("env LC_ALL=") + c.locale + " '" + kDemo +
                        "' --terminal; sleep 20") != 0)
-            GTEST_SKIP() << "tmux cannot start a server here";
+            return TmuxUnavailable("tmux cannot start a server here");
         ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
         EXPECT_TRUE(tmux.WaitFor(c.caption)) << tmux.Screen();
         tmux.Keys("Tab");

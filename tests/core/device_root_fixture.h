@@ -13,7 +13,7 @@
 #include "platform/temp_root.h"
 #include "text_fixture.h"
 
-class StoreTest : public TempRoot {
+class DeviceRootTest : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
@@ -24,8 +24,3 @@ class StoreTest : public TempRoot {
         TempRoot::TearDown();
     }
 };
-
-// A view of the bytes of a std::string (which may hold NUL bytes).
-inline StrRef V(const std::string& s) {
-    return StrMake(s.data(), static_cast<uint16_t>(s.size()));
-}

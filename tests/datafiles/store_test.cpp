@@ -6,10 +6,10 @@
 
 namespace {
 
-class StoreRecordsTest : public StoreTest {
+class StoreRecordsTest : public RecordStoreTest {
    protected:
     void SetUp() override {
-        StoreTest::SetUp();
+        RecordStoreTest::SetUp();
         ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     }
     void Fill() {

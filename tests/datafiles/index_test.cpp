@@ -14,7 +14,7 @@
 
 namespace {
 
-class StoreIndexTest : public StoreTest {
+class StoreIndexTest : public RecordStoreTest {
    protected:
     std::string IndexBytes(std::initializer_list<uint32_t> words) {
         std::string s;
@@ -221,17 +221,31 @@ TEST_F(StoreIndexTest, PartialLastRecordIsIgnoredAndOverwritten) {
     EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a") + Item("B", "b"));
 }
 
-// A child inserts records and saves the index over and over; it is killed
-// at some moment, often in the middle of a save. The index left behind is
-// whole: the file opens, or fails with 130, and reorganising recovers every
-// record that reached the data file.
+// A child inserts records in batches of 500 and saves the index after each
+// batch, telling the test through a pipe where it is: 'h' half-way through
+// a batch, 's' as a save begins, 'e' when it has ended. The test kills it
+// at such a point (in the second save, between saves, in the middle of the
+// third batch), never after a mere delay, so that there is always work on
+// disk. The index left behind is whole: the file opens, or fails with 130,
+// and reorganising recovers every record that reached the data file.
 TEST_F(StoreIndexTest, KilledIndexSaveLeavesAWholeIndex) {
-    for (int round = 0; round < 3; ++round) {
+    struct Point {
+        char event;
+        int count;  // killed as the child reports the event for this time
+    } points[] = {{'s', 2}, {'e', 2}, {'h', 3}};
+    for (const Point& point : points) {
+        SCOPED_TRACE(std::string(1, point.event) + " " + std::to_string(point.count));
         std::filesystem::remove_all(Linux("My Documents"));
         Folder("My Documents");
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(report[0]);
+            auto tell = [&](char event) {
+                if (write(report[1], &event, 1) != 1) _exit(6);
+            };
             char code[16];
             for (int i = 0;; ++i) {
                 if (FileOpen(kItems, 0) > kReadEnd) _exit(3);
@@ -239,17 +253,28 @@ TEST_F(StoreIndexTest, KilledIndexSaveLeavesAWholeIndex) {
                     std::snprintf(code, sizeof code, "%06d", i * 500 + j);
                     Put(kItems, Item(code, code));
                     if (RecordInsert(kItems) != 0) _exit(4);
+                    if (j == 250) tell('h');
                 }
+                tell('s');
                 if (FileClose(kItems) != 0) _exit(5);
+                tell('e');
             }
         }
-        usleep(30000 + 40000 * round);
+        close(report[1]);
+        int seen = 0;
+        char event;
+        while (seen < point.count && read(report[0], &event, 1) == 1) {
+            if (event == point.event) ++seen;
+        }
         kill(child, SIGKILL);
+        close(report[0]);
         int status = 0;
         waitpid(child, &status, 0);
+        ASSERT_EQ(seen, point.count) << "the child stopped reporting";
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
         std::string data = Read("My Documents/items.FD");
         size_t written = data.size() / 20;
+        EXPECT_GE(written, 500u) << "at least one whole batch is on disk";
         uint16_t opened = FileOpen(kItems, 0);
         EXPECT_TRUE(opened <= kReadEnd || opened == kErrDiskIO) << opened;
         FileClose(kItems);

@@ -48,12 +48,16 @@ TEST_F(Program, RunNothingShowsProcessNotDefinedAndExitsWith163) {
         << r.output;
 }
 
+// Requests the dispatcher runs and that do nothing end with 0 and say
+// nothing; a program that ignored the request would go on to the main menu
+// and say that it cannot show it.
 TEST_F(Program, RequestsThatDoNothingExitWith0) {
     // Process types are case-sensitive and unquoted values are upper-cased,
     // so requests are written quoted (and the shell is asked to keep them).
     for (const char* run : {"\"/RUN='PrcExec'\"", "-x \"-RUN='FontSet'\"", "\"/RUN='Copy a b'\""}) {
         Outcome r = RunProgram("--root=" + root + " " + run);
         EXPECT_EQ(r.code, 0) << run << ": " << r.output;
+        EXPECT_EQ(r.output, "") << run;
     }
 }
 

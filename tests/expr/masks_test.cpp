@@ -1,0 +1,72 @@
+// Masks: numbers and texts laid out by a mask, the mask shorthands of the
+// field specifications, and the default mask of each field type.
+#include "expr/masks.h"
+
+#include "values_fixture.h"
+
+namespace {
+
+using MasksTest = ValuesTest;
+
+TEST_F(MasksTest, MaskApplyLaysOutNumbersAndTexts) {
+    struct Case {
+        const char* mask;
+        const char* value;
+        int mode;
+        const char* out;
+    } cases[] = {
+        {"###,###.##", "1234.5", kMaskAuto, "  1,234.50"},
+        {"###,###.##", "12", kMaskAuto, "     12.00"},
+        {"##.##", "-1.5", kMaskAuto, "-1.50"},
+        {"000000", "42", kMaskAuto, "000042"},
+        {"\\\\-\\\\", "ABCD", kMaskAuto, "AB-CD"},
+        {"?\?-?\?", "ABCD", kMaskAuto, "AB-D "},
+        {"###", "AB", kMaskAuto, "###"},
+        {"000000", "42", kMaskText, "000000"},
+        {"#.##", ".5", kMaskAuto, "0.50"},
+        {"##.##", "-.5", kMaskAuto, "-0.50"},
+        {"#,###", "-123", kMaskAuto, " -123"},
+        {"##", "12345", kMaskAuto, "45"},
+        {"###,###", "1234567", kMaskAuto, "1234567"},
+        {"##.##", "12.345", kMaskAuto, "12.35"},
+        {"##", "1.5", kMaskAuto, " 2"},
+        {"$###.##", "5", kMaskAuto, "$  5.00"},
+        {"\\   \\", "ABCDEFG", kMaskAuto, "ABCDE"},
+        {"\\ -\\", "AB", kMaskAuto, "A -B"},
+        {"(\\\\\\)", "12345", kMaskText, "(123)"},
+        {"no placeholder", "1", kMaskAuto, "no placeholder"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(S(MaskApply(T(c.mask), T(c.value), c.mode)), c.out)
+            << c.mask << " <- " << c.value;
+    }
+}
+
+TEST_F(MasksTest, MaskSpecificationsAndDefaults) {
+    struct Case {
+        const char* shorthand;
+        const char* mask;
+    } cases[] = {
+        {"0000000,.2", "000,000.00"},
+        {"#####0,.2", "##,##0.00"},
+        {"000000,.0", "0,000,000"},
+        {"Total: ##0,.1 EUR", "Total: ###0.0 EUR"},
+        {"28", "#####.##"},
+        {"N4", "####"},
+        {"A3", "\\\\\\"},
+        {"\\\\-\\\\", "\\\\-\\\\"},
+        {"X0", "X0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(S(MaskFromSpec(T(c.shorthand))), c.mask) << c.shorthand;
+
+    ASSERT_EQ(DynSet(kListGlobals, kGlobMaskParams, T("0,3,1")), 0);
+    EXPECT_EQ(S(MaskFromSpec(T("0000000,.2"))), "0000,000.0") << "n from item n + 1";
+
+    EXPECT_EQ(S(MaskDefault('2', 8)), "#####.##");
+    EXPECT_EQ(S(MaskDefault('N', 3)), "###");
+    EXPECT_EQ(S(MaskDefault('D', 2)), "\\\\");
+    EXPECT_EQ(S(MaskDefault('T', 4)), "");
+    EXPECT_EQ(S(MaskDefault('9', 5)), "#####") << "no room for the point";
+}
+
+}  // namespace
