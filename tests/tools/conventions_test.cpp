@@ -50,6 +50,8 @@ TEST(ProgramOptions, HelpAndVersionGoToStandardOutput) {
 
 TEST(ToolOptions, EveryCommandHasItsHelp) {
     int code;
+    EXPECT_EQ(ToolRun("--version", &code), "pellinor-tool 0.1.0\n");
+    EXPECT_EQ(code, 0);
     std::string list = ToolRun("--help", &code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(list.find("Exit codes: 0 success; 1 "), std::string::npos);
