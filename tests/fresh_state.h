@@ -28,6 +28,9 @@
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
+#include "ui/actions.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
 
 // What tests replace or open in the platform layer: the headless front end,
 // serial ports, the message box handler and its queued answers, the command
@@ -96,6 +99,18 @@ inline void ClearProcessHooks() {
 inline void FreshProcess() {
     ClearProcessHooks();
     FreshExpr();
+}
+
+// The window layer: its window stack and classes, the geometry records, the
+// screens' hooks, the font table the layer measures with, and every layer
+// below.
+inline void FreshUi() {
+    WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
+    FontReset();
+    gFontWindowHooks = FontWindowHooks{};
+    FreshProcess();
 }
 
 // Start-up's steps as the program has them before any test replaced one,

@@ -15,6 +15,7 @@ int ToolImport(int argc, char** argv);
 int ToolReorg(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolGrid(int argc, char** argv);
 
 namespace {
 
@@ -136,6 +137,19 @@ const ToolCommand kCommands[] = {
      "  FILE           the lines to send (a Linux file); default: standard input\n" PLACE_HELP
      "\nPrints where the print position ended: page P line L column C.\n",
      ToolPrint},
+    {"grid", "grid [--columns C] [--rows R] [--cell WxH] [--flags G] AW AH N | grid --picture TEXT",
+     "lay out a menu's button grid, or read a caption's picture, without windows",
+     "  AW AH          the area of the grid in pixels\n"
+     "  N              the number of buttons\n"
+     "  --columns C    the columns asked for (default: chosen)\n"
+     "  --rows R       the rows asked for (default: chosen)\n"
+     "  --cell WxH     the cell size asked for (default 200x50)\n"
+     "  --flags G      1 fit the rows, 2 fit the columns, 4 no margin, 8 one row;\n"
+     "                 255 (the default) stands for 3\n"
+     "  --picture TEXT the picture a button caption names, and the caption shown\n"
+     "\nPrints the layout the menu window would choose:\n"
+     "columns=C rows=R cell=WxH gap=H,V margin=L,T.\n",
+     ToolGrid},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

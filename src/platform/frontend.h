@@ -17,12 +17,23 @@
 
 // How long an empty peek lets the front end wait for input, in milliseconds.
 constexpr uint32_t kPlatPeekWaitMs = 20;
+// How long an idle program sleeps at most between two looks at its queue.
+constexpr uint32_t kPlatIdleWaitMs = 1000;
 
 struct PlatFrontEnd {
     const char* name;
     // Waits up to timeoutMs for input and posts it; 1 when something came.
+    // A front end with an idle wait takes only what has already come here.
     int (*waitInput)(uint32_t timeoutMs);
+    // The program has nothing to do: sleeps until input, a resize or a
+    // signal comes, or timeoutMs pass, and posts what came; 1 when
+    // something did. Null: waitInput serves.
+    int (*idleWait)(uint32_t timeoutMs);
 };
+
+// The program's message loop found its queue empty: the front end's idle
+// wait (nothing without a front end). 1 when input came.
+int PlatWaitIdle(uint32_t timeoutMs);
 
 void PlatSetFrontEnd(const PlatFrontEnd* frontEnd);  // null: none
 const PlatFrontEnd* PlatGetFrontEnd();
@@ -146,6 +157,10 @@ int PlatHeadlessStart(int fd, FILE* out);
 // The same with the script given as text (tests).
 int PlatHeadlessStartText(const char* script, FILE* out);
 void PlatHeadlessStop();
+// The program is ending: a step of the script that it never reached is a
+// failure, reported with its line number (a pipe's lines that have not come
+// yet are not waited for).
+void PlatHeadlessFinish();
 int PlatHeadlessFailures();  // checks that failed so far
 // Prints a snapshot of the screen to out.
 void PlatHeadlessSnapshot(FILE* out, const char* label);

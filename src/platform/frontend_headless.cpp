@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,15 +245,32 @@ static void TypeText(const char* text) {
     }
 }
 
+// A whole number from low to high, spaces around it allowed; 0 when the
+// word is anything else.
+static int WholeNumber(const char* word, long low, long high, long* out) {
+    while (*word == ' ' || *word == '\t') word++;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(word, &end, 10);
+    if (end == word || errno != 0) return 0;
+    while (*end == ' ' || *end == '\t') end++;
+    if (*end != 0 || v < low || v > high) return 0;
+    *out = v;
+    return 1;
+}
+
 static void Press(const char* argument) {
     char name[64];
-    int count = 1;
+    long count = 1;
     const char* space = strchr(argument, ' ');
     size_t n = space ? (size_t)(space - argument) : strlen(argument);
     if (n >= sizeof name) n = sizeof name - 1;
     memcpy(name, argument, n);
     name[n] = 0;
-    if (space) count = atoi(space + 1);
+    if (space && !WholeNumber(space + 1, 1, 0x7FFFFFFF, &count)) {
+        Fail("the count of a press is not a whole number from 1:", space + 1);
+        return;
+    }
     uint32_t vk;
     int shift, ctrl;
     char16_t character;
@@ -260,7 +278,7 @@ static void Press(const char* argument) {
         Fail("unknown key", name);
         return;
     }
-    for (int i = 0; i < count; i++) {
+    for (long i = 0; i < count; i++) {
         if (!Enqueue(vk, shift, ctrl, character)) return;
     }
 }
@@ -306,7 +324,12 @@ static StepResult RunLine(char* line, PlatBoxState* box, int* boxAnswer) {
     } else if (strcmp(command, "wait") == 0) {
         // Every step already waits until the program is idle.
     } else if (strcmp(command, "sleep") == 0) {
-        gHl.sleepUntil = PlatGetTickCount() + (uint32_t)atoi(argument);
+        long ms = 0;
+        if (!WholeNumber(argument, 0, 0x7FFFFFFF, &ms)) {
+            Fail("the time of a sleep is not a whole number of milliseconds:", argument);
+            return kStepNext;
+        }
+        gHl.sleepUntil = PlatGetTickCount() + (uint32_t)ms;
         gHl.sleeping = 1;
         return kStepWaiting;
     } else if (strcmp(command, "expect") == 0 || strcmp(command, "expect-not") == 0) {
@@ -419,7 +442,7 @@ static int HeadlessBox(uint32_t, const char* text, const char* caption, uint32_t
     return answer;
 }
 
-static const PlatFrontEnd kHeadless = {"headless", HeadlessWait};
+static const PlatFrontEnd kHeadless = {"headless", HeadlessWait, nullptr};
 
 static void StartCommon(FILE* out) {
     gHl.out = out ? out : stdout;
@@ -462,6 +485,20 @@ void PlatHeadlessStop() {
     if (gHl.fd > 0) close(gHl.fd);
     gHl.fd = -1;
     if (gHl.out) fflush(gHl.out);
+}
+
+void PlatHeadlessFinish() {
+    if (PlatGetFrontEnd() != &kHeadless || gHl.ended) return;
+    char line[kLineMax];
+    int got;
+    while ((got = ReadLine(line, 0)) > 0) {
+        const char* step = line;
+        while (*step == ' ' || *step == '\t') step++;
+        if (*step == 0 || *step == '#') continue;
+        Fail("the program ended before this step:", step);
+        break;
+    }
+    gHl.ended = 1;
 }
 
 int PlatHeadlessFailures() {

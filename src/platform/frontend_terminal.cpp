@@ -65,6 +65,8 @@ struct Terminal {
     uint32_t drawnGeneration;
     int mustDraw;
     int showingHelp;
+    int helpTop;         // the first help line shown
+    int helpScrollable;  // the help has more lines than the screen
 };
 
 static Terminal gTerm;
@@ -431,40 +433,91 @@ static void SetupAttributes() {
     memcpy(gAttr, color, sizeof gAttr);
 }
 
-static void DrawHelp() {
-    static const char* const kDescriptions[] = {
-        "Enter, Escape, Tab, Backspace, arrows, Home, End, Page Up, Page Down,",
-        "Delete and F1 to F11 work as on the device; Shift and Ctrl with them too.",
-        "Esc Esc gives Escape at once. A mouse click presses a button or moves",
-        "to a field. Where the terminal cannot send a key, use:"};
-    int rows = (int)(sizeof kDescriptions / sizeof kDescriptions[0]) + 4 +
-               (int)(sizeof gBindings / sizeof gBindings[0] + 1) / 2;
-    int width = 78 < COLS ? 78 : COLS;
+// The key help as lines of at most width characters: the descriptions
+// wrapped at spaces, then the bindings, two to a line where they fit.
+static int HelpLines(int width, char lines[][80], int max) {
+    static const char kDescriptions[] =
+        "Enter, Escape, Tab, Backspace, arrows, Home, End, Page Up, Page Down, Delete and F1 "
+        "to F11 work as on the device; Shift and Ctrl with them too. Esc Esc gives Escape at "
+        "once. A mouse click presses a button or moves to a field. Where the terminal cannot "
+        "send a key, use:";
+    if (width > 79) width = 79;
+    if (width < 8) width = 8;
+    int n = 0;
+    auto add = [&](const char* text, int len) {
+        if (n >= max) return;
+        if (len > width) len = width;
+        memcpy(lines[n], text, (size_t)len);
+        lines[n][len] = 0;
+        n++;
+    };
+    add("Keys", 4);
+    const char* p = kDescriptions;
+    while (*p) {
+        int len = (int)strlen(p);
+        int take = len;
+        if (len > width) {
+            take = width;
+            while (take > 0 && p[take] != ' ') take--;
+            if (take == 0) take = width;
+        }
+        add(p, take);
+        p += take;
+        while (*p == ' ') p++;
+    }
+    int count = (int)(sizeof gBindings / sizeof gBindings[0]);
+    int perLine = width >= 70 ? 2 : 1;
+    for (int i = 0; i < count; i += perLine) {
+        char line[80] = {};
+        for (int j = 0; j < perLine && i + j < count; j++) {
+            const Binding& b = gBindings[i + j];
+            char keys[32];
+            if (b.escapeChar)
+                snprintf(keys, sizeof keys, "Esc %c", b.escapeChar);
+            else if (b.ctrlChar)
+                snprintf(keys, sizeof keys, "Ctrl+%c", b.ctrlChar + '@');
+            else
+                snprintf(keys, sizeof keys, "(none)");
+            char one[64];
+            snprintf(one, sizeof one, "  %-10s %s%s", b.name, keys,
+                     strcmp(b.name, "Help") == 0 ? " or F12" : "");
+            snprintf(line + strlen(line), sizeof line - strlen(line), "%-36s", one);
+        }
+        add(line, (int)strlen(line));
+    }
+    return n;
+}
+
+// Draws the help from line gTerm.helpTop; the last row says how to go on.
+// Returns the number of lines the help has below what fits, 0 when all fit.
+static int DrawHelp() {
+    static char lines[64][80];
+    int width = 78 < COLS - 2 ? 78 : COLS - 2;
+    if (width < 8) width = COLS > 0 ? COLS : 1;
+    int n = HelpLines(width - 2, lines, 64);
+    int room = LINES - 1 > 1 ? LINES - 1 : 1;  // rows for the text, the last says what next
+    int hidden = n - room > 0 ? n - room : 0;
+    if (gTerm.helpTop > hidden) gTerm.helpTop = hidden;
+    if (gTerm.helpTop < 0) gTerm.helpTop = 0;
+    int shown = n < room ? n : room;
+    if (hidden > 0) snprintf(lines[0], sizeof lines[0], "%s", "Keys (Up, Down scroll)");
+    // More lines above or below than are shown: a mark at the edge.
+    bool above = gTerm.helpTop > 0, below = gTerm.helpTop < hidden;
+    int rows = shown + 1;
     int top = (LINES - rows) / 2 > 0 ? (LINES - rows) / 2 : 0;
     int left = (COLS - width) / 2 > 0 ? (COLS - width) / 2 : 0;
     chtype attr = gAttr[kCellBox];
-    for (int r = 0; r < rows; r++) mvhline(top + r, left, ' ' | attr, width);
+    for (int r = 0; r < rows && top + r < LINES; r++) mvhline(top + r, left, ' ' | attr, width);
     attrset(attr);
-    mvaddstr(top, left + 2, "Keys");
-    int row = top + 1;
-    for (const char* d : kDescriptions) mvaddnstr(row++, left + 2, d, width - 3);
-    int n = (int)(sizeof gBindings / sizeof gBindings[0]);
-    for (int i = 0; i < n; i++) {
-        const Binding& b = gBindings[i];
-        char keys[32];
-        if (b.escapeChar)
-            snprintf(keys, sizeof keys, "Esc %c", b.escapeChar);
-        else if (b.ctrlChar)
-            snprintf(keys, sizeof keys, "Ctrl+%c", b.ctrlChar + '@');
-        else
-            snprintf(keys, sizeof keys, "(none)");
-        char line[64];
-        snprintf(line, sizeof line, "%-10s %s%s", b.name, keys,
-                 strcmp(b.name, "Help") == 0 ? " or F12" : "");
-        mvaddnstr(row + i / 2, left + 4 + (i % 2) * 36, line, 34);
+    for (int i = 0; i < shown; i++) {
+        mvaddnstr(top + i, left + 1, lines[gTerm.helpTop + i], width - 2);
     }
-    mvaddnstr(top + rows - 1, left + 2, "Any key goes back.", width - 3);
+    if (above) mvaddch(top, left + width - 1, '^' | attr);
+    if (below) mvaddch(top + shown - 1, left + width - 1, 'v' | attr);
+    const char* last = "Any key goes back.";
+    mvaddnstr(top + rows - 1, left + 1, last, width - 2);
     attrset(A_NORMAL);
+    return hidden;
 }
 
 static void Draw() {
@@ -478,7 +531,7 @@ static void Draw() {
             DrawCell(cell);
         }
     }
-    if (gTerm.showingHelp) DrawHelp();
+    if (gTerm.showingHelp) gTerm.helpScrollable = DrawHelp() > 0 || gTerm.helpTop > 0;
     if (gScreen.cursorVisible && !gTerm.showingHelp) {
         curs_set(1);
         move(gScreen.cursorRow, gScreen.cursorColumn);
@@ -500,15 +553,29 @@ static void Resized() {
     gTerm.mustDraw = 1;
 }
 
-// Shows the key help until a key is pressed.
+// Shows the key help until a key is pressed; on a screen too small for it,
+// Up, Down, Page Up and Page Down scroll it.
 static void Help() {
     gTerm.showingHelp = 1;
+    gTerm.helpTop = 0;
     Draw();
     TermKey k;
     for (;;) {
-        if (!ReadKey(&k, 100)) continue;
+        if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
         if (k.kind == kTermResize) {
             Resized();
+            Draw();
+            continue;
+        }
+        int step = 0;
+        if (k.kind == kTermKey) {
+            if (k.virtualKey == kVkUp) step = -1;
+            if (k.virtualKey == kVkDown) step = 1;
+            if (k.virtualKey == kVkPrior) step = -(LINES - 2 > 1 ? LINES - 2 : 1);
+            if (k.virtualKey == kVkNext) step = LINES - 2 > 1 ? LINES - 2 : 1;
+        }
+        if (step != 0 && gTerm.helpScrollable) {
+            gTerm.helpTop += step;
             Draw();
             continue;
         }
@@ -529,12 +596,13 @@ static void PostKey(const TermKey& k) {
         PlatPostKeyPress(k.virtualKey, k.shift, k.ctrl, k.character);
 }
 
-static int TerminalWait(uint32_t timeoutMs) {
+// Takes the input that has come within waitMs and posts it, without
+// waiting again once something has.
+static int TakeInput(uint32_t waitMs) {
     DrawIfChanged();
     TermKey k;
     int posted = 0;
-    // Take what has come, without waiting again once something has.
-    for (uint32_t wait = timeoutMs;; wait = 0) {
+    for (uint32_t wait = waitMs;; wait = 0) {
         if (!ReadKey(&k, wait)) break;
         switch (k.kind) {
             case kTermKey:
@@ -559,6 +627,18 @@ static int TerminalWait(uint32_t timeoutMs) {
     return posted;
 }
 
+// An empty peek: what has already come (or the rest of an Escape sequence),
+// so that the message loop itself never blocks.
+static int TerminalWait(uint32_t timeoutMs) {
+    return TakeInput(gTerm.escapePending ? timeoutMs : 0);
+}
+
+// Idle: the terminal is read until a key, a click, a resize or a signal
+// comes (the resize and signals interrupt the read), at most timeoutMs.
+static int TerminalIdle(uint32_t timeoutMs) {
+    return TakeInput(timeoutMs);
+}
+
 static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t style) {
     PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
     PlatSetOpenBox(&box);
@@ -566,7 +646,7 @@ static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t
     while (!answer) {
         DrawIfChanged();
         TermKey k;
-        if (!ReadKey(&k, 100)) continue;
+        if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
         if (k.kind == kTermKey)
             answer = PlatBoxKey(&box, k.virtualKey == 0 ? kVkPacket : k.virtualKey, k.shift,
                                 k.character);
@@ -580,7 +660,7 @@ static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t
     return answer;
 }
 
-static const PlatFrontEnd kTerminal = {"terminal", TerminalWait};
+static const PlatFrontEnd kTerminal = {"terminal", TerminalWait, TerminalIdle};
 
 static void Restore() {
     if (!gTerm.running) return;

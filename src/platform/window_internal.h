@@ -8,7 +8,7 @@
 #include "platform/window.h"
 
 constexpr int kWinMaxWindows = 1024;
-constexpr int kWinMaxText = 512;  // units per window text, with the final NUL
+constexpr int kWinMaxText = 1024;  // units per window text, with the final NUL
 constexpr int kWinMaxClasses = 64;
 
 // Which built-in control procedure a window's class has.

@@ -10,10 +10,12 @@
 //                                     the client area
 //   caption         its text, aligned as its style says
 //   entry field     text padded with '_' ('.' when read-only), '*' for each
-//                   character of a password; the terminal cursor at the caret
+//                   character of a password; the terminal cursor at the caret;
+//                   right-aligned text leaves the last cell for the caret
 //   push button     [Label], >Label< when focused, (Label) when disabled
 //   check box       [X] text or [ ] text, with > < and ( ) as for buttons
-//   message box     a framed box centred on the screen, buttons in a row
+//   message box     a framed box centred on the window on top (on the
+//                   screen when there is none), buttons in a row
 #include <cstring>
 
 #include "platform/frontend.h"
@@ -119,15 +121,23 @@ static void DrawEdit(PlatScreen* s, const Clip& clip, WinRecord* w, const Clip& 
     Clip c = Intersect(clip, cells);
     Fill(s, c, cells.top, cells.left, width, 1, pad, attr);
     int len = w->textLength;
-    // Keep the caret in view: the first character shown follows it.
+    // A text that fits is shown whole (a full password shows every star);
+    // a longer one scrolls with the caret, keeping a cell free for it.
     int room = width - 1 > 0 ? width - 1 : 1;
-    if ((int)w->caret < (int)w->firstVisible) w->firstVisible = w->caret;
-    if ((int)w->caret - (int)w->firstVisible > room) w->firstVisible = w->caret - (uint32_t)room;
-    if (len - (int)w->firstVisible < room && len >= width) w->firstVisible = (uint32_t)(len - room);
-    if (len < width) w->firstVisible = 0;
+    if (len <= width) {
+        w->firstVisible = 0;
+    } else {
+        if ((int)w->caret < (int)w->firstVisible) w->firstVisible = w->caret;
+        if ((int)w->caret - (int)w->firstVisible > room)
+            w->firstVisible = w->caret - (uint32_t)room;
+        if (len - (int)w->firstVisible < room) w->firstVisible = (uint32_t)(len - room);
+    }
+    // Right-aligned text ends one cell short of the edge while it leaves a
+    // cell free, so that the caret at its end stands apart from the caret
+    // before its last character.
     int start = 0;
     if ((w->style & kEsRight) && len < width)
-        start = width - len;
+        start = width - 1 - len;
     else if ((w->style & kEsCenter) && len < width)
         start = (width - len) / 2;
     int first = (int)w->firstVisible;
@@ -349,7 +359,7 @@ static void PutBytes(PlatScreen* s, const Clip& c, int row, int column, const ch
     for (int i = 0; i < n; i++) Put(s, c, row, column + i, (unsigned char)text[i], attr);
 }
 
-static void DrawBox(PlatScreen* s, const PlatBoxState* box) {
+static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCells) {
     Clip screen{0, 0, s->columns, s->rows};
     int answers[3];
     int count = PlatBoxButtons(box->style, answers);
@@ -368,7 +378,14 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box) {
     if (captionLength + 4 > inner) inner = captionLength + 4;
     if (inner > s->columns - 4) inner = s->columns - 4;
     int width = inner + 4, height = lines + 4;
-    int left = (s->columns - width) / 2, top = (s->rows - height) / 2;
+    // Centred on the window on top as it is drawn (its frame included), as
+    // a box is centred on its owner; on the screen when none is shown.
+    Clip over{0, 0, s->columns, s->rows};
+    if (ownerCells != nullptr) over = *ownerCells;
+    int left = over.left + (over.right - over.left - width) / 2;
+    int top = over.top + (over.bottom - over.top - height) / 2;
+    if (left + width > s->columns) left = s->columns - width;
+    if (top + height > s->rows) top = s->rows - height;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
     Fill(s, screen, top, left, width, height, u' ', kCellBox);
@@ -418,17 +435,24 @@ void PlatRenderScreen(PlatScreen* s) {
     if (n > kWinMaxWindows) n = kWinMaxWindows;
     PlatHwnd active = PlatGetActiveWindow();
     PlatHwnd topmost = 0;
+    Clip topCells{0, 0, 0, 0};
     for (int i = 0; i < n; i++) {
         WinRecord* w = WinGet(tops[i]);
         if (w && (w->style & kWsVisible)) {
             DrawTopWindow(s, w, w->handle == active);
             topmost = w->handle;
+            topCells = WinCells(w);
+            // The right and bottom borders lie just past the window.
+            if (WinHasFrame(w)) {
+                topCells.right++;
+                topCells.bottom++;
+            }
         }
     }
     // The cursor shows only in the window on top.
     if (WinRootOf(PlatGetFocus()) != topmost) s->cursorVisible = 0;
     if (PlatOpenBox()) {
-        DrawBox(s, PlatOpenBox());
+        DrawBox(s, PlatOpenBox(), topmost != 0 ? &topCells : nullptr);
         s->cursorVisible = 0;
     }
 }

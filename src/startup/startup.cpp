@@ -18,25 +18,26 @@
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
 
 // The steps of other subsystems. Every null entry is a step whose subsystem
 // is not in this build yet, and this is the one place that says so:
-// - windowStart, displayDefaults, useFonts, windowOpen, messageLoop: the
-//   window layer;
 // - runMenu: the menus (until then the program says so and ends with 0).
 // The system variables' refresh after the locale parameters also waits for
 // the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
-    nullptr,            // windowStart
-    nullptr,            // displayDefaults
+    WindowProgramStart,   // windowStart
+    GeometryDefaultsSet,  // displayDefaults
     DictLoad,           // loadDictionary
     DataFilesPrepare,   // prepareDataFiles
     ProcInstallRunner,  // installProcedureRunner
     DataFilesRelease,   // releaseDataFiles
-    nullptr,            // useFonts
+    WindowUseFonts,     // useFonts
     nullptr,            // runMenu
-    nullptr,            // windowOpen
-    nullptr,            // messageLoop
+    WindowAnyOpen,      // windowOpen
+    WindowMessageLoop,  // messageLoop
+    WindowProgramStop,  // windowStop
 };
 
 namespace {
@@ -227,14 +228,18 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
+// The note of a main menu this build cannot show, printed once the front
+// end has stopped (a terminal's screen would swallow it).
+char gMenuNote[256];
+
 ErrorCode RunMainMenu(StrRef name) {
     if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
     uint16_t mark = AreaMark();
-    std::fprintf(stderr,
-                 "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                 "build. \"/RUN='REQUEST'\" runs one process request instead (see pellinor "
-                 "--help).\n",
-                 StrToC(name));
+    std::snprintf(gMenuNote, sizeof gMenuNote,
+                  "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
+                  "build. \"/RUN='REQUEST'\" runs one process request instead (see pellinor "
+                  "--help).\n",
+                  StrToC(name));
     AreaRelease(mark);
     return 0;
 }
@@ -250,6 +255,15 @@ ErrorCode Shutdown(ErrorCode* callback) {
     return MemoryShutdown();
 }
 
+// Stops the front end after a run that started it: a failed check of a key
+// script makes a run that succeeded end with 1.
+int WindowsStopped(int exitCode) {
+    int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
+    if (gMenuNote[0] != 0) std::fputs(gMenuNote, stderr);
+    gMenuNote[0] = 0;
+    return exitCode == 0 && failed ? 1 : exitCode;
+}
+
 }  // namespace
 
 int RuntimeExitCode(ErrorCode run, ErrorCode callback, ErrorCode shutdown) {
@@ -263,11 +277,10 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     ProcessSetLifecycle(lifecycle);
     ErrorCode r = 0;
     if (gRuntimeSteps.windowStart != nullptr) r = gRuntimeSteps.windowStart(instance);
-    if (r == 0)
-        r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr,
-                         kToolDictAsProgram);
-    if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
     if (r != 0) return r;
+    r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr, kToolDictAsProgram);
+    if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
+    if (r != 0) return WindowsStopped(r);
 
     uint16_t mark = AreaMark();
     StrRef menu = MainMenuName(mainMenu);
@@ -291,13 +304,14 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 
     ErrorCode callback = 0;
     ErrorCode shutdown = Shutdown(&callback);
-    return RuntimeExitCode(r, callback, shutdown);
+    return WindowsStopped(RuntimeExitCode(r, callback, shutdown));
 }
 
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
     MemorySetup(gAppEntry.areaSize, kNotFound);
+    if (gRuntimeSteps.displayDefaults != nullptr) gRuntimeSteps.displayDefaults(gAppEntry.display);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);
     ProcessSetLifecycle(gAppEntry.lifecycle);
     return StartRuntime(PlatGetCommandLine(), gAppEntry.identifier, gAppEntry.title,

@@ -53,6 +53,8 @@ struct RuntimeSteps {
     ErrorCode (*runMenu)(StrRef name);
     int (*windowOpen)();
     void (*messageLoop)();
+    // At shutdown: the front end stopped; 1 when a key script's check failed.
+    int (*windowStop)();
 };
 extern RuntimeSteps gRuntimeSteps;
 

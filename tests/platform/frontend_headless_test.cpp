@@ -114,6 +114,21 @@ TEST_F(Headless, FailedChecksAndBadStepsAreCountedAndTheEndOfTheScriptQuits) {
     EXPECT_EQ(PlatHeadlessFailures(), 6);
 }
 
+// Counts and times that are not whole numbers in range are failed steps,
+// never a silent default.
+TEST_F(Headless, BadCountsAndTimesAreFailedSteps) {
+    Run("press Tab x\n"
+        "press Tab 0\n"
+        "press Tab -1\n"
+        "press Tab 2x\n"
+        "sleep abc\n"
+        "sleep -5\n"
+        "sleep\n"
+        "press Tab 2\n"
+        "sleep 1\n");
+    EXPECT_EQ(PlatHeadlessFailures(), 7);
+}
+
 TEST_F(Headless, AKeyRepeatedPastTheQueueIsReportedOnceAndTheStepEnds) {
     Run("press Tab 2000000000\n");
     EXPECT_EQ(PlatHeadlessFailures(), 1);

@@ -68,7 +68,7 @@ TEST_F(Render, FramedWindowWithItsControls) {
     PlatRenderScreen(&gScreen);
     EXPECT_EQ(gScreen.columns, 40);
     EXPECT_EQ(Row(1), " +- Stock -----------+");
-    EXPECT_EQ(Row(2), " |  Item ___42       |");
+    EXPECT_EQ(Row(2), " |  Item __42_       |");  // the last cell kept for the caret
     EXPECT_EQ(Row(3), " |       ***___      |");
     EXPECT_EQ(Row(4), " |       ro..        |");
     EXPECT_EQ(Row(5), " |[X] Yes            |");
@@ -81,7 +81,7 @@ TEST_F(Render, FramedWindowWithItsControls) {
     EXPECT_EQ(Row(7), " | [Ok]    (No)      |");
     EXPECT_EQ(gScreen.cursorVisible, 1);
     EXPECT_EQ(gScreen.cursorRow, 2);
-    EXPECT_EQ(gScreen.cursorColumn, 13);  // between the 4 and the 2
+    EXPECT_EQ(gScreen.cursorColumn, 12);  // between the 4 and the 2
     EXPECT_EQ(gScreen.cells[2][12].attr, kCellField);
     EXPECT_EQ(gScreen.cells[4][9].attr, kCellReadOnly);
     EXPECT_EQ(gScreen.cells[1][1].attr, kCellFrameActive);
@@ -116,7 +116,9 @@ TEST_F(Render, PaintedMessageIsCentredOnItsBackground) {
     EXPECT_EQ(gScreen.cells[3][5].attr, kCellPaint);
 }
 
-TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindows) {
+// A box is centred on the window on top, its frame included, as on its
+// owner; with no window, on the screen.
+TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
     PlatShowWindow(w, kSwShow);
     PlatBoxState box{"Delete it?", "Stock", kMbYesNo | kMbIconQuestion | 0x100, 0};
     box.focus = PlatBoxDefaultButton(box.style);
@@ -124,10 +126,15 @@ TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindows) {
     PlatSetOpenBox(&box);
     PlatRenderScreen(&gScreen);
     PlatSetOpenBox(nullptr);
-    EXPECT_EQ(Row(3), " |         +- Stock --------+");
-    EXPECT_EQ(Row(4), " |         | (?) Delete it? |");
-    EXPECT_EQ(Row(6), " |         |  [Yes]  >No<   |");
-    EXPECT_EQ(Row(7), " |         +----------------+");
+    EXPECT_EQ(Row(3), " |+- Stock --------+ |");
+    EXPECT_EQ(Row(4), " || (?) Delete it? | |");
+    EXPECT_EQ(Row(6), " ||  [Yes]  >No<   | |");
+    EXPECT_EQ(Row(7), " |+----------------+ |");
+    PlatShowWindow(w, kSwHide);
+    PlatSetOpenBox(&box);
+    PlatRenderScreen(&gScreen);
+    PlatSetOpenBox(nullptr);
+    EXPECT_EQ(Row(3), "           +- Stock --------+");
 }
 
 TEST(BoxKeys, MoveTheFocusOrAnswer) {

@@ -83,3 +83,38 @@ TEST_F(Program, WithoutOptionsTheBuildTreeApplicationStartsAndEndsCleanly) {
 }
 
 }  // namespace
+
+// The program under the headless front end with a key script: the error box
+// of a failed run is on the screen for the script to check and answer.
+TEST_F(Program, AKeyScriptChecksAndAnswersTheErrorBox) {
+    Write("box.txt", "expect Process not defined\nsnapshot box\nanswer ok\n");
+    Outcome r = RunProgram("--root=" + root + " --headless --script=" + Linux("box.txt") +
+                           " /RUN=Nothing");
+    EXPECT_EQ(r.code, 163) << r.output;
+    EXPECT_NE(r.output.find("--- snapshot: box"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("headless: script line"), std::string::npos) << r.output;
+
+    Write("wrong.txt", "expect Something else\nanswer ok\n");
+    r = RunProgram("--root=" + root + " --headless --script=" + Linux("wrong.txt") +
+                   " /RUN=Nothing");
+    EXPECT_EQ(r.code, 163) << r.output;
+    EXPECT_NE(r.output.find("script line 1: screen does not hold Something else"),
+              std::string::npos)
+        << r.output;
+}
+
+// A run that succeeds ends with 1 when a step of its script failed, here a
+// step the program never reached.
+TEST_F(Program, AFailedScriptMakesASucceedingRunExitWith1) {
+    Write("late.txt", "# waits for a window\n\nexpect Pellinor\n");
+    Outcome r = RunProgram("--root=" + root + " --headless --script=" + Linux("late.txt") +
+                           " \"/RUN='PrcExec'\"");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("script line 3: the program ended before this step: expect Pellinor"),
+              std::string::npos)
+        << r.output;
+    Write("empty.txt", "# nothing to do\n");
+    r = RunProgram("--root=" + root + " --headless --script=" + Linux("empty.txt") +
+                   " \"/RUN='PrcExec'\"");
+    EXPECT_EQ(r.code, 0) << r.output;
+}

@@ -15,6 +15,7 @@
 #include "process/process.h"
 #include "runtime_fixture.h"
 #include "startup/startup.h"
+#include "ui/windows.h"
 
 // RuntimeMain brings the store up itself.
 class Startup : public RuntimeTest {
@@ -24,6 +25,10 @@ class Startup : public RuntimeTest {
         RuntimeTest::SetUp();
         SampleDictionary();
         seen = Seen{};
+        // Runs in the test's process keep its message-box handler: the
+        // window layer starts without a front end.
+        gRuntimeSteps.windowStart = WindowLayerStart;
+        gRuntimeSteps.windowStop = nullptr;
         PlatSetMessageBoxHandler(RecordBox);
     }
 

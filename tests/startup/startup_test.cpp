@@ -11,6 +11,7 @@
 #include "expr/variables.h"
 #include "startup/fonts.h"
 #include "startup_fixture.h"
+#include "ui/windows.h"
 
 namespace {
 

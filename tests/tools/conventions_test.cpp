@@ -13,8 +13,9 @@
 
 namespace {
 
-const std::vector<std::string> kCommands = {"help",   "check", "proc",   "eval",  "dict", "records",
-                                            "import", "reorg", "params", "lines", "print"};
+const std::vector<std::string> kCommands = {"help",   "check",   "proc",   "eval",
+                                            "dict",   "records", "import", "reorg",
+                                            "params", "lines",   "print",  "grid"};
 
 std::string ProgramRun(const std::string& args, int* exitCode) {
     return CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor' " + args, exitCode);

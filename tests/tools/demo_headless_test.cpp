@@ -73,7 +73,7 @@ const Case kCases[] = {
      "press Delete\n"
      "inspect 2001\n"
      "snapshot\n",
-     {"control 2001 EDIT text=\"2356\"", "caret=0", "|  Quantity  ____2356"},
+     {"control 2001 EDIT text=\"2356\"", "caret=0", "|  Quantity  ___2356_"},
      {"1234567"}},
     {"Tab and Shift+Tab follow the controls in order and wrap",
      "",
@@ -94,7 +94,7 @@ const Case kCases[] = {
      "press Backspace\n"
      "inspect 2001\n"
      "snapshot\n",
-     {"text=\"42\"", "readonly=1", "|  Quantity  ......42"},
+     {"text=\"42\"", "readonly=1", "|  Quantity  .....42."},
      {"9942"}},
     {"a password shows stars, in the snapshot and in the inspection",
      "",
@@ -175,6 +175,53 @@ TEST(DemoHeadless, FailedCheckMakesTheRunFail) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("script line 2: screen does not hold Nothing here"), std::string::npos)
         << r.err;
+}
+
+// A bad count, a bad time and a dropped key are failed steps: the run
+// fails.
+TEST(DemoHeadless, BadStepsMakeTheRunFail) {
+    for (const char* script : {"press Tab x\n", "press Tab 0\n", "press Tab -1\n", "sleep abc\n",
+                               "sleep -5\n", "press Tab 2000000000\n"}) {
+        DemoRun r = RunDemo(script);
+        EXPECT_EQ(r.exitCode, 1) << script << r.err;
+        EXPECT_NE(r.err.find("script line 1: "), std::string::npos) << script << r.err;
+    }
+}
+
+TEST(DemoHeadless, HelpAndUnknownOptions) {
+    int code = -1;
+    std::string out =
+        CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-demo' --help", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.rfind("usage: pellinor-demo", 0), 0u) << out;
+    out = CommandRun(
+        std::string("'") + PELLINOR_BINARY_DIR + "/pellinor-demo' --bogus </dev/null 2>&1", &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(out.find("unknown option '--bogus'"), std::string::npos) << out;
+    EXPECT_NE(out.find("usage: pellinor-demo"), std::string::npos) << out;
+}
+
+// The cursor of the snapshot's end line, "row,column".
+std::string CursorOf(const std::string& out, const std::string& label) {
+    size_t at = out.find("--- snapshot: " + label);
+    if (at == std::string::npos) return "";
+    size_t end = out.find("--- end (cursor ", at);
+    if (end == std::string::npos) return "";
+    end += 16;
+    return out.substr(end, out.find(')', end) - end);
+}
+
+// In the right-aligned quantity field the caret at the end and the caret
+// before the last digit stand on different cells; a full password shows a
+// star for every character.
+TEST(DemoHeadless, TheCursorAndTheStarsShowWhatWasTyped) {
+    DemoRun r = RunDemo(
+        "type 2356\nsnapshot end\npress Left\nsnapshot left\n"
+        "press Tab\ntype abcdefghijkl\nsnapshot password\nquit\n");
+    EXPECT_EQ(CursorOf(r.out, "end"), "10,39") << r.out;
+    EXPECT_EQ(CursorOf(r.out, "left"), "10,38") << r.out;
+    EXPECT_NE(r.out.find("|  Quantity  ___2356_"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("|  Password  ************"), std::string::npos) << r.out;
 }
 
 }  // namespace

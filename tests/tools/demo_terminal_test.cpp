@@ -51,7 +51,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     tmux.Keys("-l 123");
     tmux.Keys("Tab");
     tmux.Keys("-l sec");
-    EXPECT_TRUE(tmux.WaitFor("|  Quantity  _____123")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity  ____123_")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("|  Password  ***_________")) << tmux.Screen();
     tmux.Keys("Tab Tab");
     EXPECT_TRUE(tmux.WaitFor(">Save<   [Close]")) << tmux.Screen();
@@ -65,6 +65,37 @@ TEST(DemoTerminal, RunsUnderTmux) {
     EXPECT_TRUE(tmux.WaitFor("Key: Shift+Tab (9)")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+}
+
+// Shrinking the terminal lays the window out again, inside the screen.
+TEST(DemoTerminal, AShrunkenTerminalKeepsTheWindowOnTheScreen) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20") != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    tmux.Resize(26, 10);
+    EXPECT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_EQ(screen.find("+- Pellinor"), 0u) << screen;  // the frame at the top left
+}
+
+// On a small terminal the key help fits its width, says how to go back and
+// scrolls to its last line.
+TEST(DemoTerminal, TheKeyHelpFitsASmallTerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + kDemo + "' --terminal; sleep 20", 26, 10) != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor("Pellinor")) << tmux.Screen();
+    tmux.Keys("F12");
+    ASSERT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Keys (Up, Down scroll)")) << tmux.Screen();
+    for (int i = 0; i < 30; i++) tmux.Keys("Down");
+    EXPECT_TRUE(tmux.WaitFor("Help       Esc ?")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.")) << tmux.Screen();
+    tmux.Keys("x");
+    EXPECT_TRUE(tmux.WaitFor("Any key goes back.", false)) << tmux.Screen();
 }
 
 // The code page's letters show and type as they are in a UTF-8 locale; any
@@ -128,18 +159,39 @@ std::string Drain(int fd, int ms) {
     return out;
 }
 
-constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
+// The times the process went to sleep of its own accord so far (each idle
+// wake-up ends one such sleep), or -1.
+long Wakeups(pid_t pid) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long n = -1;
+    while (fgets(line, sizeof line, f)) {
+        if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) break;
+    }
+    fclose(f);
+    return n;
+}
 
-TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
-    int master = -1;
+// The demo in the terminal front end on a pseudo-terminal of 80 by 25;
+// its process, or -1.
+pid_t StartInPty(int* master) {
     winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
+    pid_t pid = forkpty(master, nullptr, nullptr, &size);
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
         execl(kDemo.c_str(), kDemo.c_str(), "--terminal", (char*)nullptr);
         _exit(127);
     }
+    return pid;
+}
+
+constexpr double kIdleAllowance = 0.1;  // seconds of processor time over two idle seconds
+
+TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
+    int master = -1;
+    pid_t pid = StartInPty(&master);
+    ASSERT_GE(pid, 0);
     std::string screen = Drain(master, 500);
     double before = CpuSeconds(pid);
     Drain(master, 2000);
@@ -154,6 +206,29 @@ TEST(DemoTerminal, IdleUsesNoProcessorAndASignalRestoresTheTerminal) {
     close(master);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_NE(after.find("\033[?1049l"), std::string::npos);  // the normal screen is back
+}
+
+// Many terminals share one host: idle, the program sleeps until input
+// comes, waking at most about once a second.
+TEST(DemoTerminal, IdleWakesAtMostAboutOnceASecond) {
+    int master = -1;
+    pid_t pid = StartInPty(&master);
+    ASSERT_GE(pid, 0);
+    Drain(master, 500);
+    long before = Wakeups(pid);
+    Drain(master, 3000);
+    long woke = Wakeups(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LE(woke, 8) << "wake-ups in 3 s";
+    // Input still comes at once.
+    ASSERT_EQ(write(master, "7", 1), 1);
+    std::string screen = Drain(master, 300);
+    EXPECT_NE(screen.find("7"), std::string::npos);
+    kill(pid, SIGTERM);
+    Drain(master, 300);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
 }
 
 TEST(DemoTerminal, IdleHeadlessWaitingForItsScriptUsesNoProcessor) {

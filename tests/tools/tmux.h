@@ -45,10 +45,14 @@ class Tmux {
     Tmux& operator=(const Tmux&) = delete;
 
     // 0 when the session started running command.
-    int Start(const std::string& command) {
-        return Run("-f /dev/null new-session -d -s demo -x 80 -y 25 \"" + command + "\"");
+    int Start(const std::string& command, int columns = 80, int rows = 25) {
+        return Run("-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) + " \"" + command + "\"");
     }
     void Keys(const std::string& keys) { Run("send-keys -t demo " + keys); }
+    void Resize(int columns, int rows) {
+        Run("resize-window -t demo -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
     std::string Screen() {
         int exitCode;
         return CommandRun(Prefix() + "capture-pane -p -t demo 2>/dev/null", &exitCode);

@@ -179,6 +179,16 @@ static PlatLResult MainProc(PlatHwnd window, uint32_t message, PlatWParam wParam
     }
 }
 
+// Centres the demo's window in the work area (at its start and whenever the
+// screen changes size).
+static void CentreDemo() {
+    PlatRect work;
+    PlatSystemParametersInfo(kSpiGetWorkArea, 0, &work, 0);
+    int width = Width(kColumns + 1), height = Height(kRows + 1);
+    int x = (work.right - width) / 2, y = (work.bottom - height) / 2;
+    PlatSetWindowPos(gMain, 0, x > 0 ? x : 0, y > 0 ? y : 0, width, height, kSwpNoZOrder);
+}
+
 static int CreateDemo(int readOnly) {
     PlatWndClass wc{};
     wc.style = kCsHRedraw | kCsVRedraw;
@@ -214,14 +224,31 @@ static int CreateDemo(int readOnly) {
     return 1;
 }
 
+static const char kUsage[] =
+    "usage: pellinor-demo [--read-only] [--root=DIR] [--headless [--script=FILE] | --terminal]\n";
+
+// The options the platform takes itself.
+static bool PlatformOption(const char* a) {
+    return strncmp(a, "--root=", 7) == 0 || strcmp(a, "--headless") == 0 ||
+           strcmp(a, "--terminal") == 0 || strncmp(a, "--script=", 9) == 0;
+}
+
 int main(int argc, char** argv) {
     int readOnly = 0;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--read-only") == 0)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--read-only") == 0) {
             readOnly = 1;
-        else
+        } else if (PlatformOption(argv[i])) {
             argv[kept++] = argv[i];
+        } else {
+            fprintf(stderr, "pellinor-demo: unknown option '%s'\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     argc = kept;
     // Without a usable device root the demo still runs, on default settings.
@@ -233,9 +260,19 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pellinor-demo: the window could not be created\n");
         return 2;
     }
+    int columns = 0, rows = 0;
+    PlatGetScreenCells(&columns, &rows);
     for (;;) {
+        int nowColumns = 0, nowRows = 0;
+        PlatGetScreenCells(&nowColumns, &nowRows);
+        if (nowColumns != columns || nowRows != rows) CentreDemo();
+        columns = nowColumns;
+        rows = nowRows;
         PlatMsg msg;
-        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) continue;
+        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+            PlatWaitIdle(kPlatIdleWaitMs);
+            continue;
+        }
         if (msg.message == kWmQuit) {
             Event("quit");
             break;
