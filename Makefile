@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test sanitize bench fuzz clean
+.PHONY: deps build run test sanitize bench fuzz fuzz-long clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +34,19 @@ fuzz: deps
 	scripts/install-deps.sh clang libclang-rt-14-dev
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLINOR_FUZZ=ON -DPELLINOR_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# The targets that read expressions, templates and procedures, each for
+# FUZZ_SECONDS from its seeds with inputs up to the longest text the runtime
+# holds from the start, so that nesting and length limits are reached. The
+# inputs found go to build-fuzz/corpus-long/, never to the seeds.
+FUZZ_SECONDS ?= 60
+FUZZ_LONG = fuzz_expr fuzz_textexpand fuzz_proc fuzz_exec
+fuzz-long: fuzz
+	for t in $(FUZZ_LONG); do \
+	  mkdir -p $(BUILD)-fuzz/corpus-long/$$t && \
+	  $(BUILD)-fuzz/fuzz/$$t $(BUILD)-fuzz/corpus-long/$$t fuzz/corpus/$${t#fuzz_} \
+	    -max_len=65535 -len_control=0 -max_total_time=$(FUZZ_SECONDS) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-bench $(BUILD)-fuzz

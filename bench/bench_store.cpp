@@ -1,15 +1,29 @@
-// The record store against SQLite on the same records, in one process: a
-// file of 100000 records of 100 bytes with two keys (a code, inserted in
-// ascending order as documents and item codes are numbered, and a
-// description in random order). Phases: insert all; exact reads by key 1
-// in random order; a full walk in key 2 order; updates that change key 2;
-// deletes; reorganisation (SQLite: REINDEX and VACUUM). SQLite runs on a
-// file database with journal_mode=WAL, synchronous=OFF, prepared statements,
-// one transaction per phase and one index per key. Prints operations per
-// second for both and their ratio per phase.
+// The record store against SQLite on the same records: a file of N records
+// of 100 bytes (100000 by default; the first argument gives another size)
+// with two keys, a code (inserted in ascending order, as documents and item
+// codes are numbered) and a description in random order. Phases: insert
+// all; exact reads by key 1 in random order; a full walk in key 2 order;
+// updates that change key 2; deletes; reorganisation; save one record and
+// flush, 1000 times (twice: against SQLite's synchronous=NORMAL, then
+// FULL); reopen.
 //
-// Run: make bench && build-bench/bench_store
+// SQLite is set up as a competent user would: key 1 the PRIMARY KEY of a
+// WITHOUT ROWID table, key 2 an index, WAL with synchronous=NORMAL, a page
+// cache as large as the store's memory (data file plus index), prepared
+// statements, one transaction per bulk phase and one per saved record,
+// VACUUM alone for reorganisation.
+//
+// Each engine runs every phase in a child process of its own, on a fresh
+// folder below a unique temporary folder, five times, the two engines
+// taking turns; the median of the five runs and their range are printed
+// with each engine's peak memory and file sizes.
+//
+// Run: make bench && build-bench/bench_store [records]
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,14 +49,54 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kChanges = 10000;
 constexpr int kCodeWidth = 10;
 constexpr int kNameWidth = 30;
 constexpr int kPadWidth = 60;
 constexpr int kRecordLength = kCodeWidth + kNameWidth + kPadWidth;
+constexpr int kSaves = 1000;  // save-and-flush operations
+constexpr int kRuns = 5;
+
+enum PhaseId {
+    kInsert,
+    kRead,
+    kWalk,
+    kUpdate,
+    kDelete,
+    kReorganise,
+    kSave,
+    kSaveSynced,
+    kReopen,
+    kPhases
+};
+
+// "save + flush, FULL": the store's save and flush again, against SQLite
+// committing each row with synchronous=FULL, which forces it to disk as
+// the store's flush does.
+const char* const kPhaseNames[kPhases] = {
+    "insert",     "read by key 1", "walk by key 2",      "update key 2", "delete",
+    "reorganise", "save + flush",  "save + flush, FULL", "reopen"};
+
+// What one run of one engine reports to the parent.
+struct RunResult {
+    double seconds[kPhases];
+    long peakKb;      // peak resident memory of the run's process
+    long baselineKb;  // of it, what the benchmark's own data held before the run
+    uint64_t fileBytes;
+};
+
+// Resident memory of this process now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 struct Data {
+    int records;
+    int changes;
     std::vector<std::string> codes;  // ascending
     std::vector<std::string> names;  // random
     std::vector<int> readOrder;      // random permutation
@@ -50,11 +104,13 @@ struct Data {
     std::string pad;
 };
 
-Data MakeData() {
+Data MakeData(int records) {
     Data d;
+    d.records = records;
+    d.changes = records / 10;
     std::mt19937 rng(12345);
     char buf[64];
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
         std::snprintf(buf, sizeof buf, "%010d", i * 7);
         d.codes.push_back(buf);
         std::snprintf(buf, sizeof buf, "ITEM %08u %016u", static_cast<unsigned>(rng() % 100000000),
@@ -65,21 +121,47 @@ Data MakeData() {
         d.readOrder.push_back(i);
     }
     std::shuffle(d.readOrder.begin(), d.readOrder.end(), rng);
-    d.changed.assign(d.readOrder.begin(), d.readOrder.begin() + kChanges);
+    d.changed.assign(d.readOrder.begin(), d.readOrder.begin() + d.changes);
     d.pad.assign(kPadWidth, 'x');
     return d;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+int Operations(const Data& d, int phase) {
+    switch (phase) {
+        case kUpdate:
+        case kDelete:
+            return d.changes;
+        case kReorganise:
+            return d.records - d.changes;
+        case kSave:
+        case kSaveSynced:
+            return kSaves;
+        case kReopen:
+            return 1;
+        default:
+            return d.records;
+    }
 }
 
-struct Phase {
-    const char* name;
-    int operations;
-    double store;
-    double sqlite;
-};
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+uint64_t FolderBytes(const std::string& folder) {
+    uint64_t total = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) total += e.file_size();
+    }
+    return total;
+}
+
+// The records kept for the save-and-flush phase: live ones, past the
+// deleted ones.
+int SaveRecord(const Data& d, int i) {
+    return d.readOrder[d.changes + i % (d.records - d.changes)];
+}
 
 // ---- The record store ---------------------------------------------------------------------
 
@@ -94,7 +176,21 @@ StrRef CodeRef(const Data& d, int i) {
     return StrMake(const_cast<char*>(d.codes[i].data()), kCodeWidth);
 }
 
-bool StoreSetUp(const std::string& root) {
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_store: %s failed\n", what);
+    std::abort();
+}
+
+void UpdateName(const Data& d, int i, char mark) {
+    Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
+    std::string name = d.names[(i + 1) % d.records];
+    name[0] = mark;
+    std::memcpy(RecordImage(1, kHalfCurrent) + kCodeWidth, name.data(), kNameWidth);
+    Check(RecordUpdate(1) == 0, "update");
+}
+
+void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     std::filesystem::create_directories(root + "/app");
     std::filesystem::create_directories(root + "/My Documents");
     std::ofstream(root + "/app/BSDICC.DAT") << "01*  *01BENCH\r\n"
@@ -104,60 +200,67 @@ bool StoreSetUp(const std::string& root) {
                                                "31<0001010>\r\n"
                                                "31<0011030>\r\n";
     PlatSetRoot(root.c_str());
-    if (DynInit() != 0 || VarInitSystem() != 0) return false;
-    if (DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) != 0) return false;
-    if (DataFilesPrepare() != 0) return false;
-    return FileOpen(1, 0) == kReadEnd;
-}
+    Check(DynInit() == 0 && VarInitSystem() == 0, "start");
+    Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
+    Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
 
-void StoreRun(const Data& d, std::vector<Phase>* phases) {
-    auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRecords; ++i) {
+    auto t = Clock::now();
+    for (int i = 0; i < d.records; ++i) {
         Fill(d, i, d.names[i]);
-        if (RecordInsert(1) > kReadRepeated) std::abort();
+        Check(RecordInsert(1) <= kReadRepeated, "insert");
     }
-    FileFlush(1, 0);
-    (*phases)[0].store = Seconds(t);
+    Check(FileFlush(1, 0) == 0, "flush");
+    out->seconds[kInsert] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
     for (int i : d.readOrder) {
-        if (RecordRead(1, 1, CodeRef(d, i), 0) != 0) std::abort();
-        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[0]);
+        Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
+        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[kRecordLength - 1]);
     }
-    (*phases)[1].store = Seconds(t);
+    out->seconds[kRead] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
     FileKeySet(1, 2);
     int walked = 0;
     for (uint16_t st = RecordMove(1, kMoveFirst); st == 0; st = RecordMove(1, kMoveNext)) {
-        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[kCodeWidth]);
+        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[kRecordLength - 1]);
         ++walked;
     }
-    if (walked != kRecords) std::abort();
-    (*phases)[2].store = Seconds(t);
+    Check(walked == d.records, "walk");
+    out->seconds[kWalk] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
+    for (int i : d.changed) UpdateName(d, i, 'Z');
+    Check(FileFlush(1, 0) == 0, "flush");
+    out->seconds[kUpdate] = Seconds(t);
+
+    t = Clock::now();
     for (int i : d.changed) {
-        if (RecordRead(1, 1, CodeRef(d, i), 0) != 0) std::abort();
-        std::string name = d.names[(i + 1) % kRecords];
-        name[0] = 'Z';
-        std::memcpy(RecordImage(1, kHalfCurrent) + kCodeWidth, name.data(), kNameWidth);
-        if (RecordUpdate(1) != 0) std::abort();
+        Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
+        Check(RecordDelete(1, 0) == 0, "delete");
     }
-    FileFlush(1, 0);
-    (*phases)[3].store = Seconds(t);
+    Check(FileFlush(1, 0) == 0, "flush");
+    out->seconds[kDelete] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
-    for (int i : d.changed) {
-        if (RecordRead(1, 1, CodeRef(d, i), 0) != 0) std::abort();
-        if (RecordDelete(1, 0) != 0) std::abort();
+    t = Clock::now();
+    Check(Reorganize(1, nullptr) == 0, "reorganise");
+    out->seconds[kReorganise] = Seconds(t);
+
+    Check(FileOpen(1, 0) == 0, "open");
+    for (int phase : {kSave, kSaveSynced}) {
+        t = Clock::now();
+        for (int i = 0; i < kSaves; ++i) {
+            UpdateName(d, SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
+            Check(FileFlush(1, 0) == 0, "flush");
+        }
+        out->seconds[phase] = Seconds(t);
     }
-    FileFlush(1, 0);
-    (*phases)[4].store = Seconds(t);
+    Check(FileClose(1) == 0, "close");
 
-    t = std::chrono::steady_clock::now();
-    if (Reorganize(1, nullptr) != 0) std::abort();
-    (*phases)[5].store = Seconds(t);
+    t = Clock::now();
+    Check(FileOpen(1, 0) == 0, "reopen");
+    out->seconds[kReopen] = Seconds(t);
+    Check(FileClose(1) == 0, "close");
 }
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -186,27 +289,41 @@ void Step(sqlite3_stmt* s, int want) {
     sqlite3_reset(s);
 }
 
-void SqliteRun(const Data& d, const std::string& path, std::vector<Phase>* phases) {
+sqlite3* SqliteOpen(const Data& d, const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;");
-    Exec(db,
-         "CREATE TABLE bench(code TEXT, name TEXT, pad TEXT);"
-         "CREATE INDEX bench_k1 ON bench(code); CREATE INDEX bench_k2 ON bench(name);");
+    // A page cache as large as the store's memory: the data file and the
+    // index (two keys of 4 bytes per record), in KB.
+    long cacheKb = static_cast<long>(d.records) * (kRecordLength + 8) / 1024 + 1024;
+    std::string pragmas =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "PRAGMA cache_size=-" +
+        std::to_string(cacheKb) + ";";
+    Exec(db, pragmas.c_str());
+    return db;
+}
 
-    auto t = std::chrono::steady_clock::now();
+void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/bench.sqlite";
+    sqlite3* db = SqliteOpen(d, path);
+    Exec(db,
+         "CREATE TABLE bench(code TEXT PRIMARY KEY, name TEXT, pad TEXT) WITHOUT ROWID;"
+         "CREATE INDEX bench_k2 ON bench(name);");
+
+    auto t = Clock::now();
     sqlite3_stmt* ins = Prepare(db, "INSERT INTO bench VALUES(?, ?, ?)");
     Exec(db, "BEGIN");
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < d.records; ++i) {
         Text(ins, 1, d.codes[i]);
         Text(ins, 2, d.names[i]);
         Text(ins, 3, d.pad);
         Step(ins, SQLITE_DONE);
     }
     Exec(db, "COMMIT");
-    (*phases)[0].sqlite = Seconds(t);
+    out->seconds[kInsert] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
     sqlite3_stmt* get = Prepare(db, "SELECT code, name, pad FROM bench WHERE code = ?");
     Exec(db, "BEGIN");
     for (int i : d.readOrder) {
@@ -216,37 +333,36 @@ void SqliteRun(const Data& d, const std::string& path, std::vector<Phase>* phase
         sqlite3_reset(get);
     }
     Exec(db, "COMMIT");
-    (*phases)[1].sqlite = Seconds(t);
+    out->seconds[kRead] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
     sqlite3_stmt* walk = Prepare(db, "SELECT code, name, pad FROM bench ORDER BY name");
     Exec(db, "BEGIN");
     int walked = 0;
     while (sqlite3_step(walk) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(walk, 1));
         benchmark::DoNotOptimize(sqlite3_column_text(walk, 2));
         ++walked;
     }
     sqlite3_reset(walk);
     Exec(db, "COMMIT");
-    if (walked != kRecords) std::abort();
-    (*phases)[2].sqlite = Seconds(t);
+    if (walked != d.records) std::abort();
+    out->seconds[kWalk] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
     sqlite3_stmt* upd = Prepare(db, "UPDATE bench SET name = ? WHERE code = ?");
-    Exec(db, "BEGIN");
-    std::vector<std::string> names;
-    for (int i : d.changed) {
-        std::string name = d.names[(i + 1) % kRecords];
-        name[0] = 'Z';
+    auto update = [&](int i, char mark) {
+        std::string name = d.names[(i + 1) % d.records];
+        name[0] = mark;
         Text(upd, 1, name);
         Text(upd, 2, d.codes[i]);
         Step(upd, SQLITE_DONE);
-    }
+    };
+    t = Clock::now();
+    Exec(db, "BEGIN");
+    for (int i : d.changed) update(i, 'Z');
     Exec(db, "COMMIT");
-    (*phases)[3].sqlite = Seconds(t);
+    out->seconds[kUpdate] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
+    t = Clock::now();
     sqlite3_stmt* del = Prepare(db, "DELETE FROM bench WHERE code = ?");
     Exec(db, "BEGIN");
     for (int i : d.changed) {
@@ -254,43 +370,139 @@ void SqliteRun(const Data& d, const std::string& path, std::vector<Phase>* phase
         Step(del, SQLITE_DONE);
     }
     Exec(db, "COMMIT");
-    (*phases)[4].sqlite = Seconds(t);
+    out->seconds[kDelete] = Seconds(t);
 
-    t = std::chrono::steady_clock::now();
-    Exec(db, "REINDEX; VACUUM;");
-    (*phases)[5].sqlite = Seconds(t);
+    t = Clock::now();
+    Exec(db, "VACUUM;");
+    out->seconds[kReorganise] = Seconds(t);
+
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
+    out->seconds[kSave] = Seconds(t);
+    Exec(db, "PRAGMA synchronous=FULL;");
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'X');
+    out->seconds[kSaveSynced] = Seconds(t);
 
     for (sqlite3_stmt* s : {ins, get, walk, upd, del}) sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    t = Clock::now();
+    db = SqliteOpen(d, path);
+    sqlite3_stmt* first = Prepare(db, "SELECT code FROM bench ORDER BY code LIMIT 1");
+    if (sqlite3_step(first) != SQLITE_ROW) std::abort();
+    sqlite3_finalize(first);
+    out->seconds[kReopen] = Seconds(t);
     sqlite3_close(db);
 }
 #endif
 
+// Runs one engine in a child process and collects its timings, its peak
+// memory and the size of its files.
+using EngineFn = void (*)(const Data&, const std::string&, RunResult*);
+
+bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResult* out) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(pipes[0]);
+        RunResult r{};
+        // The data are inherited from the parent; touched once, they are
+        // the child's baseline.
+        size_t sum = 0;
+        for (const std::string& c : d.codes) sum += static_cast<unsigned char>(c[0]);
+        for (const std::string& n : d.names) sum += static_cast<unsigned char>(n[0]);
+        for (int i : d.readOrder) sum += static_cast<size_t>(i);
+        benchmark::DoNotOptimize(sum);
+        r.baselineKb = ResidentKb();
+        engine(d, folder, &r);
+        r.fileBytes = FolderBytes(folder);
+        if (write(pipes[1], &r, sizeof r) != sizeof r) _exit(1);
+        _exit(0);
+    }
+    close(pipes[1]);
+    bool ok = read(pipes[0], out, sizeof *out) == sizeof *out;
+    close(pipes[0]);
+    int status = 0;
+    struct rusage usage;
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    out->peakKb = usage.ru_maxrss;
+    std::filesystem::remove_all(folder);
+    return ok;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
-int main() {
-    std::string root = (std::filesystem::temp_directory_path() / "pellinor-bench-store").string();
-    std::filesystem::remove_all(root);
-    Data d = MakeData();
-    std::vector<Phase> phases = {
-        {"insert", kRecords, 0, 0},        {"read by key 1", kRecords, 0, 0},
-        {"walk by key 2", kRecords, 0, 0}, {"update key 2", kChanges, 0, 0},
-        {"delete", kChanges, 0, 0},        {"reorganise", kRecords - kChanges, 0, 0},
-    };
-    if (!StoreSetUp(root)) {
-        std::fprintf(stderr, "bench_store: the store did not start\n");
+int main(int argc, char** argv) {
+    int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (records < 1000) {
+        std::fprintf(stderr, "usage: bench_store [records, at least 1000]\n");
+        return 2;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-bench-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("bench_store: mkdtemp");
         return 1;
     }
-    StoreRun(d, &phases);
+    std::string root = pattern;
+    Data d = MakeData(records);
+    std::vector<RunResult> store, sqlite;
+    for (int run = 0; run < kRuns; ++run) {
+        RunResult r;
+        if (!RunChild(StoreRun, d, root + "/store" + std::to_string(run), &r)) {
+            std::fprintf(stderr, "bench_store: a run of the store failed\n");
+            return 1;
+        }
+        store.push_back(r);
 #ifdef PELLINOR_HAVE_SQLITE
-    SqliteRun(d, root + "/bench.sqlite", &phases);
+        if (!RunChild(SqliteRun, d, root + "/sqlite" + std::to_string(run), &r)) {
+            std::fprintf(stderr, "bench_store: a run of SQLite failed\n");
+            return 1;
+        }
+        sqlite.push_back(r);
 #endif
-    std::printf("%-16s %14s %14s %8s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
-    for (const Phase& p : phases) {
-        double store = p.operations / p.store;
-        double sqlite = p.sqlite > 0 ? p.operations / p.sqlite : 0;
-        std::printf("%-16s %14.0f %14.0f %8.2f\n", p.name, store, sqlite,
-                    sqlite > 0 ? store / sqlite : 0.0);
     }
     std::filesystem::remove_all(root);
+    std::printf("%d records of %d bytes, median of %d runs (range)\n", records, kRecordLength,
+                kRuns);
+    std::printf("%-14s %28s %28s %7s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
+    auto rates = [&](const std::vector<RunResult>& runs, int phase) {
+        std::vector<double> v;
+        for (const RunResult& r : runs) v.push_back(Operations(d, phase) / r.seconds[phase]);
+        return v;
+    };
+    for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> a = rates(store, p);
+        double ma = Median(a);
+        std::printf("%-14s %10.0f (%7.0f-%7.0f)", kPhaseNames[p], ma,
+                    *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()));
+        if (!sqlite.empty()) {
+            std::vector<double> b = rates(sqlite, p);
+            double mb = Median(b);
+            std::printf(" %10.0f (%7.0f-%7.0f) %7.2f", mb, *std::min_element(b.begin(), b.end()),
+                        *std::max_element(b.begin(), b.end()), ma / mb);
+        }
+        std::printf("\n");
+    }
+    auto peak = [](const std::vector<RunResult>& runs) {
+        long m = 0;
+        for (const RunResult& r : runs) m = std::max(m, r.peakKb - r.baselineKb);
+        return m;
+    };
+    std::printf("peak memory above the benchmark's data: store %ld KB", peak(store));
+    if (!sqlite.empty()) std::printf(", sqlite %ld KB", peak(sqlite));
+    std::printf("\nfiles: store %.1f MB", store.back().fileBytes / 1e6);
+    if (!sqlite.empty()) std::printf(", sqlite %.1f MB", sqlite.back().fileBytes / 1e6);
+    std::printf(" (data %.1f MB)\n", static_cast<double>(records) * kRecordLength / 1e6);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The record store's index and data files on arbitrary bytes. An input
-// picks a file of the sample dictionary with its first byte, then holds the
+// picks a file of the sample dictionary with the low bits of its first byte
+// and the journal beside the index with its high bits, then holds the
 // index file, a NUL, the data file, a NUL, and a script of operations: each
 // byte one step (moves, reads by key, inserts, updates and deletes of
 // records made from the script's next bytes, a flush, a change of key).
@@ -10,7 +11,9 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_internal.h"
 #include "fuzz_device_root.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -83,12 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     if (size == 0 || FileCount() == 0) return 0;
-    uint16_t file = static_cast<uint16_t>(1 + data[0] % FileCount());
+    uint16_t file = static_cast<uint16_t>(1 + (data[0] & 0x3f) % FileCount());
     std::vector<std::string> parts = FuzzParts(data + 1, size - 1, 3);
 
     uint16_t mark = AreaMark();
     FuzzWrite(StrToC(FilePathOf(file, kPathIndex)), parts[0]);
     FuzzWrite(StrToC(FilePathOf(file, kPathData)), parts[1]);
+    // The journal: none (the index is checked in full), empty (written by a
+    // clean close), or the index's bytes read as record numbers to recover.
+    const char* journal = StrToC(JournalPath(file));
+    if (data[0] & 0x80) {
+        FuzzWrite(journal, (data[0] & 0x40) ? parts[0] : std::string());
+    } else {
+        PlatDeleteFile(journal);
+    }
     AreaRelease(mark);
 
     if (FileOpen(file, kOpenCurrent) < kErrUserCanceled) RunScript(file, parts[2]);

@@ -34,7 +34,7 @@
 
 // What tests replace or open in the platform layer: the headless front end,
 // serial ports, the message box handler and its queued answers, the command
-// line, the window system and the settings read so far. The device root is
+// line, the window system, the settings read so far and the faults armed. The device root is
 // left to the fixtures, which each make their own.
 inline void FreshPlatform() {
     PlatHeadlessStop();
@@ -42,6 +42,8 @@ inline void FreshPlatform() {
     PlatSetMessageBoxHandler(nullptr);
     PlatDropMessageBoxAnswers();
     PlatSetCommandLine("");
+    for (int kind : {kPlatFaultWrite, kPlatFaultSync, kPlatFaultRename})
+        PlatFaultInject(kind, 0, 0);
     PlatWindowReset();
     PlatReloadSettings();
 }
@@ -73,6 +75,7 @@ inline void FreshExpr() {
         BuiltinSetFunction(number, nullptr);
     ExprSetFieldAccess(nullptr);
     ArraySetIndexEvaluator(nullptr);
+    ExprCacheEnable(1);  // on, and empty
     FreshCore();
 }
 

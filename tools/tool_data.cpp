@@ -43,6 +43,9 @@ ErrorCode ToolDictStart(const char* command, const ToolDataArgs& a) {
     if (!a.dictOptional || StructuresInAppFolder(prefix))
         status = DictRead(FolderOf(APPPATH_DEFAULT), prefix, STR(kDataFolder));
     AreaRelease(mark);
+    // Every file of a dictionary read gets its control slot, which the
+    // shutdown closes, whether or not the command opens it.
+    if (status == 0) status = DataFilesPrepare();
     return status;
 }
 
@@ -51,7 +54,6 @@ int ToolDataStart(const char* command, const ToolDataArgs& a) {
         return ToolUsageError(command, "--prefix takes two characters");
     ErrorCode status = ToolDictStart(command, a);
     if (status == kToolNoPlatform) return kToolFailed;
-    if (status == 0) status = DataFilesPrepare();
     if (status != 0) {
         ToolDataError(status);
         ToolStop();

@@ -18,13 +18,13 @@ struct ToolDataArgs {
 
 // Starts the runtime for the place and reads the dictionary of the
 // application's prefix, or of the one given, from the application folder
-// alone. 0 or the error, not printed; stop with ToolStop either way, except
+// alone, its data files prepared. 0 or the error, not printed; stop with ToolStop either way, except
 // after kToolNoPlatform: the runtime did not start (it was said why) and
 // nothing is to be stopped.
 constexpr uint16_t kToolNoPlatform = 0xffff;
 uint16_t ToolDictStart(const char* command, const ToolDataArgs& args);
-// ToolDictStart, then the data files prepared. 0, or kToolFailed after
-// printing the error; kToolUsage for a prefix that is not two characters.
+// ToolDictStart with its error printed. 0, or kToolFailed after printing
+// the error; kToolUsage for a prefix that is not two characters.
 int ToolDataStart(const char* command, const ToolDataArgs& args);
 // The file number of a name or number, or 0 after printing why not.
 uint16_t ToolDataFile(const char* command, const char* name);

@@ -384,27 +384,26 @@ int ToolImport(int argc, char** argv) {
     }
     if (result == kToolOk) result = ImportRows(&run, in);
     if (!useStdin) std::fclose(in);
-    // Closing writes the index: only then have the records reached the file.
+    // Closing writes the index back. When that fails the records are still
+    // in the data file and its journal, where the next open finds them: the
+    // count stands, and the failure names the file and its cause.
     bool closed = true;
     for (uint16_t g = 1; run.file != 0 && g <= FileCount(); ++g) {
         if (g != run.file && !(a.relUpdates && !a.dryRun)) continue;
         ErrorCode st = FileClose(g);
         if (st != 0) {
-            std::fprintf(stderr, "pellinor-tool import: closing %s failed:\n", a.file);
+            StrRef name = DictFile(g)->name;
+            std::fprintf(stderr, "pellinor-tool import: closing %.*s failed:\n", name.len,
+                         name.ptr);
             ToolDataError(st);
             closed = false;
         }
     }
-    if (run.file != 0) {
-        if (a.dryRun) {
-            std::printf("%u to import, %u skipped (dry run: nothing written)\n", run.imported,
-                        run.skipped);
-        } else if (!closed) {
-            std::printf("0 imported: the index of %s was not written; run reorg %s\n", a.file,
-                        a.file);
-        } else {
-            std::printf("%u imported, %u skipped\n", run.imported, run.skipped);
-        }
+    if (run.file != 0 && a.dryRun) {
+        std::printf("%u to import, %u skipped (dry run: nothing written)\n", run.imported,
+                    run.skipped);
+    } else if (run.file != 0) {
+        std::printf("%u imported, %u skipped\n", run.imported, run.skipped);
     }
     if (!closed) result = kToolFailed;
     if (ToolStop() != 0) result = kToolFailed;

@@ -10,6 +10,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/text.h"
 
 static_assert(2u * (kDynLists + kDynMaxEntries) < kDynBlockSize,
@@ -27,6 +28,9 @@ struct DynStore {
 };
 
 DynStore gDyn;
+
+// Changes per list, counted across re-creations of the store.
+uint32_t gChanges[kDynLists];
 
 uint16_t* Counts() {
     return reinterpret_cast<uint16_t*>(gDyn.block);
@@ -54,11 +58,25 @@ uint32_t ListStart(uint16_t list) {
     return g;
 }
 
-// Offset in the text of the entry with global index g (g <= used entries).
-uint32_t TextOffset(uint32_t g) {
+// Where each list's texts begin in the text, kept up to date by every
+// change of an entry's length, so that finding an entry walks its own list
+// only. Valid while the store exists (DynInit starts it empty).
+uint32_t gListText[kDynLists];
+
+// The lengths of all entries before global index g: where the list that
+// begins there begins in the text.
+[[maybe_unused]] uint32_t LengthsBefore(uint32_t g) {
     uint32_t off = 0;
+    for (uint32_t i = 0; i < g; ++i) off += Lengths()[i];
+    return off;
+}
+
+// Offset in the text of entry p of list l, whose global index is start + p.
+uint32_t TextOffset(uint16_t l, uint32_t start, uint16_t p) {
+    PL_ASSERT(gListText[l] == LengthsBefore(start));
+    uint32_t off = gListText[l];
     const uint16_t* len = Lengths();
-    for (uint32_t i = 0; i < g; ++i) off += len[i];
+    for (uint32_t i = start; i < start + p; ++i) off += len[i];
     return off;
 }
 
@@ -71,6 +89,7 @@ uint16_t TopPosition(uint16_t list) {
 ErrorCode StoreEntry(uint16_t l, uint16_t p, StrRef t) {
     if (!Ready() || l >= kDynLists)
         return ErrorNote(1, kModDynStrings, kErrStrOutBound, kErrStrOutBound);
+    ++gChanges[l];
     uint16_t count = Counts()[l];
     uint32_t start = ListStart(l);
     uint32_t g = start + p;
@@ -89,17 +108,21 @@ ErrorCode StoreEntry(uint16_t l, uint16_t p, StrRef t) {
         gDyn.usedEntries = static_cast<uint16_t>(gDyn.usedEntries + added);
         Counts()[l] = static_cast<uint16_t>(p + 1);
     }
-    uint32_t off = TextOffset(g);
+    uint32_t off = TextOffset(l, start, p);
     char* text = Text();
     std::memmove(text + off + t.len, text + off + oldLen, gDyn.usedText - off - oldLen);
     std::memcpy(text + off, t.ptr, t.len);
     len[g] = t.len;
     gDyn.usedText = gDyn.usedText + t.len - oldLen;
+    for (uint16_t k = static_cast<uint16_t>(l + 1); k < kDynLists; ++k) {
+        gListText[k] = gListText[k] + t.len - oldLen;
+    }
     return 0;
 }
 
 // Removes the length slot of an emptied entry.
 void RemoveSlot(uint16_t l, uint16_t p) {
+    ++gChanges[l];
     uint32_t g = ListStart(l) + p;
     uint16_t* len = Lengths();
     std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
@@ -115,6 +138,8 @@ ErrorCode DynInit() {
     uint16_t slot = BlockAlloc(kOwnerDynStrings, kDynBlockSize, 0);
     if (slot == kNotFound || gMemory.slots[slot].data == nullptr) return kErrOutOfMemory;
     gDyn = DynStore{gMemory.slots[slot].data, slot, 0, 0};
+    for (uint32_t& c : gChanges) ++c;
+    for (uint32_t& t : gListText) t = 0;
     return 0;
 }
 
@@ -131,8 +156,8 @@ uint16_t DynCount(uint16_t list) {
 StrRef DynGet(uint16_t list, uint16_t pos) {
     if (!Ready()) return StrEmpty();
     if (list >= kDynLists || pos >= Counts()[list]) return StrRef{Text(), 0};
-    uint32_t g = ListStart(list) + pos;
-    return StrRef{Text() + TextOffset(g), Lengths()[g]};
+    uint32_t start = ListStart(list);
+    return StrRef{Text() + TextOffset(list, start, pos), Lengths()[start + pos]};
 }
 
 StrRef DynTop(uint16_t list) {
@@ -191,6 +216,10 @@ ErrorCode DynTruncate(uint16_t list, uint16_t n) {
         if (DynPop(list) != 0) break;
     }
     return 0;
+}
+
+uint32_t DynChanges(uint16_t list) {
+    return list < kDynLists ? gChanges[list] : 0;
 }
 
 uint16_t DynUsedEntries() {

@@ -51,7 +51,7 @@ constexpr uint16_t kSetParamPrefixes = 8;
 constexpr uint16_t kSetErrorDetail = 9;
 constexpr uint16_t kSetLogFile = 10;
 
-ErrorCode DynInit();  // block table, string area, then the store
+ErrorCode DynInit();               // block table, string area, then the store
 uint16_t DynCount(uint16_t list);  // list 39: total of lists 30 to 38
 StrRef DynGet(uint16_t list, uint16_t pos);
 StrRef DynTop(uint16_t list);
@@ -61,6 +61,10 @@ ErrorCode DynDelete(uint16_t list, uint16_t pos);
 ErrorCode DynPop(uint16_t list);
 StrRef DynPopValue(uint16_t list);  // new copy of the top, then popped
 ErrorCode DynTruncate(uint16_t list, uint16_t n);
+// A count of the changes made to the list (every store into it, every
+// removal, and each creation of the store): while it stays the same, the
+// list holds what it held. Caches of what is derived from a list compare it.
+uint32_t DynChanges(uint16_t list);
 // Bookkeeping, for tests and diagnostics.
 uint16_t DynUsedEntries();
 uint32_t DynUsedText();

@@ -123,17 +123,37 @@ StrSpan StrInnermost(StrRef s, char open, char close, int plain) {
 
 // ---- H. Trimming, tokens, booleans, numbers from text ----------------------
 
-StrRef StrTrim(StrRef s, int flags, StrRef set) {
-    if (StrStatus(s) != 0 || StrStatus(set) != 0) return s;
-    ByteSet bytes;
-    ByteSetMake(&bytes, set);
-    uint16_t from = 0;
-    uint16_t to = s.len;
+namespace {
+
+// A trim looks at few bytes (it stops at the first one outside the set), so
+// a small set is searched directly rather than made into a table first.
+constexpr uint16_t kTrimSmallSet = 8;
+
+// The ends of s within [*from, *to) that hold bytes of the set, cut off.
+template <typename InSet>
+void TrimEnds(StrRef s, int flags, InSet inSet, uint16_t* from, uint16_t* to) {
     if (flags & kTrimLeading) {
-        while (from < to && ByteSetHas(bytes, s.ptr[from])) ++from;
+        while (*from < *to && inSet(s.ptr[*from])) ++*from;
     }
     if (flags & kTrimTrailing) {
-        while (to > from && ByteSetHas(bytes, s.ptr[to - 1])) --to;
+        while (*to > *from && inSet(s.ptr[*to - 1])) --*to;
+    }
+}
+
+}  // namespace
+
+StrRef StrTrim(StrRef s, int flags, StrRef set) {
+    if (StrStatus(s) != 0 || StrStatus(set) != 0) return s;
+    uint16_t from = 0;
+    uint16_t to = s.len;
+    if (set.len <= kTrimSmallSet) {
+        auto inSet = [set](char c) { return std::memchr(set.ptr, c, set.len) != nullptr; };
+        TrimEnds(s, flags, inSet, &from, &to);
+    } else {
+        ByteSet bytes;
+        ByteSetMake(&bytes, set);
+        TrimEnds(
+            s, flags, [&bytes](char c) { return ByteSetHas(bytes, c); }, &from, &to);
     }
     return StrMake(s.ptr + from, static_cast<uint16_t>(to - from));
 }

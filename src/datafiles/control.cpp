@@ -58,19 +58,108 @@ ErrorCode Noted(ErrorCode code, StrRef detail) {
     return code;
 }
 
-void LockDelete(uint16_t file) {
+// The lock files this program holds, as PlatFile + 1 (0: none), by file.
+int32_t gLocks[kDictMaxFiles];
+
+bool LockHeld(uint16_t file) {
+    return gLocks[file - 1] != 0;
+}
+
+ErrorCode LockFailed(ErrorCode code, StrRef name, const char* why) {
+    return Noted(code, StrJoin(name, STR(": "), StrFromC(why)));
+}
+
+// Takes the file's lock file and holds the operating system's lock on it,
+// which ends with this program. The file is made new holding a single
+// space; one that no live program holds (its holder ended without removing
+// it) is stale and taken over, with a line in the log. 175 when another
+// program holds it.
+ErrorCode LockTake(uint16_t file) {
+    uint16_t mark = AreaMark();
+    StrRef name = FileLockName(file);
+    const char* path = StrToC(name);
+    ErrorCode st = path == nullptr ? kErrOutOfMemory : 0;
+    // A lock file removed and made again by another program between our
+    // open and our lock is not the one we hold: try again.
+    for (int attempt = 0; st == 0 && attempt < 3; ++attempt) {
+        PlatFile h = PlatFileOpenHandle(path, kPlatOpenCreateNew);
+        bool made = h != kPlatNoFile;
+        if (!made && PlatGetLastError() == kPlatErrFileExists) {
+            h = PlatFileOpenHandle(path, kPlatOpenExisting);
+        }
+        if (h == kPlatNoFile) {
+            if (PlatGetLastError() == kPlatErrFileNotFound) continue;
+            st = LockFailed(kErrPermissionDenied, name, PlatErrorText(PlatGetLastError()));
+            break;
+        }
+        // Where the file system keeps no such locks, the lock file made new
+        // is the only guard, as it was; one found there cannot be told
+        // stale.
+        if (!PlatFileLock(h, 1) && (PlatGetLastError() == kPlatErrLockViolation || !made)) {
+            PlatFileClose(h);
+            st = LockFailed(kErrPermissionDenied, name, "another program has the file open");
+            break;
+        }
+        if (!PlatFileIsPath(h, path)) {
+            PlatFileClose(h);
+            continue;
+        }
+        if (made && !PlatFileWriteAt(h, 0, " ", 1)) {
+            st = LockFailed(kErrDiskWrite, name, PlatErrorText(PlatGetLastError()));
+            PlatDeleteFile(path);
+            PlatFileClose(h);
+            break;
+        }
+        if (!made) {
+            LogAppend(
+                StrJoin(name, STR(": "), STR("a lock left by a program that ended was taken over")),
+                StrEmpty());
+        }
+        gLocks[file - 1] = h + 1;
+        AreaRelease(mark);
+        return 0;
+    }
+    if (st == 0) st = LockFailed(kErrPermissionDenied, name, "another program has the file open");
+    AreaRelease(mark);
+    return st;
+}
+
+// Removes the lock file while still holding it, then lets it go.
+void LockDrop(uint16_t file) {
+    if (!LockHeld(file)) return;
     uint16_t mark = AreaMark();
     PlatDeleteFile(StrToC(FileLockName(file)));
     AreaRelease(mark);
+    PlatFileClose(gLocks[file - 1] - 1);
+    gLocks[file - 1] = 0;
 }
 
-// Opens the data stream read/write (created when missing) or read-only;
-// 0xffff when it does not open.
-uint16_t OpenData(StrRef path, bool readOnly) {
-    uint16_t h = StreamOpen(
-        path,
-        static_cast<uint16_t>((readOnly ? kOpenUpdate | kOpenNoUpdate : kOpenUpdate) | kOpenQuiet));
-    return h < kStreamSlots ? h : kNotFound;
+// Opens the data file read/write (created when missing) or read-only;
+// kPlatNoFile when it does not open.
+PlatFile OpenData(StrRef path, bool readOnly) {
+    uint16_t mark = AreaMark();
+    const char* c = StrToC(path);
+    PlatFile h = c == nullptr
+                     ? kPlatNoFile
+                     : PlatFileOpenHandle(c, readOnly ? kPlatOpenRead : kPlatOpenReadWrite);
+    AreaRelease(mark);
+    return h;
+}
+
+// Closes an open file: the index written back when changed and the streams
+// closed; the lock file is kept when keepLock is set (a reopen that stays
+// exclusive). The result is the index save's, or the data file's sync for
+// a file opened without its index.
+ErrorCode CloseFile(uint16_t f, bool keepLock) {
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    if (slot->dataHandle == kNotFound) return 0;
+    ErrorCode st = (slot->openFlags & kOpenDataOnly) ? StoreFlush(f) : IndexSave(f);
+    StoreImageFree(f);
+    PlatFileClose(static_cast<PlatFile>(slot->dataHandle));
+    if (!keepLock) LockDrop(f);
+    DataFileReset(f);
+    return st;
 }
 
 // Applies one flags byte per file, from the highest file down to 1: a
@@ -187,30 +276,16 @@ ErrorCode DataFilesPrepare() {
 
 // The index of each open file is written back as it closes; the memory
 // shutdown then finds only the blocks of the core.
-void DataFilesRelease() {
-    FileCloseAll();
+ErrorCode DataFilesRelease() {
+    ErrorCode closed = FileCloseAll();
     SelectionDrop();
     RelUpdateUnload(0);
     DictFree();
+    return closed;
 }
 
 StrRef FileLockName(uint16_t file) {
     return StrJoin(FilePathOf(file, kPathBareName), STR("."), STR(kLockExt));
-}
-
-// One exclusive step: of two programs that try at once, exactly one gets it.
-bool FileLockCreate(uint16_t file) {
-    uint16_t mark = AreaMark();
-    const char* name = StrToC(FileLockName(file));
-    FILE* f = PlatFileOpen(name, "wbx");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fputc(' ', f) != EOF;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) PlatDeleteFile(name);
-    }
-    AreaRelease(mark);
-    return ok;
 }
 
 // ---- Open sets ---------------------------------------------------------------------------
@@ -226,7 +301,7 @@ ErrorCode OpenSetApply(StrRef text) {
             if (st == 0 && DynCount(kListOpenSets) > 0) {
                 st = ApplyFlags(StrCopy(DynTop(kListOpenSets)));
             } else if (st == 0) {
-                FileCloseAll();
+                st = FileCloseAll();
             }
         }
         AreaRelease(mark);
@@ -269,104 +344,105 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     if (open && flags == slot->openFlags) return 0;
     ErrorCode st = RecordBufferAlloc(f);
     if (st != 0) return st;
-    bool locking = (flags & kOpenExclusive) && !TempFilesMode();
-    // A lock file this program made for the file is its own: the close
-    // below removes it and it is made again.
-    bool ownLock = open && (slot->openFlags & kOpenExclusive);
-    uint16_t mark = AreaMark();
-    if (locking && !ownLock && !FileLockCreate(f)) {
-        st = Noted(kErrPermissionDenied, FileLockName(f));
+    bool readOnly = (flags & kOpenReadOnly) != 0;
+    // A reorganisation that a crash stopped is completed before the file
+    // is used; a read-only open, which changes nothing, is refused (130).
+    if (!open && !readOnly && !TempFilesMode() && ReorganizeInterrupted(f)) {
+        st = Reorganize(f, nullptr);
+        if (st != 0) return st;
+        uint16_t mark = AreaMark();
+        LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": "),
+                          STR("a reorganisation that had stopped was completed")),
+                  StrEmpty());
         AreaRelease(mark);
-        return st;
+    }
+    bool locking = (flags & kOpenExclusive) && !TempFilesMode();
+    // A lock this program holds for the file is kept across the reopen;
+    // a new one is taken before the file is closed, so that a refusal
+    // leaves the file as it was.
+    bool held = LockHeld(f);
+    if (locking && !held) {
+        st = LockTake(f);
+        if (st != 0) return st;
     }
     if (open) {
-        st = FileClose(f);
+        st = CloseFile(f, locking);
         if (st != 0) {
-            if (locking && !ownLock) LockDelete(f);
-            AreaRelease(mark);
+            if (locking && !held) LockDrop(f);
             return st;
         }
     }
     DataFileReset(f);
-    if (locking && ownLock && !FileLockCreate(f)) {
-        st = Noted(kErrPermissionDenied, FileLockName(f));
-        AreaRelease(mark);
-        return st;
-    }
-    bool readOnly = (flags & kOpenReadOnly) != 0;
+    uint16_t mark = AreaMark();
     StrRef path = TempFilesMode() ? FilePathOf(f, kPathNewTemp) : FilePathOf(f, kPathData);
-    uint16_t h = StrStatus(path) == 0 ? OpenData(path, readOnly) : kNotFound;
-    if (h == kNotFound && StrStatus(path) == 0) {
+    PlatFile h = StrStatus(path) == 0 ? OpenData(path, readOnly) : kPlatNoFile;
+    if (h == kPlatNoFile && StrStatus(path) == 0) {
         if (readOnly) {
-            uint16_t made = OpenData(path, false);
-            if (made != kNotFound) StreamClose(made);
+            PlatFile made = OpenData(path, false);
+            if (made != kPlatNoFile) PlatFileClose(made);
         }
         h = OpenData(path, readOnly);
     }
+    // A read/write open holds the data file's lock while it is open, so
+    // that a second program's read/write open is refused instead of
+    // overwriting its records and its index.
+    if (h != kPlatNoFile && !readOnly && !PlatFileLock(h, 1) &&
+        PlatGetLastError() == kPlatErrLockViolation) {
+        PlatFileClose(h);
+        st = LockFailed(kErrPermissionDenied, path, "in use by another program");
+        AreaRelease(mark);
+        LockDrop(f);
+        return st;
+    }
     AreaRelease(mark);
-    if (h == kNotFound) {
-        if (locking) LockDelete(f);
+    if (h == kPlatNoFile || h > 0xfffe) {
+        if (h != kPlatNoFile) PlatFileClose(h);
+        LockDrop(f);
         return kNotFound;
     }
-    slot->dataHandle = h;
+    slot->dataHandle = static_cast<uint16_t>(h);
+    slot->openFlags = flags;
     st = StoreImageLoad(f);
     if (st == 0 && !(flags & kOpenDataOnly)) st = IndexLoad(f, 1);
     if (st != 0) {
-        StreamClose(h);
         StoreImageFree(f);
-        if (locking) LockDelete(f);
+        PlatFileClose(h);
+        LockDrop(f);
         DataFileReset(f);
         return st;
     }
-    slot->openFlags = flags;
     return RecordMove(f, kMoveFirst);
 }
 
 ErrorCode FileClose(uint16_t file) {
     uint16_t f = FileResolve(file);
-    DataFileCtrl* slot = DataFileSlot(f);
-    if (slot == nullptr) return kErrBadFileNumber;
-    if (slot->dataHandle == kNotFound) return 0;
-    StreamClose(slot->dataHandle);
-    ErrorCode st = 0;
-    if (!(slot->openFlags & kOpenDataOnly)) st = IndexSave(f);
-    if ((slot->openFlags & kOpenExclusive) && !TempFilesMode()) LockDelete(f);
-    StoreImageFree(f);
-    DataFileReset(f);
-    return st;
+    if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
+    return CloseFile(f, false);
 }
 
-void FileCloseAll() {
-    for (uint16_t f = FileCount(); f >= 1; --f) FileClose(f);
+ErrorCode FileCloseAll() {
+    ErrorCode first = 0;
+    for (uint16_t f = FileCount(); f >= 1; --f) {
+        ErrorCode st = FileClose(f);
+        if (first == 0) first = st;
+    }
+    return first;
 }
 
+// Forces what was written to disk. A read-only open takes the file again
+// as it now stands, so that it sees what a writer flushed meanwhile.
 uint16_t FileFlush(uint16_t file, uint16_t status) {
     uint16_t f = FileResolve(file);
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return status != 0 ? status : kErrBadFileNumber;
     if (slot->dataHandle == kNotFound) return status != 0 ? status : kErrFileNotInit;
     ErrorCode st = 0;
-    // In the temporary-files mode the stream is a temporary file with no
-    // other name, so it is kept rather than reopened.
-    if (!TempFilesMode()) {
-        StreamClose(slot->dataHandle);
-        uint16_t mark = AreaMark();
-        slot->dataHandle =
-            OpenData(FilePathOf(f, kPathData), (slot->openFlags & kOpenReadOnly) != 0);
-        AreaRelease(mark);
-        if (slot->dataHandle == kNotFound) {
-            if (!(slot->openFlags & kOpenDataOnly)) IndexSave(f);
-            if (slot->openFlags & kOpenExclusive) LockDelete(f);
-            StoreImageFree(f);
-            DataFileReset(f);
-            st = Noted(kErrFileIO, StrEmpty());
-            return status != 0 ? status : st;
-        }
-        st = StoreImageRefresh(f);
-    }
-    if (st == 0 && !(slot->openFlags & kOpenDataOnly)) {
-        st = IndexSave(f);
-        if (st == 0) st = IndexLoad(f, 1);
+    if (!(slot->openFlags & kOpenReadOnly)) {
+        st = StoreFlush(f);
+    } else {
+        st = StoreImageLoad(f);
+        if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
+        if (st != 0) CloseFile(f, false);
     }
     return status != 0 ? status : st;
 }

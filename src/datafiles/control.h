@@ -58,7 +58,7 @@ constexpr char kLineField[] = "N_LINE";
 struct DataFileCtrl {
     uint16_t currentKey;  // 1: orders reads and moves
     uint16_t lastStatus;  // 2: ReadStatus of the last read or move
-    uint16_t dataHandle;  // 0xffff: the data stream, 0xffff when closed
+    uint16_t dataHandle;  // 0xffff: the data file's PlatFile, 0xffff when closed
     int16_t updateBase;   // -1: first RelUpdateTable entry of the file, -1 when not loaded
     uint16_t selections[kSelectionDepth];  // 0: selection list numbers, top first
     uint8_t openFlags;                     // 0 when closed
@@ -88,8 +88,8 @@ void DataFileReset(uint16_t file);
 // every file its number variable and a reset slot (the start-up step).
 ErrorCode DataFilesPrepare();
 // Closes every data file and frees the selection, the relational updates and
-// the dictionary (the start-up step at shutdown).
-void DataFilesRelease();
+// the dictionary (the start-up step at shutdown); the first close's error.
+ErrorCode DataFilesRelease();
 
 // ---- Open sets, open, close, flush -----------------------------------------------------
 // Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or
@@ -99,15 +99,12 @@ ErrorCode OpenSetApply(StrRef text);
 // cannot be opened.
 uint16_t FileOpen(uint16_t file, uint8_t flags);
 ErrorCode FileClose(uint16_t file);
-void FileCloseAll();
+ErrorCode FileCloseAll();  // the first close's error
 uint16_t FileFlush(uint16_t file, uint16_t status);
 uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key now current
 uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file
 // The lock file's name: the bare file name with ".lock", no folder.
 StrRef FileLockName(uint16_t file);
-// Creates the lock file, holding a single space; false when it exists
-// already or cannot be made.
-bool FileLockCreate(uint16_t file);
 
 // ---- State ------------------------------------------------------------------------------
 ErrorCode FileStateGet(uint16_t file, FileStateSave* state);

@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/invariant.h"
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/store_internal.h"
@@ -18,21 +19,20 @@ IndexCtrl gIndexes[kDictMaxFiles];
 
 namespace {
 
-constexpr uint32_t kImagePiece = 32768;      // bytes per stream call when loading
-constexpr uint32_t kImageMinRecords = 64;    // room of a new image, in records
-constexpr uint32_t kReorgPieceRecords = 64;  // records per read of the old data file
-
-char* ScratchOf(char* block) {
-    return block;
-}
+constexpr uint32_t kImagePiece = 1u << 20;       // bytes per read of a copied image
+constexpr uint32_t kMapSlack = 1u << 20;         // room mapped past the data, at least
+constexpr uint32_t kMapAlign = 1u << 16;         // mapped lengths are multiples of this
+constexpr uint32_t kReorgPieceBytes = 1u << 20;  // bytes per read of the old data file
 
 uint32_t ScratchBytes(uint16_t length) {
     return (2u * length + 8u + 7u) & ~7u;
 }
 
-// The image block holds the scratch space, then the data file's bytes.
-char* BlockOfImage(const IndexCtrl* x) {
-    return x->scratch;
+// The length to map for a data file of size bytes: half as much again, at
+// least kMapSlack more, so that appends remap only now and then.
+uint64_t MapRoom(uint64_t size) {
+    uint64_t extra = size / 2 > kMapSlack ? size / 2 : kMapSlack;
+    return (size + extra + kMapAlign - 1) / kMapAlign * kMapAlign;
 }
 
 // -1, 0, 1: value against the first len bytes of the key of the record.
@@ -88,57 +88,32 @@ ErrorCode CopyOut(const StoreFile& s, uint32_t record, bool both) {
     return 0;
 }
 
-// Grows the image block to hold at least need bytes of data.
-ErrorCode ImageGrow(IndexCtrl* x, uint16_t length, uint32_t need) {
-    if (need <= x->imageRoom) return 0;
-    uint64_t room = static_cast<uint64_t>(x->imageRoom) * 2;
-    if (room < need) room = need;
-    uint32_t scratch = ScratchBytes(length);
-    if (room + scratch > 0xffffffffull) room = 0xffffffffull - scratch;
-    if (room < need) return kErrOutOfMemory;
-    char* fresh =
-        static_cast<char*>(BlockResize(kOwnerDataImage, BlockOfImage(x), scratch + x->imageSize,
-                                       static_cast<uint32_t>(scratch + room)));
-    if (fresh == nullptr) return kErrOutOfMemory;
-    x->scratch = ScratchOf(fresh);
-    x->image = fresh + scratch;
-    x->imageRoom = static_cast<uint32_t>(room);
-    return 0;
-}
-
-// Writes count records from record on at their place in the data file,
-// then in the image, which keeps the image equal to the disk when a write
-// fails. The stream reads a write position of 0xffff as "the end", so a run
-// that starts there has its first record written from the byte before it.
+// Writes count records from record on at their place in the data file in
+// one positioned write; the map shows them at once, and is made longer when
+// the file has grown past it. 137 with a detail naming the file and the
+// cause when the write fails: the file then holds what it held.
 ErrorCode ImageWriteRun(const StoreFile& s, uint32_t record, const char* bytes, uint32_t count) {
     IndexCtrl* x = s.x;
     uint64_t at = static_cast<uint64_t>(record) * s.length;
     uint64_t total = static_cast<uint64_t>(count) * s.length;
-    if (record > StoreRecords(s) || at + total > 0xffffffffull || total > 0xfffe) {
-        return kErrDataOutBound;
+    if (record > StoreRecords(s) || at + total > 0xffffffffull) return kErrDataOutBound;
+    if (!x->mapped || !PlatFileWriteAt(StoreDataFile(s), at, bytes, static_cast<uint32_t>(total))) {
+        uint32_t cause = x->mapped ? PlatGetLastError() : kPlatErrAccessDenied;
+        uint16_t mark = AreaMark();
+        ErrorCode st = StoreFailed(kErrDiskWrite, FilePathOf(s.file, kPathData), cause);
+        AreaRelease(mark);
+        return st;
     }
+    x->dataUnsynced = 1;
     uint32_t end = static_cast<uint32_t>(at + total);
-    ErrorCode st = ImageGrow(x, s.length, end);
-    if (st != 0) return st;
-    uint32_t position = static_cast<uint32_t>(at);
-    StrRef piece = StrMake(const_cast<char*>(bytes), static_cast<uint16_t>(total));
-    if (position == kStreamAtEnd) {
-        x->scratch[0] = x->image[position - 1];
-        std::memcpy(x->scratch + 1, bytes, s.length);
-        piece = StrMake(x->scratch, static_cast<uint16_t>(s.length + 1));
-        if (StreamWrite(s.slot->dataHandle, position - 1, piece) != piece.len) {
-            ErrorNote(1, kModDataFile, kErrDiskWrite, 0);
-            return kErrDiskWrite;
-        }
-        position += s.length;
-        piece =
-            StrMake(const_cast<char*>(bytes) + s.length, static_cast<uint16_t>(total - s.length));
+    if (end > x->imageRoom) {
+        uint64_t room = MapRoom(end);
+        const char* map = PlatFileMap(StoreDataFile(s), room);
+        if (map == nullptr) return kErrOutOfMemory;
+        PlatFileUnmap(x->image, x->imageRoom);
+        x->image = map;
+        x->imageRoom = room > 0xffffffffull ? 0xffffffffu : static_cast<uint32_t>(room);
     }
-    if (piece.len > 0 && StreamWrite(s.slot->dataHandle, position, piece) != piece.len) {
-        ErrorNote(1, kModDataFile, kErrDiskWrite, 0);
-        return kErrDiskWrite;
-    }
-    std::memmove(x->image + at, bytes, static_cast<size_t>(total));
     if (end > x->imageSize) x->imageSize = end;
     return 0;
 }
@@ -165,11 +140,48 @@ uint32_t LocateRecord(const StoreFile& s, uint16_t key, uint32_t record) {
     return kNoRecord;
 }
 
+// A record to be written must not begin with the deleted mark, which would
+// make it read as deleted after a crash and vanish at reorganisation.
+ErrorCode LiveRecord(const StoreFile& s, const char* record) {
+    if (record[0] != kDeletedMark) return 0;
+    uint16_t mark = AreaMark();
+    StrRef text = StrJoin(FilePathOf(s.file, kPathData), STR(": "),
+                          STR("a record may not begin with the deleted mark (0x1B)"));
+    if (StrStatus(text) == 0) ErrorSetText(kErrBadInputData, text, 0);
+    AreaRelease(mark);
+    ErrorNote(1, kModDataFile, kErrBadInputData, 0);
+    return kErrBadInputData;
+}
+
 bool HasLineField(uint16_t file) {
     return FieldFind(file, STR(kLineField)) != kNotFound;
 }
 
 }  // namespace
+
+ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at) {
+    ErrorCode st = IndexRoom(s.file, kRoomOrders);
+    if (st != 0) return st;
+    IndexCtrl* x = s.x;
+    const char* r = StoreRecordAt(s, record);
+    PL_ASSERT(r != nullptr);  // written before it is placed
+    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
+        const KeyDef* kd = DictKey(s.file, k);
+        uint16_t len = KeyBuild(kd, r, x->scratch);
+        // Keys given in ascending order (document and item numbers) go after
+        // the last entry: one comparison instead of a search.
+        uint32_t pos = x->n > 0 && ComparePrefix(kd, StoreRecordAt(s, OrderAt(x, k, x->n - 1)),
+                                                 x->scratch, len) >= 0
+                           ? x->n
+                           : StoreUpperBound(s, k, x->scratch, len);
+        OrderInsertAt(x, k, pos, record);
+        if (at != nullptr && k == s.slot->currentKey) *at = pos;
+    }
+    ++x->n;
+    --x->slackN;
+    x->changed = 1;
+    return 0;
+}
 
 // ---- Binding -------------------------------------------------------------------------
 
@@ -254,8 +266,9 @@ uint32_t StoreRecordCount(uint16_t file) {
 
 // ---- The image -----------------------------------------------------------------------
 
-// The image is read in pieces whose positions are multiples of 32768, so
-// no read starts at the stream's "current position" value 0xffff.
+// A read/write open maps the data file; a read-only one takes a copy, so
+// that it keeps seeing the file as it was when opened whatever a writer in
+// another program does to it.
 ErrorCode StoreImageLoad(uint16_t file) {
     StoreFile s;
     ErrorCode st = SlotOf(file, &s);
@@ -269,48 +282,105 @@ ErrorCode StoreImageLoad(uint16_t file) {
             if (kd->segments[i].start + kd->segments[i].length > s.length) return kErrBadInputData;
         }
     }
-    uint16_t h = s.slot->dataHandle;
-    uint32_t size = StreamSize(h);
-    uint32_t room = kImageMinRecords * s.length;
-    if (room < size) room = size;
-    uint32_t scratch = ScratchBytes(s.length);
-    if (static_cast<uint64_t>(room) + scratch > 0xffffffffull) return kErrOutOfMemory;
-    char* block = static_cast<char*>(BlockNew(kOwnerDataImage, scratch + room));
-    if (block == nullptr) return kErrOutOfMemory;
-    x->scratch = ScratchOf(block);
-    x->image = block + scratch;
-    x->imageRoom = room;
-    x->imageSize = 0;
-    for (uint32_t at = 0; at < size;) {
-        uint32_t take = size - at < kImagePiece ? size - at : kImagePiece;
-        uint16_t got = StreamRead(h, at, static_cast<uint16_t>(take), x->image + at,
-                                  static_cast<uint16_t>(take));
-        if (got != take) {
+    PlatFile h = StoreDataFile(s);
+    uint64_t size = 0;
+    if (!PlatFileGetSize(h, &size)) {
+        uint16_t mark = AreaMark();
+        st = StoreFailed(kErrDiskRead, FilePathOf(s.file, kPathData), PlatGetLastError());
+        AreaRelease(mark);
+        return st;
+    }
+    if (size > 0xffffffffull - kMapSlack * 2) return kErrOutOfMemory;
+    x->scratch = static_cast<char*>(BlockNew(kOwnerDataImage, ScratchBytes(s.length)));
+    if (x->scratch == nullptr) return kErrOutOfMemory;
+    if (!StoreReadOnly(s)) {
+        uint64_t room = MapRoom(size);
+        x->image = PlatFileMap(h, room);
+        if (x->image == nullptr) {
             StoreImageFree(s.file);
-            ErrorNote(1, kModDataFile, kErrDiskRead, 0);
-            return kErrDiskRead;
+            return kErrOutOfMemory;
+        }
+        x->mapped = 1;
+        x->imageRoom = static_cast<uint32_t>(room);
+        x->imageSize = static_cast<uint32_t>(size);
+        return 0;
+    }
+    uint32_t bytes = static_cast<uint32_t>(size);
+    char* copy = static_cast<char*>(BlockNew(kOwnerDataImage, bytes > 0 ? bytes : 1));
+    if (copy == nullptr) {
+        StoreImageFree(s.file);
+        return kErrOutOfMemory;
+    }
+    x->image = copy;
+    x->imageRoom = bytes;
+    for (uint32_t at = 0; at < bytes;) {
+        uint32_t take = bytes - at < kImagePiece ? bytes - at : kImagePiece;
+        if (!PlatFileReadAt(h, at, copy + at, take)) {
+            uint16_t mark = AreaMark();
+            st = StoreFailed(kErrDiskRead, FilePathOf(s.file, kPathData), PlatGetLastError());
+            AreaRelease(mark);
+            StoreImageFree(s.file);
+            return st;
         }
         at += take;
     }
-    x->imageSize = size;
+    x->imageSize = bytes;
     return 0;
-}
-
-ErrorCode StoreImageRefresh(uint16_t file) {
-    StoreFile s;
-    ErrorCode st = SlotOf(file, &s);
-    if (st != 0) return st;
-    if (s.x->image != nullptr && StreamSize(s.slot->dataHandle) == s.x->imageSize) return 0;
-    return StoreImageLoad(s.file);
 }
 
 void StoreImageFree(uint16_t file) {
     StoreFile s;
     if (SlotOf(file, &s) != 0) return;
-    if (s.x->scratch != nullptr) BlockFreePtr(kOwnerDataImage, BlockOfImage(s.x));
-    s.x->scratch = nullptr;
-    s.x->image = nullptr;
-    s.x->imageSize = s.x->imageRoom = 0;
+    IndexCtrl* x = s.x;
+    if (x->mapped) {
+        PlatFileUnmap(x->image, x->imageRoom);
+    } else if (x->image != nullptr) {
+        BlockFreePtr(kOwnerDataImage, x->image);
+    }
+    if (x->scratch != nullptr) BlockFreePtr(kOwnerDataImage, x->scratch);
+    x->scratch = nullptr;
+    x->image = nullptr;
+    x->mapped = 0;
+    x->dataUnsynced = 0;
+    x->imageSize = x->imageRoom = 0;
+}
+
+ErrorCode StoreFlush(uint16_t file) {
+    StoreFile s;
+    ErrorCode st = StoreBind(file, &s);
+    if (st != 0 || StoreReadOnly(s)) return st;
+    // The journal first: a record on disk whose entry is not would be a
+    // change the next open cannot see.
+    st = JournalSync(s);
+    return st != 0 ? st : StoreSyncData(s);
+}
+
+ErrorCode StoreSyncData(const StoreFile& s) {
+    if (!s.x->dataUnsynced) return 0;
+    if (!PlatFileSync(StoreDataFile(s))) {
+        uint16_t mark = AreaMark();
+        ErrorCode st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathData), PlatGetLastError());
+        AreaRelease(mark);
+        return st;
+    }
+    s.x->dataUnsynced = 0;
+    return 0;
+}
+
+ErrorCode StoreFailed(ErrorCode code, StrRef path, uint32_t cause) {
+    StrRef text = StrJoin(path, STR(": "), StrFromC(PlatErrorText(cause)));
+    if (StrStatus(text) == 0) ErrorSetText(code, text, 0);
+    ErrorNote(1, kModDataFile, code, 0);
+    return code;
+}
+
+int StoreKeyCompare(const KeyDef* key, const char* a, const char* b) {
+    for (uint16_t i = 0; i < key->segmentCount; ++i) {
+        const KeySegment& g = key->segments[i];
+        int c = std::memcmp(a + g.start, b + g.start, g.length);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return 0;
 }
 
 // ---- Searching and reading -------------------------------------------------------------
@@ -428,6 +498,7 @@ ErrorCode RecordReadNumber(uint16_t file, uint32_t record, uint16_t part) {
 ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
+    if (st == 0) st = JournalNote(s, record);
     if (st != 0) return st;
     return ImageWrite(s, record, RecordImage(s.file, kHalfCurrent));
 }
@@ -478,22 +549,17 @@ uint16_t RecordInsert(uint16_t file) {
     // every record of the data file (N, unless the index has lost records,
     // which must not be overwritten before reorganisation finds them).
     uint32_t record = x->f > 0 ? x->freeList[x->f - 1] : StoreRecords(s);
-    st = ImageWrite(s, record, cur);
+    st = LiveRecord(s, cur);
+    if (st == 0) st = JournalNote(s, record);
+    if (st == 0) st = ImageWrite(s, record, cur);
     if (st != 0) return st;
     if (x->f > 0) {
         --x->f;
         ++x->slackF;
     }
     uint32_t currentAt = 0;
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint16_t len = KeyBuild(DictKey(s.file, k), cur, x->scratch);
-        uint32_t at = StoreUpperBound(s, k, x->scratch, len);
-        OrderInsertAt(x, k, at, record);
-        if (k == s.slot->currentKey) currentAt = at;
-    }
-    ++x->n;
-    --x->slackN;
-    x->changed = 1;
+    st = StorePlace(s, record, &currentAt);
+    if (st != 0) return st;
     x->position = currentAt;
     if (HasLineField(s.file)) return kReadFound;
     const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
@@ -524,6 +590,9 @@ ErrorCode RecordUpdate(uint16_t file) {
     if (record == kNoRecord) return kErrBadInputData;
     const char* cur = RecordImage(s.file, kHalfCurrent);
     const char* stored = RecordImage(s.file, kHalfStored);
+    st = LiveRecord(s, cur);
+    if (st == 0) st = JournalNote(s, record);
+    if (st != 0) return st;
     // Entries of the keys whose value changes leave their orders first, so
     // that no search meets the record while its bytes change.
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
@@ -558,6 +627,8 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     uint16_t key = s.slot->currentKey;
     uint32_t record = RecordNumberCurrent(s.file);
     if (record == kNoRecord) return kReadEnd;
+    st = JournalNote(s, record);
+    if (st != 0) return st;
     char* cur = RecordImage(s.file, kHalfCurrent);
     // The current key's value in the stored image, for the read that
     // follows; kept past the scratch space, which the removals use.
@@ -600,51 +671,72 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
 
 namespace {
 
-struct OrderLess {
+// A record in a key order being built: the first 16 bytes of its key as
+// two big-endian numbers, so that most comparisons need not read the
+// record, then the record number.
+struct SortEntry {
+    uint64_t high;
+    uint64_t low;
+    uint32_t record;
+};
+
+struct SortLess {
     const StoreFile* s;
     const KeyDef* key;
-    bool operator()(uint32_t a, uint32_t b) const {
-        const char* ra = StoreRecordAt(*s, a);
-        const char* rb = StoreRecordAt(*s, b);
-        for (uint16_t i = 0; i < key->segmentCount; ++i) {
-            const KeySegment& g = key->segments[i];
-            int c = std::memcmp(ra + g.start, rb + g.start, g.length);
+    bool full;  // the key is longer than the 16 bytes kept
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (full) {
+            int c = StoreKeyCompare(key, StoreRecordAt(*s, a.record), StoreRecordAt(*s, b.record));
             if (c != 0) return c < 0;
         }
-        return a < b;
+        return a.record < b.record;
     }
 };
 
-// Reads count bytes of the old data file at position; the stream's
-// "current position" value 0xffff is reached by seeking there first.
-bool ReadOld(uint16_t h, uint32_t position, char* out, uint16_t count) {
-    if (position == kStreamAtEnd) {
-        if (StreamSeek(h, position) != 0) return false;
+uint64_t BigEndian(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// Builds the key's order of the live records 0 to live - 1 in entries:
+// sorted by key, equal keys by record number.
+void SortOrder(const StoreFile& s, uint16_t key, SortEntry* entries, uint32_t live) {
+    const KeyDef* kd = DictKey(s.file, key);
+    unsigned char head[16];
+    uint16_t len = 0;
+    for (uint32_t i = 0; i < live; ++i) {
+        len = KeyBuild(kd, StoreRecordAt(s, i), s.x->scratch);
+        std::memset(head, 0, sizeof head);
+        std::memcpy(head, s.x->scratch, len < sizeof head ? len : sizeof head);
+        entries[i] = SortEntry{BigEndian(head), BigEndian(head + 8), i};
     }
-    return StreamRead(h, position, count, out, count) == count;
+    std::sort(entries, entries + live, SortLess{&s, kd, len > sizeof head});
 }
 
 // Appends the live records of the old data file to the new one and builds
 // the key orders from them. Records are appended in the old order, so each
 // order sorted by key and then by record number is the order the inserts
-// one by one would have made (equal keys in insertion order).
-ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn progress) {
+// one by one would have made (equal keys in insertion order). Nothing is
+// journalled: until the index is written the old file is kept, and an
+// interrupted run is started again from it.
+ErrorCode ReorganizeRecords(uint16_t file, PlatFile old, uint64_t oldSize,
+                            ReorganizeProgressFn progress) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
-    uint32_t total = StreamSize(old) / s.length;
-    uint32_t piece = kReorgPieceRecords;
-    if (static_cast<uint32_t>(s.length) * piece > 0xfff0) piece = 0xfff0 / s.length;
+    uint32_t total = static_cast<uint32_t>(oldSize / s.length);
+    uint32_t piece = kReorgPieceBytes / s.length;
     if (piece == 0) piece = 1;
-    uint16_t mark = AreaMark();
-    char* buffer = AreaAllocPtr(static_cast<uint16_t>(piece * s.length), kNoFill);
+    char* buffer = static_cast<char*>(BlockNew(kOwnerDataImage, piece * s.length));
     if (buffer == nullptr) return kErrOutOfMemory;
     uint32_t live = 0;
     for (uint32_t i = 0; i < total && st == 0; i += piece) {
         uint32_t take = total - i < piece ? total - i : piece;
-        if (!ReadOld(old, i * s.length, buffer, static_cast<uint16_t>(take * s.length))) {
-            ErrorNote(1, kModDataFile, kErrFileIO, 0);
-            st = kErrFileIO;
+        if (!PlatFileReadAt(old, static_cast<uint64_t>(i) * s.length, buffer, take * s.length)) {
+            st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathTemp), PlatGetLastError());
             break;
         }
         // The live records of the piece close up at its start and go to
@@ -661,91 +753,161 @@ ErrorCode ReorganizeRecords(uint16_t file, uint16_t old, ReorganizeProgressFn pr
             std::memmove(buffer + kept * s.length, r, s.length);
             ++kept;
         }
-        if (kept == 0 || ImageWriteRun(s, live, buffer, kept) == 0) {
-            live += kept;
-            continue;
-        }
-        // Written again one by one, so that the error names the record
-        // that could not be written.
-        for (uint32_t j = 0; j < kept && st == 0; ++j) {
-            const char* r = buffer + j * s.length;
-            st = ImageWrite(s, live, r);
-            if (st != 0) {
-                StrRef key = KeyValue(s.file, 1, r);
-                if (StrStatus(key) == 0) ErrorSetText(st, key, 0);
-            } else {
-                ++live;
-            }
-        }
+        if (kept == 0) continue;
+        st = ImageWriteRun(s, live, buffer, kept);
+        live += kept;
     }
-    AreaRelease(mark);
+    BlockFreePtr(kOwnerDataImage, buffer);
     if (st == 0) st = IndexArrays(s.x, s.def->keyCount, live, 0);
     if (st != 0) return st;
     s.x->changed = 1;
     s.x->position = 0;
     if (live == 0) return 0;
-    auto* order = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * live));
+    if (static_cast<uint64_t>(live) * sizeof(SortEntry) > 0xffffffffull) return kErrOutOfMemory;
+    auto* order = static_cast<SortEntry*>(
+        BlockNew(kOwnerIndex, static_cast<uint32_t>(live * sizeof(SortEntry))));
     if (order == nullptr) return kErrOutOfMemory;
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        for (uint32_t i = 0; i < live; ++i) order[i] = i;
-        std::sort(order, order + live, OrderLess{&s, DictKey(s.file, k)});
-        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i]);
+        SortOrder(s, k, order, live);
+        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i].record);
     }
     BlockFreePtr(kOwnerIndex, order);
     return 0;
 }
 
+// True when the data file holds only what an interrupted reorganisation
+// wrote: its whole records, in order, are the first live records of the
+// old file kept as "TMP".
+bool PartialCopyOf(const char* temp, const char* data, uint16_t length) {
+    PlatFile from = PlatFileOpenHandle(temp, kPlatOpenRead);
+    PlatFile to = PlatFileOpenHandle(data, kPlatOpenRead);
+    uint64_t fromSize = 0, toSize = 0;
+    bool same = from != kPlatNoFile && to != kPlatNoFile && PlatFileGetSize(from, &fromSize) &&
+                PlatFileGetSize(to, &toSize);
+    uint16_t mark = AreaMark();
+    char* a = AreaAllocPtr(length, kNoFill);
+    char* b = AreaAllocPtr(length, kNoFill);
+    same = same && a != nullptr && b != nullptr;
+    uint64_t at = 0;
+    for (uint64_t r = 0; same && r < toSize / length; ++r) {
+        same = PlatFileReadAt(to, r * length, b, length) != 0;
+        for (;;) {
+            if (!same || at + length > fromSize) {
+                same = false;
+                break;
+            }
+            same = PlatFileReadAt(from, at, a, length) != 0;
+            at += length;
+            if (same && a[0] != kDeletedMark) break;
+        }
+        same = same && std::memcmp(a, b, length) == 0;
+    }
+    AreaRelease(mark);
+    if (from != kPlatNoFile) PlatFileClose(from);
+    if (to != kPlatNoFile) PlatFileClose(to);
+    return same;
+}
+
+// True while a reorganisation runs, whose own open finds its "TMP" file.
+bool gReorganizing;
+
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress);
+
 }  // namespace
+
+bool ReorganizeInterrupted(uint16_t file) {
+    if (gReorganizing) return false;
+    uint16_t mark = AreaMark();
+    const char* temp = StrToC(FilePathOf(file, kPathTemp));
+    bool left = temp != nullptr && PlatFileExists(temp);
+    AreaRelease(mark);
+    return left;
+}
 
 ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress) {
     StoreFile s;
     ErrorCode st = SlotOf(file, &s);
     if (st != 0) return st;
+    gReorganizing = true;
+    st = ReorganizeRun(s, progress);
+    gReorganizing = false;
+    return st;
+}
+
+namespace {
+
+// The steps of a reorganisation, its open of the new file included.
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
+    ErrorCode st = 0;
     if (s.slot->dataHandle != kNotFound) {
         st = FileClose(s.file);
         if (st != 0) return st;
     }
     uint16_t mark = AreaMark();
+    StrRef dataPath = FilePathOf(s.file, kPathData);
+    StrRef tempPath = FilePathOf(s.file, kPathTemp);
     const char* lock = StrToC(FileLockName(s.file));
-    const char* data = StrToC(FilePathOf(s.file, kPathData));
-    const char* temp = StrToC(FilePathOf(s.file, kPathTemp));
+    const char* data = StrToC(dataPath);
+    const char* temp = StrToC(tempPath);
     const char* index = StrToC(FilePathOf(s.file, kPathIndex));
+    const char* journal = StrToC(JournalPath(s.file));
+    if (lock == nullptr || data == nullptr || temp == nullptr || index == nullptr ||
+        journal == nullptr) {
+        AreaRelease(mark);
+        return kErrOutOfMemory;
+    }
+    // No other program may write the records while they move: the data
+    // file's lock is held until the end.
+    PlatFile guard = PlatFileOpenHandle(data, kPlatOpenExisting);
+    if (guard != kPlatNoFile && !PlatFileLock(guard, 1) &&
+        PlatGetLastError() == kPlatErrLockViolation) {
+        PlatFileClose(guard);
+        st = StoreFailed(kErrPermissionDenied, dataPath, kPlatErrLockViolation);
+        AreaRelease(mark);
+        return st;
+    }
     PlatDeleteFile(lock);
-    // A "TMP" file left by a reorganisation that stopped holds the records:
-    // with no data file beside it, it is taken up again; with one, nothing
-    // is touched, since either may hold records the other lacks.
+    // A "TMP" file left by a reorganisation that stopped holds the records.
+    // With no data file beside it, or one holding only the start of the
+    // copy that run made, the copy is made again from it; beside any other
+    // data file nothing is touched, since either may hold records the other
+    // lacks.
     if (PlatFileExists(temp)) {
-        if (PlatFileExists(data)) {
-            ErrorSetText(kErrFileExist, StrFromC(temp), 0);
-            ErrorNote(1, kModDataFile, kErrFileExist, 0);
-            AreaRelease(mark);
-            return kErrFileExist;
+        if (PlatFileExists(data) && !PartialCopyOf(temp, data, s.length)) {
+            st = StoreFailed(kErrFileExist, tempPath, kPlatErrFileExists);
+        } else if (PlatFileExists(data) && !PlatDeleteFile(data)) {
+            st = StoreFailed(kErrFileIO, dataPath, PlatGetLastError());
         }
     } else if (PlatFileExists(data) && !PlatMoveFile(data, temp)) {
-        ErrorSetText(kErrFileIO, StrFromC(data), 0);
-        ErrorNote(1, kModDataFile, kErrFileIO, 0);
-        AreaRelease(mark);
-        return kErrFileIO;
+        st = StoreFailed(kErrFileIO, dataPath, PlatGetLastError());
     }
-    PlatDeleteFile(index);
-    uint16_t status = FileOpen(s.file, kOpenExclusive);
-    if (status > kReadEnd) {
-        AreaRelease(mark);
-        return status == kNotFound ? kErrFileIO : status;
+    PlatFile old = kPlatNoFile;
+    if (st == 0) {
+        PlatDeleteFile(index);
+        PlatDeleteFile(journal);
+        uint16_t status = FileOpen(s.file, kOpenExclusive);
+        if (status > kReadEnd) st = status == kNotFound ? kErrFileIO : status;
     }
-    uint16_t old =
-        StreamOpen(FilePathOf(s.file, kPathTemp), kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
-    if (old >= kStreamSlots) {
-        st = kErrFileIO;
-        ErrorNote(1, kModDataFile, kErrFileIO, 0);
-    } else {
-        st = ReorganizeRecords(s.file, old, progress);
-        StreamClose(old);
+    uint64_t oldSize = 0;
+    if (st == 0) {
+        old = PlatFileOpenHandle(temp, kPlatOpenRead);
+        if (old == kPlatNoFile || !PlatFileGetSize(old, &oldSize)) {
+            st = StoreFailed(kErrFileIO, tempPath, PlatGetLastError());
+        }
     }
-    // The old file goes only when every record reached the new one.
+    if (st == 0) st = ReorganizeRecords(s.file, old, oldSize, progress);
+    if (old != kPlatNoFile) PlatFileClose(old);
+    // The old file goes only once the new records and their index are on
+    // disk.
+    if (st == 0 && StoreBindIndexed(s.file, &s) == 0) st = IndexWrite(s);
     if (st == 0) PlatDeleteFile(temp);
-    ErrorCode closed = FileClose(s.file);
-    if (st == 0) st = closed;
+    if (s.slot->dataHandle != kNotFound) {
+        ErrorCode closed = FileClose(s.file);
+        if (st == 0) st = closed;
+    }
+    if (guard != kPlatNoFile) PlatFileClose(guard);
     AreaRelease(mark);
     return st;
 }
+
+}  // namespace

@@ -14,20 +14,42 @@
 //   8       the free list (F entries; the last one is reused first)
 //   8 + 4F  for key 1, then key 2, ... key K: the N record numbers in
 //           ascending order of that key's value
-// Bytes after that extent are ignored. A new, empty or short header reads as
-// F = 0 and N = 0. The index is written whole to a new file beside the old
-// one, forced to disk and put in its place in one step, so that a crash
-// leaves either the old index or the new one.
+// Bytes after that extent are ignored. A new or empty index reads as F = 0
+// and N = 0. The index must account for every whole record of the data
+// file exactly once (N + F of them), each key order must hold the live
+// records sorted by that key, and the free list deleted records only;
+// anything else fails the open with 130 and a detail saying to reorganise.
+//
+// Journal (the index file's name with ".jnl"): 32-bit little-endian record
+// numbers, one for every insert, update and delete since the index was last
+// written, appended before the record itself is written. Records beyond
+// those the index on disk accounts for (F + N of them) are all new since it
+// was written, so once the journal holds an entry, writes to them need none. A flush forces the
+// data file and the journal to disk; the index is written whole only at
+// close, at reorganisation and when the journal passes a bound, to a new
+// file beside the old one, forced to disk and put in its place in one step,
+// after which the journal is emptied. An open that finds entries in the
+// journal (the last program did not close the file) takes the records they
+// name, and those beyond F + N, out of the index and puts each back from its
+// current bytes: a
+// deleted one on the free list, any other in every key order by its key.
+// A read/write open then writes the index and empties the journal; a
+// read-only one does it in memory only.
 //
 // While a file is open its index lives in memory (IndexCtrl) and so does an
-// image of its data file, which every write updates together with the disk:
-// searches compare keys straight from the image, so a probe costs no stream
-// call and no allocation. Keys are never copied into the index.
+// image of its data file: a read-only map of the file for a read/write
+// open, each write going to the file in one positioned call (the map shows
+// it at once); a copy taken at open for a read-only open, which so sees the
+// file as it was flushed then, whatever a writer does meanwhile. Searches
+// compare keys straight from the image, so a probe costs no system call and
+// no allocation. Keys are never copied into the index.
 //
 // Record operations work on the file's RecordBuffer: reads fill the current
 // image and copy it to the stored image; writes take the current image. The
 // file's current key and last status live in its DataFileCtrl slot
-// (datafiles/control.h). Errors raised here are noted under DataFile.
+// (datafiles/control.h), whose data handle is the data file's PlatFile.
+// Errors raised here are noted under DataFile, with a detail naming the
+// file and the cause.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +61,12 @@
 constexpr uint16_t kPartCurrent = 1;        // the current image only
 constexpr uint16_t kPartCurrentStored = 3;  // current image, then copied to the stored
 
-constexpr char kDeletedMark = 0x1B;         // first byte of a deleted record
-constexpr uint32_t kIndexPiece = 8192;      // index entries per stream call
-constexpr uint32_t kIndexGrowth = 64;       // room grows in steps of this many entries
-constexpr uint32_t kChunkRoom = 512;        // entries of one chunk of a key order
-constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the position
+constexpr char kDeletedMark = 0x1B;           // first byte of a deleted record
+constexpr uint32_t kIndexPiece = 8192;        // index entries per stream call
+constexpr uint32_t kIndexGrowth = 64;         // room grows in steps of this many entries
+constexpr uint32_t kChunkRoom = 512;          // entries of one chunk of a key order
+constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of one segment of the pool
+constexpr uint32_t kNoRecord = 0xffffffff;    // no record number / keep the position
 
 // The index of an open file and the image of its data file.
 //
@@ -51,21 +74,24 @@ constexpr uint32_t kNoRecord = 0xffffffff;  // no record number / keep the posit
 // numbers, listed in order in the key's chunk table with their counts and
 // the position of their first entry, so that a position maps to its entry
 // through a short binary search and an insert or a removal moves one chunk
-// only. The free list is one array. All of it lives in one block: the free
-// list (freeCap entries), then one chunk table per key (tableStride words
-// each), then the pool of poolChunks chunks that every key draws from.
-// freeRoom, orderRoom and the slacks count room as the index file's rule
-// gives it (steps of kIndexGrowth); the block always holds at least that.
+// only. The free list and the chunk tables live in one block: the free list
+// (freeCap entries), then one chunk table per key (tableStride words each,
+// room for tableChunks chunks). The chunks themselves come from a pool of
+// segments of kPoolSegmentChunks chunks that every key draws from; the pool
+// grows a segment at a time and is never copied. freeRoom, orderRoom and
+// the slacks count room as the index file's rule gives it (steps of
+// kIndexGrowth); the arrays always hold at least that.
 struct IndexCtrl {
-    uint16_t indexHandle;  // stream of the index file while it is read or written
     uint16_t keyCount;     // K
-    uint32_t* block;       // the free list, the chunk tables and the pool
+    uint32_t* block;       // the free list and the chunk tables
     uint32_t* freeList;    // F entries, the last one reused first
     uint32_t* tables;      // per key: chunks in use, hint, ids, counts, starts
-    uint32_t* pool;        // chunks of kChunkRoom entries
+    uint32_t** segments;   // the pool: segments of kPoolSegmentChunks chunks
+    uint32_t segmentRoom;  // entries of the segment table
     char* scratch;         // key values built during one operation (record length x 2)
     uint32_t freeCap;      // entries the free list can hold
     uint32_t tableStride;  // words of one key's chunk table
+    uint32_t tableChunks;  // chunks one key's chunk table has room for
     uint32_t poolChunks;   // chunks in the pool
     uint32_t poolUsed;     // chunks handed out at least once; the rest follow
     uint32_t spareChunk;   // first chunk of the list of emptied ones, kNoRecord when none
@@ -77,11 +103,19 @@ struct IndexCtrl {
     uint32_t position;     // 0 to N-1 in the order of the current key
     uint16_t slackN;
     uint16_t slackF;
-    uint8_t changed;  // 1 when the index differs from the disk
-    uint8_t loaded;   // 1 between index load and save
-    char* image;      // the data file's bytes; block of imageRoom bytes
-    uint32_t imageSize;
-    uint32_t imageRoom;
+    uint8_t changed;          // 1 when the index differs from the disk
+    uint8_t loaded;           // 1 between index load and save
+    uint8_t mapped;           // 1: image is a map of imageRoom bytes; 0: a block
+    const char* image;        // the data file's bytes
+    uint32_t imageSize;       // bytes of the data file
+    uint32_t imageRoom;       // bytes mapped, or of the block
+    uint8_t journalWanted;    // 1 for a read/write open with its index
+    uint8_t journalOpen;      // 1 while the journal is open (made at the first entry)
+    int32_t journal;          // its PlatFile
+    uint32_t journalCount;    // entries in it
+    uint32_t indexRecords;    // whole records the index on disk accounts for
+    uint8_t dataUnsynced;     // 1 when a record was written since the last sync
+    uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
 };
 
 extern IndexCtrl gIndexes[];  // one per file number 1 to 30, at [file - 1]
@@ -106,20 +140,25 @@ struct StorePositionInfo {
 using ReorganizeProgressFn = void (*)(uint32_t total, StrRef key1);
 
 // ---- Opening and closing (called by the data-file control) ------------------------
-// Reads the open data stream of the file's slot into its image. 136 when
-// the stream does not give its bytes, 145 when memory is short.
+// Makes the image of the data file open in the file's slot (whose open
+// flags are set): a map for read/write, a copy for read-only. 136 when the
+// file does not give its bytes, 145 when memory is short, 163 when a key
+// lies outside the record.
 ErrorCode StoreImageLoad(uint16_t file);
-// Reloads the image only when the data file's size differs from it (after
-// the stream was reopened).
-ErrorCode StoreImageRefresh(uint16_t file);
 void StoreImageFree(uint16_t file);
-// Index load: F, N, the free list and the key orders, in pieces; a missing
-// index is created empty. 130 with a detail naming the index when it cannot
-// be read or does not fit the data file (reorganising rebuilds it).
+// Index load: F, N, the free list and the key orders, brought up to date
+// from the journal, then checked against the data file. A missing index is
+// created empty (read/write). 130 with a detail naming the file when it
+// cannot be read or does not fit the data file (reorganising rebuilds it).
 ErrorCode IndexLoad(uint16_t file, int seekFirst);
-// Index save: writes the index when changed (130 when a write comes short);
-// the arrays are released in all cases.
+// Index save: writes the index when changed and empties the journal (130
+// with a detail naming the file and the cause when a step fails, the
+// journal then kept for the next open); the arrays are released in all
+// cases.
 ErrorCode IndexSave(uint16_t file);
+// Forces the data file and the journal of a read/write open to disk; 131
+// with a detail naming the file and the cause when one fails.
+ErrorCode StoreFlush(uint16_t file);
 
 // ---- Searching and reading ---------------------------------------------------------
 // Prefix binary search of key's order for value (cut to the key length); the
@@ -148,4 +187,9 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags);
 // ---- Reorganisation ------------------------------------------------------------------
 // Rebuilds the data file without deleted records, in the old order, with an
 // empty free list and key orders built from the records.
+// A reorganisation that stopped (its "TMP" file left) is started again
+// from the old file: every record comes back once.
 ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress);
+// True when a reorganisation of the file stopped before it was done; the
+// next read/write open completes it.
+bool ReorganizeInterrupted(uint16_t file);

@@ -3,12 +3,19 @@
 // the prefix comparisons that read keys straight from the data image.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/types.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+
+// A 32-bit value to or from the files' little-endian order.
+inline uint32_t StoreLittle(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return v;
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
 
 // One record operation's view of its file.
 struct StoreFile {
@@ -42,7 +49,8 @@ inline OrderTable StoreTable(const IndexCtrl* x, uint16_t key) {
     return OrderTable{head, head + 2, head + 2 + chunks, head + 2 + 2 * chunks};
 }
 inline uint32_t* StoreChunk(const IndexCtrl* x, uint32_t id) {
-    return x->pool + static_cast<size_t>(id) * kChunkRoom;
+    return x->segments[id / kPoolSegmentChunks] +
+           static_cast<size_t>(id % kPoolSegmentChunks) * kChunkRoom;
 }
 inline uint32_t StoreRecords(const StoreFile& s) {
     return s.length == 0 ? 0 : s.x->imageSize / s.length;
@@ -75,6 +83,7 @@ ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f);
 // Adds a record number at the end of a key order being built; the block
 // must have room (IndexArrays gives it for n entries per key).
 void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record);
+void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_t count);
 // The record number at a position (below N) of the key's order.
 uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position);
 // Inserts at a position (0 to N), after IndexRoom; removes at one (below N).
@@ -83,3 +92,50 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record);
 void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at);
 // The 130 of a damaged index, noted with a detail that names the file.
 ErrorCode IndexDamaged(uint16_t file);
+// Notes code under DataFile with the detail "PATH: cause", the cause being
+// the platform's last error; returns code.
+ErrorCode StoreFailed(ErrorCode code, StrRef path, uint32_t cause);
+
+// Forces the data file to disk when a record was written since the last
+// time; 131 with a detail naming the file and the cause.
+ErrorCode StoreSyncData(const StoreFile& s);
+
+// The data file's handle of an open file.
+inline int32_t StoreDataFile(const StoreFile& s) {
+    return static_cast<int32_t>(s.slot->dataHandle);
+}
+inline bool StoreReadOnly(const StoreFile& s) {
+    return (s.slot->openFlags & kOpenReadOnly) != 0;
+}
+// -1, 0, 1: the key of record a against the key of record b.
+int StoreKeyCompare(const KeyDef* key, const char* a, const char* b);
+// Puts a record in every key order by its bytes in the image, after the
+// last equal entry, making room first; N grows by one. The position in the
+// current key's order is returned through at (may be null).
+ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at);
+// Writes the whole index when it has changed: the data file forced to disk
+// first, then the new index beside the old, forced and put in its place,
+// then the journal emptied. 130 (or 131 for the data file) with a detail.
+ErrorCode IndexWrite(const StoreFile& s);
+
+// The journal (journal.cpp).
+// Opens the journal of a read/write open (created when missing), or reads
+// that of a read-only one, and gives the records it names as a bitmap of
+// bits bits (a block of kOwnerIndex the caller frees, null when the journal
+// is empty) with their count. Records at or beyond bits are not there.
+// When the journal holds entries, the records from from on (beyond those
+// the index on disk accounts for) count as named too. *clean tells whether
+// the journal was there and empty: the index was then written whole by a
+// close of this store.
+ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t** touched,
+                      uint32_t* count, bool* clean);
+// Notes a record about to be written, writing the index first when the
+// journal has passed its bound. Nothing to do without a journal, nor for a
+// record beyond those the index on disk accounts for once the journal
+// holds an entry.
+ErrorCode JournalNote(const StoreFile& s, uint32_t record);
+ErrorCode JournalEmpty(const StoreFile& s);
+ErrorCode JournalSync(const StoreFile& s);
+void JournalClose(const StoreFile& s);
+// The journal's path: the index file's with ".jnl".
+StrRef JournalPath(uint16_t file);

@@ -1,7 +1,10 @@
 // The expression engine: every computed value of an application (field
 // defaults and checks, procedure conditions, report columns, screen
-// parameters) is an expression text, prepared and scanned anew at every
-// evaluation. There is no compiled form.
+// parameters) is an expression text. Applications evaluate the same few
+// hundred texts over and over, so what preparing and scanning a text
+// produces is kept in a fixed cache keyed by the exact text (see the section
+// on the cache below); results, errors and side effects are those of a
+// fresh evaluation.
 //
 // An expression is a sequence of statements separated by ";" or "," (or by
 // any operator text that is not an operator); its value is the value of the
@@ -180,6 +183,46 @@ void ExprApply(ExprToken* token, uint16_t minPrecedence);
 // when the argument is written as nothing (then nothing is pushed), or the
 // error (nothing pushed).
 ErrorCode ExprNextArgument(ExprToken* token);
+
+// ---- Nesting ------------------------------------------------------------------------------
+// Evaluation recurses for every bracket, call, array element, sign and
+// chained assignment, and through the built-ins that evaluate other texts
+// (EXEC$ files, MACRO$, procedures run from expressions). One counter of
+// those levels bounds them all, so that a deep text is an error and never a
+// stack overflow; real applications stay far below the bound.
+constexpr uint16_t kExprMaxNesting = 256;
+// Enters one level: 0, or 129 (Loop Failure) when the bound is reached, in
+// which case nothing is entered.
+ErrorCode ExprNestEnter();
+// Leaves a level entered with ExprNestEnter.
+void ExprNestLeave();
+// The nesting the evaluator would reach on the expression, without
+// evaluating it: the brackets open at a point plus, in each of them, the
+// signs (empty operands) and assignments of the statement so far. 0 when it
+// stays within the bound, else 129 with the expression as detail. Loaders of
+// texts evaluated later (procedure files) use it to refuse such a line.
+ErrorCode ExprNestingCheck(StrRef text);
+
+// ---- The cache of prepared expressions ----------------------------------------------
+// A fixed table (no allocation) of texts seen before, each with its prepared
+// text, the scans of its terms (classes, operators, function numbers), the
+// number literals read and, for a text of literals and operators only, its
+// value. Every part is kept with what it depends on (the function list and
+// the locale in list 0, _PRECIS, the wildcard bit of _AUXSTAT) and is used
+// only while that is unchanged. Field references are resolved anew at every
+// scan. The hot texts stay: a new text replaces the least used one of its
+// set. Texts longer than the bound are evaluated as without the cache.
+constexpr uint16_t kExprCacheTextMax = 160;
+// Turns the cache on (the default) or off, emptying it; the former setting.
+int ExprCacheEnable(int on);
+// Bookkeeping, for tests and diagnostics: texts found, texts stored, and
+// evaluations answered with a kept value.
+struct ExprCacheCounts {
+    uint32_t hits;
+    uint32_t stored;
+    uint32_t values;
+};
+ExprCacheCounts ExprCacheCountsNow();
 
 // ---- Texts for other subsystems ----------------------------------------------------
 // New ⟨NAME=value⟩: the value in apostrophes when the target's first term is

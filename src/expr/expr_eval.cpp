@@ -5,6 +5,7 @@
 // "=", or a term whose scan failed, pushes a number 0 in its place), and
 // every operation replaces its two operands by its one result, so a
 // statement always ends with one entry above the mark it started at.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -145,27 +146,31 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
     }
 }
 
+// Whether n bytes at a and b are equal once upper-cased (as StrCase does).
+bool SameUpper(const char* a, const char* b, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // "==" with a "*" in the right operand: ⟨AB*⟩ matches what begins with AB,
-// ⟨*AB*⟩ what contains AB, in any case.
+// ⟨*AB*⟩ what contains AB, in any case. Compared in place, byte by byte.
 bool WildcardEqual(StrRef left, StrRef pattern) {
     uint16_t star = StrFindChar(pattern, 0, '*', 1);
     if (star == kNotFound) return false;
-    uint16_t mark = AreaMark();
-    bool equal;
-    if (star > 0) {
-        equal =
-            left.len >= star && StrCompare(StrCase(StrMake(left.ptr, star), kCaseUpper),
-                                           StrCase(StrMake(pattern.ptr, star), kCaseUpper)) == 0;
-    } else {
-        StrRef rest = StrSub(pattern, 1, kNotFound);
-        uint16_t end = StrFindChar(rest, 0, '*', 1);
-        StrRef part = StrSub(rest, 0, end);
-        // An empty part ("*" alone) is contained in every text.
-        equal = part.len == 0 ||
-                StrFind(StrCase(left, kCaseUpper), StrCase(part, kCaseUpper), 1) != kNotFound;
+    if (star > 0) return left.len >= star && SameUpper(left.ptr, pattern.ptr, star);
+    StrRef rest = StrSub(pattern, 1, kNotFound);
+    uint16_t end = StrFindChar(rest, 0, '*', 1);
+    StrRef part = StrSub(rest, 0, end);
+    // An empty part ("*" alone) is contained in every text.
+    for (uint32_t at = 0; at + part.len <= left.len; ++at) {
+        if (SameUpper(left.ptr + at, part.ptr, part.len)) return true;
     }
-    AreaRelease(mark);
-    return equal;
+    return false;
 }
 
 // The operation on two texts: "+" concatenates (*concat set), comparisons
@@ -294,7 +299,18 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
     }
     if (flags & kTermVariable) {
         if (((flags & kTermText) != 0) != isText) return kErrTypeMismatch;
-        return VarAssign(TermName(target), value);
+        VarSlot slot;
+        const int kept = ExprCacheSlot(target, &slot);
+        if (kept) {
+            ErrorCode st = VarAssignSlot(&slot, value);
+            if (st != kNotFound) return st;
+        }
+        ErrorCode st = VarAssign(TermName(target), value);
+        if (kept && st == 0 && VarSlotStale(&slot)) {
+            VarResolve(TermName(target), &slot);
+            ExprCacheKeepSlot(target, &slot);
+        }
+        return st;
     }
     return kErrSyntax;
 }
@@ -303,7 +319,10 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
 // A right side that is itself a target (⟨A=B=5⟩) is assigned first.
 ErrorCode Assign(const ExprToken* target, ExprToken* r, uint16_t lmark) {
     if (r->op == kOpAssign) {
+        ErrorCode nest = ExprNestEnter();
+        if (nest != 0) return nest;
         ExprApply(r, 0);
+        ExprNestLeave();
         if (r->status != 0 && r->status != kErrNullExpression) return r->status;
     }
     ErrorCode st = AssignTo(target, r->flags);
@@ -379,6 +398,45 @@ ErrorCode LiteralValue(StrRef term) {
     return st != 0 ? st : ExprPushNumber(n);
 }
 
+// A literal term, read once per scale when its text is a cached one.
+ErrorCode LiteralTerm(const ExprToken* t) {
+    int32_t held;
+    if (ExprCacheLiteral(t, &held)) return ExprPushNumber(held);
+    ErrorCode st = LiteralValue(TermName(t));
+    if (st == 0) ExprCacheKeepLiteral(t, ExprNumberOf(AreaTop()));
+    return st;
+}
+
+// A quoted literal: its text as a token, which for a term in one pair of
+// quotes is the bytes between them (kept as such when its text is cached).
+ErrorCode QuotedTerm(const ExprToken* t) {
+    StrRef term = TermName(t);
+    if (ExprCacheQuoted(t))
+        return AreaCopy(StrMake(term.ptr + 1, static_cast<uint16_t>(term.len - 2)));
+    StrRef v = StrToken(term);
+    if (v.ptr != nullptr && v.len + 2 == term.len && std::memcmp(v.ptr, term.ptr + 1, v.len) == 0) {
+        ExprCacheKeepQuoted(t);
+    }
+    return StrStatus(v);
+}
+
+// A variable term, read through its resolved slot when its text is a
+// cached one (the slot is resolved again once the names have changed).
+ErrorCode VariableTerm(const ExprToken* t) {
+    VarSlot slot;
+    const int kept = ExprCacheSlot(t, &slot);
+    if (kept) {
+        ErrorCode st = VarReadSlot(&slot);
+        if (st != kNotFound) return st;
+    }
+    ErrorCode st = VarRead(TermName(t));
+    if (kept && st == 0 && VarSlotStale(&slot)) {
+        VarResolve(TermName(t), &slot);
+        ExprCacheKeepSlot(t, &slot);
+    }
+    return st;
+}
+
 // An array element; names beginning with "_" go to the array provider when
 // one is installed.
 ErrorCode ElementValue(ExprToken* t) {
@@ -419,9 +477,9 @@ ErrorCode TermValueByClass(ExprToken* t) {
     if (flags & kTermArray) return ElementValue(t);
     if (flags & kTermCall) return CallValue(t);
     if (flags & kTermField) return FieldValue(t);
-    if (flags & kTermVariable) return VarRead(TermName(t));
-    if (flags == kClassQuoted) return StrStatus(StrToken(TermName(t)));
-    if (flags == kClassLiteral) return LiteralValue(TermName(t));
+    if (flags & kTermVariable) return VariableTerm(t);
+    if (flags == kClassQuoted) return QuotedTerm(t);
+    if (flags == kClassLiteral) return LiteralTerm(t);
     return kErrSyntax;
 }
 
@@ -429,6 +487,12 @@ ErrorCode TermValueByClass(ExprToken* t) {
 
 void ExprTermValue(ExprToken* t) {
     uint16_t mark = AreaMark();
+    // Only literals, quoted texts and brackets of them give a value that
+    // depends on nothing but the text (an assignment target is no literal).
+    if (t->flags != kClassLiteral && t->flags != kClassQuoted &&
+        t->flags != (kTermArray | kTermSubExpr)) {
+        ExprCacheImpure();
+    }
     if (t->status != 0 || t->op == kOpAssign) {
         ExprPushNumber(0);
         return;
@@ -438,7 +502,13 @@ void ExprTermValue(ExprToken* t) {
         t->status = kErrNullExpression;
         return;
     }
-    ErrorCode st = TermValueByClass(t);
+    // Brackets, calls and elements evaluate further text: one level each.
+    const bool nests = (t->flags & (kTermArray | kTermCall)) != 0;
+    ErrorCode st = nests ? ExprNestEnter() : 0;
+    if (st == 0) {
+        st = TermValueByClass(t);
+        if (nests) ExprNestLeave();
+    }
     // A numeric field keeps its marker (see expr.h); other terms keep only
     // the text bit.
     uint16_t keep = (t->flags & kTermField) && !(t->flags & kTermText) ? kTermField : 0;
@@ -470,7 +540,18 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
                 r.status = kErrSyntax;
                 break;
             }
+            // A sign takes what follows one level deeper; a higher
+            // precedence nests at most once per precedence.
+            const bool sign = TermIsEmpty(&r);
+            if (sign) {
+                ErrorCode nest = ExprNestEnter();
+                if (nest != 0) {
+                    r.status = nest;
+                    break;
+                }
+            }
             ExprApply(&r, r.precedence);
+            if (sign) ExprNestLeave();
         }
         uint16_t flags = lflags;
         ErrorCode st = 0;
@@ -545,13 +626,21 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
 ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
     uint16_t mark = AreaMark();
     *isText = 0;
-    StrRef prepared = ExprPrepare(text);
-    if (prepared.ptr == nullptr) {
-        ErrorCode st = StrStatus(prepared);
+    ExprPreparedText prepared = ExprCachePrepare(text);
+    if (prepared.text.ptr == nullptr) {
+        ErrorCode st = StrStatus(prepared.text);
         ErrorNote(1, kModExpExec, st, 0);
         return st;
     }
-    ErrorCode st = ExprEvalPrepared(prepared, isText);
+    if (ExprCacheValue(&prepared, isText)) {
+        ExprCacheDone(&prepared);
+        return 0;
+    }
+    int outer = ExprCacheWatchBegin();
+    ErrorCode st = ExprEvalPrepared(prepared.text, isText);
+    int impure = ExprCacheWatchEnd(outer);
+    if (st == 0) ExprCacheKeepValue(&prepared, impure, *isText);
+    ExprCacheDone(&prepared);
     if (StopsEvaluation(st)) {
         AreaRelease(mark);
         return st;

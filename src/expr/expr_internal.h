@@ -9,6 +9,7 @@
 #include "core/area.h"
 #include "core/types.h"
 #include "expr/expr.h"
+#include "expr/variables.h"
 
 // The byte that marks an argument written as nothing on the argument stack.
 constexpr char kArgMissingByte = 27;
@@ -56,3 +57,51 @@ inline ErrorCode ExprPushNumber(int32_t n) {
     std::memcpy(e.ptr, &n, 4);
     return 0;
 }
+
+// ---- The cache of prepared expressions (expr_cache.cpp) ----------------------------
+// A prepared text for one evaluation: in the cache (entry pinned until
+// ExprCacheDone) or, when the cache does not keep it, on the area as
+// ExprPrepare made it. A null text carries the preparation's error.
+struct ExprPreparedText {
+    StrRef text;
+    uint16_t entry;  // kNotFound when the text is not the cache's
+};
+// The prepared form of the text: the cache's when it holds it (preparing
+// and storing it on a miss), else ExprPrepare's.
+ExprPreparedText ExprCachePrepare(StrRef text);
+// Ends the evaluation of a prepared text: unpins its entry.
+void ExprCacheDone(const ExprPreparedText* p);
+// The value of the whole expression when it was found to depend on nothing
+// but its text and the scale (only literals and operators): pushes it and
+// answers 1 with *isText set; 0 when there is none.
+int ExprCacheValue(const ExprPreparedText* p, uint16_t* isText);
+// After an evaluation that ended with status 0: keeps the value on top as
+// the expression's value when the evaluation read nothing but literals
+// (impure clear), or notes that it never can be kept.
+void ExprCacheKeepValue(const ExprPreparedText* p, int impure, uint16_t isText);
+// Marks the evaluation in progress as reading something besides literals
+// (a variable, a field, a call, an element), so its value is not kept.
+void ExprCacheImpure();
+// Begins and ends the watch for such reads around one evaluation; nested
+// evaluations pass what they saw on to the one around them.
+int ExprCacheWatchBegin();
+int ExprCacheWatchEnd(int outer);
+
+// Fills the token from the cached scan of its term: 1 when the text is a
+// cached one and the term was scanned there before, else 0.
+int ExprCacheScanned(ExprToken* t);
+// Keeps the scan just made of a term of a cached text.
+void ExprCacheKeepScan(const ExprToken* t);
+// A number literal's held value as read before at the same scale: 1 and
+// *value, else 0. ExprCacheKeepLiteral keeps one just read.
+int ExprCacheLiteral(const ExprToken* t, int32_t* value);
+void ExprCacheKeepLiteral(const ExprToken* t, int32_t value);
+// Whether a quoted literal's value was found to be the bytes between its
+// enclosing quotes; ExprCacheKeepQuoted notes that it is.
+int ExprCacheQuoted(const ExprToken* t);
+void ExprCacheKeepQuoted(const ExprToken* t);
+// The resolved slot kept with a variable term: 1 and *slot when the term's
+// scan is kept (the slot may be unfilled or stale: VarSlotStale tells), 0
+// when it is not. ExprCacheKeepSlot keeps one.
+int ExprCacheSlot(const ExprToken* t, VarSlot* slot);
+void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot);

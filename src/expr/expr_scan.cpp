@@ -122,6 +122,8 @@ void TakeOperator(ExprToken* t, uint16_t h) {
     t->next = static_cast<uint16_t>(h + n);
 }
 
+void ScanTerm(ExprToken* t);
+
 }  // namespace
 
 bool ExprIsOperatorChar(char c) {
@@ -142,6 +144,15 @@ uint16_t ExprFindOperator(const char* text, uint16_t from, uint16_t to) {
 }
 
 void ExprScanTerm(ExprToken* t) {
+    if (ExprCacheScanned(t)) return;
+    ScanTerm(t);
+    ExprCacheKeepScan(t);
+}
+
+namespace {
+
+// The scan itself (see ExprScanTerm).
+void ScanTerm(ExprToken* t) {
     StrRef s = StrMake(const_cast<char*>(t->text), t->length);
     uint16_t p = t->next;
     t->op = kOpNone;
@@ -190,6 +201,8 @@ void ExprScanTerm(ExprToken* t) {
     }
     TakeOperator(t, h);
 }
+
+}  // namespace
 
 ExprToken ExprArgsToken(const ExprToken* call) {
     ExprToken a{};

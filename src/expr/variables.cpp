@@ -514,6 +514,62 @@ ErrorCode VarAssign(StrRef name, StrRef value) {
     return e;
 }
 
+// ---- Resolved scalars ----------------------------------------------------------
+
+int VarResolve(StrRef name, VarSlot* slot) {
+    *slot = VarSlot{0, 0, DynChanges(kListVarNames)};
+    if (name.ptr == nullptr || name.len == 0 || name.ptr[0] == '_' || name.ptr[0] == '.') return 0;
+    VarLookup l = VarFind(name);
+    if ((l.kind != kKindInteger && l.kind != kKindNumber && l.kind != kKindText) ||
+        l.index == kNotFound) {
+        return 0;
+    }
+    slot->kind = l.kind;
+    slot->index = l.index;
+    return 1;
+}
+
+int VarSlotStale(const VarSlot* slot) {
+    return slot->names == 0 || slot->names != DynChanges(kListVarNames);
+}
+
+// What VarRead does for a variable found in the store.
+ErrorCode VarReadSlot(const VarSlot* slot) {
+    if (slot->kind == 0 || VarSlotStale(slot)) return kNotFound;
+    switch (slot->kind) {
+        case kKindInteger: {
+            const int16_t* r =
+                static_cast<const int16_t*>(TableRecord(kTableIntegers, slot->index));
+            return PushNumber(r == nullptr ? 0 : NumberFromInt(*r));
+        }
+        case kKindNumber: {
+            const int32_t* r = static_cast<const int32_t*>(TableRecord(kTableNumbers, slot->index));
+            return PushNumber(r == nullptr ? 0 : *r);
+        }
+        default:
+            return AreaCopy(DynGet(kListTextValues, slot->index));
+    }
+}
+
+// What VarAssign does for a variable found in the store.
+ErrorCode VarAssignSlot(const VarSlot* slot, StrRef value) {
+    if (slot->kind == 0 || VarSlotStale(slot)) return kNotFound;
+    uint16_t mark = AreaMark();
+    ErrorCode e;
+    if (slot->kind == kKindInteger) {
+        int16_t v = NumberToInt(EntryNumber(value));
+        e = TableStore(kTableIntegers, slot->index, &v);
+    } else if (slot->kind == kKindNumber) {
+        int32_t v = EntryNumber(value);
+        e = TableStore(kTableNumbers, slot->index, &v);
+    } else {
+        e = DynSet(kListTextValues, slot->index, value);
+    }
+    AreaRelease(mark);
+    if (e != 0) ErrorNote(1, kModVarNmAssign, e, 0);
+    return e;
+}
+
 ErrorCode VarAssignNumber(StrRef name, int32_t n) {
     ErrorCode e = PushNumber(NumberFromInt(n));
     if (e != 0) return e;

@@ -160,6 +160,29 @@ ErrorCode VarAssignInput(StrRef name, StrRef input, int isValue);
 // Pushes text converted to a value of the kind; 147 for other kinds.
 ErrorCode VarFromText(int16_t kind, StrRef text);
 
+// ---- Resolved scalars ---------------------------------------------------------
+// Where an existing scalar's value lives, for callers that read or assign
+// the same names over and over (the expression engine's cache). A slot
+// holds while the name lists are unchanged (their DynChanges count), since
+// creating or forgetting names is what moves values.
+struct VarSlot {
+    int16_t kind;    // kKindInteger, kKindNumber or kKindText
+    uint16_t index;  // in the kind's values
+    uint32_t names;  // DynChanges of the name lists when it was resolved
+};
+// Fills *slot for the name: an existing scalar whose reads and writes go
+// straight to the store gets its place (and 1 is returned); other names
+// (those beginning with "_", which the field-variable provider sees first,
+// escapes, arrays, unknown names) get kind 0 (and 0 is returned).
+int VarResolve(StrRef name, VarSlot* slot);
+// Whether the names changed since the slot was filled (a slot never filled,
+// names 0, is stale too).
+int VarSlotStale(const VarSlot* slot);
+// VarRead and VarAssign of the slot's variable; 0xffff, with nothing done,
+// when the slot no longer holds or has no place.
+ErrorCode VarReadSlot(const VarSlot* slot);
+ErrorCode VarAssignSlot(const VarSlot* slot, StrRef value);
+
 // ---- Arrays (names with their "(") -------------------------------------------
 // Creates an array with the given highest indexes (count of them, 1 to 4).
 ErrorCode ArrayCreate(StrRef name, const int32_t* highest, uint16_t count);

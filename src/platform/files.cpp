@@ -327,6 +327,7 @@ int PlatDeleteFile(const char* devicePath) {
 }
 
 int PlatMoveFile(const char* from, const char* to) {
+    if (PlatFaultHit(kPlatFaultRename)) return 0;
     PathPair p;
     if (!MapPair(from, to, 0, &p)) return 0;
     char* fromPath = p.fromPath;
@@ -352,6 +353,7 @@ int PlatMoveFile(const char* from, const char* to) {
 }
 
 int PlatReplaceFile(const char* from, const char* to) {
+    if (PlatFaultHit(kPlatFaultRename)) return 0;
     PathPair p;
     if (!MapPair(from, to, 1, &p)) return 0;
     if (p.toInfo.exists && S_ISDIR(p.toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);

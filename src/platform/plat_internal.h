@@ -81,3 +81,9 @@ int PlatChooseRoot(const char* rootOption, const char* exeDir, char* out, size_t
 
 // Forgets the settings read so far; the next PlatSetting reads the new root's.
 void PlatSettingsRootChanged();
+
+// ---- Fault injection ---------------------------------------------------------
+
+// 1 when the armed fault of the kind (PlatFaultKind) falls on this call; the
+// last error is then set to the fault's error.
+int PlatFaultHit(int kind);

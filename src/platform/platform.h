@@ -178,3 +178,59 @@ void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
 void PlatDropMessageBoxAnswers();     // every queued answer
 int PlatFirstButton(uint32_t style);  // the answer of a style's first button
+
+// ---- Files by handle: positioned reads and writes, maps, locks --------------
+//
+// What the record store needs beyond buffered streams: each read or write is
+// one positioned call at an offset, a file can be forced to disk, mapped
+// read-only, and guarded by an advisory lock of the operating system that
+// is released when the holder closes it or dies. Handles are small
+// non-negative integers; failures answer 0 (or kPlatNoFile) with the reason
+// in PlatGetLastError.
+
+using PlatFile = int32_t;
+constexpr PlatFile kPlatNoFile = -1;
+constexpr uint32_t kPlatErrLockViolation = 33;  // another open holds the lock
+
+enum PlatOpenHow {
+    kPlatOpenRead = 0,       // an existing file, read only
+    kPlatOpenReadWrite = 1,  // read and write, created when missing
+    kPlatOpenCreateNew = 2,  // read and write; kPlatErrFileExists when it is there
+    kPlatOpenTruncate = 3,   // read and write, created or emptied
+    kPlatOpenExisting = 4,   // read and write an existing file
+};
+
+PlatFile PlatFileOpenHandle(const char* devicePath, int how);
+int PlatFileClose(PlatFile f);
+// 1 when all length bytes were read at offset.
+int PlatFileReadAt(PlatFile f, uint64_t offset, void* buffer, uint32_t length);
+// One positioned write of all length bytes at offset; 1, or 0 (a short
+// write counts as a failure, kPlatErrDiskFull when the disk is full).
+int PlatFileWriteAt(PlatFile f, uint64_t offset, const void* bytes, uint32_t length);
+int PlatFileGetSize(PlatFile f, uint64_t* size);
+int PlatFileSync(PlatFile f);  // data forced to disk
+int PlatFileTruncate(PlatFile f, uint64_t size);
+// Takes an advisory lock on the whole file without waiting: exclusive, or
+// shared. Locks belong to the handle: a second handle of the same file,
+// in this program or another, conflicts (kPlatErrLockViolation).
+int PlatFileLock(PlatFile f, int exclusive);
+// 1 when the device path still names the file the handle has open.
+int PlatFileIsPath(PlatFile f, const char* devicePath);
+// Maps length bytes of the file read-only and shared, so that writes
+// through the handle show at once; length may run past the file's end as
+// long as only bytes within the file are read. Null on failure.
+const char* PlatFileMap(PlatFile f, uint64_t length);
+void PlatFileUnmap(const char* map, uint64_t length);
+
+// A short text for a last-error value ("no space left on the device").
+const char* PlatErrorText(uint32_t code);
+
+// ---- Fault injection (tests) --------------------------------------------------
+//
+// Makes the nth next call of a kind fail with the given last error (for
+// example kPlatErrDiskFull): writes count PlatFileWriteAt calls, syncs
+// PlatFileSync calls, renames PlatReplaceFile and PlatMoveFile calls.
+// nth 0 clears the kind. The variable PELLINOR_FAULT="write:N",
+// "sync:N" or "rename:N" arms one at start-up.
+enum PlatFaultKind { kPlatFaultWrite = 0, kPlatFaultSync = 1, kPlatFaultRename = 2 };
+void PlatFaultInject(int kind, uint32_t nth, uint32_t error);

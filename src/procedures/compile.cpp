@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/streams.h"
 #include "core/text.h"
+#include "expr/expr.h"
 #include "expr/hooks.h"
 #include "expr/tables.h"
 #include "expr/variables.h"
@@ -142,6 +143,9 @@ ErrorCode MeasureLines(StrRef keywords, uint16_t at, uint16_t n, SourceSize* siz
                 if (size->statements == 0xfffe) return CompileError(kErrOutOfMemory);
                 size->statements++;
                 size->textBytes += l.text.len + 1u;
+                // Refused here rather than when it runs: a line nested
+                // beyond what the evaluator accepts.
+                if (ExprNestingCheck(l.text) != 0) return CompileError(kErrLoopFailure);
                 break;
         }
     }

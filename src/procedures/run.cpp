@@ -423,8 +423,13 @@ ErrorCode ProcRun(StrRef entry, StrRef file, uint16_t flags) {
         if (index == kNotFound) {
             result = ErrorSetText(kErrSyntax, entry, 0);
             ErrorNote(1, kModExecRunTime, result, 0);
+        } else if ((result = ExprNestEnter()) != 0) {
+            // Runs nest through CALL and EXEC$ like brackets do.
+            ErrorSetText(result, Given(entry) ? entry : file, 1);
+            ErrorNote(1, kModExecRunTime, result, 0);
         } else {
             result = RunLoaded(index, start, flags, argBase, !Given(entry));
+            ExprNestLeave();
         }
     }
     // The file loaded for this run goes with it, whatever the run did.

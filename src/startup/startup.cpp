@@ -245,12 +245,17 @@ ErrorCode RunMainMenu(StrRef name) {
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in
-// *callback), the data files, the variables and the memory with its leak
-// check, whose result is returned.
+// *callback, or else the data files' close), the data files, the variables
+// and the memory with its leak check, whose result is returned.
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
-    if (gRuntimeSteps.releaseDataFiles != nullptr) gRuntimeSteps.releaseDataFiles();
+    // An index that could not be written back is shown and ends the run
+    // with its code: the journal keeps the changes for the next open.
+    ErrorCode closed =
+        gRuntimeSteps.releaseDataFiles != nullptr ? gRuntimeSteps.releaseDataFiles() : 0;
+    if (closed != 0) ErrorShow(closed);
+    if (*callback == 0) *callback = closed;
     VarFreeAll();
     return MemoryShutdown();
 }

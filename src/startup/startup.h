@@ -48,7 +48,7 @@ struct RuntimeSteps {
     // The procedure runner put in its hook slot.
     void (*installProcedureRunner)();
     // At shutdown: the data files closed and the dictionary freed.
-    void (*releaseDataFiles)();
+    ErrorCode (*releaseDataFiles)();
     void (*useFonts)();
     ErrorCode (*runMenu)(StrRef name);
     int (*windowOpen)();

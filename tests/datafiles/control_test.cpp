@@ -14,6 +14,7 @@
 
 #include "core/dynstrings.h"
 #include "datafiles/store_fixture.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -69,23 +70,35 @@ TEST_F(ControlOpenTest, ReadOnlyOpenOfAMissingFileCreatesItEmpty) {
 }
 
 TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
-    EXPECT_TRUE(FileLockCreate(kItems));
-    EXPECT_EQ(Read("items.lock"), " ");
-    EXPECT_FALSE(FileLockCreate(kItems)) << "made once only";
-    std::filesystem::remove(Linux("items.lock"));
     ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
     EXPECT_EQ(Read("items.lock"), " ");
     // Reopening its own file with other flags is allowed.
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive | kOpenCurrent), kReadEnd);
     ASSERT_EQ(FileClose(kItems), 0);
     EXPECT_FALSE(Exists("items.lock"));
-    Write("items.lock", " ");  // another program holds it
+    // Another holder of the lock file (a handle of its own, as another
+    // program has).
+    Write("items.lock", " ");
+    PlatFile other = PlatFileOpenHandle("items.lock", kPlatOpenExisting);
+    ASSERT_NE(other, kPlatNoFile);
+    ASSERT_EQ(PlatFileLock(other, 1), 1);
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     Put(kItems, "edited");
+    ErrorClear();
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.lock: another program has the file open"), std::string::npos)
+        << Detail();
     EXPECT_EQ(DataFileSlot(kItems)->openFlags, 0);  // still open as before
     EXPECT_EQ(Current(kItems), std::string(20, ' '));
     EXPECT_TRUE(Exists("items.lock"));
+    PlatFileClose(other);
+    // Its holder gone, the lock file left behind is stale: taken over.
+    ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
+    EXPECT_NE(
+        Read("log.txt").find("items.lock: a lock left by a program that ended was taken over"),
+        std::string::npos);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_FALSE(Exists("items.lock"));
     // In the temporary-files mode no lock is taken.
     VarSysSetBits(kSysUpStat, kUpStatTempFiles);
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
@@ -95,18 +108,20 @@ TEST_F(ControlOpenTest, LockFileRefusesASecondExclusiveOpen) {
 
 // Several processes open the same file exclusively at the same moment:
 // exactly one gets it. The children wait at a barrier in shared memory and
-// all try at once, and a winner never removes its lock (it ends without
-// closing), so a refusal can only come from the lock itself. Many children
+// all try at once, and a winner keeps the file open until every child has
+// tried, so a refusal can only come from the lock itself. Many children
 // over many rounds keep the test's power on a busy or single processor.
 TEST_F(ControlOpenTest, ExclusiveOpenFromManyProcessesAtOnce) {
     constexpr int kChildren = 8;
     constexpr int kRounds = 25;
-    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+    void* shared = mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* ready = new (shared) std::atomic<int>(0);
+    auto* tried = new (static_cast<std::atomic<int>*>(shared) + 1) std::atomic<int>(0);
     for (int round = 0; round < kRounds; ++round) {
         ready->store(0);
+        tried->store(0);
         pid_t children[kChildren];
         for (pid_t& child : children) {
             child = fork();
@@ -115,6 +130,8 @@ TEST_F(ControlOpenTest, ExclusiveOpenFromManyProcessesAtOnce) {
                 ready->fetch_add(1);
                 while (ready->load() < kChildren) sched_yield();
                 uint16_t st = FileOpen(kItems, kOpenExclusive);
+                tried->fetch_add(1);
+                while (tried->load() < kChildren) sched_yield();
                 _exit(st == kErrPermissionDenied ? 1 : st <= kReadEnd ? 0 : 8);
             }
         }
@@ -130,17 +147,23 @@ TEST_F(ControlOpenTest, ExclusiveOpenFromManyProcessesAtOnce) {
         EXPECT_EQ(refused, kChildren - 1) << "round " << round;
         std::filesystem::remove(Linux("items.lock"));
     }
-    munmap(shared, sizeof(std::atomic<int>));
+    munmap(shared, 2 * sizeof(std::atomic<int>));
 }
 
-TEST_F(ControlOpenTest, FlushWritesTheIndexAndKeepsTheFileOpen) {
+// A flush forces the record and its journal entry to disk; the index is
+// written at close.
+TEST_F(ControlOpenTest, FlushForcesTheJournalAndKeepsTheFileOpen) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     EXPECT_EQ(FileFlush(kItems, 0), 0);
-    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 1, 0, 0}));
+    EXPECT_TRUE(IndexWords("items").empty());
+    EXPECT_EQ(Read("My Documents/items.DIR.jnl"), std::string("\0\0\0\0", 4));
     EXPECT_EQ(FileFlush(kItems, kReadRepeated), kReadRepeated);
     ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 2, 0, 1, 0, 1}));
+    EXPECT_EQ(Read("My Documents/items.DIR.jnl"), "");
 }
 
 TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {

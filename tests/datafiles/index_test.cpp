@@ -41,7 +41,8 @@ TEST_F(StoreIndexTest, LayoutIsFreeListThenOneOrderPerKey) {
 }
 
 // More entries than one piece of 8192, and more than one step of growth:
-// room grows in memory, and the index reaches the disk at flush and close.
+// room grows in memory; a flush forces the journal, and the index reaches
+// the disk at close.
 TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     char code[16];
@@ -53,7 +54,10 @@ TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
         }
         if (i == 4000) {
             ASSERT_EQ(FileFlush(kItems, 0), 0);
-            EXPECT_EQ(IndexWords("items")[1], 4001u);
+            EXPECT_TRUE(IndexWords("items").empty());
+            // The first record only: the others follow every record the
+            // index on disk accounts for.
+            EXPECT_EQ(Read("My Documents/items.DIR.jnl").size(), 4u);
         }
     }
     ASSERT_EQ(FileClose(kItems), 0);
@@ -194,18 +198,15 @@ TEST_F(StoreIndexTest, DamagedIndexFailsTheOpenAndReorganizeRecoversIt) {
     }
 }
 
-// A missing index is created empty: the records are not found, an insert
-// does not overwrite them, and reorganising finds them all.
+// A missing index beside records does not account for them: the open
+// fails and reorganising finds them all.
 TEST_F(StoreIndexTest, MissingIndexLosesNoRecords) {
     Write("My Documents/items.FD", Item("A", "a") + Item("B", "b"));
-    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
-    EXPECT_TRUE(Exists("My Documents/items.DIR"));
-    ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
-    ASSERT_EQ(FileClose(kItems), 0);
-    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a") + Item("B", "b") + Item("C", "c"));
+    ASSERT_EQ(FileOpen(kItems, 0), kErrDiskIO);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a") + Item("B", "b"));
     ASSERT_EQ(Reorganize(kItems, nullptr), 0);
     ASSERT_EQ(FileOpen(kItems, 0), 0);
-    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "C"}));
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
 }
 
 TEST_F(StoreIndexTest, PartialLastRecordIsIgnoredAndOverwritten) {

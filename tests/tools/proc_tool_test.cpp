@@ -190,4 +190,17 @@ TEST_F(ProcToolTest, CheckCompilesEveryProcedureFile) {
     EXPECT_EQ(code, 1);
 }
 
+// A line nested far beyond what the evaluator takes: the check names it and
+// running it is an error, not a crash; a procedure calling itself without
+// end stops with an error too.
+TEST_F(ProcToolTest, DeepLinesAndEndlessCallsEndInAnError) {
+    Source("DEEP.PRC", {"X=1", "X=0" + std::string(50000, '-') + "1"});
+    Source("LOOP.PRC", {"DEF_FN LOOP", "CALL LOOP", "END"});
+    int code;
+    EXPECT_EQ(Run("check --root='" + root + "'", &code), "DEEP.PRC:2: E 129 Loop Failure:\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Proc("DEEP.PRC", &code).substr(0, 6), "E 129 ");
+    EXPECT_EQ(Proc("LOOP.PRC LOOP", &code).substr(0, 2), "E ");
+}
+
 }  // namespace

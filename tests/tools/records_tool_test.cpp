@@ -246,3 +246,34 @@ TEST_F(RecordsToolTest, ReorgDropsDeletedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index that cannot be put in place at close (the rename fails, as on a
+// full disk): the import says so, names the file and exits with 1; the rows
+// are not lost, the next run finds them through the journal.
+TEST_F(RecordsToolTest, IndexSaveFailureReachesTheExitCode) {
+    int code;
+    std::string out = Import("items", "NUT,Nut,pc,0.20,5\nBOLT,Bolt,pc,1.50,10\n", &code);
+    EXPECT_EQ(code, 0) << out;
+    Write("more.csv", "WASHER,Washer,pc,0.05\n");
+    out = ToolRun("import items '" + Linux("more.csv") + "' --root='" + root + "' 2>&1", &code);
+    EXPECT_EQ(code, 0) << out;
+    Write("last.csv", "SCREW,Screw,pc,0.10\n");
+    out = CommandRun("PELLINOR_FAULT=rename:1 '" + std::string(PELLINOR_BINARY_DIR) +
+                         "/pellinor-tool' import items '" + Linux("last.csv") + "' --root='" +
+                         root + "' 2>&1",
+                     &code);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("pellinor-tool import: closing items failed:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("items.DIR: no space left on the device"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 imported, 0 skipped\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("records items", &code),
+              "BOLT\tBolt\tpc\t1.50\t10.00\t\n"
+              "NUT\tNut\tpc\t0.20\t5.00\t\n"
+              "SCREW\tScrew\tpc\t0.10\t\t\n"
+              "WASHER\tWasher\tpc\t0.05\t\t\n");
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace

@@ -250,7 +250,6 @@ int IdleWait(uint32_t timeoutMs) {
 
 TEST_F(WindowsTest, AnIdleLoopSleepsInTheFrontEnd) {
     static const PlatFrontEnd kCounting = {"counting", PeekWait, IdleWait};
-    // Counted afresh, so that the test holds when it is run again.
     gPeekWaits = gIdleWaits = 0;
     PlatSetFrontEnd(&kCounting);
     Create(5, 10, 4, BaseWindowProc);

@@ -1,0 +1,296 @@
+// Failures and other programs: a write, sync or rename that fails at each
+// point of the store is reported with the file and the cause and loses
+// nothing flushed before it; a second read/write open of a file another
+// program holds is refused; a read-only open beside a writer sees what was
+// there when it opened and changes nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "datafiles/store_fixture.h"
+#include "platform/platform.h"
+
+namespace {
+
+using StoreFaultsTest = RecordStoreTest;
+
+TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
+    struct Case {
+        const char* what;
+        int kind;
+        uint32_t nth;
+        char step;  // 'I' insert C, 'F' insert C and flush, 'C' insert C and close,
+                    // 'O' exclusive reopen
+        uint16_t error;
+        const char* detail;
+        std::vector<std::string> after;  // records at the next open
+    } cases[] = {
+        {"journal write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
+         "items.DIR.jnl: no space left on the device", Codes({"A", "B"})},
+        {"record write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
+         "items.FD: no space left on the device", Codes({"A", "B"})},
+        {"data sync", kPlatFaultSync, 2, 'F', kErrFileIO, "items.FD: no space left on the device",
+         Codes({"A", "B", "C"})},
+        {"journal sync", kPlatFaultSync, 1, 'F', kErrFileIO,
+         "items.DIR.jnl: no space left on the device", Codes({"A", "B", "C"})},
+        {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
+         "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
+        {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
+         "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
+        {"lock file write", kPlatFaultWrite, 1, 'O', kErrDiskWrite,
+         "items.lock: no space left on the device", Codes({"A", "B"})},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Linux("My Documents"));
+        Folder("My Documents");
+        ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+        ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+        ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
+        ASSERT_EQ(FileClose(kItems), 0);
+        ASSERT_EQ(FileOpen(kItems, 0), 0);
+        ErrorClear();
+        PlatFaultInject(c.kind, c.nth, kPlatErrDiskFull);
+        uint16_t got = 0;
+        switch (c.step) {
+            case 'I':
+                got = Insert(kItems, Item("C", "c"));
+                break;
+            case 'F':
+                ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
+                got = FileFlush(kItems, 0);
+                break;
+            case 'C':
+                // The journal entry and the record are writes 1 and 2.
+                ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
+                got = FileClose(kItems);
+                break;
+            default:
+                // The lock file is made before the file is closed.
+                got = FileOpen(kItems, kOpenExclusive);
+                break;
+        }
+        PlatFaultInject(c.kind, 0, 0);
+        EXPECT_EQ(got, c.error) << c.what;
+        EXPECT_NE(Detail().find(c.detail), std::string::npos) << c.what << ": " << Detail();
+        EXPECT_EQ(FileClose(kItems), 0) << c.what << ": " << Detail();
+        ASSERT_EQ(FileOpen(kItems, 0), 0) << c.what << ": " << Detail();
+        EXPECT_EQ(Walk(kItems, 1), c.after) << c.what;
+        EXPECT_EQ(Walk(kItems, 2), c.after) << c.what;
+        ASSERT_EQ(FileClose(kItems), 0);
+    }
+}
+
+// The error of an index that cannot be written at close reaches the open
+// set's "RESTORE", which closes the file.
+TEST_F(StoreFaultsTest, RestoreReportsTheIndexSaveError) {
+    ASSERT_EQ(OpenSetApply(Ref("ITEMS")), 0);
+    ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    PlatFaultInject(kPlatFaultRename, 1, kPlatErrDiskFull);
+    EXPECT_EQ(OpenSetApply(Ref("RESTORE")), kErrDiskIO);
+    PlatFaultInject(kPlatFaultRename, 0, 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A"}));
+}
+
+// Another program's handles of the files, with the operating system's
+// locks it holds while it has them open.
+class OtherProgram {
+   public:
+    explicit OtherProgram(const char* path) : h_(PlatFileOpenHandle(path, kPlatOpenExisting)) {
+        locked_ = h_ != kPlatNoFile && PlatFileLock(h_, 1) == 1;
+    }
+    ~OtherProgram() {
+        if (h_ != kPlatNoFile) PlatFileClose(h_);
+    }
+    bool locked() const { return locked_; }
+
+   private:
+    PlatFile h_;
+    bool locked_ = false;
+};
+
+TEST_F(StoreFaultsTest, SecondReadWriteOpenIsRefused) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    for (uint8_t flags : {uint8_t{0}, kOpenExclusive}) {
+        OtherProgram writer("\\My Documents\\items.FD");
+        ASSERT_TRUE(writer.locked());
+        ErrorClear();
+        EXPECT_EQ(FileOpen(kItems, flags), kErrPermissionDenied) << int(flags);
+        EXPECT_NE(Detail().find("items.FD: in use by another program"), std::string::npos)
+            << Detail();
+        EXPECT_FALSE(Exists("items.lock"));
+        // Reading beside it is allowed.
+        EXPECT_EQ(FileOpen(kItems, kOpenReadOnly), 0);
+        ASSERT_EQ(FileClose(kItems), 0);
+    }
+    EXPECT_EQ(FileOpen(kItems, 0), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    // A real second program: a child holds the file open read/write until
+    // it is killed; then the file is free again, with its lock file.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = FileOpen(kItems, kOpenExclusive) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(FileOpen(kItems, 0), kErrPermissionDenied);
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.lock: another program has the file open"), std::string::npos)
+        << Detail();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(Exists("items.lock"));
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A"}));
+}
+
+// A reader opened beside a writer sees the records flushed before it
+// opened (the writer's journal included), never those written after, and
+// leaves the files as they are; a flush of the reader takes the file
+// again.
+TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasThereWhenItOpened) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    std::string index = Read("My Documents/items.DIR");
+    std::string journal = Read("My Documents/items.DIR.jnl");
+    // The reader is file 1 of a second program: its state is kept apart by
+    // moving the writer's slot aside while it runs.
+    DataFileCtrl writerSlot = *DataFileSlot(kItems);
+    IndexCtrl writerIndex = gIndexes[kItems - 1];
+    std::string writerBuffer(RecordImage(kItems, kHalfCurrent), 40);
+    DataFileReset(kItems);
+    gIndexes[kItems - 1] = IndexCtrl{};
+    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0);
+    DataFileCtrl readerSlot = *DataFileSlot(kItems);
+    IndexCtrl readerIndex = gIndexes[kItems - 1];
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    // The writer goes on.
+    *DataFileSlot(kItems) = writerSlot;
+    gIndexes[kItems - 1] = writerIndex;
+    std::memcpy(RecordImage(kItems, kHalfCurrent), writerBuffer.data(), 40);
+    ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
+    std::memcpy(RecordImage(kItems, kHalfCurrent), "Z", 1);
+    ASSERT_EQ(RecordUpdate(kItems), 0);
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    writerSlot = *DataFileSlot(kItems);
+    writerIndex = gIndexes[kItems - 1];
+    // The reader still sees A and B.
+    *DataFileSlot(kItems) = readerSlot;
+    gIndexes[kItems - 1] = readerIndex;
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "Z"}));
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(Read("My Documents/items.DIR"), index);
+    EXPECT_NE(Read("My Documents/items.DIR.jnl"), journal);  // the writer's entries since
+    *DataFileSlot(kItems) = writerSlot;
+    gIndexes[kItems - 1] = writerIndex;
+    ASSERT_EQ(FileClose(kItems), 0);
+}
+
+// Damage the open must refuse, beside a data file of two live records and
+// one deleted: each case is 130 naming the index, and reorganising brings
+// the live records back.
+TEST_F(StoreFaultsTest, IndexThatDoesNotAccountForEveryRecordIsRefused) {
+    std::string data = Item("A", "b") + Item("B", "a") + "\x1b" + Item("C", "c").substr(1);
+    auto words = [](std::initializer_list<uint32_t> w) {
+        std::string s;
+        for (uint32_t v : w) {
+            for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+        return s;
+    };
+    // The sound index: record 2 free; key 1 A, B; key 2 (names) B, A.
+    std::string sound = words({1, 2, 2, 0, 1, 1, 0});
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string data;
+    } cases[] = {
+        {"an empty index", "", data},
+        {"an index of zeros", std::string(28, '\0'), data},
+        {"a record twice in a key order", words({1, 2, 2, 0, 0, 1, 0}), data},
+        {"a key order out of order", words({1, 2, 2, 1, 0, 1, 0}), data},
+        {"the free list naming a live record", words({1, 2, 1, 0, 1, 1, 0}), data},
+        {"a record missing", words({0, 2, 0, 1, 1, 0}), data},
+        {"a record length that changed", sound,
+         Item("A", "b") + "12345" + Item("B", "a") + "12345" + Item("C", "c") + "12345"},
+    };
+    Write("My Documents/items.FD", data);
+    Write("My Documents/items.DIR", sound);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    ASSERT_EQ(FileClose(kItems), 0);
+    for (const Case& c : cases) {
+        // Indexes as a crash of an earlier build or damage on the disk left
+        // them: no journal beside them says a close of this store wrote them.
+        std::filesystem::remove(Linux("My Documents/items.DIR.jnl"));
+        Write("My Documents/items.FD", c.data);
+        Write("My Documents/items.DIR", c.index);
+        ErrorClear();
+        EXPECT_EQ(FileOpen(kItems, 0), kErrDiskIO) << c.what;
+        EXPECT_NE(Detail().find("items.DIR: the index does not fit the data file; reorganise"),
+                  std::string::npos)
+            << c.what << ": " << Detail();
+        EXPECT_EQ(FileOpen(kItems, kOpenReadOnly), kErrDiskIO) << c.what;
+        EXPECT_EQ(Read("My Documents/items.FD"), c.data) << c.what;
+        EXPECT_EQ(Read("My Documents/items.DIR"), c.index) << c.what;
+    }
+    Write("My Documents/items.FD", data);
+    ASSERT_EQ(Reorganize(kItems, nullptr), 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    EXPECT_EQ(Walk(kItems, 2), Codes({"B", "A"}));
+}
+
+// A record may not begin with the deleted mark: it would read as deleted
+// after a crash and vanish at reorganisation.
+TEST_F(StoreFaultsTest, RecordBeginningWithTheDeletedMarkIsRefused) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    EXPECT_EQ(Insert(kItems,
+                     "\x1b"
+                     "ABC"),
+              kErrBadInputData);
+    ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    RecordImage(kItems, kHalfCurrent)[0] = kDeletedMark;
+    EXPECT_EQ(RecordUpdate(kItems), kErrBadInputData);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a"));
+}
+
+// A reorganisation stopped after it had copied some records: the next
+// read/write open completes it from the old file, every record once; a
+// read-only open is refused meanwhile.
+TEST_F(StoreFaultsTest, StoppedReorganisationIsCompletedByTheNextOpen) {
+    std::string old = Item("A", "a") + "\x1b" + Item("X", "x").substr(1) + Item("B", "b");
+    Write("My Documents/items.TMP", old);
+    Write("My Documents/items.FD", Item("A", "a"));
+    EXPECT_EQ(FileOpen(kItems, kOpenReadOnly), kErrDiskIO);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    EXPECT_FALSE(Exists("My Documents/items.TMP"));
+    ASSERT_EQ(FileClose(kItems), 0);
+    // Beside a data file that is not the start of the copy nothing is
+    // touched.
+    Write("My Documents/items.TMP", old);
+    Write("My Documents/items.FD", Item("C", "c"));
+    EXPECT_EQ(FileOpen(kItems, 0), kErrFileExist);
+    EXPECT_EQ(Read("My Documents/items.TMP"), old);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("C", "c"));
+}
+
+}  // namespace

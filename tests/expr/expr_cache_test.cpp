@@ -1,0 +1,392 @@
+// The cache of prepared expressions is invisible: a table of expressions
+// over every term class, operator, built-in and error, with the things
+// kept texts depend on changed between them, gives the same results, error
+// codes, details and register entries with the cache off and on, on a first
+// run (texts seen), a second (texts kept) and a third (texts found).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "expr/builtins.h"
+#include "expr_fixture.h"
+
+namespace {
+
+// The function list with one extension name appended.
+constexpr char kExtensionName[] = "MANY";
+
+// An extension that evaluates many texts of its own while the call that
+// reached it is still running, so that every set of the cache takes new
+// texts and only pinned entries survive.
+ErrorCode ManyTexts(const uint16_t*, uint16_t) {
+    for (int k = 0; k < 2000; ++k) {
+        std::string text = std::to_string(k) + "+Q+R+S+T+U+V+W+X+Y+Z";
+        ExprCheck(T(text));
+        ExprCheck(T(text));  // seen twice: now it is kept
+    }
+    return ExprEval(STR("7"));
+}
+
+std::string FunctionListWith(const char* name) {
+    uint16_t m = AreaMark();
+    BuiltinFind(STR("_#"));  // makes sure the list is in list 0 entry 8
+    StrRef list = DynGet(kListGlobals, kGlobFunctions);
+    std::string s(list.ptr, list.len);
+    AreaRelease(m);
+    return name != nullptr ? s + '\0' + name : s;
+}
+
+struct Step {
+    const char* expr;            // evaluated, unless null
+    void (*action)() = nullptr;  // run instead, when expr is null
+};
+
+std::string gPlainList;
+
+void AppendExtension() {
+    if (gPlainList.empty()) gPlainList = FunctionListWith(nullptr);
+    std::string l = FunctionListWith(kExtensionName);
+    DynSet(kListGlobals, kGlobFunctions, T(l));
+    BuiltinSetExtension(0, ManyTexts);
+}
+void RestoreFunctions() {
+    DynSet(kListGlobals, kGlobFunctions, T(gPlainList));
+    BuiltinSetExtension(0, nullptr);
+}
+VarMarkRecord gVars;
+void MarkVariables() {
+    gVars = VarMark();
+}
+void ReleaseVariables() {
+    VarRelease(&gVars);
+}
+void Spanish() {
+    SetLocale(kSpanishNumbers, kSpanishDates);
+}
+void English() {
+    SetLocale(kEnglishNumbers, kEnglishDates);
+}
+
+const Step kSteps[] = {
+    // Literals, constants and quoted texts.
+    {"12.5"},
+    {"-.05"},
+    {"5D2"},
+    {"1.5D2"},
+    {".datem*2"},
+    {".xyz"},
+    {"'abc'"},
+    {"\"dq\""},
+    {"'ab'c"},
+    {"'unclosed"},
+    {"''"},
+    {""},
+    // Variables of each kind, system variables, elements, accumulators.
+    {"I=3"},
+    {"I"},
+    {"N#=1.5"},
+    {"N#*2"},
+    {"T$='x'"},
+    {"T$+'y'"},
+    {"_PRECIS"},
+    {"_LASTKEY+1"},
+    {"ARR(1;2)"},
+    {"ARR(1;1)=4"},
+    {"ARR(1;1)*2"},
+    {"ARR('a')"},
+    {"ARR(9;9)"},
+    {"_#(5)=3"},
+    {"_#(5)"},
+    {"UNSET$"},
+    {"UNSET"},
+    // Field references without data files.
+    {"CODE{ITEMS}"},
+    {"{ITEMS}"},
+    {"X{"},
+    {"CODE{ITEMS}='x'"},
+    // The operators on numbers.
+    {"6*7"},
+    {"7/2"},
+    {"10/3"},
+    {"1/0"},
+    {"3.456!1"},
+    {"1.5!3"},
+    {"200%15"},
+    {"200\xF7"
+     "15"},
+    {"1+2*3-4/2"},
+    {"(1+2)*3"},
+    {"5--3"},
+    {"2*-3+1"},
+    {"2>1"},
+    {"1<2"},
+    {"3==3"},
+    {"2>=2"},
+    {"2<=1"},
+    {"2<>2"},
+    {"6&3"},
+    {"1|0"},
+    {"2*1|1"},
+    {"1@1"},
+    {"1&&0"},
+    {"0||2"},
+    {"2@@1"},
+    {"655.36&&1"},
+    {"99999999*99999999"},
+    {"(1;2)+1"},
+    {"1;2;3"},
+    {"A=<B"},
+    {"1:2"},
+    // The operators on texts, wildcards and mixed kinds.
+    {"'AB'+'C'"},
+    {"'B'>'AB'"},
+    {"'a'<'b'"},
+    {"'ab'=='AB*'"},
+    {"'ab'<>'AB*'"},
+    {"'XABY'=='*AB*'"},
+    {"'xy'=='*'"},
+    {"'cab'=='*B'"},
+    {"'a'=='*AB*'"},
+    {"'Ab'=='ab*x'"},
+    {"'A'=='AB*'"},
+    {"T$=='X*'"},
+    {"'a'>='a'"},
+    {"'a'<='b'"},
+    {"'a'*'b'"},
+    {"'A'+1"},
+    {"1-'A'"},
+    // Assignments.
+    {"A=5;B=A*2"},
+    {"A=B=5"},
+    {"A"},
+    {"B"},
+    {"A$=5"},
+    {"N#='x'"},
+    {"5=3"},
+    {"'x'=1"},
+    {"FN$TRIM(1)=2"},
+    {"(A)=1"},
+    {"I=I+1"},
+    {"I"},
+    // Preparation: spaces, brackets, macros.
+    {"A + B"},
+    {"A B"},
+    {" A"},
+    {"A+B "},
+    {"(A"},
+    {"A)"},
+    {"'(' + ')'"},
+    {"_ACCEPT$(X)"},
+    {"_ACCEPT#(X)+1"},
+    // The built-in functions.
+    {"FN#FLEN('nofile.txt')"},
+    {"FN#SLEN('abc')"},
+    {"FN#SLEN(5)"},
+    {"FN#PARM('a,b,c';2)"},
+    {"FN#PARM('A,B';'B';'10,20')"},
+    {"FN#VALN('12.5')"},
+    {"FN#VALN('20240131';'D';1)"},
+    {"FN#VALN('x';'Q')"},
+    {"FN#ACUM(I;I;1;4)"},
+    {"I"},
+    {"CHK#(1;10;20)"},
+    {"CHK#(0;10;A=9)"},
+    {"A"},
+    {"CHK#(1;'x')"},
+    {"CHK$(0;'x')"},
+    {"CHK$(1;5)"},
+    {"FILEFIND('x')"},
+    {"FILEREL(1;2;3)"},
+    {"FILELOCATE('NXT')"},
+    {"FILELOCATE(5)"},
+    {"FILESEL('RESTORE')"},
+    {"FN$CHNG('a-b-c';'-';'+')"},
+    {"FN$CHNG('abc';'UCASE')"},
+    {"FN$CHRS(65;3)"},
+    {"FN$DATE('20240102';1)"},
+    {"FN$FLDS(T$)"},
+    {"FN$FLDS(NOPE)"},
+    {"FN$MASK('###.##';5)"},
+    {"FN$MIDS('ABCDE';2;3)"},
+    {"FN$MIDS('ABCDE';-2)"},
+    {"FN$MIDS('ABCDE')"},
+    {"FN$PARM('a;b';2;59)"},
+    {"FN$TRIM('  x  ')"},
+    {"FN$TRIM('abc';'FIT')"},
+    {"FN$TRIM('x';'MID')"},
+    {"fn$trim(' y ')"},
+    {"ENVELOP$('x')"},
+    {"SORT$('b,a,c')"},
+    {"SORT$('a,b,a';1)"},
+    {"SORT$('ADD';'short';'x')"},
+    {"EXEC$('STEP1';'STOCK.PRC')"},
+    {"EXEC$('missing.txt')"},
+    {"READ$('missing.txt')"},
+    {"WRITE('no/such/dir/f.txt';0;'x')"},
+    {"MACRO$('[1+2] and [T$]')"},
+    {"MACRO$('[A$ B]')"},
+    {"ENVRON$('X')"},
+    {"ENVRON$(5)"},
+    {"_$(30;0;'v')"},
+    {"_$(30;-1)"},
+    {"KEY$()"},
+    {"TIME$('1:02:03.5';7)"},
+    {"TIME$('90';3)"},
+    {"IER()"},
+    {"EXP$('$1_-$2_';a;b)"},
+    {"SQLCHILD(1;2)"},
+    {"NOTAFUNCTION(1)"},
+    {"FN$TRIM(FN$MIDS('  abc  ';1;5);'LEFTTRIM')+FN$CHRS(66)"},
+    {"FN$TRIM(FN$MIDS('x'))"},
+    // What kept texts depend on, changed between evaluations of the same
+    // texts: the scale, the wildcard bit, variables created and forgotten,
+    // the function list and the locale.
+    {"1/3"},
+    {"12.5*2"},
+    {".datem"},
+    {"_PRECIS=4"},
+    {"1/3"},
+    {"12.5*2"},
+    {".datem"},
+    {"3.456!1"},
+    {"_PRECIS=0"},
+    {"1/3"},
+    {"12.5*2"},
+    {"_PRECIS=2"},
+    {"1/3"},
+    {"12.5*2"},
+    {"'ab'=='AB*'"},
+    {"_AUXSTAT=128"},
+    {"'ab'=='AB*'"},
+    {"_AUXSTAT=0"},
+    {"'ab'=='AB*'"},
+    {"NEWV+1"},
+    {"NEWV=5"},
+    {"NEWV+1"},
+    {"NEW$+'a'"},
+    {"NEW$='b'"},
+    {"NEW$+'a'"},
+    {nullptr, MarkVariables},
+    {"Z1=7"},
+    {"Z1+1"},
+    {"Z1+1"},
+    {"Z$='q'"},
+    {"Z$+Z$"},
+    {"Z#=Z1"},
+    {"Z#"},
+    {nullptr, ReleaseVariables},
+    {"Y9=5"},
+    {"Y$='zz'"},
+    {"Y#=9"},
+    {"Z1+1"},
+    {"Z$+Z$"},
+    {"Z#"},
+    {"Z1=2"},
+    {"Z1+1"},
+    {"Z$='r'"},
+    {"Z$+Z$"},
+    {"MANY(1)"},
+    {"MANY(1)+1"},
+    {nullptr, AppendExtension},
+    {"MANY(1)"},
+    {"MANY(1)+1"},
+    {"1+MANY()*2+3"},
+    {nullptr, RestoreFunctions},
+    {"MANY(1)"},
+    {"MANY(1)+1"},
+    {"FN#VALN('1,5')"},
+    {"1.5*2"},
+    {"5D2"},
+    {nullptr, Spanish},
+    {"FN#VALN('1,5')"},
+    {"1.5*2"},
+    {"5D2"},
+    {nullptr, English},
+    {"FN#VALN('1,5')"},
+    {"5D2"},
+};
+
+// One evaluation as code, value, detail and register entry, checked to
+// leave the area as it was.
+std::string Observe(const char* expr) {
+    uint16_t m = AreaMark();
+    ErrorClear();
+    ErrorCode st = ExprEval(T(expr));
+    std::string out = std::to_string(st);
+    if (st == 0 || st == 1 || (st < kErrUserCanceled && AreaMark() == m + 1)) {
+        StrRef v = AreaTop();
+        out += st == 1 ? " T " + S(v) : " N " + S(NumberToText(AreaInt(), VarPrecis()));
+    }
+    AreaRelease(m);
+    out += " | " + S(ErrorDetail()) + " | " + std::to_string(ErrorLast());
+    EXPECT_EQ(AreaMark(), m) << expr;
+    return out;
+}
+
+// The table run three times over, from the same variables each time: texts
+// are seen, then kept, then found.
+std::vector<std::string> RunTable() {
+    VarMarkRecord vars = VarMark();
+    std::vector<std::string> seen;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const Step& s : kSteps) {
+            if (s.expr == nullptr) {
+                s.action();
+                continue;
+            }
+            seen.push_back(s.expr + std::string(" -> ") + Observe(s.expr));
+        }
+    }
+    EXPECT_EQ(VarRelease(&vars), 0);
+    return seen;
+}
+
+TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
+    ExprCacheEnable(0);
+    std::vector<std::string> off = RunTable();
+    ExprCacheEnable(1);
+    ExprCacheCounts before = ExprCacheCountsNow();
+    std::vector<std::string> on = RunTable();
+    ExprCacheCounts after = ExprCacheCountsNow();
+    ASSERT_EQ(off.size(), on.size());
+    for (size_t i = 0; i < off.size(); ++i) EXPECT_EQ(on[i], off[i]);
+    // The second run found texts (those the extension's own texts did not
+    // push out).
+    EXPECT_GT(after.hits - before.hits, 50u);
+    // A text of literals is answered with its kept value from its third
+    // evaluation on.
+    EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
+    EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
+    before = ExprCacheCountsNow();
+    EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
+    EXPECT_EQ(ExprCacheCountsNow().values, before.values + 1);
+}
+
+// A text is kept on its second evaluation and found from its third; texts
+// longer than the bound never are, and are evaluated as without the cache.
+TEST_F(ExprTest, CacheKeepsTextsSeenTwiceAndNoLongOnes) {
+    ExprCacheEnable(1);  // empty: none of these texts seen yet
+    std::string longText = "1";
+    while (longText.size() <= kExprCacheTextMax) longText += "+1";
+    struct Case {
+        std::string text;
+        uint32_t stored;
+        uint32_t hits;
+    } cases[] = {
+        {"I+1", 1, 2},
+        {longText, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ExprCacheCounts before = ExprCacheCountsNow();
+        std::string shown = Show(c.text);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(Show(c.text), shown);
+        EXPECT_EQ(ExprCacheCountsNow().stored - before.stored, c.stored) << c.text;
+        EXPECT_EQ(ExprCacheCountsNow().hits - before.hits, c.hits) << c.text;
+    }
+}
+
+}  // namespace
