@@ -25,6 +25,7 @@
 #include "platform/serial.h"
 #include "platform/window.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "process/process.h"
 #include "startup/fonts.h"
 #include "startup/startup.h"
@@ -116,6 +117,12 @@ inline void FreshUi() {
     FreshProcess();
 }
 
+// The menu windows' records, with the window layer and every layer below.
+inline void FreshMenus() {
+    MenuWindowsReset();
+    FreshUi();
+}
+
 // Start-up's steps as the program has them before any test replaced one,
 // the font table and its window hooks, and every layer below.
 inline void FreshStartup() {
@@ -124,6 +131,10 @@ inline void FreshStartup() {
     FontReset();
     gFontWindowHooks = FontWindowHooks{};
     ClearProcessHooks();
+    MenuWindowsReset();
+    WindowLayerReset();
+    GeometryReset();
+    gUiScreenHooks = UiScreenHooks{};
     FreshProcedures();
 }
 

@@ -14,11 +14,15 @@
 #include "tool.h"
 #include "tool_data.h"
 
+// The check of one menu file (tool_check_menus.cpp).
+bool CheckMenu(StrRef name);
+
 namespace {
 
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -42,6 +46,7 @@ bool CheckProcedure(StrRef name) {
 
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kMenuPattern, CheckMenu},
 };
 
 // Checks every file of the folder matching the pattern; the number that

@@ -35,10 +35,11 @@ const ToolCommand kCommands[] = {
     {"help", "help [COMMAND]", "show this text, or a command's help",
      "With a command, its usage and arguments; without, the list of commands.\n", ToolHelp},
     {"check", "check [--root DIR] [--app DIR]",
-     "compile every procedure file of the application, listing the errors",
-     "Compiles every *.PRC file of the application folder. One line per error:\n"
-     "FILE:STATEMENT: E CODE NAME: detail. Exit code 1 when any file fails.\n"
-     "A dictionary is not needed.\n\n" PLACE_HELP,
+     "check the procedures and menus of the application, listing the faults",
+     "Compiles every *.PRC file of the application folder (one line per error:\n"
+     "FILE:STATEMENT: E CODE NAME: detail) and reads every *.PMT menu file (one\n"
+     "line per fault: FILE:LINE: fault). Exit code 1 when any file fails. A\n"
+     "dictionary is not needed.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",

@@ -15,32 +15,40 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
+#include "process/menus.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
-// The steps of other subsystems. Every null entry is a step whose subsystem
-// is not in this build yet, and this is the one place that says so:
-// - runMenu: the menus (until then the program says so and ends with 0).
-// The system variables' refresh after the locale parameters also waits for
-// the variables to offer one.
+// The steps of other subsystems. A null entry would be a step whose
+// subsystem is not in this build. The system variables' refresh after the
+// locale parameters waits for the variables to offer one.
 RuntimeSteps gRuntimeSteps = {
     WindowProgramStart,   // windowStart
     GeometryDefaultsSet,  // displayDefaults
-    DictLoad,           // loadDictionary
-    DataFilesPrepare,   // prepareDataFiles
-    ProcInstallRunner,  // installProcedureRunner
-    DataFilesRelease,   // releaseDataFiles
-    WindowUseFonts,     // useFonts
-    nullptr,            // runMenu
-    WindowAnyOpen,      // windowOpen
-    WindowMessageLoop,  // messageLoop
-    WindowProgramStop,  // windowStop
+    DictLoad,             // loadDictionary
+    DataFilesPrepare,     // prepareDataFiles
+    ProcInstallRunner,    // installProcedureRunner
+    DataFilesRelease,     // releaseDataFiles
+    WindowUseFonts,       // useFonts
+    MenuRun,              // runMenu
+    WindowAnyOpen,        // windowOpen
+    WindowMessageLoop,    // messageLoop
+    WindowProgramStop,    // windowStop
 };
 
 namespace {
+
+// The processes of the dispatcher, registered at start.
+struct DispatchedProcess {
+    uint16_t type;
+    ProcessHook run;
+};
+const DispatchedProcess kDispatchedProcesses[] = {
+    {kProcMenu, MenuProcess},
+};
 
 constexpr char kMsgNumberFormat[] = "0019";
 constexpr char kMsgDateTexts[] = "0117";
@@ -197,6 +205,9 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     ErrorCode r = VarInitSystem();
     if (r == 0) DateInstallLogStamp();
     if (r == 0) DictInstallFunctions();
+    for (const DispatchedProcess& p : kDispatchedProcesses) {
+        if (r == 0) r = ProcessSetHandler(p.type, p.run);
+    }
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
@@ -228,20 +239,9 @@ StrRef MainMenuName(const char* mainMenu) {
     return AreaKeep(mark, found ? name : StrEmpty());
 }
 
-// The note of a main menu this build cannot show, printed once the front
-// end has stopped (a terminal's screen would swallow it).
-char gMenuNote[256];
-
+// The main menu: the menu process with the menu's name.
 ErrorCode RunMainMenu(StrRef name) {
-    if (gRuntimeSteps.runMenu != nullptr) return gRuntimeSteps.runMenu(name);
-    uint16_t mark = AreaMark();
-    std::snprintf(gMenuNote, sizeof gMenuNote,
-                  "pellinor: the main menu %s cannot be shown yet: menus are not part of this "
-                  "build. \"/RUN='REQUEST'\" runs one process request instead (see pellinor "
-                  "--help).\n",
-                  StrToC(name));
-    AreaRelease(mark);
-    return 0;
+    return gRuntimeSteps.runMenu != nullptr ? gRuntimeSteps.runMenu(name) : kErrBadInputData;
 }
 
 // Shutdown after a run: the lifecycle's last call (its result in
@@ -264,8 +264,6 @@ ErrorCode Shutdown(ErrorCode* callback) {
 // script makes a run that succeeded end with 1.
 int WindowsStopped(int exitCode) {
     int failed = gRuntimeSteps.windowStop != nullptr ? gRuntimeSteps.windowStop() : 0;
-    if (gMenuNote[0] != 0) std::fputs(gMenuNote, stderr);
-    gMenuNote[0] = 0;
     return exitCode == 0 && failed ? 1 : exitCode;
 }
 

@@ -55,6 +55,16 @@ struct DeviceRoot {
         }
     }
 
+    // The whole sample application (app/) copied into a folder below the
+    // root, as the build lays it out.
+    void SampleApplication(const std::string& folder = "Pellinor") const {
+        Folder(folder);
+        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
+            std::filesystem::copy(e.path(), Linux(folder + "/" + e.path().filename().string()),
+                                  std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
     std::string root;
 };
 

@@ -79,7 +79,6 @@ TEST_F(Program, TheLanguageModuleReplacesTheBuiltInTexts) {
 TEST_F(Program, WithoutOptionsTheBuildTreeApplicationStartsAndEndsCleanly) {
     Outcome r = RunProgram("");
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_NE(r.output.find("PLMENU"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -37,10 +37,7 @@ class ProcToolTest : public TempRoot {
     void SetUp() override {
         TempRoot::SetUp();
         Folder("My Documents");
-        Folder("Pellinor");
-        for (const auto& e : std::filesystem::directory_iterator(PELLINOR_SOURCE_DIR "/app")) {
-            std::filesystem::copy(e.path(), Linux("Pellinor/" + e.path().filename().string()));
-        }
+        SampleApplication();
     }
 
     // Lays out the items file with its index; the items must be given in
