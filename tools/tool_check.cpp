@@ -1,7 +1,9 @@
-// pellinor-tool check: compiles every definition file of the application
-// folder that the runtime compiles, so that an author finds the errors of a
-// whole application at once. One line per error: the file, the statement
-// number and the error with its detail text; exit code 1 when any fails.
+// pellinor-tool check: reads every definition file of the application
+// folder as the runtime reads it (procedures compiled, menus, report
+// documents loaded with their directives), so that an author finds the
+// errors of a whole application at once. One line per error: the file, the
+// statement or line number and the error with its detail text; exit code 1
+// when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "procedures/proc.h"
+#include "reports/engine.h"
 #include "startup/paths.h"
 #include "tool.h"
 #include "tool_data.h"
@@ -22,6 +25,8 @@ namespace {
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
+// Report documents, loaded with their directives followed.
+constexpr char kDocumentPattern[] = "*.DOC";
 constexpr char kMenuPattern[] = "*.PMT";
 
 // One kind of definition file: the pattern of its names in the application
@@ -44,8 +49,21 @@ bool CheckProcedure(StrRef name) {
     return false;
 }
 
+bool CheckDocument(StrRef name) {
+    ErrorClear();
+    ReportContext run{};
+    run.document = name;
+    ErrorCode st = ReportLoad(&run);
+    ReportLinesFree(&run.lines);
+    if (st == 0) return true;
+    std::printf("%.*s:%u: %s", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolDiagnostic(st).c_str());
+    return false;
+}
+
 const DefinitionCheck kChecks[] = {
     {kProcedurePattern, CheckProcedure},
+    {kDocumentPattern, CheckDocument},
     {kMenuPattern, CheckMenu},
 };
 

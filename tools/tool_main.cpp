@@ -15,6 +15,7 @@ int ToolImport(int argc, char** argv);
 int ToolReorg(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 
 namespace {
@@ -35,9 +36,10 @@ const ToolCommand kCommands[] = {
     {"help", "help [COMMAND]", "show this text, or a command's help",
      "With a command, its usage and arguments; without, the list of commands.\n", ToolHelp},
     {"check", "check [--root DIR] [--app DIR]",
-     "check the procedures and menus of the application, listing the faults",
+     "check the procedures, reports and menus of the application, listing the faults",
      "Compiles every *.PRC file of the application folder (one line per error:\n"
-     "FILE:STATEMENT: E CODE NAME: detail) and reads every *.PMT menu file (one\n"
+     "FILE:STATEMENT: E CODE NAME: detail), loads every *.DOC report document\n"
+     "(FILE:LINE: E CODE NAME: detail) and reads every *.PMT menu file (one\n"
      "line per fault: FILE:LINE: fault). Exit code 1 when any file fails. A\n"
      "dictionary is not needed.\n\n" PLACE_HELP,
      ToolCheck},
@@ -138,6 +140,20 @@ const ToolCommand kCommands[] = {
      "  FILE           the lines to send (a Linux file); default: standard input\n" PLACE_HELP
      "\nPrints where the print position ended: page P line L column C.\n",
      ToolPrint},
+    {"report",
+     "report [--root DIR] [--app DIR] [--file F] [--key K] [--from V] [--to V] DEVICE DOCUMENT",
+     "print a report document on a device, as the Report process does",
+     "  DEVICE         a device text (see docs/devices.md), for example\n"
+     "                 '\\My Documents\\stock.txt' or LPT1\n"
+     "  DOCUMENT       the report document, a device path; a name alone is looked\n"
+     "                 for in the application folder (docs/report-documents.md)\n"
+     "  --file F       the data file the report walks, with its key: 'items;1'\n"
+     "  --key K        the key number the range follows\n"
+     "  --from V       the first key value of the range\n"
+     "  --to V         the last key value of the range\n" PLACE_HELP
+     "\nThe range is given here instead of the limits form. Prints nothing on\n"
+     "success; the error otherwise.\n",
+     ToolReport},
     {"grid", "grid [--columns C] [--rows R] [--cell WxH] [--flags G] AW AH N | grid --picture TEXT",
      "lay out a menu's button grid, or read a caption's picture, without windows",
      "  AW AH          the area of the grid in pixels\n"

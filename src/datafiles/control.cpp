@@ -225,6 +225,12 @@ uint16_t DefaultMove(uint16_t file, uint16_t moveFlags) {
 }
 
 ErrorCode KeepCondition(StrRef condition) {
+    // A walk searches with the same condition at every step: keeping it
+    // again costs nothing.
+    if (condition.ptr != nullptr && condition.len == gConditionLength &&
+        (condition.len == 0 || std::memcmp(condition.ptr, gCondition, condition.len) == 0)) {
+        return 0;
+    }
     if (gCondition != nullptr) BlockFreePtr(kOwnerSelection, gCondition);
     gCondition = nullptr;
     gConditionLength = 0;
@@ -329,6 +335,21 @@ ErrorCode OpenSetApply(StrRef text) {
     }
     AreaRelease(mark);
     return st;
+}
+
+uint16_t OpenSetDepth() {
+    return DynCount(kListOpenSets);
+}
+
+ErrorCode OpenSetRestoreTo(uint16_t depth) {
+    ErrorCode first = 0;
+    while (DynCount(kListOpenSets) > depth) {
+        uint16_t before = DynCount(kListOpenSets);
+        ErrorCode st = OpenSetApply(STR(kOpenSetRestore));
+        if (first == 0 && st != 0) first = st;
+        if (DynCount(kListOpenSets) >= before) break;  // the pop itself failed
+    }
+    return first;
 }
 
 // ---- Open, close, flush ---------------------------------------------------------------------
@@ -686,6 +707,10 @@ uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef 
         if (ErrorIsFailure(held)) return held;
         if (held == 1) return 0;
     }
+}
+
+ErrorCode FileSearchConditionSet(StrRef condition) {
+    return KeepCondition(condition);
 }
 
 StrRef FileSearchCondition() {

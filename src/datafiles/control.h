@@ -95,6 +95,14 @@ ErrorCode DataFilesRelease();
 // Applies an open-set text (items FILE or FILE;FLAGS) and pushes it, or
 // with "RESTORE" goes back to the set below the top one.
 ErrorCode OpenSetApply(StrRef text);
+// The depth of the open-set stack. A process or window notes it when it
+// starts and, when it ends, goes back to exactly that depth with
+// OpenSetRestoreTo: one "RESTORE" per set it pushed, none when it pushed
+// none (so a report started from a menu with no set, or from a window with
+// its own, leaves the files as it found them). The first failure of the
+// restores, or 0.
+uint16_t OpenSetDepth();
+ErrorCode OpenSetRestoreTo(uint16_t depth);
 // The status of the first read, an ErrorCode, or 0xffff when the data file
 // cannot be opened.
 uint16_t FileOpen(uint16_t file, uint8_t flags);
@@ -140,7 +148,8 @@ ErrorCode FileRangeUpdate(uint16_t file, uint16_t key, StrRef prefix, uint16_t f
 // ---- Searches and the selection --------------------------------------------------------------
 uint16_t FileSearch(uint16_t file, uint16_t moveFlags, StrRef condition, StrRef prefix,
                     SearchStepFn step, SearchMoveFn move);
-StrRef FileSearchCondition();  // view of the last condition searched with
+StrRef FileSearchCondition();                        // view of the last condition searched with
+ErrorCode FileSearchConditionSet(StrRef condition);  // sets it (empty: none)
 uint16_t SelectionBuild(uint16_t file, uint16_t key, StrRef prefix, uint16_t prefixMode,
                         StrRef condition, uint32_t maximum);
 ErrorCode SelectionRead(uint16_t file, uint32_t entry, int copyToStored);

@@ -231,3 +231,15 @@ StrRef ParamAssignText(StrRef target, StrRef value);
 // New combined condition: A without a leading "1&&" alone; else B without
 // it alone; else ⟨(A)⟩ J ⟨(B)⟩ when both are non-empty, else the non-empty one.
 StrRef CondJoin(StrRef a, StrRef b, StrRef joiner);
+// New: a value written so that it can be embedded in a generated expression
+// (a search condition, a key bound) whatever it holds: in apostrophes when it
+// has none, in double quotes when it has apostrophes only; a value holding
+// both is assigned to one of kQuotedVariables text variables (QUOTED1$ ...,
+// taken in turn) and the answer is that variable's name.
+constexpr uint16_t kQuotedVariables = 8;
+StrRef ExprQuoteValue(StrRef value);
+// New: text with every "[$]" replaced by value, where a quoted section
+// holding "[$]" is rewritten as one ExprQuoteValue of its content with the
+// value put in, so that ⟨KEY$()>'[$]~'⟩ stays well formed for any value; a
+// "[$]" outside quotes takes the value as it is.
+StrRef ExprSubstituteQuoted(StrRef text, StrRef value);

@@ -109,3 +109,58 @@ StrRef CondJoin(StrRef a, StrRef b, StrRef joiner) {
     StrRef joined = StrConcat(StrConcat(StrEnclose(a, '('), joiner), StrEnclose(b, '('));
     return AreaKeep(mark, joined);
 }
+
+StrRef ExprQuoteValue(StrRef value) {
+    ErrorCode st = StrStatus(value);
+    if (st != 0) return StrError(st);
+    bool apostrophe = StrFindChar(value, 0, '\'', 1) != kNotFound;
+    bool doubleQuote = StrFindChar(value, 0, '"', 1) != kNotFound;
+    if (!apostrophe) return StrEnclose(value, '\'');
+    if (!doubleQuote) return StrEnclose(value, '"');
+    // Both kinds: no literal can hold it, so a variable carries it.
+    static uint16_t next = 0;
+    next = static_cast<uint16_t>(next % kQuotedVariables + 1);
+    uint16_t mark = AreaMark();
+    StrRef name = StrFormat(16, STR("QUOTED%d$"), static_cast<int>(next));
+    if (name.ptr == nullptr) return AreaKeep(mark, name);
+    StrRef copy = StrCopy(value);
+    st = copy.ptr == nullptr ? StrStatus(copy) : VarAssign(name, copy);
+    if (st != 0) return AreaKeep(mark, StrError(st));
+    return AreaKeep(mark, StrCopy(name));
+}
+
+StrRef ExprSubstituteQuoted(StrRef text, StrRef value) {
+    ErrorCode st = StrStatus(text);
+    if (st == 0) st = StrStatus(value);
+    if (st != 0) return StrError(st);
+    const StrRef dollar = STR("[$]");
+    uint16_t mark = AreaMark();
+    StrRef out = StrCopy(StrEmpty());
+    uint16_t pos = 0;
+    while (pos < text.len && out.ptr != nullptr) {
+        char c = text.ptr[pos];
+        StrRef piece;
+        if (c == '\'' || c == '"') {
+            uint16_t close = StrFindChar(text, static_cast<uint16_t>(pos + 1), c, 1);
+            uint16_t end = close == kNotFound ? text.len : static_cast<uint16_t>(close + 1);
+            StrRef section =
+                StrSub(text, static_cast<int16_t>(pos), static_cast<uint16_t>(end - pos));
+            if (close != kNotFound && StrFind(section, dollar, 1) != kNotFound) {
+                StrRef inner = StrSub(section, 1, static_cast<uint16_t>(section.len - 2));
+                piece = ExprQuoteValue(StrReplace(inner, dollar, value, 1));
+            } else {
+                piece = section;
+            }
+            pos = end;
+        } else if (pos + dollar.len <= text.len &&
+                   MemCompare(text.ptr + pos, dollar.ptr, dollar.len) == 0) {
+            piece = value;
+            pos = static_cast<uint16_t>(pos + dollar.len);
+        } else {
+            piece = StrMake(text.ptr + pos, 1);
+            pos++;
+        }
+        out = StrConcat(out, piece);
+    }
+    return AreaKeep(mark, out);
+}

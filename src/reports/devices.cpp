@@ -427,28 +427,47 @@ ErrorCode DeviceGoto(DeviceRecord* r, uint16_t line, uint16_t column) {
         column = static_cast<uint16_t>(column - r->width);
     }
 
-    if (pageMove) {
-        while (r->status == 0 && (r->page < targetPage || r->line != targetLine)) {
-            DeviceText(r, STR("\r\n"));
+    // The line ends the move needs, counted on a copy of the position (a
+    // line end moves to the next line, past the page length to line 1 of
+    // the next page), then written with the spaces as one text.
+    uint16_t line0 = r->line;
+    uint16_t page0 = r->page;
+    uint32_t ends = 0;
+    auto step = [&]() {
+        ++ends;
+        if (++line0 > pages && pages != 0) {
+            line0 = 1;
+            ++page0;
         }
+    };
+    if (pageMove) {
+        while (page0 < targetPage || line0 != targetLine) step();
     } else if (pages != 0 && targetLine != 0) {
         // Lines wrap at the page length, so every line is ahead: a column
         // left of the current one is on the next page.
         int once = column < r->column;
-        while (r->status == 0 && (once || r->line != targetLine)) {
+        while (once || line0 != targetLine) {
             once = 0;
-            DeviceText(r, STR("\r\n"));
+            step();
         }
     } else {
-        while (r->status == 0 && r->line < targetLine) DeviceText(r, STR("\r\n"));
+        while (line0 < targetLine) step();
     }
-    if (r->status == 0 && column > r->column) {
+    uint16_t from = ends > 0 ? 1 : r->column;
+    uint32_t spaces = column > from ? column - from : 0;
+    while (r->status == 0 && (ends > 0 || spaces > 0)) {
+        constexpr uint32_t kPieceEnds = 16000;  // line ends of one write
+        uint32_t n = ends < kPieceEnds ? ends : kPieceEnds;
+        ends -= n;
+        uint32_t k = ends == 0 ? spaces : 0;
+        spaces -= k;
         uint16_t mark = AreaMark();
-        StrRef spaces = StrRepeat(STR(" "), static_cast<uint16_t>(column - r->column));
-        if (spaces.ptr == nullptr) {
-            r->status = StrStatus(spaces);
+        StrRef move = StrConcat(StrRepeat(STR("\r\n"), static_cast<uint16_t>(n)),
+                                StrRepeat(STR(" "), static_cast<uint16_t>(k)));
+        if (move.ptr == nullptr) {
+            r->status = StrStatus(move);
         } else {
-            DeviceText(r, spaces);
+            DeviceText(r, move);
         }
         AreaRelease(mark);
     }
@@ -529,4 +548,19 @@ uint16_t SerialWrite(uint16_t slot, StrRef text) {
 
 void SerialClose(uint16_t slot) {
     PlatSerialClose(slot);
+}
+
+ErrorCode DeviceNewDocument(DeviceRecord* r) {
+    if (r->status != 0 || r->name.data == nullptr) return r->status;
+    if (r->line == 1 && r->column == 1) return 0;
+    if (r->linesPerPage == 0) return DeviceText(r, STR("\r\n"));
+    return DeviceGoto(r, static_cast<uint16_t>(r->linesPerPage + 1), 1);
+}
+
+ErrorCode DeviceEndDocument(DeviceRecord* r) {
+    return r->status;
+}
+
+ErrorCode DevicePreparePage(DeviceRecord* r) {
+    return r->status;
 }

@@ -87,6 +87,15 @@ ErrorCode DeviceFinish(DeviceRecord* r);
 // closes the stream or serial port and frees the name. Returns the status.
 ErrorCode DeviceClose(DeviceRecord* r);
 
+// What a report does at its documents and pages. A new document starts at
+// line 1, column 1 of a fresh page: nothing is written when the position is
+// already there; a device without paging starts a new line instead. The
+// end of a document and the preparation of a page have nothing to do on the
+// devices of this build. Each returns the record's status.
+ErrorCode DeviceNewDocument(DeviceRecord* r);
+ErrorCode DeviceEndDocument(DeviceRecord* r);
+ErrorCode DevicePreparePage(DeviceRecord* r);
+
 // Field 0 to 11 of the settings record of a printer (0 or an LPT number),
 // loading the settings file on first use: a view without its padding NULs,
 // valid until the next change of a string list.

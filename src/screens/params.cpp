@@ -88,21 +88,6 @@ const DefinitionLayout& LayoutOf(uint16_t kind) {
     return kDefinitionLayouts[kind < kDefinitionKinds ? kind : uint16_t{kDefPlain}];
 }
 
-// Opens the definition file read-only: as named, then once more by its
-// name in the application's folder. A stream handle, or 0xffff.
-uint16_t DefinitionOpen(StrRef name) {
-    constexpr uint16_t kFlags = kOpenUpdate | kOpenNoUpdate | kOpenQuiet;
-    uint16_t mark = AreaMark();
-    StrRef path = PathExpand(name);
-    uint16_t h = StrStatus(path) == 0 ? StreamOpen(path, kFlags) : kStreamNoHandle;
-    if (h < kStreamFirstFile || h >= kStreamSlots) {
-        StrRef again = FolderFile(PathPart(path, kPathName | kPathExt), APPPATH_DEFAULT);
-        h = StrStatus(again) == 0 ? StreamOpen(again, kFlags) : kStreamNoHandle;
-    }
-    AreaRelease(mark);
-    return h >= kStreamFirstFile && h < kStreamSlots ? h : kNotFound;
-}
-
 }  // namespace
 
 StrRef ParamName(uint16_t number) {
@@ -195,6 +180,19 @@ StrRef DefinitionText(StrRef line, uint16_t kind) {
     uint16_t len = static_cast<uint16_t>(line.len - l.textStart);
     len = len > l.dropLast ? static_cast<uint16_t>(len - l.dropLast) : 0;
     return StrMake(line.ptr + l.textStart, len);
+}
+
+uint16_t DefinitionOpen(StrRef name) {
+    constexpr uint16_t kFlags = kOpenUpdate | kOpenNoUpdate | kOpenQuiet;
+    uint16_t mark = AreaMark();
+    StrRef path = PathExpand(name);
+    uint16_t h = StrStatus(path) == 0 ? StreamOpen(path, kFlags) : kStreamNoHandle;
+    if (h < kStreamFirstFile || h >= kStreamSlots) {
+        StrRef again = FolderFile(PathPart(path, kPathName | kPathExt), APPPATH_DEFAULT);
+        h = StrStatus(again) == 0 ? StreamOpen(again, kFlags) : kStreamNoHandle;
+    }
+    AreaRelease(mark);
+    return h >= kStreamFirstFile && h < kStreamSlots ? h : kNotFound;
 }
 
 uint16_t DefinitionLines(StrRef name, uint16_t kind, int32_t key, uint16_t targetList) {

@@ -118,6 +118,10 @@ StrRef DefinitionFileName(StrRef name, uint16_t type);
 int32_t DefinitionKey(StrRef line, uint16_t kind);
 // View of the text of a line of the kind.
 StrRef DefinitionText(StrRef line, uint16_t kind);
+// Opens a definition file for reading: as named (after PathExpand), then
+// once more by its bare name in the application's folder. The stream
+// handle, or 0xffff when neither opens.
+uint16_t DefinitionOpen(StrRef name);
 // Pushes the texts of the lines of the file whose key equals key, in file
 // order, onto the target list; returns their number, or 0xffff when the file
 // can be opened neither as named nor in the application's folder (or a push

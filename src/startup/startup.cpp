@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "procedures/proc.h"
 #include "process/menus.h"
+#include "reports/report.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -48,6 +49,7 @@ struct DispatchedProcess {
 };
 const DispatchedProcess kDispatchedProcesses[] = {
     {kProcMenu, MenuProcess},
+    {kProcReport, ReportProcess},
 };
 
 constexpr char kMsgNumberFormat[] = "0019";

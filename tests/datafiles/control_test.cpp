@@ -44,6 +44,20 @@ TEST_F(ControlOpenTest, OpenSetsStackAndRestore) {
     EXPECT_EQ(DynCount(kListOpenSets), 0);
 }
 
+TEST_F(ControlOpenTest, RestoreToADepth) {
+    EXPECT_EQ(OpenSetRestoreTo(0), 0);  // nothing pushed: no restore, no 141
+    ASSERT_EQ(OpenSetApply(Ref("items")), 0);
+    uint16_t depth = OpenSetDepth();
+    ASSERT_EQ(OpenSetApply(Ref("lines")), 0);
+    ASSERT_EQ(OpenSetApply(Ref("totals")), 0);
+    EXPECT_EQ(OpenSetRestoreTo(depth), 0);
+    EXPECT_EQ(OpenSetDepth(), depth);
+    EXPECT_EQ(VarSys(kSysCurFil), kItems);
+    EXPECT_EQ(DataFileSlot(kTotals)->dataHandle, kNotFound);
+    EXPECT_EQ(OpenSetRestoreTo(depth), 0);
+    EXPECT_NE(DataFileSlot(kItems)->dataHandle, kNotFound);
+}
+
 TEST_F(ControlOpenTest, OpenWithTheSameFlagsKeepsThePosition) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);

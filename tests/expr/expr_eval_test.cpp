@@ -204,4 +204,30 @@ TEST_F(ExprTest, ParamAssignTextAndCondJoin) {
     for (const auto& j : kJoins) EXPECT_EQ(S(CondJoin(T(j.a), T(j.b), T("&&"))), j.joined);
 }
 
+TEST_F(ExprTest, QuotedValuesStayWellFormed) {
+    static const struct {
+        const char* value;
+        const char* quoted;
+    } kQuotes[] = {{"NUT10", "'NUT10'"}, {"O'B", "\"O'B\""}, {"", "''"}};
+    for (const auto& q : kQuotes) EXPECT_EQ(S(ExprQuoteValue(T(q.value))), q.quoted);
+    // Both kinds of quote: compared through a variable.
+    StrRef both = ExprQuoteValue(T("a'b\"c"));
+    EXPECT_EQ(Show(S(both) + "=='a'+\"'\"+'b'+'\"'+'c'"), "N 1");
+    static const struct {
+        const char* text;
+        const char* value;
+        const char* result;
+    } kSubstitutes[] = {
+        {"(KEY$()>'[$]~')", "O'B", "(KEY$()>\"O'B~\")"},
+        {"KEY$()<='[$]'+'z'", "AB", "KEY$()<='AB'+'z'"},
+        {"X=[$]", "7", "X=7"},
+        {"'no dollar'", "7", "'no dollar'"},
+        {"'open [$]", "7", "'open [$]"},  // an unclosed quote hides the rest
+    };
+    for (const auto& c : kSubstitutes) {
+        EXPECT_EQ(S(ExprSubstituteQuoted(T(c.text), T(c.value))), c.result) << c.text;
+    }
+    EXPECT_EQ(Show(S(ExprSubstituteQuoted(T("'[$]'"), T("it's")))), "T it's");
+}
+
 }  // namespace

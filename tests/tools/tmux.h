@@ -44,7 +44,8 @@ class Tmux {
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
 
-    // 0 when the session started running command.
+    // 0 when the session started running command, in a terminal of columns
+    // by rows.
     int Start(const std::string& command, int columns = 80, int rows = 25) {
         return Run("-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " +
                    std::to_string(rows) + " \"" + command + "\"");

@@ -1,0 +1,123 @@
+// The runtime brought up as the program does, at a fresh device root with
+// the sample application's dictionary, with helpers to write report
+// documents, fill data files and read what a report printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/expr.h"
+#include "expr/variables.h"
+#include "platform/temp_root.h"
+#include "reports/engine.h"
+#include "reports/report.h"
+#include "startup/startup.h"
+
+// The sample dictionary's files.
+constexpr uint16_t kItemsFile = 1;
+constexpr uint16_t kStockFile = 3;
+constexpr uint16_t kLinesFile = 5;
+
+class ReportTest : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        SampleDictionary();
+        Folder("My Documents");
+        ASSERT_EQ(RuntimeStartForTool(root.c_str(), "\\Pellinor", nullptr), 0)
+            << Str(ErrorDetail());
+        mark = AreaMark();
+    }
+    void TearDown() override {
+        AreaRelease(mark);
+        RuntimeStopForTool();
+        TempRoot::TearDown();
+    }
+
+    StrRef Ref(const std::string& s) {
+        kept.push_back(s);
+        return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
+    }
+    static std::string Str(StrRef s) {
+        return s.ptr == nullptr ? std::string() : std::string(s.ptr, s.len);
+    }
+
+    // A document in the application folder; lines end in CR LF.
+    void Doc(const std::string& name, std::initializer_list<std::string> lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        Write("Pellinor/" + name, text);
+    }
+
+    // Opens the file as the current one and inserts records, each a list
+    // of field values in field order.
+    void Fill(uint16_t file, std::initializer_list<std::vector<std::string>> records) {
+        ASSERT_EQ(OpenSetApply(Ref(FileNameOf(file))), 0);
+        for (const std::vector<std::string>& r : records) {
+            ASSERT_EQ(RecordBufferReset(file), 0);
+            for (size_t i = 0; i < r.size(); ++i) {
+                ASSERT_EQ(FieldSet(file, static_cast<uint16_t>(i + 1), Ref(r[i])), 0) << r[i];
+            }
+            ASSERT_LT(RecordInsert(file), kErrUserCanceled);
+        }
+    }
+    void Items(int count) {
+        for (int i = 1; i <= count; ++i) {
+            std::string code = "I" + std::to_string(100 + i);
+            Fill(kItemsFile, {{code, "Item " + std::to_string(i), "u", "1", std::to_string(i)}});
+            OpenSetRestoreTo(0);
+        }
+        ASSERT_EQ(OpenSetApply(STR("items")), 0);
+    }
+    static std::string FileNameOf(uint16_t file) {
+        const char* names[] = {"", "items", "warehouses", "stock", "movements", "movlines"};
+        return names[file];
+    }
+
+    // Runs a document on a file of the data folder and returns what it
+    // printed; *status gets the run's result.
+    std::string Run(const std::string& document, ErrorCode* status,
+                    const std::string& options = "/LP=0", const std::string& settings = "",
+                    const std::string& condition = "", const std::string& prefix = "",
+                    uint16_t copies = 0) {
+        ErrorClear();
+        // A run starts on the record its selection found: here the first.
+        int16_t f = VarSys(kSysCurFil);
+        if (f > 0 && DataFileSlot(static_cast<uint16_t>(f))->openFlags != 0) {
+            RecordMove(static_cast<uint16_t>(f), kMoveFirst);
+        }
+        std::string device = "\\My Documents\\out.txt " + options;
+        *status = ReportDocumentRun(Ref(device), nullptr, Ref(document), Ref(settings),
+                                    Ref(condition), Ref(prefix), copies);
+        return Read("My Documents/out.txt");
+    }
+    std::string RunOk(const std::string& document, const std::string& options = "/LP=0",
+                      const std::string& settings = "") {
+        ErrorCode st = 0;
+        std::string out = Run(document, &st, options, settings);
+        EXPECT_EQ(st, 0) << Str(ErrorDetail());
+        return out;
+    }
+
+    uint16_t mark = 0;
+    std::deque<std::string> kept;
+};
+
+// Joins lines with CR LF between them, as a report prints them.
+inline std::string Lines(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += (out.empty() && &l == lines.begin() ? "" : "\r\n") + l;
+    return out;
+}
