@@ -1,21 +1,27 @@
 // pellinor-tool check: reads every definition file of the application
 // folder as the runtime reads it (procedures compiled, menus, report
-// documents loaded with their directives), so that an author finds the
-// errors of a whole application at once. One line per error: the file, the
-// statement or line number and the error with its detail text; exit code 1
-// when any fails.
+// documents loaded with their directives) and builds every screen it builds
+// (each key of a layout file, each inline accept of a parameter file), so
+// that an author finds the errors of a whole application at once. One line
+// per error: the file, the statement, line number or screen key and the
+// error with its detail text; exit code 1 when any fails.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/area.h"
+#include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "expr/variables.h"
 #include "procedures/proc.h"
 #include "reports/engine.h"
+#include "screens/params.h"
+#include "screens/screens.h"
 #include "startup/paths.h"
 #include "tool.h"
 #include "tool_data.h"
+#include "tool_values.h"
 
 // The check of one menu file (tool_check_menus.cpp).
 bool CheckMenu(StrRef name);
@@ -28,6 +34,9 @@ constexpr char kProcedurePattern[] = "*.PRC";
 // Report documents, loaded with their directives followed.
 constexpr char kDocumentPattern[] = "*.DOC";
 constexpr char kMenuPattern[] = "*.PMT";
+// Screen layouts and process parameters.
+constexpr char kLayoutPattern[] = "*.PAN";
+constexpr char kParamsPattern[] = "*.PPN";
 
 // One kind of definition file: the pattern of its names in the application
 // folder and the check of one file, which prints its errors and answers
@@ -61,10 +70,96 @@ bool CheckDocument(StrRef name) {
     return false;
 }
 
+// The keys of a keyed definition file, each once, in file order, into keys
+// (at most max); their number.
+uint16_t FileKeys(StrRef name, uint16_t kind, int32_t* keys, uint16_t max) {
+    uint16_t before = 0;
+    uint16_t lines = DefinitionQueue(name, kDefPlain, 0, &before);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < lines; ++i) {
+        int32_t key = DefinitionKey(DynGet(kListLines, static_cast<uint16_t>(before + i)), kind);
+        bool seen = false;
+        for (uint16_t k = 0; k < count && !seen; ++k) seen = keys[k] == key;
+        if (!seen && count < max) keys[count++] = key;
+    }
+    DefinitionUnqueue(before, lines);
+    return count;
+}
+
+constexpr uint16_t kMaxKeys = 100;  // keys are two digits
+
+void PrintScreenError(StrRef name, int32_t key, ErrorCode e) {
+    std::printf("%.*s:%d: %s\n", name.len, name.ptr, static_cast<int>(key),
+                ToolErrorLine(e).c_str());
+}
+
+// Every screen of a layout file, built as a window would build it (its
+// captions queued instead of shown).
+bool CheckLayout(StrRef name) {
+    int32_t keys[kMaxKeys];
+    uint16_t count = FileKeys(name, kDefScreen, keys, kMaxKeys);
+    bool sound = true;
+    StrRef base = PathPart(name, kPathName);
+    for (uint16_t k = 0; k < count; ++k) {
+        uint16_t mark = AreaMark();
+        ErrorClear();
+        VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
+        StrRef screenName = StrFormat(64, STR("%s,%d"), base, static_cast<int>(keys[k]));
+        ErrorCode e =
+            ScreenLoad(PathPart(name, kPathFolder | kPathName), screenName, keys[k], 0, StrEmpty());
+        DynTruncate(kListCaptions, 0);
+        if (e == 0) {
+            // A field whose type could not be resolved keeps its error.
+            ScreenDef def = ScreenCurrent();
+            for (uint16_t i = 0; i < def.fieldCount; ++i) {
+                if (def.fields[i].status == 0) continue;
+                std::printf("%.*s:%d: field %u: %s\n", name.len, name.ptr,
+                            static_cast<int>(keys[k]), i + 1u,
+                            ToolErrorLine(def.fields[i].status).c_str());
+                sound = false;
+            }
+            WindowClose(kNotFound);
+        } else {
+            PrintScreenError(name, keys[k], e);
+            sound = false;
+        }
+        AreaRelease(mark);
+    }
+    return sound;
+}
+
+// Every inline accept of a parameter file (a key whose parameters give
+// ACBOUND$), built from its field list.
+bool CheckAccepts(StrRef name) {
+    int32_t keys[kMaxKeys];
+    uint16_t count = FileKeys(name, kDefParams, keys, kMaxKeys);
+    bool sound = true;
+    StrRef file = PathPart(name, kPathFolder | kPathName);
+    for (uint16_t k = 0; k < count; ++k) {
+        uint16_t mark = AreaMark();
+        ErrorClear();
+        uint16_t depth = DynCount(kListProcessParams);
+        ErrorCode e = ScreenParams(file, keys[k]);
+        StrRef params = e == 0 ? StrCopy(DynTop(kListProcessParams)) : StrEmpty();
+        StrRef list = ParamValue(params, ParamBareName(kParamAcBound), kParamUnquote);
+        if (e == 0 && list.len != 0) {
+            e = DynPush(kListProcessParams, InlineParams(list));
+            if (e == 0) e = ScreenBuildInline(InlineFieldList(list), 0);
+        }
+        DynTruncate(kListProcessParams, depth);
+        if (e != 0) {
+            PrintScreenError(name, keys[k], e);
+            sound = false;
+        }
+        AreaRelease(mark);
+    }
+    return sound;
+}
+
 const DefinitionCheck kChecks[] = {
-    {kProcedurePattern, CheckProcedure},
-    {kDocumentPattern, CheckDocument},
-    {kMenuPattern, CheckMenu},
+    {kProcedurePattern, CheckProcedure}, {kDocumentPattern, CheckDocument},
+    {kMenuPattern, CheckMenu},           {kLayoutPattern, CheckLayout},
+    {kParamsPattern, CheckAccepts},
 };
 
 // Checks every file of the folder matching the pattern; the number that

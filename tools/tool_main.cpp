@@ -15,6 +15,7 @@ int ToolImport(int argc, char** argv);
 int ToolReorg(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
+int ToolScreen(int argc, char** argv);
 int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 
@@ -140,6 +141,15 @@ const ToolCommand kCommands[] = {
      "  FILE           the lines to send (a Linux file); default: standard input\n" PLACE_HELP
      "\nPrints where the print position ended: page P line L column C.\n",
      ToolPrint},
+    {"screen", "screen [--root DIR] [--app DIR] FILE KEY | screen --inline 'LIST[ /PARAMS]'",
+     "show a screen as a window would build it: its fields and their settings",
+     "  FILE           the screen layout, a device path; a name alone is looked\n"
+     "                 for in the application folder (docs/screen-definitions.md)\n"
+     "  KEY            the screen's key, 0 to 99\n"
+     "  --inline L     an inline field list instead of a layout, with its\n"
+     "                 parameters after \" /\"\n" PLACE_HELP
+     "\nOne line for the screen, then one per field.\n",
+     ToolScreen},
     {"report",
      "report [--root DIR] [--app DIR] [--file F] [--key K] [--from V] [--to V] DEVICE DOCUMENT",
      "print a report document on a device, as the Report process does",

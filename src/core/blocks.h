@@ -25,6 +25,7 @@ constexpr uint16_t kOwnerSelection = 20;     // the selection list and the searc
 constexpr uint16_t kOwnerDevice = 21;        // device names
 constexpr uint16_t kOwnerRelUpdates = 22;    // the relational-update table
 constexpr uint16_t kOwnerReportLines = 23;   // the line table of a report document
+constexpr uint16_t kOwnerScreens = 24;       // screens and the buffers of their windows
 
 constexpr uint16_t kDefaultBlockSlots = 64;
 constexpr uint16_t kDefaultAreaSize = 128;

@@ -20,6 +20,8 @@ constexpr uint16_t kTableIntegers = 0;  // 16-bit integer variables
 constexpr uint16_t kTableNumbers = 1;   // 32-bit number variables
 constexpr uint16_t kTableArrays = 2;    // VarStruct array descriptors
 constexpr uint16_t kTableProcedures = 10;
+constexpr uint16_t kTableScreens = 11;  // ScreenDef records
+constexpr uint16_t kTableWindows = 12;  // ScreenWindow records
 
 // Creates the 24 tables, all empty with no record size. 0, or 141 when they
 // exist already.

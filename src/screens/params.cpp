@@ -90,6 +90,10 @@ const DefinitionLayout& LayoutOf(uint16_t kind) {
 
 }  // namespace
 
+StrRef ParamBareName(uint16_t number) {
+    return BareParamName(number);
+}
+
 StrRef ParamName(uint16_t number) {
     uint16_t mark = AreaMark();
     StrRef bare = BareParamName(number);
@@ -218,19 +222,28 @@ uint16_t DefinitionLines(StrRef name, uint16_t kind, int32_t key, uint16_t targe
     return status != 0 ? kNotFound : count;
 }
 
+uint16_t DefinitionQueue(StrRef name, uint16_t kind, int32_t key, uint16_t* first) {
+    *first = DynCount(kListLines);
+    uint16_t count = DefinitionLines(name, kind, key, kListLines);
+    return count == kNotFound ? static_cast<uint16_t>(DynCount(kListLines) - *first) : count;
+}
+
+void DefinitionUnqueue(uint16_t first, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) DynDelete(kListLines, first);
+}
+
 ErrorCode ScreenParams(StrRef name, int32_t key) {
     uint16_t mark = AreaMark();
-    // The lines pass through the lines queue, behind whatever it holds, and
-    // are taken out of it again once joined.
-    uint16_t before = DynCount(kListLines);
+    // The lines pass through the lines queue and are taken out again once
+    // joined.
+    uint16_t before = 0;
     uint16_t count =
-        DefinitionLines(DefinitionFileName(name, kDefFilePpn), kDefParams, key, kListLines);
-    if (count == kNotFound) count = static_cast<uint16_t>(DynCount(kListLines) - before);
+        DefinitionQueue(DefinitionFileName(name, kDefFilePpn), kDefParams, key, &before);
     StrRef joined = StrCopy(StrEmpty());
     for (uint16_t i = 0; i < count; ++i) {
         joined = AreaKeep(mark, StrJoin(joined, STR(":"), DynGet(kListLines, before + i)));
     }
-    for (uint16_t i = 0; i < count; ++i) DynDelete(kListLines, before);
+    DefinitionUnqueue(before, count);
     ErrorCode status = StrStatus(joined);
     // A failed join still leaves the process its (empty) parameter text, so
     // that the push and the pop of the process stay paired.

@@ -97,6 +97,8 @@ constexpr char kDefinitionExtensions[] = "PPN,PAN,STP,DAT,DAT,PDC,PRX,DSA,PMT,PD
 // list 9 entry 8 and "." while _AUX is non-zero; empty for a group base (0,
 // 10, 30, 50, 70, 90, 100) and for numbers past the end of a group.
 StrRef ParamName(uint16_t number);
+// View of the name of parameter number without the prefix; empty as above.
+StrRef ParamBareName(uint16_t number);
 // The value of parameter number in params: the prefixed name, then the bare
 // name, then (for names without "(") the value of the expression made of the
 // bare name without its "%" (empty when that fails). With item between 1 and
@@ -127,6 +129,12 @@ uint16_t DefinitionOpen(StrRef name);
 // can be opened neither as named nor in the application's folder (or a push
 // fails, with the error noted by the store).
 uint16_t DefinitionLines(StrRef name, uint16_t kind, int32_t key, uint16_t targetList);
+// DefinitionLines onto the lines queue (list 37), behind what it holds:
+// *first gets the position of the key's first line; the number of lines
+// queued (those a failed read left there too, 0 when the file cannot be
+// opened). DefinitionUnqueue takes them out again.
+uint16_t DefinitionQueue(StrRef name, uint16_t kind, int32_t key, uint16_t* first);
+void DefinitionUnqueue(uint16_t first, uint16_t count);
 // Pushes onto list 31 the process parameters of screen key: the lines of key
 // of the "PPN" file name, joined with ":" (the empty text when the file or
 // the key gives none). 0, or the error of the push.

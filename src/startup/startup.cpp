@@ -17,6 +17,7 @@
 #include "procedures/proc.h"
 #include "process/menus.h"
 #include "reports/report.h"
+#include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
 #include "startup/paths.h"
@@ -32,6 +33,8 @@ RuntimeSteps gRuntimeSteps = {
     DictLoad,             // loadDictionary
     DataFilesPrepare,     // prepareDataFiles
     ProcInstallRunner,    // installProcedureRunner
+    ScreenInstall,        // installScreens
+    ScreensFree,          // releaseScreens
     DataFilesRelease,     // releaseDataFiles
     WindowUseFonts,       // useFonts
     MenuRun,              // runMenu
@@ -213,6 +216,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }
+    if (r == 0 && gRuntimeSteps.installScreens != nullptr) gRuntimeSteps.installScreens();
     if (r == 0 && lang != nullptr) r = SetGlobal(kGlobLanguage, StrFromC(lang));
     if (r == 0 && appFolder != nullptr) r = SetGlobal(kGlobAppFolder, StrFromC(appFolder));
     if (r == 0) r = StartLocaleAndCommandLine(StrFromC(commandLine != nullptr ? commandLine : ""));
@@ -252,6 +256,7 @@ ErrorCode RunMainMenu(StrRef name) {
 ErrorCode Shutdown(ErrorCode* callback) {
     LifecycleCallback lifecycle = ProcessLifecycle();
     *callback = lifecycle != nullptr ? lifecycle(kLifecycleShutdown) : 0;
+    if (gRuntimeSteps.releaseScreens != nullptr) gRuntimeSteps.releaseScreens();
     // An index that could not be written back is shown and ends the run
     // with its code: the journal keeps the changes for the next open.
     ErrorCode closed =

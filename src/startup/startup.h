@@ -47,6 +47,10 @@ struct RuntimeSteps {
     ErrorCode (*prepareDataFiles)();
     // The procedure runner put in its hook slot.
     void (*installProcedureRunner)();
+    // The screens' field-variable provider and their hooks of the window
+    // layer installed; and at shutdown every screen and window freed.
+    void (*installScreens)();
+    void (*releaseScreens)();
     // At shutdown: the data files closed and the dictionary freed.
     ErrorCode (*releaseDataFiles)();
     void (*useFonts)();
