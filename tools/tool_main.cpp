@@ -37,12 +37,13 @@ const ToolCommand kCommands[] = {
     {"help", "help [COMMAND]", "show this text, or a command's help",
      "With a command, its usage and arguments; without, the list of commands.\n", ToolHelp},
     {"check", "check [--root DIR] [--app DIR]",
-     "check the procedures, reports and menus of the application, listing the faults",
+     "check the procedures, screens, reports and menus of the application",
      "Compiles every *.PRC file of the application folder (one line per error:\n"
-     "FILE:STATEMENT: E CODE NAME: detail), loads every *.DOC report document\n"
-     "(FILE:LINE: E CODE NAME: detail) and reads every *.PMT menu file (one\n"
-     "line per fault: FILE:LINE: fault). Exit code 1 when any file fails. A\n"
-     "dictionary is not needed.\n\n" PLACE_HELP,
+     "FILE:STATEMENT: E CODE NAME: detail), builds every screen of the *.PAN\n"
+     "layouts and reads the *.PPN parameters (FILE:KEY: error), loads every\n"
+     "*.DOC report document (FILE:LINE: E CODE NAME: detail) and reads every\n"
+     "*.PMT menu file (one line per fault: FILE:LINE: fault). Exit code 1 when\n"
+     "any file fails. A dictionary is not needed.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",
