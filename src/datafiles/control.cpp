@@ -485,6 +485,17 @@ uint16_t FileKeyCurrent(uint16_t file) {
     return slot == nullptr ? kNotFound : slot->currentKey;
 }
 
+uint16_t FileFlushWritable(uint16_t status) {
+    ErrorCode first = 0;
+    for (uint16_t f = 1; f <= FileCount(); ++f) {
+        const DataFileCtrl& c = gDataFileCtrl[f - 1];
+        if (c.dataHandle == kNotFound || (c.openFlags & kOpenReadOnly)) continue;
+        ErrorCode st = FileFlush(f, 0);
+        if (first == 0) first = st;
+    }
+    return status != 0 ? status : first;
+}
+
 // ---- State ---------------------------------------------------------------------------------
 
 ErrorCode FileStateGet(uint16_t file, FileStateSave* state) {

@@ -109,6 +109,10 @@ uint16_t FileOpen(uint16_t file, uint8_t flags);
 ErrorCode FileClose(uint16_t file);
 ErrorCode FileCloseAll();  // the first close's error
 uint16_t FileFlush(uint16_t file, uint16_t status);
+// Flushes every file open for writing, since a save's relational updates
+// write other files than the one saved. The given status when non-zero,
+// else the first flush error.
+uint16_t FileFlushWritable(uint16_t status);
 uint16_t FileKeySet(uint16_t file, uint16_t key);  // 0xffff keeps it; the key now current
 uint16_t FileKeyCurrent(uint16_t file);            // 0xffff for file 0 with no current file
 // The lock file's name: the bare file name with ".lock", no folder.

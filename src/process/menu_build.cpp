@@ -13,7 +13,6 @@ namespace {
 constexpr char kBlankBytes[] = " \t";
 // Room for ⟨Menu ⟩, the comma, the parentheses, a comma and five digits.
 constexpr uint16_t kRequestRoom = 16;
-constexpr uint16_t kFooterRoom = 512;
 
 // The request arguments split at their first "(": the head before it, the
 // path inside it (without the last byte, the closing parenthesis), the menu
@@ -160,13 +159,3 @@ StrRef MenuBuild(StrRef args, MenuLevel* level) {
     return titles;
 }
 
-StrRef MenuFooter(StrRef title) {
-    uint16_t mark = AreaMark();
-    StrRef t = title.ptr != nullptr && title.len != 0 ? StrCopy(title)
-                                                      : StrCopy(DynGet(kListGlobals, kGlobTitle));
-    StrRef date = DateFormat(DateText(DateToday()), kDateShort);
-    StrRef database = StrUnquote(ListItem(DynGet(kListGlobals, kGlobDatabase), ',', 2));
-    StrRef folder = PathPart(DynGet(kListGlobals, kGlobAppFolder), kPathName);
-    return AreaKeep(mark,
-                    StrFormat(kFooterRoom, STR(kMenuFooterFormat), t, date, database, folder));
-}

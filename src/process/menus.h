@@ -27,16 +27,13 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "ui/windows.h"
 
 // Identifiers of the menu window's buttons: entry k is button 1500 + k, so a
 // level shows at most 200 entries; the rest are left out as entries whose
 // command could not be stored.
 constexpr uint16_t kMenuFirstButton = 1500;
 constexpr uint16_t kMenuMaxEntries = 200;
-
-// The caption of a menu window: the title, today's date, the database name
-// and the application folder's name, then the fixed footer text.
-constexpr char kMenuFooterFormat[] = " %s  |  %s  |  %s %s |  F1 Help  Esc Back";
 
 // ---- Menu files -----------------------------------------------------------------
 
@@ -74,10 +71,6 @@ StrRef MenuBuild(StrRef args, MenuLevel* level = nullptr);
 // arguments before their first "(") is head and whose path is path:
 // ⟨Menu head,(path,k)⟩, or ⟨Menu head,(k)⟩ for an empty path.
 StrRef MenuRequestText(StrRef head, StrRef path, uint16_t k);
-
-// The caption of a menu window with the given title (the application's
-// title, list 0 entry 3, when it is empty).
-StrRef MenuFooter(StrRef title);
 
 // ---- Menu windows ---------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "datafiles/dict.h"
 #include "expr/hooks.h"
 #include "expr/variables.h"
+#include "screens/accept.h"
 #include "screens/params.h"
 #include "screens/screens_internal.h"
 #include "ui/actions.h"
@@ -58,7 +59,7 @@ ErrorCode LayoutText(StrRef record) {
     StrRef title;
     if (ScreenTitleOf(record, &title)) {
         PlatHwnd top = WindowTop();
-        if (top != 0) WindowTitle(top, title);
+        if (top != 0) WindowTitle(top, MenuFooter(title));
         return 0;
     }
     if (VarSysTest(kSysScrStat, kScrStatQueueCaptions)) return DynPush(kListCaptions, record);
@@ -287,4 +288,5 @@ void ScreenInstall() {
     gUiScreenHooks.currentField = UiCurrentField;
     gUiScreenHooks.hasParam = UiHasParam;
     gUiScreenHooks.currentFileStatus = UiCurrentFileStatus;
+    AcceptInstall();
 }

@@ -15,6 +15,7 @@
 #include "expr/numbers.h"
 #include "expr/tables.h"
 #include "expr/variables.h"
+#include "screens/accept_internal.h"
 #include "screens/params.h"
 #include "screens/screens_internal.h"
 #include "ui/geometry.h"
@@ -358,6 +359,9 @@ StrRef ScreenFieldVariable(StrRef name, int mode) {
         }
         std::memcpy(w->current + f->imageOffset, stored.ptr,
                     stored.len < f->displayWidth ? stored.len : f->displayWidth);
+        // The control shows the new value too, so that the next leaving key
+        // does not store the old text back over it.
+        FieldShow(FieldByName(name), stored);
         AreaRelease(mark);
         return StrEmpty();
     }

@@ -1,6 +1,7 @@
 // The application's entry of this build: the stock terminal "Pellinor".
 #include "core/blocks.h"
 #include "core/text.h"
+#include "maintenance/mant.h"
 #include "platform/platform.h"
 #include "process/process.h"
 #include "startup/fonts.h"
@@ -18,7 +19,7 @@ struct AppProcess {
     ProcessHook run;
 };
 const AppProcess kAppProcesses[] = {
-    {kProcMantMain, nullptr},
+    {kProcMantMain, MantMainProcess},
     {kProcMantMovs, nullptr},
 };
 

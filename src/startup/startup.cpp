@@ -17,6 +17,7 @@
 #include "procedures/proc.h"
 #include "process/menus.h"
 #include "reports/report.h"
+#include "screens/accept.h"
 #include "screens/screens.h"
 #include "startup/cmdline.h"
 #include "startup/fonts.h"
@@ -52,6 +53,7 @@ struct DispatchedProcess {
 };
 const DispatchedProcess kDispatchedProcesses[] = {
     {kProcMenu, MenuProcess},
+    {kProcAcceptRun, AcceptRunProcess},
     {kProcReport, ReportProcess},
 };
 

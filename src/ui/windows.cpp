@@ -9,13 +9,17 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "expr/dates.h"
 #include "expr/variables.h"
+#include "startup/paths.h"
 #include "platform/frontend.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
 
 namespace {
+
+constexpr uint16_t kMenuFooterRoom = 512;
 
 constexpr int kMaxClassName = 64;
 constexpr int32_t kScrollBarRoom = 24;  // pixels a scroll bar takes
@@ -382,6 +386,17 @@ ErrorCode WindowTitle(PlatHwnd window, StrRef text) {
     char16_t wide[kUiTextMax];
     UiWiden(text, wide, kUiTextMax);
     return PlatSetWindowText(window, wide) ? 0 : kErrWindowsControl;
+}
+
+StrRef MenuFooter(StrRef title) {
+    uint16_t mark = AreaMark();
+    StrRef t = title.ptr != nullptr && title.len != 0 ? StrCopy(title)
+                                                      : StrCopy(DynGet(kListGlobals, kGlobTitle));
+    StrRef date = DateFormat(DateText(DateToday()), kDateShort);
+    StrRef database = StrUnquote(ListItem(DynGet(kListGlobals, kGlobDatabase), ',', 2));
+    StrRef folder = PathPart(DynGet(kListGlobals, kGlobAppFolder), kPathName);
+    return AreaKeep(mark,
+                    StrFormat(kMenuFooterRoom, STR(kMenuFooterFormat), t, date, database, folder));
 }
 
 void WindowQuit(PlatHwnd window) {

@@ -93,6 +93,12 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
 void WindowShow(uint16_t state);
 // Sets a window's title; 0 or 179.
 ErrorCode WindowTitle(PlatHwnd window, StrRef text);
+// The caption of a menu window, and of a screen whose layout gives a title:
+// the title (the application's title, list 0 entry 3, when it is empty),
+// today's date, the database name and the application folder's name, then
+// the fixed footer text. A new text on the string area.
+constexpr char kMenuFooterFormat[] = " %s  |  %s  |  %s %s |  F1 Help  Esc Back";
+StrRef MenuFooter(StrRef title);
 // Posts the quit message to the window.
 void WindowQuit(PlatHwnd window);
 // Sends the close message to the window (its procedure decides), as the

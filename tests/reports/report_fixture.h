@@ -16,10 +16,10 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "datafiles/sample_runtime.h"
 #include "datafiles/store.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
-#include "platform/temp_root.h"
 #include "reports/engine.h"
 #include "reports/report.h"
 #include "startup/startup.h"
@@ -29,30 +29,8 @@ constexpr uint16_t kItemsFile = 1;
 constexpr uint16_t kStockFile = 3;
 constexpr uint16_t kLinesFile = 5;
 
-class ReportTest : public TempRoot {
+class ReportTest : public SampleRuntime {
    protected:
-    void SetUp() override {
-        TempRoot::SetUp();
-        SampleDictionary();
-        Folder("My Documents");
-        ASSERT_EQ(RuntimeStartForTool(root.c_str(), "\\Pellinor", nullptr), 0)
-            << Str(ErrorDetail());
-        mark = AreaMark();
-    }
-    void TearDown() override {
-        AreaRelease(mark);
-        RuntimeStopForTool();
-        TempRoot::TearDown();
-    }
-
-    StrRef Ref(const std::string& s) {
-        kept.push_back(s);
-        return StrMake(kept.back().data(), static_cast<uint16_t>(kept.back().size()));
-    }
-    static std::string Str(StrRef s) {
-        return s.ptr == nullptr ? std::string() : std::string(s.ptr, s.len);
-    }
-
     // A document in the application folder; lines end in CR LF.
     void Doc(const std::string& name, std::initializer_list<std::string> lines) {
         std::string text;
@@ -60,18 +38,6 @@ class ReportTest : public TempRoot {
         Write("Pellinor/" + name, text);
     }
 
-    // Opens the file as the current one and inserts records, each a list
-    // of field values in field order.
-    void Fill(uint16_t file, std::initializer_list<std::vector<std::string>> records) {
-        ASSERT_EQ(OpenSetApply(Ref(FileNameOf(file))), 0);
-        for (const std::vector<std::string>& r : records) {
-            ASSERT_EQ(RecordBufferReset(file), 0);
-            for (size_t i = 0; i < r.size(); ++i) {
-                ASSERT_EQ(FieldSet(file, static_cast<uint16_t>(i + 1), Ref(r[i])), 0) << r[i];
-            }
-            ASSERT_LT(RecordInsert(file), kErrUserCanceled);
-        }
-    }
     void Items(int count) {
         for (int i = 1; i <= count; ++i) {
             std::string code = "I" + std::to_string(100 + i);
@@ -79,10 +45,6 @@ class ReportTest : public TempRoot {
             OpenSetRestoreTo(0);
         }
         ASSERT_EQ(OpenSetApply(STR("items")), 0);
-    }
-    static std::string FileNameOf(uint16_t file) {
-        const char* names[] = {"", "items", "warehouses", "stock", "movements", "movlines"};
-        return names[file];
     }
 
     // Runs a document on a file of the data folder and returns what it
@@ -109,9 +71,6 @@ class ReportTest : public TempRoot {
         EXPECT_EQ(st, 0) << Str(ErrorDetail());
         return out;
     }
-
-    uint16_t mark = 0;
-    std::deque<std::string> kept;
 };
 
 // Joins lines with CR LF between them, as a report prints them.

@@ -532,7 +532,8 @@ TEST_F(ScreensTest, AnInlineScreenRestoresTheOpenSetItAppliedOnce) {
     EXPECT_EQ(DynCount(kListOpenSets), sets);
 }
 
-// The window layer shows a loaded screen: its title and captions in the top
+// The window layer shows a loaded screen: its title (as a menu window's
+// caption) and captions in the top
 // window, directly or from the queue, and one control per shown field.
 TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     PlatWindowReset();
@@ -547,7 +548,10 @@ TEST_F(ScreensTest, ScreenFilesShowInTheTopWindow) {
     PlatHwnd window = WindowCreate(kKindMant, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(ScreenLoad(Ref("FORM"), Ref("FORM"), 1, 0, StrEmpty()), 0);
-    EXPECT_EQ(S(UiWindowText(window)), "Stock entry");
+    // The title completed as a menu window's caption is: the date and the
+    // folder follow it.
+    EXPECT_EQ(S(UiWindowText(window)), S(MenuFooter(STR("Stock entry"))));
+    EXPECT_EQ(S(UiWindowText(window)).substr(0, 16), " Stock entry  | ");
     PlatHwnd caption = PlatGetDlgItem(window, CaptionId(2, 1));
     ASSERT_NE(caption, 0u);
     EXPECT_EQ(S(UiWindowText(caption)), "Qty");

@@ -128,13 +128,11 @@ TEST_F(ProcToolTest, PrintsTheValueOrTheError) {
 // Procedures that touch no data file need no dictionary, for proc as for
 // check.
 TEST_F(ProcToolTest, RunAndCheckWithoutADictionary) {
-    for (const char* name : {"PLDICC.DAT", "PLREL.DAT", "PLRELUP.DAT"})
-        std::filesystem::remove(Linux(std::string("Pellinor/") + name));
-    Source("HELLO.PRC", {"'Hello'"});
+    Write("Bare/HELLO.PRC", "'Hello'\r\n");
     int code;
-    EXPECT_EQ(Proc("HELLO.PRC", &code), "T Hello\n");
+    EXPECT_EQ(Proc("--app='\\Bare' HELLO.PRC", &code), "T Hello\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Run("check --root='" + root + "'", &code), "");
+    EXPECT_EQ(Run("check --app='\\Bare' --root='" + root + "'", &code), "");
     EXPECT_EQ(code, 0);
 }
 

@@ -76,3 +76,17 @@ inline std::string TerminalRun(const std::vector<std::string>& args, const std::
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
+
+// Imports the CSV rows into a data file of the device root with
+// pellinor-tool import (the rows written to FILE.csv at the root first);
+// the tool's exit code.
+inline int ToolImport(const std::string& root, const std::string& file, const std::string& csv) {
+    std::string path = root + "/" + file + ".csv";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return -1;
+    std::fwrite(csv.data(), 1, csv.size(), f);
+    std::fclose(f);
+    int code = -1;
+    ToolRun("import " + file + " '" + path + "' --root='" + root + "' 2>&1", &code);
+    return code;
+}

@@ -1,0 +1,264 @@
+// The actions of a maintenance window over its data file: the action words,
+// their reduction by "VOIDMODE%", the key 1 guard, the save, the move with
+// the key 1 restriction, the statuses and the mode that follows.
+#include <cassert>
+#include <cstring>
+
+#include "core/area.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/expr.h"
+#include "expr/records.h"
+#include "expr/variables.h"
+#include "maintenance/mant.h"
+#include "ui/buttons.h"
+
+namespace {
+
+// The word of each master action, in the order of kButtonMaster.
+const uint16_t kActionWords[] = {
+    0x0F01,         // NEW: save if changed, then a blank buffer
+    0x0F24,         // TOP: save, then the first record
+    0x0F16,         // PRV: save, then the previous record, accepting the first
+    0,              // RLD: the last status shown again
+    0x0F12,         // NXT: save, then the next record, accepting a clamped move
+    0x0F20,         // BOT: save, then the last record
+    0x0040,         // FND: the search form
+    0x0F00,         // SVE: save
+    0x0D00,         // INS: insert, testing emptiness first
+    0x0642,         // DEL: delete, then read what followed
+    0x0042,         // LST: read the current position again
+    kMantNoAction,  // NLS
+    0x0046,         // BLS: read the current position again, backward sense
+    kMantNoAction,  // IMP
+    kMantNoAction,  // MDE
+    kMantNoAction,  // DDE
+    kMantNoAction,  // PRN
+    kMantNoAction,  // TSL
+};
+static_assert(sizeof kActionWords / sizeof kActionWords[0] == ListCountOf(kButtonMaster, ','));
+
+// Whether key 1 of the current image differs from key 1 of the stored one.
+bool Key1Edited(uint16_t file) {
+    const KeyDef* key = DictKey(file, 1);
+    const char* current = RecordImage(file, kHalfCurrent);
+    const char* stored = RecordImage(file, kHalfStored);
+    if (key == nullptr || current == nullptr || stored == nullptr) return false;
+    for (uint16_t i = 0; i < key->segmentCount; ++i) {
+        const KeySegment& g = key->segments[i];
+        if (std::memcmp(current + g.start, stored + g.start, g.length) != 0) return true;
+    }
+    return false;
+}
+
+// Puts the bytes of key 1 of the stored image back into the current one,
+// leaving the other fields as edited.
+void Key1Restore(uint16_t file) {
+    const KeyDef* key = DictKey(file, 1);
+    char* current = RecordImage(file, kHalfCurrent);
+    const char* stored = RecordImage(file, kHalfStored);
+    if (key == nullptr || current == nullptr || stored == nullptr) return;
+    for (uint16_t i = 0; i < key->segmentCount; ++i) {
+        const KeySegment& g = key->segments[i];
+        std::memcpy(current + g.start, stored + g.start, g.length);
+    }
+}
+
+// Whether key 1 of the current image begins with prefix.
+bool Key1Inside(uint16_t file, StrRef prefix) {
+    uint16_t mark = AreaMark();
+    StrRef key = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    bool inside = key.ptr != nullptr && key.len >= prefix.len &&
+                  std::memcmp(key.ptr, prefix.ptr, prefix.len) == 0;
+    AreaRelease(mark);
+    return inside;
+}
+
+// Leaves the file with a blank buffer at "End of file".
+uint16_t RestrictEnd(uint16_t file) {
+    RecordMove(file, kMoveBlank);
+    DataFileSlot(file)->lastStatus = kReadEnd;
+    return kReadEnd;
+}
+
+// Keeps a move within the records whose key 1 begins with prefix. After a
+// move to the first or last record the walk goes on one record at a time in
+// the opposite direction; after any other move it goes on in the move's own
+// sense, except under key 1, whose order holds the prefix's records
+// together, so that leaving them means there are no more. A move that finds
+// no record ends the walk: "End of file" with a blank buffer.
+uint16_t RestrictMove(uint16_t file, uint16_t move, uint16_t status, StrRef prefix) {
+    if (prefix.len == 0) return status;
+    uint16_t step;
+    switch (move & kMoveSelect) {
+        case kMoveFirst:
+            step = kMoveNext;
+            break;
+        case kMoveLast:
+            step = kMovePrevious;
+            break;
+        default:
+            step = (move & kMoveBackward) ? kMovePrevious : kMoveNext;
+            break;
+    }
+    bool ends = (move & kMoveSelect) != kMoveFirst && (move & kMoveSelect) != kMoveLast &&
+                FileKeyCurrent(file) == 1;
+    for (;;) {
+        if (status <= kReadNotFound && Key1Inside(file, prefix)) return status;
+        if (status != kReadFound || ends) return RestrictEnd(file);
+        status = RecordMove(file, step);
+        if (ErrorIsFailure(status)) return status;
+    }
+}
+
+}  // namespace
+
+uint16_t MantActionWord(uint16_t action) {
+    if (action < 1 || action > kMantActionCount) return kMantNoAction;
+    return kActionWords[action - 1];
+}
+
+uint16_t MantActionReduce(uint16_t word, uint16_t voidMode) {
+    if (word == kMantNoAction) return word;
+    uint16_t own = word & kMantWriteBits;
+    uint16_t reduced = word & static_cast<uint16_t>(~voidMode);
+    if (own == 0) return reduced;
+    // Without the write bit the kind is broken: nothing is written and no
+    // relational update runs, whatever else is left.
+    if (voidMode & word & kSaveWrite) return reduced & kMantMoveBits;
+    if (voidMode & word & (kSaveApply | kSaveRemove)) {
+        reduced = static_cast<uint16_t>((reduced & ~kMantWriteBits) | own | kSaveNoUpdates);
+    }
+    assert((reduced & kMantWriteBits) == own);
+    return reduced;
+}
+
+uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, MantOutcome* out) {
+    *out = MantOutcome{0, word, false, false};
+    uint16_t file = s->file;
+    DataFileCtrl* slot = DataFileSlot(file);
+    if (slot == nullptr || RecordImage(file, kHalfCurrent) == nullptr) {
+        out->result = kErrFileNotInit;
+        return out->result;
+    }
+    const MantWindowSteps* w = s->steps;
+
+    // A record's key 1 cannot be changed by editing: the change is undone
+    // and the action goes on with nothing to save or move.
+    if (action != kMantDel && slot->lastStatus <= kReadNotFound && Key1Edited(file)) {
+        uint16_t mark = AreaMark();
+        MessageShow(MessageText(STR(kMsgKeyCanceled)), StrEmpty(), kMsgInfoRequest);
+        AreaRelease(mark);
+        Key1Restore(file);
+        out->keyRestored = true;
+        word = 0;
+        out->word = 0;
+    }
+    if (w != nullptr && w->transfer != nullptr) w->transfer();
+
+    uint16_t result = 0;
+    uint16_t save = word & kMantSaveBits;
+    if (slot->lastStatus >= kReadEnd && (save & kSaveRemove)) {
+        // A new record has no previous values to remove.
+        if (save & kSaveApply) {
+            save &= static_cast<uint16_t>(~kSaveRemove);
+        } else {
+            result = kReadBadKey;
+        }
+    }
+    if (result == 0 && save >= kSaveApply) {
+        bool update = (save & (kSaveApply | kSaveRemove)) == (kSaveApply | kSaveRemove);
+        bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
+        if (!update || RecordChanged(file)) result = FileSave(save, file, s->selection, StrEmpty());
+        // The inserted record is the file's current one (the store put the
+        // position on it), so that the next save updates it.
+        if (insert && (result == 0 || result == kReadRepeated)) slot->lastStatus = kReadFound;
+        result = FileFlushWritable(result);
+        out->saved = true;
+        if (result == 0 && s->saved.len != 0) result = ExprCheck(s->saved);
+    }
+
+    uint16_t move = word & kMantMoveBits;
+    if (result >= kReadBadKey && result < kErrUserCanceled) {
+        // A refused insert keeps what was typed; otherwise the buffer is
+        // blanked (NEW) or the record at the position read again.
+        if (result != kReadBadKey) {
+            uint16_t st = RecordMove(file, move & kMoveBlank);
+            if (ErrorIsFailure(st)) result = st;
+        }
+    } else if (word == 0) {
+        result = slot->lastStatus;
+    } else if (ErrorIsFailure(result)) {
+        // The record stays as it is, so that nothing typed is lost.
+    } else if (move != 0) {
+        result = RecordMove(file, move);
+        if (!ErrorIsFailure(result)) result = RestrictMove(file, move, result, s->restriction);
+        VarSysSet(kSysIer, static_cast<int16_t>(result));
+    } else if (save != 0) {
+        ErrorCode st = RecordBufferCopy(file, kCopyCurrentToStored);
+        if (st != 0) result = st;
+    }
+    out->result = result;
+    return result;
+}
+
+void MantStatusShow(uint16_t status) {
+    uint16_t mark = AreaMark();
+    if (status >= 1 && status < kErrUserCanceled) {
+        StrRef text = ListItem(MessageText(STR(kMsgMantStatuses)), ',', status);
+        if (text.len != 0) MessageShow(StrCopy(text), StrEmpty(), kMsgInfoRequest);
+    } else if (ErrorIsNoted(status) && status != kNotFound) {
+        ErrorShow(status);
+    }
+    AreaRelease(mark);
+}
+
+uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode) {
+    if (result == kReadBadKey) return mode;
+    if (result == 0 && (word & (kMoveNext | kMoveLast))) return kMantModeEdit;
+    return action == kMantNew ? kMantModeNew : kMantModeBrowse;
+}
+
+uint16_t MantActionRun(MantState* s, uint16_t action) {
+    uint16_t word = MantActionReduce(MantActionWord(action), s->voidMode);
+    if (word == kMantNoAction) return 0;
+    const MantWindowSteps* w = s->steps;
+    if (w != nullptr && w->fieldAction != nullptr && !w->fieldAction(action)) return 0;
+    // DEL asks only while it still deletes.
+    if (action == kMantDel && (word & kMantWriteBits) == kSaveDelete) {
+        uint16_t mark = AreaMark();
+        int yes = MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
+        AreaRelease(mark);
+        if (!yes) return 0;
+    }
+    MantOutcome out{0, word, false, false};
+    if (action == kMantFnd) {
+        if (w != nullptr && w->search != nullptr) out.result = w->search();
+    } else {
+        MantRecordAction(s, action, word, &out);
+    }
+    if (out.keyRestored && w != nullptr && w->showKeyFields != nullptr) w->showKeyFields();
+    if (action == kMantNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
+        w->prepareNew();
+    MantStatusShow(out.result);
+    if (w != nullptr && w->redraw != nullptr) w->redraw();
+    s->mode = MantModeAfter(action, out.word, out.result, s->mode);
+    return out.result;
+}
+
+StrRef MantRestriction(StrRef ik1) {
+    ErrorCode st = StrStatus(ik1);
+    if (st != 0) return StrError(st);
+    uint16_t mark = AreaMark();
+    StrRef joined = StrCopy(StrEmpty());
+    uint16_t count = ik1.len == 0 ? 0 : ListCount(ik1, ',');
+    for (uint16_t i = 1; i <= count && joined.ptr != nullptr; ++i) {
+        StrRef item = StrTrimBlank(ListItem(ik1, ',', i), kTrimBoth);
+        if (item.len == 0) continue;
+        joined = StrConcat(joined, ExprText(item));
+    }
+    return AreaKeep(mark, joined);
+}

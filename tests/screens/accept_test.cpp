@@ -1,0 +1,394 @@
+// Accept windows on the in-memory window system: inline accepts typed and
+// collected, remembered values, targets and conditions, the flag form, the
+// field operations (moving, checks, values, recomputation chains) and the
+// second handler of the maintenance windows.
+#include "screens/accept.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/dict_fixture.h"
+#include "expr/expr.h"
+#include "expr/variables.h"
+#include "platform/frontend.h"
+#include "platform/window.h"
+#include "screens/params.h"
+#include "startup/fonts.h"
+#include "ui/actions.h"
+#include "ui/controls.h"
+#include "ui/geometry.h"
+#include "ui/windows.h"
+
+namespace {
+
+class AcceptTest : public DictTest {
+   protected:
+    void SetUp() override {
+        DictTest::SetUp();
+        SetGlobal(kGlobAppFolder, "\\Pellinor");
+        SetGlobal(kGlobAppId, "PL0001");
+        Folder("Pellinor");
+        PlatWindowReset();
+        ASSERT_EQ(WindowLayerStart(nullptr), 0);
+        GeometryReset();
+        FontAdd(26, 9, kFontWeightBold, STR("Courier New"));
+        ScreenInstall();
+    }
+    void TearDown() override {
+        ScreensFree();
+        WindowLayerReset();
+        DictTest::TearDown();
+    }
+    // Queues key presses for the window that will have the focus: text
+    // characters, and names for the keys the accept acts on.
+    static void Keys(const std::vector<std::string>& keys) {
+        for (const std::string& k : keys) {
+            if (k == "Enter") {
+                PlatPostKeyPress(kVkReturn, 0, 0, u'\r');
+            } else if (k == "Escape") {
+                PlatPostKeyPress(kVkEscape, 0, 0, 27);
+            } else if (k == "Tab") {
+                PlatPostKeyPress(kVkTab, 0, 0, u'\t');
+            } else if (k == "Ctrl+End") {
+                PlatPostKeyPress(kVkEnd, 0, 1, 0);
+            } else {
+                for (char c : k) PlatPostKeyPress(static_cast<uint32_t>(std::toupper(c)), 0, 0, c);
+            }
+        }
+    }
+    static std::string Setting(uint16_t entry) { return S(DynGet(kListSettings, entry)); }
+    // Builds an inline screen and opens a window record on it with no
+    // platform window, for the field operations.
+    ErrorCode Screen(const std::string& request, PlatHwnd window = 0) {
+        StrRef text = Ref(request);
+        uint16_t depth = DynCount(kListProcessParams);
+        ErrorCode e = DynPush(kListProcessParams, InlineParams(text));
+        if (e == 0) e = ScreenBuildInline(InlineFieldList(text), 0);
+        DynTruncate(kListProcessParams, depth);
+        if (e == 0) e = WindowOpen(9, 26, window);
+        if (e == 0) ScreenAt(ScreenCounters(0))->useCount++;
+        return e;
+    }
+    static std::string Value(uint16_t n) {
+        uint16_t mark = AreaMark();
+        std::string v = S(StrTrimBlank(FieldValue(kModeCurrent, n), kTrimBoth));
+        AreaRelease(mark);
+        return v;
+    }
+};
+
+TEST_F(AcceptTest, TypedValuesAreCollectedOnConfirmationOnly) {
+    struct Case {
+        std::vector<std::string> keys;
+        uint16_t key;
+        ErrorCode status;
+        std::string values;
+    };
+    const Case cases[] = {
+        // Numbers keep their slot's leading blanks; texts lose trailing ones.
+        {{"Ab", "Enter", "12", "Enter"}, 0, 0, "'Ab','  12'"},
+        // The quantity confirmed before is offered again as the default.
+        {{"Cd", "Ctrl+End"}, 0, 0, "'Cd','  12'"},
+        {{"Ef", "Escape"}, 3, kErrUserCanceled, ""},
+    };
+    for (const Case& c : cases) {
+        Keys(c.keys);
+        uint16_t mark = AreaMark();
+        AcceptResult r = AcceptCollect(Ref("Order"), Ref("'Name:':'A10','Qty:':'N4'"));
+        EXPECT_EQ(r.status, c.status) << c.values;
+        EXPECT_EQ(S(r.values), c.values);
+        EXPECT_EQ(VarSys(kSysLastKey), c.key) << c.values;
+        AreaRelease(mark);
+        EXPECT_EQ(WindowCount(), 0u);
+        EXPECT_EQ(ScreenCounters(1), 0u) << "the screen is freed";
+    }
+    // The cancelled run left the last confirmed values in list 9.
+    EXPECT_EQ(Setting(kSetAcceptValues), "'Cd','  12'");
+}
+
+TEST_F(AcceptTest, TheSameAcceptIsOfferedItsLastValuesAndAnotherForgetsThem) {
+    const char* form = "'Name:':'A10','Qty:':'N4'";
+    Keys({"Ab", "Enter", "7", "Enter"});
+    AcceptCollect(Ref("x"), Ref(form));
+    Keys({"Enter", "Enter"});
+    uint16_t mark = AreaMark();
+    EXPECT_EQ(S(AcceptCollect(Ref("x"), Ref(form)).values), "'Ab','   7'");
+    AreaRelease(mark);
+    Keys({"Enter"});
+    AcceptCollect(Ref("y"), Ref("'Other:':'A4'"));
+    Keys({"Enter", "Enter"});
+    EXPECT_EQ(S(AcceptCollect(Ref("x"), Ref(form)).values), "'',''");
+}
+
+TEST_F(AcceptTest, TargetsTakeTheirOwnKindAndComparisonsMakeTheCondition) {
+    Keys({"Ab", "Enter", "12", "Enter", "Enter"});
+    AcceptResult r = AcceptCollect(
+        Ref("x"), Ref("'Name:':'A10':NAME$==,'Qty:':'N4'::'':QTY#,'Note:':'A10':NOTE$=="));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(S(r.condition), "NAME$=='Ab'");  // the empty note adds nothing
+    EXPECT_EQ(Setting(kSetAcceptCondition), "NAME$=='Ab'");
+    ASSERT_EQ(VarRead(Ref("QTY#")), 0);
+    int32_t n = 0;
+    std::memcpy(&n, AreaTop().ptr, 4);
+    EXPECT_EQ(n, 1200) << "12 as a number, although the caption is a text";
+}
+
+TEST_F(AcceptTest, TheBuildPutsBothGeometryRecordsBack) {
+    ScreenGeometry before = GeometryDefault();
+    Keys({"Escape"});
+    AcceptCollect(Ref("x"), Ref("'Name:':'A10'"));
+    ScreenGeometry after = GeometryDefault();
+    EXPECT_EQ(after.addedColumns, before.addedColumns);
+    EXPECT_EQ(after.rowsAbove, before.rowsAbove);
+    EXPECT_EQ(after.rowsBelow, before.rowsBelow);
+    EXPECT_EQ(GeometryOverride().columns, 0u);
+}
+
+TEST_F(AcceptTest, FlagsAreWrittenOnConfirmationAndKeptOnCancel) {
+    VarSysSet(kSysUser01, 5);
+    Keys({"Escape"});
+    EXPECT_EQ(AcceptFlags(Ref("Flags"), Ref("A,B's,C"), kSysUser01), kErrUserCanceled);
+    EXPECT_EQ(VarSys(kSysUser01), 5);
+    Keys({"Enter", "Enter", "Enter"});
+    EXPECT_EQ(AcceptFlags(Ref("Flags"), Ref("A,B's,C"), kSysUser01), 0);
+    EXPECT_EQ(VarSys(kSysUser01), 5) << "the bits as they were shown";
+    EXPECT_EQ(AcceptFlags(Ref("Flags"), StrEmpty(), kSysUser01), kErrUserCanceled);
+}
+
+TEST_F(AcceptTest, ATypedValueRecomputesItsDependentsInListOrder) {
+    ASSERT_EQ(Screen("'Kgs:':'26':,'Tot:':'26' /ASSIGN$=\"0,_SCRF1#+_SCRF2#\":"
+                     "_SCRF1#$=\"_SCRF2#,_SCRF1#\""),
+              0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 2, Ref("10")), 0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("5")), 0);
+    EXPECT_EQ(Value(2), "15.00");
+    EXPECT_EQ(Value(1), "0.00");
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("2")), 0);
+    EXPECT_EQ(Value(2), "17.00");
+}
+
+TEST_F(AcceptTest, CyclicDependentsEnd) {
+    ASSERT_EQ(Screen("'A:':'N4','B:':'N4' /ASSIGN$=\"_SCRF2#+1,_SCRF1#+1\":_SCRF1#$=\"_SCRF2#\":"
+                     "_SCRF2#$=\"_SCRF1#\""),
+              0);
+    EXPECT_EQ(FieldSetValue(kModeTyped, 1, Ref("1")), 0);
+}
+
+TEST_F(AcceptTest, ChecksAndRefusedTexts) {
+    ASSERT_EQ(Screen("'Qty:':'N4','Note:':'A10' /ALARM$=\"'Quantity must be positive';_SCRF1#>0\""),
+              0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("0")), 0);
+    EXPECT_EQ(FieldCheck(1), kErrBadUserData);
+    EXPECT_EQ(S(ErrorDetail()), "Quantity must be positive");
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("3")), 0);
+    EXPECT_EQ(FieldCheck(1), 0);
+    EXPECT_EQ(FieldCheck(2), 0) << "no check";
+    EXPECT_EQ(FieldSetValue(kModeTyped, 2, Ref("it's \"x\"")), kErrBadUserData);
+    EXPECT_EQ(Value(2), "");
+}
+
+TEST_F(AcceptTest, MovingInsideAndOutsideTheNavigationRange) {
+    ASSERT_EQ(Screen("'A:':'A2','B:':'A2','C:':'A2','D:':'A2' /BOUNDS$=\"_SCRF2$,_SCRF3$\":"
+                     "HIDDEN$=\"_SCRF4$\""),
+              0);
+    struct Case {
+        uint16_t from;
+        int step;
+        uint16_t next;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {0, 1, 1, false}, {1, 1, 2, false},          {2, 1, 3, false}, {3, 1, 2, true},
+        {2, -1, 3, true}, {1, -1, kNotFound, false}, {1, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        VarSysClearBits(kSysScrStat, 16);
+        EXPECT_EQ(FieldNext(c.from, c.step), c.next) << c.from << " " << c.step;
+        EXPECT_EQ(VarSysTest(kSysScrStat, 16) != 0, c.wrapped) << c.from << " " << c.step;
+    }
+}
+
+TEST_F(AcceptTest, TheMaintenanceSecondHandlerTurnsActionsByMode) {
+    struct Case {
+        uint8_t before, now;
+        uint16_t action, next;
+    };
+    const Case cases[] = {
+        {3, 2, 2, 27},
+        {2, 2, 1, kActionChainEnd},
+        {2, 3, 5, 41},
+        {2, 3, 41, kActionChainEnd},
+        {3, 3, 5, kActionChainEnd},
+        {2, 3, 0x1919, kActionChainEnd},
+        {0, 6, 1, 42},
+        {0, 14, 42, kActionChainEnd},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MantSecondAction(c.before, c.now, c.action), c.next)
+            << int{c.before} << " " << int{c.now} << " " << c.action;
+    }
+}
+
+// What a callback saw: its key, the field list on list 32, the values it
+// collected with AcceptNextValues.
+struct CallbackSeen {
+    uint16_t key = 0xffff;
+    std::string fields, values;
+};
+CallbackSeen gSeen;
+
+ErrorCode CollectingCallback(uint16_t key) {
+    gSeen.key = key;
+    gSeen.fields = S(DynTop(kListAcceptFields));
+    uint16_t mark = AreaMark();
+    gSeen.values = S(AcceptNextValues(DynTop(kListAcceptFields)).values);
+    AreaRelease(mark);
+    return 0;
+}
+
+ErrorCode IdleCallback(uint16_t key) {
+    gSeen.key = key;
+    return 7;
+}
+
+TEST_F(AcceptTest, ACallbackCollectsTheValuesOrLeavesThemToBeClosed) {
+    const char* form = "'Name:':'A4'";
+    struct Case {
+        std::vector<std::string> keys;
+        AcceptCallbackFn callback;
+        ErrorCode result;
+        uint16_t key;
+        std::string values;
+    };
+    const Case cases[] = {
+        {{"Ab", "Enter"}, CollectingCallback, 0, 0, "'Ab'"},
+        {{"Cd", "Enter"}, IdleCallback, 7, 0, ""},
+        {{"Escape"}, IdleCallback, 7, 3, ""},
+    };
+    for (const Case& c : cases) {
+        gSeen = CallbackSeen{};
+        Keys(c.keys);
+        uint16_t lists = DynCount(kListAcceptFields);
+        EXPECT_EQ(AcceptCallback(Ref("x"), Ref(form), c.callback), c.result);
+        EXPECT_EQ(gSeen.key, c.key);
+        EXPECT_EQ(gSeen.values, c.values);
+        if (c.callback == CollectingCallback) {
+            EXPECT_EQ(gSeen.fields, form);
+        }
+        // The list entry and the window record are gone however it ended.
+        EXPECT_EQ(DynCount(kListAcceptFields), lists);
+        EXPECT_EQ(ScreenCounters(3), 0u);
+    }
+}
+
+TEST_F(AcceptTest, AQuitMessageEndsTheAcceptAsCancelled) {
+    PlatPostQuitMessage(0);
+    AcceptResult r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
+    EXPECT_EQ(r.status, kErrUserCanceled);
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(ScreenCounters(3), 0u);
+}
+
+TEST_F(AcceptTest, TheParameterFileFormNeedsItsFieldsAndItsHook) {
+    App("Q.PPN", {"01 WINNAME$=\"T\"", "02 ACBOUND$=\"'A:':'A2'\"",
+                  "03 ACBOUND$=\"'A:':'A2'\":ACCEPT_PRC%=24"});
+    struct Case {
+        const char* args;
+        std::vector<std::string> keys;
+        ErrorCode result;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"Q,1", {}, kErrBadInputData, "ACBOUND$"},
+        {"Q,2", {"x", "Enter"}, kErrBadInputData, "ACCEPT_PRC%"},
+        {"Q,2", {"Escape"}, 0, nullptr},      // cancelled: nothing to hand on
+        {"Q,3", {"x", "Enter"}, 0, nullptr},  // no hook in slot 24
+    };
+    for (const Case& c : cases) {
+        Keys(c.keys);
+        uint16_t lists = DynCount(kListProcessParams);
+        EXPECT_EQ(AcceptProcess(Ref(c.args), kAcceptRunOptions, kAcceptKindFromParams), c.result)
+            << c.args;
+        if (c.detail != nullptr) {
+            EXPECT_EQ(S(ErrorDetail()), c.detail) << c.args;
+        }
+        EXPECT_EQ(DynCount(kListProcessParams), lists);
+    }
+}
+
+TEST_F(AcceptTest, LinksRunExpressionsAndRefuseOtherTypes) {
+    EXPECT_EQ(AcceptLink(Ref("ExpEval LINKED#=3")), 0);
+    ASSERT_EQ(VarRead(Ref("LINKED#")), 0);
+    int32_t n = 0;
+    std::memcpy(&n, AreaTop().ptr, 4);
+    EXPECT_EQ(n, 300);
+    EXPECT_EQ(AcceptLink(Ref("Report STOCK")), kErrSyntax);
+}
+
+TEST_F(AcceptTest, WhatTheMaintenanceWindowsAskOfAScreen) {
+    ASSERT_EQ(Screen("'Name:':'A6','Qty:':'N4' /FD$=\"NAME$,_SCRF2#\":IK$(1)=\"'AB'\":"
+                     "ALARM$=\",'Quantity must be positive';_SCRF2#>0\""),
+              0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 1, Ref("Bolt")), 0);
+    ASSERT_EQ(FieldSetValue(kModeTyped, 2, Ref("0")), 0);
+    EXPECT_EQ(ScreenValidate(), kErrBadUserData);
+    EXPECT_EQ(WindowCurrent().currentField, 2) << "the failing field is current";
+    ASSERT_EQ(FieldSetValue(kModeTyped, 2, Ref("4")), 0);
+    EXPECT_EQ(ScreenValidate(), 0);
+    ASSERT_EQ(ScreenTransfer(), 0);
+    ASSERT_EQ(VarRead(Ref("NAME$")), 0);
+    EXPECT_EQ(S(AreaTop()), "Bolt");
+    EXPECT_EQ(S(ScreenKeyPrefix()), "AB");
+    EXPECT_TRUE(ScreenKeyInPrefix(Ref("ABC")));
+    EXPECT_FALSE(ScreenKeyInPrefix(Ref("XBC")));
+    ASSERT_EQ(ScreenPrepareNew(), 0);
+    EXPECT_EQ(Value(1), "");
+    EXPECT_EQ(WindowCurrent().currentField, 1);
+}
+
+// A handler that moves the window to mode 2 and records what it ran.
+std::vector<uint16_t> gRan;
+ErrorCode ModeTwoHandler(uint16_t action) {
+    gRan.push_back(action);
+    WindowCurrentRecord()->mode = 2;
+    return 0;
+}
+
+TEST_F(AcceptTest, TheSecondHandlerChainsActionsUntilItHasNoneLeft) {
+    ASSERT_EQ(Screen("'A:':'A2'"), 0);
+    gRan.clear();
+    ScreenActionSet(ModeTwoHandler, MantSecondAction, nullptr);
+    EXPECT_EQ(ActionDispatch(2), 0);
+    EXPECT_EQ(gRan, (std::vector<uint16_t>{2, 27}));
+    WindowCurrentRecord()->flags |= kWindowLocked;
+    gRan.clear();
+    EXPECT_EQ(ActionDispatch(5), kActNotHandled) << "locked: the navigation runs directly";
+    EXPECT_TRUE(gRan.empty());
+}
+
+TEST_F(AcceptTest, AnExpressionWritingAFieldShowsItInTheControl) {
+    PlatHwnd window = WindowCreate(kKindDialogx, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(Screen("'A:':'A4','B:':'A4'", window), 0);
+    ASSERT_EQ(ScreenSetWin(0), 0);
+    ASSERT_EQ(ExprCheck(Ref("_SCRF2$='xy'")), 0);
+    EXPECT_EQ(S(ControlText(window, 2001)), "xy");
+    EXPECT_EQ(Value(2), "xy");
+    WindowDestroy(window);
+}
+
+TEST_F(AcceptTest, WithNoEditableFieldTheCurrentFieldStays) {
+    ASSERT_EQ(Screen("'A:':'A4' /NOEDIT$=_SCRF1$"), 0);
+    ScreenActionSet(AcceptAction, nullptr, nullptr);
+    EXPECT_EQ(ActionDispatch(kActFirstField), 0);
+    EXPECT_EQ(WindowCurrent().currentField, 0);
+}
+
+}  // namespace
