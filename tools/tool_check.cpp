@@ -31,8 +31,6 @@ bool CheckMenu(StrRef name);
 
 namespace {
 
-const char kCheckUsage[] = "usage: pellinor-tool check [--root DIR] [--app DIR]\n";
-
 // The procedure files of an application: its naming convention (the
 // runtime itself takes procedure file names as they are given).
 constexpr char kProcedurePattern[] = "*.PRC";
@@ -59,8 +57,8 @@ bool CheckProcedure(StrRef name) {
         ProcUnload(index);
         return true;
     }
-    std::printf("%.*s:%u: %s\n", name.len, name.ptr, ProcErrorStatement(),
-                ToolErrorLine(index).c_str());
+    std::printf("%.*s:%u: %s", name.len, name.ptr, ProcErrorStatement(),
+                ToolDiagnostic(index).c_str());
     return false;
 }
 
@@ -71,8 +69,8 @@ bool CheckDocument(StrRef name) {
     ErrorCode st = ReportLoad(&run);
     ReportLinesFree(&run.lines);
     if (st == 0) return true;
-    std::printf("%.*s:%u: %s\n", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
-                ToolErrorLine(st).c_str());
+    std::printf("%.*s:%u: %s", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
+                ToolDiagnostic(st).c_str());
     return false;
 }
 
@@ -215,20 +213,24 @@ int CheckFiles(const DefinitionCheck& c) {
 }  // namespace
 
 int ToolCheck(int argc, char** argv) {
-    ToolDataArgs a{nullptr, nullptr, nullptr};
-    for (int i = 1; i < argc; i++) {
-        if (!ToolTakeOption(argc, argv, &i, "--root", &a.root) &&
-            !ToolTakeOption(argc, argv, &i, "--app", &a.app)) {
-            std::fputs(kCheckUsage, stderr);
-            return 2;
-        }
-    }
+    ToolDataArgs a;
+    const ToolOption options[] = {
+        {"--root", &a.place.root, nullptr, nullptr},
+        {"--app", &a.place.app, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 0, 0);
+    if (parsed != kToolRun) return parsed;
     // The runtime as the program brings it up: a dictionary that does not
-    // read is reported as the program would report it.
-    int started = ToolDataStart(a);
+    // read is reported as the program would report it; a folder without
+    // one has no data files, which procedures may not need.
+    a.dictOptional = true;
+    int started = ToolDataStart(argv[0], a);
     if (started != 0) return started;
     int failed = 0;
     for (const DefinitionCheck& c : kChecks) failed += CheckFiles(c);
-    ToolDataStop();
-    return failed != 0 ? 1 : 0;
+    int stopped = ToolStop();
+    return failed != 0 ? kToolFailed : stopped;
 }

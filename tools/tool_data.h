@@ -1,32 +1,32 @@
-// What the data-file commands of pellinor-tool (records, import) share: the
-// runtime brought up with the dictionary read for a prefix, and a file named
-// as FileFind takes it.
+// What the data-file commands of pellinor-tool (dict, records, import,
+// reorg, and proc and check when there is a dictionary) share: the runtime
+// brought up with the dictionary read for a prefix, and a file named as
+// FileFind takes it.
 #pragma once
 
 #include <cstdint>
 
+#include "tool.h"
+
 struct ToolDataArgs {
-    const char* root;
-    const char* app;
-    const char* prefix;
+    ToolPlace place;
+    const char* prefix = nullptr;
+    // A folder without the prefix's structures file has no data files,
+    // which is then not an error.
+    bool dictOptional = false;
 };
 
-// Takes --root, --app and --prefix at argv[*i]; 1 when one matched.
-int ToolDataOption(int argc, char** argv, int* i, ToolDataArgs* args);
-// Starts the platform with the root and the runtime with the application
-// folder, and reads the dictionary of the application's prefix or of the one
-// given from that folder alone. 0 or the error, not printed; stop with
-// ToolDataStop either way, except after kToolNoPlatform: the platform did
-// not start (it said why) and nothing is to be stopped.
+// Starts the runtime for the place and reads the dictionary of the
+// application's prefix, or of the one given, from the application folder
+// alone, its data files prepared. 0 or the error, not printed; stop with ToolStop either way, except
+// after kToolNoPlatform: the runtime did not start (it was said why) and
+// nothing is to be stopped.
 constexpr uint16_t kToolNoPlatform = 0xffff;
-uint16_t ToolDictStart(const ToolDataArgs& args);
-// ToolDictStart, then the data files prepared. 0, or 1 after printing the
-// error; 2 for a prefix that is not two characters.
-int ToolDataStart(const ToolDataArgs& args);
-// Stops the runtime, closing the data files still open: 1 when a close
-// failed (the error has been shown), else 0.
-int ToolDataStop();
+uint16_t ToolDictStart(const char* command, const ToolDataArgs& args);
+// ToolDictStart with its error printed. 0, or kToolFailed after printing
+// the error; kToolUsage for a prefix that is not two characters.
+int ToolDataStart(const char* command, const ToolDataArgs& args);
 // The file number of a name or number, or 0 after printing why not.
-uint16_t ToolDataFile(const char* name);
-// Prints "E code NAME: detail" on standard error.
+uint16_t ToolDataFile(const char* command, const char* name);
+// Prints the error for a person on standard error.
 void ToolDataError(uint16_t status);

@@ -14,16 +14,6 @@
 
 namespace {
 
-const char kDictUsage[] = "usage: pellinor-tool dict [--root DIR] [--app DIR] [--prefix XX]\n";
-
-int ParseDictArgs(int argc, char** argv, ToolDataArgs* out) {
-    *out = ToolDataArgs{nullptr, nullptr, nullptr};
-    for (int i = 1; i < argc; i++) {
-        if (!ToolDataOption(argc, argv, &i, out)) return 0;
-    }
-    return out->prefix == nullptr || std::strlen(out->prefix) == 2;
-}
-
 int Len(StrRef s) {
     return s.ptr != nullptr ? s.len : 0;
 }
@@ -69,15 +59,23 @@ void PrintDictionary() {
 
 int ToolDict(int argc, char** argv) {
     ToolDataArgs a;
-    if (!ParseDictArgs(argc, argv, &a)) {
-        std::fputs(kDictUsage, stderr);
-        return 2;
-    }
-    ErrorCode status = ToolDictStart(a);
-    if (status == kToolNoPlatform) return 1;
+    const ToolOption options[] = {
+        {"--root", &a.place.root, nullptr, nullptr},
+        {"--app", &a.place.app, nullptr, nullptr},
+        {"--prefix", &a.prefix, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 0, 0);
+    if (parsed != kToolRun) return parsed;
+    if (a.prefix != nullptr && std::strlen(a.prefix) != 2)
+        return ToolUsageError(argv[0], "--prefix takes two characters");
+    ErrorCode status = ToolDictStart(argv[0], a);
+    if (status == kToolNoPlatform) return kToolFailed;
     if (status == 0) PrintDictionary();
     // The error's detail names the file and line where reading stopped.
     if (status != 0) ToolPrintError(stdout, status);
-    ToolDataStop();
-    return status != 0 ? 1 : 0;
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }

@@ -3,7 +3,8 @@
 // can try an expression and tests can check the engine end to end.
 //
 // Variables persist from one expression to the next. With no expressions
-// on the command line, expressions are read from standard input, one a line.
+// on the command line, or "-", expressions are read from standard input,
+// one a line, with a prompt when a person types them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,57 +17,49 @@
 #include "expr/expr.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
-#include "startup/startup.h"
+#include "platform/platform.h"
 #include "tool.h"
 #include "tool_values.h"
 
 namespace {
 
-const char kEvalUsage[] =
-    "usage: pellinor-tool eval [--root DIR] [--app DIR] [--lang XX] [--precis N]\n"
-    "                          [--set NAME=VALUE]... EXPR...\n";
-const char kDefaultAppFolder[] = "\\Pellinor";
 constexpr int kMaxPrecis = 9;
 
 struct EvalArgs {
-    const char* root = nullptr;
-    const char* app = kDefaultAppFolder;
+    ToolPlace place;
     const char* lang = nullptr;
+    const char* precisText = nullptr;
     int precis = -1;  // -1: as the runtime sets it
+    bool strict = false;
     std::vector<const char*> sets;
     std::vector<const char*> exprs;
 };
 
-// 0, or 2 for a usage error (reported on standard error).
 int ParseEvalArgs(int argc, char** argv, EvalArgs* out) {
-    for (int i = 1; i < argc; i++) {
-        const char* v = nullptr;
-        if (ToolTakeOption(argc, argv, &i, "--root", &out->root) ||
-            ToolTakeOption(argc, argv, &i, "--app", &out->app) ||
-            ToolTakeOption(argc, argv, &i, "--lang", &out->lang)) {
-            continue;
-        } else if (ToolTakeOption(argc, argv, &i, "--precis", &v)) {
-            char* end = nullptr;
-            long p = std::strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || p < 0 || p > kMaxPrecis) {
-                std::fprintf(stderr, "pellinor-tool eval: --precis takes 0 to %d\n", kMaxPrecis);
-                return 2;
-            }
-            out->precis = static_cast<int>(p);
-        } else if (ToolTakeOption(argc, argv, &i, "--set", &v)) {
-            if (std::strchr(v, '=') == nullptr || v[0] == '=') {
-                std::fprintf(stderr, "pellinor-tool eval: --set takes NAME=VALUE\n");
-                return 2;
-            }
-            out->sets.push_back(v);
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            std::fputs(kEvalUsage, stderr);
-            return 2;
-        } else {
-            out->exprs.push_back(argv[i]);
-        }
+    const ToolOption options[] = {
+        {"--root", &out->place.root, nullptr, nullptr},
+        {"--app", &out->place.app, nullptr, nullptr},
+        {"--lang", &out->lang, nullptr, nullptr},
+        {"--precis", &out->precisText, nullptr, nullptr},
+        {"--set", nullptr, &out->sets, nullptr},
+        {"--strict", nullptr, nullptr, &out->strict},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    int parsed = ToolParseArgs(argc, argv, options, &out->exprs);
+    if (parsed != kToolRun) return parsed;
+    if (out->precisText != nullptr) {
+        const char* v = out->precisText;
+        char* end = nullptr;
+        long p = std::strtol(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || p < 0 || p > kMaxPrecis)
+            return ToolUsageError(argv[0], "--precis takes 0 to %d", kMaxPrecis);
+        out->precis = static_cast<int>(p);
     }
-    return 0;
+    for (const char* v : out->sets) {
+        if (std::strchr(v, '=') == nullptr || v[0] == '=')
+            return ToolUsageError(argv[0], "--set takes NAME=VALUE");
+    }
+    return kToolRun;
 }
 
 std::string View(StrRef s) {
@@ -92,44 +85,64 @@ std::string EvalLine(const char* expr) {
     return line;
 }
 
+// Evaluates the expressions of standard input, one a line, printing each
+// result as it comes; on a terminal with a prompt. Blank lines are skipped.
+// The number of results that are errors.
+int EvalLines() {
+    bool prompt = PlatIsTerminal(stdin) != 0;
+    int errors = 0;
+    std::string text;
+    for (bool more = true; more;) {
+        if (prompt && text.empty()) {
+            std::fputs("> ", stdout);
+            std::fflush(stdout);
+        }
+        int c = std::getchar();
+        if (c != '\n' && c != EOF) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        more = c != EOF;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.find_first_not_of(" \t") != std::string::npos) {
+            std::string line = EvalLine(text.c_str());
+            if (line[0] == 'E') ++errors;
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        text.clear();
+    }
+    if (prompt) std::fputc('\n', stdout);
+    return errors;
+}
+
 }  // namespace
 
 int ToolEval(int argc, char** argv) {
     EvalArgs args;
-    int usage = ParseEvalArgs(argc, argv, &args);
-    if (usage != 0) return usage;
+    int parsed = ParseEvalArgs(argc, argv, &args);
+    if (parsed != kToolRun) return parsed;
     // The application folder's dictionary, when it has one, gives the file
     // functions their data files.
-    ErrorCode st = RuntimeStartForTool(args.root, args.app, args.lang, kToolDictOptional);
-    if (st != 0) {
-        std::fprintf(stderr, "pellinor-tool eval: the runtime did not start (%u %s)\n", st,
-                     View(ErrorName(st)).c_str());
-        RuntimeStopForTool();
-        return 1;
-    }
+    if (ToolStart(argv[0], args.place, args.lang, kToolDictOptional) != 0) return kToolFailed;
     if (args.precis >= 0) VarSysSet(kSysPrecis, static_cast<int16_t>(args.precis));
+    int errors = 0;
     for (const char* set : args.sets) {
         std::string line = EvalLine(set);
-        if (line[0] == 'E')
-            std::fprintf(stderr, "pellinor-tool eval: --set %s: %s\n", set, line.c_str());
+        if (line[0] != 'E') continue;
+        std::fprintf(stderr, "pellinor-tool eval: --set %s: %s\n", set, line.c_str());
+        ++errors;
     }
-    if (!args.exprs.empty()) {
-        for (const char* expr : args.exprs) std::printf("%s\n", EvalLine(expr).c_str());
-    } else {
-        std::string text;
-        int c;
-        while ((c = std::getchar()) != EOF) {
-            if (c != '\n') {
-                text += static_cast<char>(c);
-                continue;
-            }
-            if (!text.empty() && text.back() == '\r') text.pop_back();
-            std::printf("%s\n", EvalLine(text.c_str()).c_str());
-            std::fflush(stdout);
-            text.clear();
+    if (args.exprs.empty()) errors += EvalLines();
+    for (const char* expr : args.exprs) {
+        if (std::strcmp(expr, "-") == 0) {
+            errors += EvalLines();
+            continue;
         }
-        if (!text.empty()) std::printf("%s\n", EvalLine(text.c_str()).c_str());
+        std::string line = EvalLine(expr);
+        if (line[0] == 'E') ++errors;
+        std::printf("%s\n", line.c_str());
     }
-    RuntimeStopForTool();
-    return 0;
+    int stopped = ToolStop();
+    return args.strict && errors != 0 ? kToolFailed : stopped;
 }

@@ -15,10 +15,6 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: pellinor-tool grid AW AH N [--columns C] [--rows R] [--cell WxH] [--flags G]\n"
-    "       pellinor-tool grid --picture TEXT\n";
-
 // A whole number from 0 to 65534 (65535 stands for "choose"); 0 when the
 // word is not one.
 int Number(const char* word, uint16_t* out) {
@@ -29,15 +25,20 @@ int Number(const char* word, uint16_t* out) {
     return 1;
 }
 
-int UsageError(const char* what, const char* word) {
-    std::fprintf(stderr, "pellinor-tool grid: %s '%s'\n%s", what, word, kUsage);
-    return 2;
+// The cell size "WxH"; 0 when the text is not one.
+int CellSize(const char* text, uint16_t* width, uint16_t* height) {
+    char w[16] = {}, h[16] = {};
+    const char* x = std::strchr(text, 'x');
+    if (x == nullptr || x - text >= 16 || std::strlen(x + 1) >= 16) return 0;
+    std::memcpy(w, text, static_cast<size_t>(x - text));
+    std::strcpy(h, x + 1);
+    return Number(w, width) && Number(h, height);
 }
 
 int Picture(const char* text) {
     if (DynInit() != 0) {
         std::fputs("pellinor-tool grid: the string store cannot start\n", stderr);
-        return 1;
+        return kToolFailed;
     }
     StrRef caption;
     uint16_t picture = GridPicture(StrFromC(text), &caption);
@@ -46,64 +47,51 @@ int Picture(const char* text) {
     else
         std::printf("picture=%u", picture);
     std::printf(" caption=%.*s\n", caption.ptr ? caption.len : 0, caption.ptr ? caption.ptr : "");
-    return 0;
+    return kToolOk;
 }
 
 }  // namespace
 
 int ToolGrid(int argc, char** argv) {
+    const char* picture = nullptr;
+    const char* columns = nullptr;
+    const char* rows = nullptr;
+    const char* flags = nullptr;
+    const char* cell = nullptr;
+    const ToolOption options[] = {
+        {"--picture", &picture, nullptr, nullptr}, {"--columns", &columns, nullptr, nullptr},
+        {"--rows", &rows, nullptr, nullptr},       {"--flags", &flags, nullptr, nullptr},
+        {"--cell", &cell, nullptr, nullptr},       {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed != kToolRun) return parsed;
+    if (picture != nullptr) {
+        if (!words.empty() || columns != nullptr || rows != nullptr || flags != nullptr ||
+            cell != nullptr)
+            return ToolUsageError(argv[0], "--picture takes no other arguments");
+        return Picture(picture);
+    }
+    parsed = ToolWordCount(argv[0], words, 3, 3);
+    if (parsed != kToolRun) return parsed;
     ButtonGrid g{};
     g.columns = g.rows = g.cellWidth = g.cellHeight = kGridChoose;
     uint16_t* positional[3] = {&g.areaWidth, &g.areaHeight, &g.count};
-    int count = 0;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        const char* value = nullptr;
-        const char* word = argv[i];
-        if (options && std::strcmp(word, "--") == 0) {
-            options = false;
-        } else if (options && (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (options && ToolTakeOption(argc, argv, &i, "--picture", &value)) {
-            if (value == nullptr || i + 1 < argc || count != 0) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
-            return Picture(value);
-        } else if (options && ToolTakeOption(argc, argv, &i, "--columns", &value)) {
-            if (value == nullptr || !Number(value, &g.columns))
-                return UsageError("bad columns", value ? value : "");
-        } else if (options && ToolTakeOption(argc, argv, &i, "--rows", &value)) {
-            if (value == nullptr || !Number(value, &g.rows))
-                return UsageError("bad rows", value ? value : "");
-        } else if (options && ToolTakeOption(argc, argv, &i, "--flags", &value)) {
-            if (value == nullptr || !Number(value, &g.flags))
-                return UsageError("bad flags", value ? value : "");
-        } else if (options && ToolTakeOption(argc, argv, &i, "--cell", &value)) {
-            char w[16] = {}, h[16] = {};
-            const char* x = value != nullptr ? std::strchr(value, 'x') : nullptr;
-            if (x == nullptr || x - value >= 16 || std::strlen(x + 1) >= 16)
-                return UsageError("bad cell", value ? value : "");
-            std::memcpy(w, value, static_cast<size_t>(x - value));
-            std::strcpy(h, x + 1);
-            if (!Number(w, &g.cellWidth) || !Number(h, &g.cellHeight))
-                return UsageError("bad cell", value);
-        } else if (options && word[0] == '-' && word[1] != '\0') {
-            return UsageError("unknown option", word);
-        } else if (count == 3 || !Number(word, positional[count])) {
-            return UsageError(count == 3 ? "unexpected argument" : "not a number", word);
-        } else {
-            count++;
-        }
+    for (size_t i = 0; i < 3; ++i) {
+        if (!Number(words[i], positional[i]))
+            return ToolUsageError(argv[0], "not a number: '%s'", words[i]);
     }
-    if (count != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (columns != nullptr && !Number(columns, &g.columns))
+        return ToolUsageError(argv[0], "--columns takes a number, not '%s'", columns);
+    if (rows != nullptr && !Number(rows, &g.rows))
+        return ToolUsageError(argv[0], "--rows takes a number, not '%s'", rows);
+    if (flags != nullptr && !Number(flags, &g.flags))
+        return ToolUsageError(argv[0], "--flags takes a number, not '%s'", flags);
+    if (cell != nullptr && !CellSize(cell, &g.cellWidth, &g.cellHeight))
+        return ToolUsageError(argv[0], "--cell takes WxH, not '%s'", cell);
     if (g.flags == kGridDefault) g.flags = kGridFitRows | kGridFitColumns;
     GridLayout(&g);
     std::printf("columns=%u rows=%u cell=%ux%u gap=%u,%u margin=%u,%u\n", g.columns, g.rows,
                 g.cellWidth, g.cellHeight, g.gapHorizontal, g.gapVertical, g.left, g.top);
-    return 0;
+    return kToolOk;
 }

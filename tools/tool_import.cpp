@@ -1,9 +1,14 @@
-// pellinor-tool import: inserts the rows of a CSV file (one column per
-// field, in field order) as records of a data file, through FieldSet and
-// RecordInsert, or as a save with the file's relational updates. A row that
-// does not fit is reported with its line number and skipped.
+// pellinor-tool import: inserts the rows of a CSV file as records of a data
+// file, through FieldSet and RecordInsert, or as a save with the file's
+// relational updates. Every value is checked as a maintenance window checks
+// what is typed; a row that fails a check, or whose key 1 is already in the
+// file, is reported with its line and field and skipped. The count printed
+// is what reached the file.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,171 +18,394 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "expr/dates.h"
+#include "expr/numbers.h"
 #include "tool.h"
+#include "tool_csv.h"
 #include "tool_data.h"
 
 namespace {
 
-const char kImportUsage[] =
-    "usage: pellinor-tool import [--root DIR] [--app DIR] [--prefix XX] FILE CSVFILE "
-    "[--relupdates]\n";
-
 struct ImportArgs {
     ToolDataArgs data;
-    const char* file;
-    const char* csv;
-    bool relUpdates;
+    const char* file = nullptr;
+    const char* csv = nullptr;
+    bool header = false;
+    bool relUpdates = false;
+    bool dryRun = false;
 };
 
 int ParseImportArgs(int argc, char** argv, ImportArgs* out) {
-    *out = ImportArgs{{nullptr, nullptr, nullptr}, nullptr, nullptr, false};
-    for (int i = 1; i < argc; i++) {
-        if (ToolDataOption(argc, argv, &i, &out->data)) continue;
-        if (std::strcmp(argv[i], "--relupdates") == 0) {
-            out->relUpdates = true;
-        } else if (argv[i][0] != '-' && out->file == nullptr) {
-            out->file = argv[i];
-        } else if (argv[i][0] != '-' && out->csv == nullptr) {
-            out->csv = argv[i];
-        } else {
-            return 0;
-        }
-    }
-    return out->file != nullptr && out->csv != nullptr;
+    const ToolOption options[] = {
+        {"--root", &out->data.place.root, nullptr, nullptr},
+        {"--app", &out->data.place.app, nullptr, nullptr},
+        {"--prefix", &out->data.prefix, nullptr, nullptr},
+        {"--header", nullptr, nullptr, &out->header},
+        {"--relupdates", nullptr, nullptr, &out->relUpdates},
+        {"--dry-run", nullptr, nullptr, &out->dryRun},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 2, 2);
+    if (parsed != kToolRun) return parsed;
+    out->file = words[0];
+    out->csv = words[1];
+    return kToolRun;
 }
 
-// Reads one CSV row: fields separated by commas, double-quoted fields may
-// hold commas, doubled quotes and line ends. *line counts the lines read.
-// false at the end of the file.
-bool ReadRow(FILE* in, std::vector<std::string>* row, int* line) {
-    row->clear();
-    int c = std::fgetc(in);
-    if (c == EOF) return false;
-    ++*line;
-    std::string field;
-    bool quoted = false;
-    for (; c != EOF; c = std::fgetc(in)) {
-        if (quoted) {
-            if (c == '"') {
-                int next = std::fgetc(in);
-                if (next == '"') {
-                    field += '"';
-                    continue;
-                }
-                quoted = false;
-                if (next == EOF) break;
-                c = next;
-            } else {
-                if (c == '\n') ++*line;
-                field += static_cast<char>(c);
-                continue;
-            }
-        }
-        if (c == '"' && field.empty()) {
-            quoted = true;
-        } else if (c == ',') {
-            row->push_back(field);
-            field.clear();
-        } else if (c == '\n') {
-            break;
-        } else if (c != '\r') {
-            field += static_cast<char>(c);
-        }
+std::string NameOf(uint16_t file, uint16_t field) {
+    StrRef n = DictField(file, field)->name;
+    return std::string(n.ptr, n.len);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
     }
-    row->push_back(field);
     return true;
 }
 
-// Fills the current image from the row; 0, or the error of the field that
-// does not take its value (*field names it).
-ErrorCode FillRecord(uint16_t file, const std::vector<std::string>& row, uint16_t* field) {
+// The field numbers of the columns: from a header row, or the dictionary's
+// order. false with *fault set when a name is unknown or repeated.
+bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
+                       std::vector<uint16_t>* columns, std::string* fault) {
+    columns->clear();
+    for (const std::string& name : row) {
+        uint16_t found = 0;
+        for (uint16_t n = 1; n <= FileFieldCount(file) && found == 0; ++n) {
+            if (SameName(name, NameOf(file, n))) found = n;
+        }
+        if (found == 0) {
+            *fault = "no field '" + name + "' in the file";
+            return false;
+        }
+        for (uint16_t c : *columns) {
+            if (c == found) {
+                *fault = "field '" + name + "' named twice";
+                return false;
+            }
+        }
+        columns->push_back(found);
+    }
+    return true;
+}
+
+// Whether the row holds the file's field names in the dictionary's order.
+bool IsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
+    if (row.size() != FileFieldCount(file)) return false;
+    for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
+        if (!SameName(row[n - 1], NameOf(file, n))) return false;
+    }
+    return true;
+}
+
+// A number as the CSV writes it: a sign, digits and one point; *decimals
+// gets the number of digits after the point.
+bool IsNumberText(const std::string& v, int* decimals) {
+    size_t i = v[0] == '-' || v[0] == '+' ? 1 : 0;
+    bool digit = false, point = false;
+    *decimals = 0;
+    for (; i < v.size(); ++i) {
+        if (v[i] == '.' && !point) {
+            point = true;
+        } else if (v[i] >= '0' && v[i] <= '9') {
+            digit = true;
+            if (point) ++*decimals;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+int DigitsValue(const std::string& v, size_t at, size_t n) {
+    int x = 0;
+    for (size_t i = at; i < at + n; ++i) x = x * 10 + (v[i] - '0');
+    return x;
+}
+
+// A date as stored: YYYYMMDD, or YYMMDD in a field of width 6.
+bool IsDate(const std::string& v, uint16_t width) {
+    size_t y = width == 6 && v.size() == 6 ? 2 : 4;
+    if (v.size() != y + 4 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    int year = DigitsValue(v, 0, y), month = DigitsValue(v, y, 2), day = DigitsValue(v, y + 2, 2);
+    if (y == 2) year += 2000;
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+// The value to store for a field, checked as the maintenance window checks
+// what is typed; false with *reason when it is refused.
+bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
+                  std::string* reason) {
+    *stored = v;
+    if (v.empty() || d.type == 'V') return true;
+    const std::string quoted = "'" + v + "'";
+    if (d.type == 'L') {
+        // A logical: 0 or 1 as stored, or the locale's letter for no or yes.
+        StrRef letters = LocaleLogicalLetters();
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+        uint16_t k = v.size() == 1 ? StrFindChar(letters, 0, c, 1) : kNotFound;
+        if (v == "0" || v == "1") return true;
+        if (k == 1 || k == 2) {
+            *stored = k == 1 ? "0" : "1";
+            return true;
+        }
+        *reason = quoted + " is not a logical value (0 or 1)";
+        return false;
+    }
+    if (FieldIsNumberType(d.type)) {
+        int decimals = 0;
+        int allowed = d.type == 'N' ? 0 : d.type - '0';
+        if (!IsNumberText(v, &decimals)) {
+            *reason = quoted + " is not a number";
+            return false;
+        }
+        if (decimals > allowed) {
+            *reason = quoted + " has more than " + std::to_string(allowed) + " decimals";
+            return false;
+        }
+        // The integer digits that the field's layout leaves room for.
+        int sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+        size_t point = v.find('.');
+        int digits = static_cast<int>(point == std::string::npos ? v.size() : point) - sign;
+        int room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
+        if (digits > room) {
+            *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
+            return false;
+        }
+        uint16_t mark = AreaMark();
+        StrRef in = FieldInput(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())), d.width);
+        bool fits = StrStatus(in) == 0 && in.len == d.width;
+        if (fits) *stored = std::string(in.ptr, in.len);
+        AreaRelease(mark);
+        if (!fits) *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
+        return fits;
+    }
+    if (d.type == 'D' || d.type == 'F') {
+        if (!IsDate(v, d.width)) {
+            *reason = quoted + " is not a date (YYYYMMDD)";
+            return false;
+        }
+        return true;
+    }
+    if ((d.type == 'B' || d.type == 'C') &&
+        v.find_first_not_of("0123456789 ") != std::string::npos) {
+        *reason = quoted + " is not made of digits";
+        return false;
+    }
+    if (v.size() > d.width) {
+        *reason = quoted + " is longer than " + std::to_string(d.width) + " characters";
+        return false;
+    }
+    return true;
+}
+
+// Fills the current image from the row; false with the field's name and
+// the reason in *fault when a value is refused.
+bool FillRecord(uint16_t file, const std::vector<uint16_t>& columns,
+                const std::vector<std::string>& row, std::string* fault) {
     RecordMove(file, kMoveBlank);
-    if (row.size() > FileFieldCount(file)) {
-        *field = static_cast<uint16_t>(FileFieldCount(file) + 1);
-        return kErrDataOutBound;
+    if (row.size() > columns.size()) {
+        *fault = std::to_string(row.size()) + " fields where the file has " +
+                 std::to_string(columns.size());
+        return false;
     }
     for (size_t i = 0; i < row.size(); ++i) {
-        *field = static_cast<uint16_t>(i + 1);
-        if (row[i].size() > 0xfffe) return kErrStringTooLong;
-        StrRef value =
-            StrMake(const_cast<char*>(row[i].data()), static_cast<uint16_t>(row[i].size()));
-        // A text longer than the field would be cut short: it does not fit.
-        const FieldDef* def = DictField(file, *field);
-        if (def != nullptr && value.len > def->width) return kErrDataOutBound;
-        ErrorCode st = FieldSet(file, *field, value);
-        if (st != 0) return st;
+        const FieldDef* d = DictField(file, columns[i]);
+        std::string stored, reason;
+        if (row[i].size() > 0xfffe) reason = "the value is too long";
+        if (reason.empty() && CheckedValue(*d, row[i], &stored, &reason)) {
+            uint16_t mark = AreaMark();
+            ErrorCode st = FieldSet(file, columns[i],
+                                    StrMake(stored.data(), static_cast<uint16_t>(stored.size())));
+            AreaRelease(mark);
+            if (st == 0) continue;
+            reason = "'" + row[i] + "' is not taken (" + ToolDiagnostic(st) + ")";
+            reason.pop_back();
+        }
+        *fault = NameOf(file, columns[i]) + ": " + reason;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+// The key 1 value of the current image, as its bytes.
+std::string KeyOne(uint16_t file) {
+    uint16_t mark = AreaMark();
+    StrRef k = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    std::string key = k.ptr != nullptr ? std::string(k.ptr, k.len) : std::string();
+    AreaRelease(mark);
+    return key;
+}
+
+// Whether key 1 of the current image is already in the file or among the
+// keys of the rows before it: the store's "Bad Key" rule.
+bool KeyTaken(uint16_t file, const std::string& key, const std::set<std::string>& seen) {
+    if (seen.count(key) != 0) return true;
+    SearchResult r;
+    uint16_t mark = AreaMark();
+    uint16_t st =
+        StoreSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0, &r);
+    AreaRelease(mark);
+    return st == kReadFound;
+}
+
+// Opens the data file, and with relational updates every file each under
+// its lock, since a save's updates reach other files. 0 or the error.
+uint16_t OpenFiles(uint16_t f, bool relUpdates) {
+    for (uint16_t g = 1; g <= FileCount(); ++g) {
+        if (g != f && !relUpdates) continue;
+        uint16_t status = FileOpen(g, kOpenExclusive);
+        if (status > kReadEnd) return status == kNotFound ? kErrFileOpening : status;
+    }
+    return relUpdates ? RelUpdateLoad(f, StrEmpty()) : 0;
+}
+
+struct ImportRun {
+    const ImportArgs* args;
+    uint16_t file;
+    std::vector<uint16_t> columns;
+    std::set<std::string> seen;
+    unsigned imported = 0;
+    unsigned skipped = 0;
+    bool stopped = false;  // a write failed: nothing more is tried
+};
+
+void Skip(ImportRun* run, int line, const std::string& why) {
+    std::fprintf(stderr, "%s:%d: %s\n", run->args->csv, line, why.c_str());
+    ++run->skipped;
+}
+
+void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
+    uint16_t mark = AreaMark();
+    ErrorClear();
+    std::string fault;
+    uint16_t f = run->file;
+    if (!FillRecord(f, run->columns, row, &fault)) {
+        Skip(run, line, fault);
+    } else if (std::string key = KeyOne(f); KeyTaken(f, key, run->seen)) {
+        std::string shown = key.substr(0, key.find_last_not_of(' ') + 1);
+        Skip(run, line, "key 1 '" + shown + "' is already in the file (Bad Key)");
+    } else if (run->args->dryRun) {
+        run->seen.insert(key);
+        ++run->imported;
+    } else {
+        uint16_t saved = run->args->relUpdates ? FileSave(kSaveInsert, f, StrEmpty(), StrEmpty())
+                                               : RecordInsert(f);
+        if (saved == 0 || saved == kReadRepeated) {
+            run->seen.insert(key);
+            ++run->imported;
+        } else {
+            std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv, line,
+                         run->args->file);
+            ToolDataError(saved);
+            run->stopped = true;
+        }
+    }
+    AreaRelease(mark);
+}
+
+// Reads the rows into the file; kToolOk when every row went in.
+int ImportRows(ImportRun* run, std::FILE* in) {
+    const ImportArgs& a = *run->args;
+    std::vector<std::string> row;
+    int line = 0;
+    bool unclosed = false;
+    bool first = true;
+    for (uint16_t n = 1; n <= FileFieldCount(run->file); ++n) run->columns.push_back(n);
+    while (!run->stopped && CsvReadRow(in, &row, &line, &unclosed)) {
+        if (unclosed) {
+            Skip(run, line, "a quoted field is not closed");
+            break;
+        }
+        if (first) {
+            first = false;
+            // A byte order mark, as spreadsheets write it, is no part of the data.
+            if (row[0].compare(0, 3, "\xEF\xBB\xBF") == 0) row[0].erase(0, 3);
+            if (a.header) {
+                std::string fault;
+                if (!ColumnsFromHeader(run->file, row, &run->columns, &fault)) {
+                    std::fprintf(stderr, "%s:%d: %s\n", a.csv, line, fault.c_str());
+                    return kToolFailed;
+                }
+                continue;
+            }
+            if (IsFieldNameRow(run->file, row)) continue;
+        }
+        if (row.size() == 1 && row[0].empty()) continue;
+        ImportRow(run, row, line);
+    }
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "pellinor-tool import: reading %s failed: %s\n", a.csv,
+                     std::strerror(errno));
+        return kToolFailed;
+    }
+    return run->stopped || run->skipped != 0 ? kToolFailed : kToolOk;
 }
 
 }  // namespace
 
 int ToolImport(int argc, char** argv) {
     ImportArgs a;
-    if (!ParseImportArgs(argc, argv, &a)) {
-        std::fputs(kImportUsage, stderr);
-        return 2;
-    }
-    FILE* in = std::fopen(a.csv, "rb");
+    int parsed = ParseImportArgs(argc, argv, &a);
+    if (parsed != kToolRun) return parsed;
+    bool useStdin = std::strcmp(a.csv, "-") == 0;
+    std::FILE* in = useStdin ? stdin : std::fopen(a.csv, "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "pellinor-tool: cannot read '%s'\n", a.csv);
-        return 1;
+        std::fprintf(stderr, "pellinor-tool import: cannot read %s: %s\n", a.csv,
+                     std::strerror(errno));
+        return kToolFailed;
     }
-    int started = ToolDataStart(a.data);
+    int started = ToolDataStart(argv[0], a.data);
     if (started != 0) {
-        std::fclose(in);
-        if (started == 2) std::fputs(kImportUsage, stderr);
+        if (!useStdin) std::fclose(in);
         return started;
     }
-    uint16_t f = ToolDataFile(a.file);
-    int result = f == 0 ? 1 : 0;
-    uint16_t status = 0;
-    // The updates of a save reach other files: with them, every file is
-    // open, each under its lock.
-    for (uint16_t g = 1; result == 0 && g <= FileCount(); ++g) {
-        if (g != f && !a.relUpdates) continue;
-        status = FileOpen(g, kOpenExclusive);
-        if (status > kReadEnd) result = 1;
+    ImportRun run;
+    run.args = &a;
+    run.file = ToolDataFile(argv[0], a.file);
+    int result = run.file == 0 ? kToolFailed : kToolOk;
+    if (result == kToolOk) {
+        uint16_t status = OpenFiles(run.file, a.relUpdates && !a.dryRun);
+        if (status != 0) {
+            // The error's detail may not name the file: the message does.
+            uint16_t mark = AreaMark();
+            std::string data = StrToC(FilePathOf(run.file, kPathData));
+            AreaRelease(mark);
+            std::fprintf(stderr, "pellinor-tool import: cannot open %s (%s, Linux path %s):\n",
+                         a.file, data.c_str(), ToolLinuxPath(data).c_str());
+            ToolDataError(status);
+            result = kToolFailed;
+        }
     }
-    if (result == 0 && a.relUpdates) {
-        status = RelUpdateLoad(f, StrEmpty());
-        if (status != 0) result = 1;
-    }
-    if (result != 0 && f != 0) ToolDataError(status == kNotFound ? kErrFileOpening : status);
-    int line = 0;
-    unsigned imported = 0, skipped = 0;
-    std::vector<std::string> row;
-    while (result == 0 && ReadRow(in, &row, &line)) {
-        if (row.size() == 1 && row[0].empty()) continue;
-        uint16_t mark = AreaMark();
-        uint16_t field = 0;
-        ErrorClear();
-        ErrorCode st = FillRecord(f, row, &field);
+    if (result == kToolOk) result = ImportRows(&run, in);
+    if (!useStdin) std::fclose(in);
+    // Closing writes the index back. When that fails the records are still
+    // in the data file and its journal, where the next open finds them: the
+    // count stands, and the failure names the file and its cause.
+    bool closed = true;
+    for (uint16_t g = 1; run.file != 0 && g <= FileCount(); ++g) {
+        if (g != run.file && !(a.relUpdates && !a.dryRun)) continue;
+        ErrorCode st = FileClose(g);
         if (st != 0) {
-            std::fprintf(stderr, "line %d: field %u does not fit (%u)\n", line, field, st);
-            ++skipped;
-        } else {
-            uint16_t saved =
-                a.relUpdates ? FileSave(kSaveInsert, f, StrEmpty(), StrEmpty()) : RecordInsert(f);
-            if (saved == 0 || saved == kReadRepeated) {
-                ++imported;
-            } else {
-                std::fprintf(stderr, "line %d: ", line);
-                ToolDataError(saved);
-                result = 1;
-            }
-        }
-        AreaRelease(mark);
-    }
-    std::fclose(in);
-    if (f != 0) {
-        ErrorCode closed = FileClose(f);
-        if (closed != 0) {
-            ToolDataError(closed);
-            result = 1;
+            StrRef name = DictFile(g)->name;
+            std::fprintf(stderr, "pellinor-tool import: closing %.*s failed:\n", name.len,
+                         name.ptr);
+            ToolDataError(st);
+            closed = false;
         }
     }
-    std::printf("%u imported, %u skipped\n", imported, skipped);
-    if (ToolDataStop() != 0) result = 1;
-    return result != 0 ? 1 : skipped != 0 ? 1 : 0;
+    if (run.file != 0 && a.dryRun) {
+        std::printf("%u to import, %u skipped (dry run: nothing written)\n", run.imported,
+                    run.skipped);
+    } else if (run.file != 0) {
+        std::printf("%u imported, %u skipped\n", run.imported, run.skipped);
+    }
+    if (!closed) result = kToolFailed;
+    if (ToolStop() != 0) result = kToolFailed;
+    return result;
 }

@@ -13,36 +13,24 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "screens/params.h"
-#include "startup/startup.h"
 #include "tool.h"
 
 namespace {
 
-const char kParamsUsage[] = "usage: pellinor-tool params [--root DIR] [--app DIR] FILE KEY\n";
-const char kLinesUsage[] = "usage: pellinor-tool lines [--root DIR] [--app DIR] FILE KIND KEY\n";
-constexpr int kMaxWords = 3;
-
 // The separators between the entries of a parameter text.
 const char kEntrySeparators[] = ": &/";
 
-struct DefinitionArgs {
-    const char* root;
-    const char* app;
-    const char* words[kMaxWords];
-    int count;
-};
-
-// The options and exactly want positional words; 0 on a usage error.
-int ParseArgs(int argc, char** argv, int want, DefinitionArgs* out) {
-    *out = DefinitionArgs{nullptr, nullptr, {nullptr, nullptr, nullptr}, 0};
-    for (int i = 1; i < argc; i++) {
-        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
-        if (argv[i][0] == '-' && argv[i][1] == '-') return 0;
-        if (out->count == want) return 0;
-        out->words[out->count++] = argv[i];
-    }
-    return out->count == want;
+// The options and exactly want words; kToolRun, or the exit code.
+int ParseArgs(int argc, char** argv, size_t want, ToolPlace* place,
+              std::vector<const char*>* words) {
+    const ToolOption options[] = {
+        {"--root", &place->root, nullptr, nullptr},
+        {"--app", &place->app, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    int parsed = ToolParseArgs(argc, argv, options, words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], *words, want, want);
+    return parsed;
 }
 
 // A whole decimal number from a command-line word; 0 when it is not one.
@@ -51,17 +39,6 @@ int ParseNumber(const char* word, long low, long high, long* out) {
     long v = std::strtol(word, &end, 10);
     if (end == word || *end != '\0' || v < low || v > high) return 0;
     *out = v;
-    return 1;
-}
-
-// Brings the runtime up as the program does; 0, or 1 after saying why not.
-int StartRuntime(const DefinitionArgs& a) {
-    if (ToolPlatformStart(a.root) != 0) return 1;
-    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictOptional);
-    if (started == 0) return 0;
-    StrRef name = ErrorName(started);
-    std::printf("E %u %.*s\n", started, name.ptr ? name.len : 0, name.ptr ? name.ptr : "");
-    RuntimeStopForTool();
     return 1;
 }
 
@@ -107,48 +84,62 @@ void PrintParams(StrRef params) {
 }  // namespace
 
 int ToolParams(int argc, char** argv) {
-    DefinitionArgs a;
+    ToolPlace place;
+    std::vector<const char*> words;
+    int parsed = ParseArgs(argc, argv, 2, &place, &words);
+    if (parsed != kToolRun) return parsed;
     long key = 0;
-    if (!ParseArgs(argc, argv, 2, &a) || !ParseNumber(a.words[1], 0, 99999, &key)) {
-        std::fputs(kParamsUsage, stderr);
-        return 2;
-    }
-    if (StartRuntime(a) != 0) return 1;
-    StrRef file = StrFromC(a.words[0]);
+    if (!ParseNumber(words[1], 0, 99999, &key))
+        return ToolUsageError(argv[0], "KEY takes 0 to 99999, not '%s'", words[1]);
+    if (ToolStart(argv[0], place, nullptr, kToolDictOptional) != 0) return kToolFailed;
+    StrRef file = StrFromC(words[0]);
     uint16_t depth = DynCount(kListProcessParams);
-    ErrorCode status = ScreenParams(file, static_cast<int32_t>(key));
+    ErrorClear();
+    // The parameters of a file that is not there are empty, as a process
+    // finds them; the author is told the file is missing.
+    uint16_t lines = DynCount(kListLines);
+    ErrorCode status = 0;
+    uint16_t mark = AreaMark();
+    if (DefinitionLines(DefinitionFileName(file, kDefFilePpn), kDefParams,
+                        static_cast<int32_t>(key), kListLines) == kNotFound) {
+        ErrorSetText(kErrFileNotFound, file, 0);
+        status = kErrFileNotFound;
+    }
+    AreaRelease(mark);
+    DynTruncate(kListLines, lines);
+    if (status == 0) status = ScreenParams(file, static_cast<int32_t>(key));
     if (status == 0) PrintParams(DynTop(kListProcessParams));
     DynTruncate(kListProcessParams, depth);
-    if (status != 0) {
-        StrRef name = ErrorName(status);
-        std::printf("E %u %.*s\n", status, name.ptr ? name.len : 0, name.ptr ? name.ptr : "");
-    }
-    RuntimeStopForTool();
-    return status != 0 ? 1 : 0;
+    if (status != 0) ToolPrintError(stdout, status);
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }
 
 int ToolLines(int argc, char** argv) {
-    DefinitionArgs a;
+    ToolPlace place;
+    std::vector<const char*> words;
+    int parsed = ParseArgs(argc, argv, 3, &place, &words);
+    if (parsed != kToolRun) return parsed;
     long kind = 0;
     long key = 0;
-    if (!ParseArgs(argc, argv, 3, &a) || !ParseNumber(a.words[1], 0, kDefinitionKinds - 1, &kind) ||
-        !ParseNumber(a.words[2], 0, 99999, &key)) {
-        std::fputs(kLinesUsage, stderr);
-        return 2;
-    }
-    if (StartRuntime(a) != 0) return 1;
+    if (!ParseNumber(words[1], 0, kDefinitionKinds - 1, &kind))
+        return ToolUsageError(argv[0], "KIND takes 0 to %u, not '%s'", kDefinitionKinds - 1,
+                              words[1]);
+    if (!ParseNumber(words[2], 0, 99999, &key))
+        return ToolUsageError(argv[0], "KEY takes 0 to 99999, not '%s'", words[2]);
+    if (ToolStart(argv[0], place, nullptr, kToolDictOptional) != 0) return kToolFailed;
     uint16_t before = DynCount(kListLines);
-    uint16_t count = DefinitionLines(StrFromC(a.words[0]), static_cast<uint16_t>(kind),
+    ErrorClear();
+    uint16_t count = DefinitionLines(StrFromC(words[0]), static_cast<uint16_t>(kind),
                                      static_cast<int32_t>(key), kListLines);
-    int code = 0;
+    int code = kToolOk;
     if (count == kNotFound) {
-        StrRef name = ErrorName(kErrFileNotFound);
-        std::printf("E %u %.*s: %s\n", kErrFileNotFound, name.ptr ? name.len : 0,
-                    name.ptr ? name.ptr : "", a.words[0]);
-        code = 1;
+        ErrorSetText(kErrFileNotFound, StrFromC(words[0]), 0);
+        ToolPrintError(stdout, kErrFileNotFound);
+        code = kToolFailed;
     } else {
         for (uint16_t i = 0; i < count; ++i) PrintText(DynGet(kListLines, before + i));
     }
-    RuntimeStopForTool();
+    if (ToolStop() != 0) code = kToolFailed;
     return code;
 }

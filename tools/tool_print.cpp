@@ -1,6 +1,7 @@
 // pellinor-tool print: sends the lines of a file (or of standard input) to
 // an output device, as a report would, and tells where the print position
 // ended or why the device failed. Installers use it to check a printer.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,42 +9,26 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "reports/devices.h"
-#include "startup/startup.h"
 #include "tool.h"
 
 namespace {
 
-const char kPrintUsage[] = "usage: pellinor-tool print [--root DIR] [--app DIR] DEVICE [FILE]\n";
 constexpr size_t kPrintChunk = 4096;
 
-struct PrintArgs {
-    const char *root;
-    const char *app;
-    const char *device;
-    const char *file;
-};
-
-int ParsePrintArgs(int argc, char **argv, PrintArgs *out) {
-    *out = PrintArgs{nullptr, nullptr, nullptr, nullptr};
-    for (int i = 1; i < argc; i++) {
-        if (ToolTakeOption(argc, argv, &i, "--root", &out->root)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--app", &out->app)) continue;
-        if (argv[i][0] == '-' && argv[i][1] == '-') return 0;
-        if (out->device == nullptr) {
-            out->device = argv[i];
-        } else if (out->file == nullptr) {
-            out->file = argv[i];
-        } else {
-            return 0;
-        }
-    }
-    return out->device != nullptr;
-}
-
-void PrintError(ErrorCode status) {
+// The device's failure: its error, or the one noted while it failed; a
+// device that refused without naming an error (settings it cannot take)
+// is said to have refused.
+void PrintError(ErrorCode status, const char *device) {
     ErrorCode code = status;
     ErrorCode noted = static_cast<ErrorCode>(ErrorLast() & 0xffff);
     if ((code == kNotFound || !ErrorIsFailure(code)) && noted != 0) code = noted;
+    if (code == kNotFound || !ErrorIsFailure(code)) {
+        std::printf(
+            "pellinor-tool print: the device '%s' refused its settings (see "
+            "docs/devices.md)\n",
+            device);
+        return;
+    }
     ToolPrintError(stdout, code);
 }
 
@@ -69,42 +54,43 @@ ErrorCode PrintLines(DeviceRecord *dev, FILE *in) {
 }  // namespace
 
 int ToolPrint(int argc, char **argv) {
-    PrintArgs a;
-    if (!ParsePrintArgs(argc, argv, &a)) {
-        std::fputs(kPrintUsage, stderr);
-        return 2;
-    }
+    ToolPlace place;
+    const ToolOption options[] = {
+        {"--root", &place.root, nullptr, nullptr},
+        {"--app", &place.app, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char *> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 1, 2);
+    if (parsed != kToolRun) return parsed;
+    const char *file = words.size() > 1 ? words[1] : nullptr;
     FILE *in = stdin;
-    if (a.file != nullptr) {
-        in = std::fopen(a.file, "rb");
+    if (file != nullptr && std::strcmp(file, "-") != 0) {
+        in = std::fopen(file, "rb");
         if (in == nullptr) {
-            std::fprintf(stderr, "pellinor-tool print: cannot read %s\n", a.file);
-            return 1;
+            std::fprintf(stderr, "pellinor-tool print: cannot read %s: %s\n", file,
+                         std::strerror(errno));
+            return kToolFailed;
         }
     }
-    if (ToolPlatformStart(a.root) != 0) {
+    if (ToolStart(argv[0], place, nullptr, kToolDictOptional) != 0) {
         if (in != stdin) std::fclose(in);
-        return 1;
-    }
-    ErrorCode started = RuntimeStartForTool(nullptr, a.app, nullptr, kToolDictOptional);
-    if (started != 0) {
-        PrintError(started);
-        RuntimeStopForTool();
-        if (in != stdin) std::fclose(in);
-        return 1;
+        return kToolFailed;
     }
     DeviceRecord dev{};
-    ErrorCode status = DeviceOpen(&dev, StrFromC(a.device));
+    ErrorClear();
+    ErrorCode status = DeviceOpen(&dev, StrFromC(words[0]));
     if (status == 0) status = PrintLines(&dev, in);
     if (status == 0) status = DeviceFinish(&dev);
     ErrorCode closed = DeviceClose(&dev);
     if (status == 0) status = closed;
     if (in != stdin) std::fclose(in);
     if (status != 0) {
-        PrintError(status);
+        PrintError(status, words[0]);
     } else {
         std::printf("page %u line %u column %u\n", dev.page, dev.line, dev.column);
     }
-    RuntimeStopForTool();
-    return status != 0 ? 1 : 0;
+    int stopped = ToolStop();
+    return status != 0 ? kToolFailed : stopped;
 }

@@ -17,44 +17,32 @@
 
 namespace {
 
-const char kProcUsage[] =
-    "usage: pellinor-tool proc [--root DIR] [--app DIR] FILE [ENTRY] [--trace]\n";
 constexpr int16_t kTraceStatements = 8;  // _TRACE bit of the statement trace
 
 struct ProcArgs {
-    const char* root = nullptr;
-    const char* app = nullptr;
+    ToolDataArgs data;
     const char* file = nullptr;
     const char* entry = nullptr;
     bool trace = false;
 };
 
-int ProcUsage() {
-    std::fputs(kProcUsage, stderr);
-    return 2;
-}
-
-// 0, or 2 for a usage error (reported on standard error).
 int ParseProcArgs(int argc, char** argv, ProcArgs* out) {
-    for (int i = 1; i < argc; i++) {
-        if (ToolTakeOption(argc, argv, &i, "--root", &out->root) ||
-            ToolTakeOption(argc, argv, &i, "--app", &out->app)) {
-            continue;
-        } else if (std::strcmp(argv[i], "--trace") == 0) {
-            out->trace = true;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            return ProcUsage();
-        } else if (out->file == nullptr) {
-            out->file = argv[i];
-        } else if (out->entry == nullptr) {
-            out->entry = argv[i];
-        } else {
-            return ProcUsage();
-        }
+    const ToolOption options[] = {
+        {"--root", &out->data.place.root, nullptr, nullptr},
+        {"--app", &out->data.place.app, nullptr, nullptr},
+        {"--trace", nullptr, nullptr, &out->trace},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 1, 2);
+    if (parsed != kToolRun) return parsed;
+    out->file = words[0];
+    if (words.size() > 1) out->entry = words[1];
+    for (const char* w : words) {
+        if (std::strlen(w) > 0xffff) return ToolUsageError(argv[0], "an argument is too long");
     }
-    if (out->file == nullptr || std::strlen(out->file) > 0xffff) return ProcUsage();
-    if (out->entry != nullptr && std::strlen(out->entry) > 0xffff) return ProcUsage();
-    return 0;
+    return kToolRun;
 }
 
 // Trace lines go to standard error, as they are.
@@ -70,10 +58,12 @@ StrRef ArgText(const char* s) {
 
 int ToolProc(int argc, char** argv) {
     ProcArgs args;
-    int usage = ParseProcArgs(argc, argv, &args);
-    if (usage != 0) return usage;
-    // The runtime as the program brings it up, with its data files.
-    int started = ToolDataStart(ToolDataArgs{args.root, args.app, nullptr});
+    int parsed = ParseProcArgs(argc, argv, &args);
+    if (parsed != kToolRun) return parsed;
+    // The runtime as the program brings it up, with the data files of the
+    // dictionary when the application folder has one.
+    args.data.dictOptional = true;
+    int started = ToolDataStart(argv[0], args.data);
     if (started != 0) return started;
     if (args.trace) {
         VarSysSetBits(kSysTrace, kTraceStatements);
@@ -90,6 +80,6 @@ int ToolProc(int argc, char** argv) {
         DynPop(kListResults);
     }
     std::printf("%s\n", line.c_str());
-    ToolDataStop();
-    return 0;
+    int stopped = ToolStop();
+    return st != 0 ? kToolFailed : stopped;
 }

@@ -17,51 +17,33 @@
 
 namespace {
 
-const char kReportUsage[] =
-    "usage: pellinor-tool report [--root DIR] [--app DIR] DEVICE DOCUMENT [--file F] [--key K] "
-    "[--from V] [--to V]\n";
-
 struct ReportArgs {
     ToolDataArgs data;
-    const char* device;
-    const char* document;
-    const char* file;
-    const char* key;
-    const char* from;
-    const char* to;
+    const char* device = nullptr;
+    const char* document = nullptr;
+    const char* file = nullptr;
+    const char* key = nullptr;
+    const char* from = nullptr;
+    const char* to = nullptr;
 };
 
 int ParseReportArgs(int argc, char** argv, ReportArgs* out) {
-    *out = ReportArgs{};
-    bool words = false;
-    for (int i = 1; i < argc; i++) {
-        if (!words) {
-            if (std::strcmp(argv[i], "--") == 0) {
-                words = true;
-                continue;
-            }
-            if (ToolTakeOption(argc, argv, &i, "--root", &out->data.root) ||
-                ToolTakeOption(argc, argv, &i, "--app", &out->data.app) ||
-                ToolTakeOption(argc, argv, &i, "--file", &out->file) ||
-                ToolTakeOption(argc, argv, &i, "--key", &out->key) ||
-                ToolTakeOption(argc, argv, &i, "--from", &out->from) ||
-                ToolTakeOption(argc, argv, &i, "--to", &out->to)) {
-                continue;
-            }
-            if (argv[i][0] == '-' && argv[i][1] == '-') {
-                std::fprintf(stderr, "pellinor-tool report: unknown option '%s'\n", argv[i]);
-                return 0;
-            }
-        }
-        if (out->device == nullptr) {
-            out->device = argv[i];
-        } else if (out->document == nullptr) {
-            out->document = argv[i];
-        } else {
-            return 0;
-        }
-    }
-    return out->document != nullptr;
+    const ToolOption options[] = {
+        {"--root", &out->data.place.root, nullptr, nullptr},
+        {"--app", &out->data.place.app, nullptr, nullptr},
+        {"--file", &out->file, nullptr, nullptr},
+        {"--key", &out->key, nullptr, nullptr},
+        {"--from", &out->from, nullptr, nullptr},
+        {"--to", &out->to, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun) parsed = ToolWordCount(argv[0], words, 2, 2);
+    if (parsed != kToolRun) return parsed;
+    out->device = words[0];
+    out->document = words[1];
+    return kToolRun;
 }
 
 // New: the report's parameter text: its key and its two limits, each
@@ -85,11 +67,9 @@ StrRef RangeParams(const ReportArgs& a) {
 
 int ToolReport(int argc, char** argv) {
     ReportArgs a;
-    if (!ParseReportArgs(argc, argv, &a)) {
-        std::fputs(kReportUsage, stderr);
-        return 2;
-    }
-    int started = ToolDataStart(a.data);
+    int parsed = ParseReportArgs(argc, argv, &a);
+    if (parsed != kToolRun) return parsed;
+    int started = ToolDataStart(argv[0], a.data);
     if (started != 0) return started;
     ErrorClear();
     uint16_t mark = AreaMark();
@@ -102,6 +82,6 @@ int ToolReport(int argc, char** argv) {
     }
     AreaRelease(mark);
     if (st != 0) ToolPrintError(stdout, st);
-    ToolDataStop();
-    return st != 0 ? 1 : 0;
+    int stopped = ToolStop();
+    return st != 0 ? kToolFailed : stopped;
 }

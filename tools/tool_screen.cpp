@@ -21,10 +21,6 @@
 
 namespace {
 
-const char kScreenUsage[] =
-    "usage: pellinor-tool screen [--root DIR] [--app DIR] FILE KEY\n"
-    "       pellinor-tool screen [--root DIR] [--app DIR] --inline 'LIST[ /PARAMS]'\n";
-
 std::string Item(const ScreenDef& def, StrSpan item) {
     StrRef s = ScreenItem(def, item);
     return s.len == 0 ? std::string("-") : ToolEscaped(s);
@@ -116,36 +112,30 @@ int InlineScreen(const char* text) {
 }  // namespace
 
 int ToolScreen(int argc, char** argv) {
-    ToolDataArgs a{nullptr, nullptr, nullptr};
+    ToolDataArgs a;
     const char* inlineList = nullptr;
-    const char* words[2] = {nullptr, nullptr};
-    int count = 0;
-    bool usage = false;
-    for (int i = 1; i < argc && !usage; i++) {
-        if (ToolTakeOption(argc, argv, &i, "--root", &a.root)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--app", &a.app)) continue;
-        if (ToolTakeOption(argc, argv, &i, "--inline", &inlineList)) continue;
-        if (argv[i][0] == '-' && argv[i][1] == '-') {
-            usage = true;
-        } else if (count < 2) {
-            words[count++] = argv[i];
-        } else {
-            usage = true;
-        }
-    }
+    const ToolOption options[] = {
+        {"--root", &a.place.root, nullptr, nullptr},
+        {"--app", &a.place.app, nullptr, nullptr},
+        {"--inline", &inlineList, nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    std::vector<const char*> words;
+    int parsed = ToolParseArgs(argc, argv, options, &words);
+    if (parsed == kToolRun)
+        parsed = inlineList != nullptr ? ToolWordCount(argv[0], words, 0, 0)
+                                       : ToolWordCount(argv[0], words, 2, 2);
+    if (parsed != kToolRun) return parsed;
     long key = 0;
-    if (!usage && inlineList == nullptr) {
+    if (inlineList == nullptr) {
         char* end = nullptr;
-        key = count == 2 ? std::strtol(words[1], &end, 10) : -1;
-        usage = count != 2 || end == words[1] || *end != '\0' || key < 0 || key > 99;
+        key = std::strtol(words[1], &end, 10);
+        if (end == words[1] || *end != '\0' || key < 0 || key > 99)
+            return ToolUsageError(argv[0], "KEY takes 0 to 99, not '%s'", words[1]);
     }
-    if (usage || (inlineList != nullptr && count != 0)) {
-        std::fputs(kScreenUsage, stderr);
-        return 2;
-    }
-    int started = ToolDataStart(a);
+    int started = ToolDataStart(argv[0], a);
     if (started != 0) return started;
     int code = inlineList != nullptr ? InlineScreen(inlineList) : FileScreen(words[0], key);
-    ToolDataStop();
+    if (ToolStop() != 0 && code == kToolOk) code = kToolFailed;
     return code;
 }

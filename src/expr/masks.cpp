@@ -362,7 +362,7 @@ int FieldIsNumberType(char type) {
     return type == 'N' || (type >= '1' && type <= '9');
 }
 
-static int IsTextStorage(char type) {
+int FieldIsTextStorage(char type) {
     return type == 'A' || type == 'B' || type == 'C' || type == 'P';
 }
 
@@ -377,7 +377,7 @@ static StrRef PadRight(StrRef s, uint16_t width) {
 StrRef FieldFormat(char type, StrRef value, uint16_t width) {
     if (value.ptr == nullptr) return value;
     if (type == 'V') return AreaAllocStr(width, ' ');
-    if (IsTextStorage(type)) return PadRight(value, width);
+    if (FieldIsTextStorage(type)) return PadRight(value, width);
     if ((type == 'D' || type == 'F') && width == 6 && value.len == 8) {
         return StrCopy(StrSub(value, 2, 6));
     }

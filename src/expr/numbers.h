@@ -59,6 +59,9 @@ constexpr uint16_t kNoWidth = 0xffff;
 constexpr const char* kFieldNumericTypes = "NL123456789";
 // Whether a type letter is one of the number types ("N", "1" to "9").
 int FieldIsNumberType(char type);
+// Whether a type's values are stored as texts, left-aligned and padded with
+// spaces ("A", "B", "C", "P"); the others are right-aligned.
+int FieldIsTextStorage(char type);
 // Storage text of width w; a number too wide for the field gives {null,168}.
 StrRef FieldFormat(char type, StrRef value, uint16_t width);
 // Typed text to storage text; width kNoWidth leaves it unpadded.

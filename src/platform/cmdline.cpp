@@ -22,6 +22,9 @@ const char kAppFolder[] = "Pellinor";
 const char kDataFolder[] = "My Documents";
 
 char gCommandLine[8192];
+// The program's name for its messages: the last part of argv[0], copied,
+// since the caller's argv need not outlive the start-up.
+char gProgram[64] = "pellinor";
 int gFrontEnd;
 char gScript[PATH_MAX];
 
@@ -61,11 +64,11 @@ int MakeFolders(const char* linuxPath) {
 // give a new, empty device.
 int UseNamedFolder(const char* what, const char* dir, char* out, size_t outSize) {
     if (!IsFolder(dir)) {
-        std::fprintf(stderr, "pellinor: %s '%s' is not a folder\n", what, dir);
+        std::fprintf(stderr, "%s: %s '%s' is not a folder\n", gProgram, what, dir);
         return 1;
     }
     if (!Format(out, outSize, "%s", dir)) {
-        std::fprintf(stderr, "pellinor: %s '%s' is too long\n", what, dir);
+        std::fprintf(stderr, "%s: %s '%s' is too long\n", gProgram, what, dir);
         return 1;
     }
     return 0;
@@ -83,7 +86,7 @@ int SeedUserRoot(const char* root, const char* exeDir) {
     if (!Format(app, sizeof app, "%s/%s", root, kAppFolder) ||
         !Format(data, sizeof data, "%s/%s", root, kDataFolder) ||
         !Format(temp, sizeof temp, "%s/.%s-seed", root, kAppFolder)) {
-        std::fprintf(stderr, "pellinor: the device root %s is too long\n", root);
+        std::fprintf(stderr, "%s: the device root %s is too long\n", gProgram, root);
         return 1;
     }
     if (!IsFolder(app)) {
@@ -91,17 +94,17 @@ int SeedUserRoot(const char* root, const char* exeDir) {
             Format(seed, sizeof seed, "%s/../share/pellinor/%s", exeDir, kAppFolder) &&
             IsFolder(seed)) {
             if (!PlatCopyLinuxTree(seed, temp) || rename(temp, app) != 0) {
-                std::fprintf(stderr, "pellinor: cannot copy the sample application %s to %s\n",
+                std::fprintf(stderr, "%s: cannot copy the sample application %s to %s\n", gProgram,
                              seed, app);
                 return 1;
             }
         } else if (mkdir(app, 0777) != 0) {
-            std::fprintf(stderr, "pellinor: cannot create %s: %s\n", app, std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot create %s: %s\n", gProgram, app, std::strerror(errno));
             return 1;
         }
     }
     if (!IsFolder(data) && mkdir(data, 0777) != 0) {
-        std::fprintf(stderr, "pellinor: cannot create %s: %s\n", data, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", gProgram, data, std::strerror(errno));
         return 1;
     }
     return 0;
@@ -152,18 +155,18 @@ int PlatChooseRoot(const char* rootOption, const char* exeDir, char* out, size_t
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') {
-            std::fprintf(stderr,
-                         "pellinor: no device root: give --root=DIR or set PELLINOR_ROOT\n");
+            std::fprintf(stderr, "%s: no device root: give --root=DIR or set PELLINOR_ROOT\n",
+                         gProgram);
             return 1;
         }
         fits = Format(path, sizeof path, "%s/.local/share/pellinor", home);
     }
     if (!fits) {
-        std::fprintf(stderr, "pellinor: the per-user data folder's name is too long\n");
+        std::fprintf(stderr, "%s: the per-user data folder's name is too long\n", gProgram);
         return 1;
     }
     if (MakeFolders(path) != 0) {
-        std::fprintf(stderr, "pellinor: cannot create the device root %s: %s\n", path,
+        std::fprintf(stderr, "%s: cannot create the device root %s: %s\n", gProgram, path,
                      std::strerror(errno));
         return 1;
     }
@@ -176,13 +179,18 @@ int PlatChooseRoot(const char* rootOption, const char* exeDir, char* out, size_t
 int PlatStartup(int argc, char** argv) {
     gFrontEnd = kFrontEndAuto;
     gScript[0] = '\0';
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        const char* base = std::strrchr(argv[0], '/');
+        std::snprintf(gProgram, sizeof gProgram, "%s",
+                      base != nullptr && base[1] != '\0' ? base + 1 : argv[0]);
+    }
     const char* rootOption = nullptr;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (StartsWith(a, "--root=")) {
             rootOption = a + 7;
             if (rootOption[0] == '\0') {
-                std::fprintf(stderr, "pellinor: --root= needs a folder\n");
+                std::fprintf(stderr, "%s: --root= needs a folder\n", gProgram);
                 return 1;
             }
         } else if (std::strcmp(a, "--headless") == 0) {
@@ -191,7 +199,7 @@ int PlatStartup(int argc, char** argv) {
             gFrontEnd = kFrontEndTerminal;
         } else if (StartsWith(a, "--script=")) {
             if (!Format(gScript, sizeof gScript, "%s", a + 9) || gScript[0] == '\0') {
-                std::fprintf(stderr, "pellinor: --script= needs a file name\n");
+                std::fprintf(stderr, "%s: --script= needs a file name\n", gProgram);
                 gScript[0] = '\0';
                 return 1;
             }
@@ -222,7 +230,7 @@ int PlatStartup(int argc, char** argv) {
         ok = AppendArgument(&len, " ") && AppendArgument(&len, a);
     }
     if (!ok) {
-        std::fprintf(stderr, "pellinor: the command line is longer than %zu bytes\n",
+        std::fprintf(stderr, "%s: the command line is longer than %zu bytes\n", gProgram,
                      sizeof gCommandLine - 1);
         gCommandLine[0] = '\0';
         return 1;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -231,4 +232,32 @@ int PlatIsFolder(const char* devicePath) {
     PlatPathInfo info;
     return PlatMapPathInfo(devicePath, path, sizeof path, 0, &info) && info.exists &&
            S_ISDIR(info.st.st_mode);
+}
+
+int PlatDevicePathOf(const char* linuxPath, char* out, size_t outSize) {
+    char folder[PATH_MAX];
+    char root[PATH_MAX];
+    struct stat st;
+    if (linuxPath == nullptr || realpath(linuxPath, folder) == nullptr || stat(folder, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        return 0;
+    }
+    if (gRoot[0] == '\0' || realpath(gRoot, root) == nullptr) return -1;
+    size_t rootLen = std::strcmp(root, "/") == 0 ? 0 : std::strlen(root);
+    if (std::strncmp(folder, root, rootLen) != 0 ||
+        (folder[rootLen] != '/' && folder[rootLen] != '\0')) {
+        return -1;
+    }
+    const char* rest = folder + rootLen;
+    if (*rest == '\0') rest = "/";
+    int n = PlatFromUtf8(rest, out, outSize, '?');
+    if (n < 0) return -1;
+    for (char* p = out; *p != '\0'; p++) {
+        if (*p == '/') *p = '\\';
+    }
+    return 1;
+}
+
+int PlatIsTerminal(FILE* stream) {
+    return stream != nullptr && isatty(fileno(stream));
 }

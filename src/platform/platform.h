@@ -36,6 +36,14 @@ const char* PlatScriptPath();  // --script=FILE, or null
 // ambiguous component, a missing folder, too long).
 int PlatMapPath(const char* devicePath, char* out, size_t outSize, int create);
 
+// The device path of a Linux folder inside the device root (the root itself
+// is "\\"), written to out. 1; 0 when linuxPath is not an existing folder;
+// -1 when it lies outside the root (links resolved) or does not fit.
+int PlatDevicePathOf(const char* linuxPath, char* out, size_t outSize);
+
+// 1 when the stream is a terminal (a person typing or reading), else 0.
+int PlatIsTerminal(FILE* stream);
+
 // Opens a file by device path with a standard library mode ("rb+", "wb"...).
 // A mode with 'w' or 'a' may create the file; a folder is never opened.
 FILE* PlatFileOpen(const char* devicePath, const char* mode);

@@ -340,8 +340,10 @@ ErrorCode ProcCompile(StrRef keywords, uint16_t lineCount, CompiledProc* proc) {
 namespace {
 
 // Reads the file's lines onto the back of the line queue; their number, or
-// kNotFound (nothing left on the queue) when it cannot be read whole.
-uint16_t ReadProcLines(StrRef path) {
+// kNotFound (nothing left on the queue) when it cannot be read whole, with
+// *stoppedAt the line that did not fit (0 when the file did not open).
+uint16_t ReadProcLines(StrRef path, uint16_t* stoppedAt) {
+    *stoppedAt = 0;
     uint16_t h = StreamOpen(path, kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
     if (h < kStreamFirstFile || h >= kStreamSlots) return kNotFound;
     const uint16_t at = DynCount(kListLines);
@@ -355,6 +357,7 @@ uint16_t ReadProcLines(StrRef path) {
         if (e == kErrDiskIO) break;  // the end of the file
         if (e != 0) {
             DropLines(at, n);
+            *stoppedAt = static_cast<uint16_t>(n + 1);
             n = kNotFound;
             break;
         }
@@ -387,10 +390,22 @@ uint16_t ProcLoad(StrRef name) {
     }
     uint16_t mark = AreaMark();
     StrRef path = FindInFolders(FolderOf(APPPATH_DEFAULT), name);
-    uint16_t n = StrStatus(path) == 0 && path.len != 0 ? ReadProcLines(path) : kNotFound;
+    uint16_t stoppedAt = 0;
+    uint16_t n =
+        StrStatus(path) == 0 && path.len != 0 ? ReadProcLines(path, &stoppedAt) : kNotFound;
     if (n == kNotFound) {
         AreaRelease(mark);
         ErrorSetText(kErrFileNotFound, name, 0);
+        // A file that is there but whose lines do not all fit in the line
+        // queue is unreadable too; the detail says which it is.
+        if (stoppedAt != 0) {
+            uint16_t m = AreaMark();
+            ErrorSetText(kErrFileNotFound,
+                         StrFormat(64, STR("(too large to read: it stops at line %i)"),
+                                   static_cast<int>(stoppedAt)),
+                         1);
+            AreaRelease(m);
+        }
         return CompileError(kErrFileNotFound);
     }
     CompiledProc proc;

@@ -51,19 +51,38 @@ TEST_F(DictToolTest, PrintsFilesFieldsKeysAndRelations) {
 TEST_F(DictToolTest, OtherApplicationAndPrefix) {
     Write("Shared/XXDICC.DAT", "01*  *00ONE\r\n01       004 ACODE\r\n");
     int code;
-    EXPECT_EQ(RunHere("--app='\\Shared' --prefix XX", &code),
-              "file 1 one folder \\My Documents length 4\n"
-              "  field 1 CODE A 4 at 0\n"
-              "  key 1 0+4 fields CODE\n");
+    const std::string one =
+        "file 1 one folder \\My Documents length 4\n"
+        "  field 1 CODE A 4 at 0\n"
+        "  key 1 0+4 fields CODE\n";
+    EXPECT_EQ(RunHere("--app='\\Shared' --prefix XX", &code), one);
     EXPECT_EQ(code, 0);
+    // The application folder as a Linux folder inside the device root, in
+    // any case the device would match; one outside the root is refused.
+    EXPECT_EQ(RunHere("--app='" + Linux("Shared") + "' --prefix XX", &code), one);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(CommandRun("cd '" + Linux("Shared") + "' && '" + PELLINOR_BINARY_DIR +
+                             "/pellinor-tool' dict --app . --prefix XX --root='" + root + "'",
+                         &code),
+              one);
+    EXPECT_EQ(
+        ToolRun("dict --root='" + root + "' --app=/tmp --prefix XX 2>&1", &code),
+        "pellinor-tool dict: --app /tmp: the folder is outside the device root " + root + "\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ToolRun("dict --root='" + root + "' --app=" + Linux("Nowhere") + " 2>&1", &code),
+              "pellinor-tool dict: --app " + Linux("Nowhere") + ": no such folder\n");
+    EXPECT_EQ(code, 1);
 }
 
 TEST_F(DictToolTest, ErrorsNameTheFileAndLine) {
     int code;
-    EXPECT_EQ(RunHere("", &code), "E 164 File Not Found: PLDICC.DAT[\\Pellinor]\n");
+    // The detail names the device folder; the line after it the Linux one.
+    EXPECT_EQ(RunHere("", &code), "E 164 File Not Found: PLDICC.DAT[\\Pellinor]\n  (Linux path: " +
+                                      Linux("Pellinor") + ")\n");
     EXPECT_EQ(code, 1);
     Write("Pellinor/PLDICC.DAT", "01*  *00A\r\n01       0x4 ACODE\r\n");
-    EXPECT_EQ(RunHere("", &code), "E 163 BADINPUTDATA: \\Pellinor\\PLDICC.DAT:2\n");
+    EXPECT_EQ(RunHere("", &code), "E 163 BADINPUTDATA: \\Pellinor\\PLDICC.DAT:2\n  (Linux path: " +
+                                      Linux("Pellinor/PLDICC.DAT") + ")\n");
     EXPECT_EQ(code, 1);
     for (const char* bad : {"--prefix X", "--prefix", "extra", "--what"}) {
         RunHere(bad, &code);

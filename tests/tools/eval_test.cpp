@@ -76,6 +76,40 @@ TEST_F(EvalToolTest, FileFunctionsUseTheApplicationsDictionary) {
     EXPECT_EQ(code, 1);
 }
 
+// "--" ends the options: what follows is an expression however it looks.
+TEST_F(EvalToolTest, DoubleDashEndsTheOptions) {
+    int code;
+    EXPECT_EQ(Run("-- --1 -h", &code), "N 1\nN 0\n");
+    EXPECT_EQ(code, 0);
+}
+
+// Without expressions, or with "-", eval reads them from standard input:
+// blank lines are skipped and no prompt is shown when no one types. Results
+// that are errors keep exit code 0 unless --strict.
+TEST_F(EvalToolTest, CalculatorReadsStandardInput) {
+    int code;
+    for (const char* args : {"", "-"}) {
+        EXPECT_EQ(Run(args, &code, "1+1\n\n   \r\nA=\n'x'"), "N 2\nE 147 SINTAXERROR: A=\nT x\n")
+            << args;
+        EXPECT_EQ(code, 0) << args;
+    }
+    EXPECT_EQ(Run("--strict -", &code, "A=\n"), "E 147 SINTAXERROR: A=\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Run("--strict 1", &code), "N 1\n");
+    EXPECT_EQ(code, 0);
+}
+
+// On a terminal the calculator shows a prompt before each expression, and
+// Ctrl-D ends it.
+TEST_F(EvalToolTest, CalculatorPromptsOnATerminal) {
+    int code;
+    std::string shown = TerminalRun({"eval", "--root=" + root}, "2*3\n\n\x04", &code);
+    // The typed keys are echoed among what the tool shows.
+    EXPECT_LT(shown.find("> "), shown.find("N 6")) << shown;
+    EXPECT_NE(shown.find("N 6\r\n> "), std::string::npos) << shown;
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(EvalToolTest, UsageErrors) {
     static const char* const kBad[] = {"--precis x '1'", "--precis 12 '1'", "--set Q '1'",
                                        "--bogus '1'", "--lang"};

@@ -57,7 +57,9 @@ TEST(GridTool, UsageErrorsExitWith2) {
     int code = -1;
     EXPECT_NE(ToolRun("grid --help", &code).find("usage:"), std::string::npos);
     EXPECT_EQ(code, 0);
-    EXPECT_NE(ToolRun("grid 1 2 3 --bogus 2>&1", &code).find("'--bogus'"), std::string::npos);
+    EXPECT_NE(ToolRun("grid 1 2 3 --bogus 2>&1", &code)
+                  .find("pellinor-tool grid: unknown option --bogus\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -103,22 +103,52 @@ TEST_F(ProcToolTest, PrintsTheValueOrTheError) {
     Source("T.PRC", {"N=4", "N*1.5", "END", "DEF_FN NAME", "'Pe\\llinor'+FN$CHRS(9)", "END",
                      "DEF_FN BAD", "X=1", "MESSAGE 'x'"});
     Source("BAD.PRC", {"X=1", "GOTO NOWHERE"});
+    // A run that fails or does not compile exits with 1.
     struct Case {
         const char* args;
         const char* out;
+        int code;
     } cases[] = {
-        {"T.PRC", "N 6\n"},
-        {"T.PRC NAME", "T Pe\\\\llinor\\t\n"},
-        {"T.PRC BAD", "E 148 FEATUREREMOVED: Line: 7 (+ remmarks):\\r\\nMESSAGE 'x'\n"},
-        {"T.PRC NONE", "E 147 SINTAXERROR: NONE\n"},
-        {"BAD.PRC", "E 147 SINTAXERROR: \\r\\nLabel 'NOWHERE' in line 2 (+ remmarks) not found\n"},
-        {"NO.PRC", "E 164 File Not Found: NO.PRC\n"},
+        {"T.PRC", "N 6\n", 0},
+        {"T.PRC NAME", "T Pe\\\\llinor\\t\n", 0},
+        {"T.PRC BAD", "E 148 FEATUREREMOVED: Line: 7 (+ remmarks):\\r\\nMESSAGE 'x'\n", 1},
+        {"T.PRC NONE", "E 147 SINTAXERROR: NONE\n", 1},
+        {"BAD.PRC", "E 147 SINTAXERROR: \\r\\nLabel 'NOWHERE' in line 2 (+ remmarks) not found\n",
+         1},
+        {"NO.PRC", "E 164 File Not Found: NO.PRC\n", 1},
+        {"-- T.PRC", "N 6\n", 0},
     };
     for (const Case& c : cases) {
         int code;
         EXPECT_EQ(Proc(c.args, &code), c.out) << c.args;
-        EXPECT_EQ(code, 0) << c.args;
+        EXPECT_EQ(code, c.code) << c.args;
     }
+}
+
+// Procedures that touch no data file need no dictionary, for proc as for
+// check.
+TEST_F(ProcToolTest, RunAndCheckWithoutADictionary) {
+    Write("Bare/HELLO.PRC", "'Hello'\r\n");
+    int code;
+    EXPECT_EQ(Proc("--app='\\Bare' HELLO.PRC", &code), "T Hello\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Run("check --app='\\Bare' --root='" + root + "'", &code), "");
+    EXPECT_EQ(code, 0);
+}
+
+// A file too large for the line queue is there but cannot be read: the
+// error says so rather than only that it was not found.
+TEST_F(ProcToolTest, TooLargeAFileIsNamedAsSuch) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "X=1\r\n";
+    Write("Pellinor/BIG.PRC", text);
+    int code;
+    // The line where it stops depends on what the line queue already holds.
+    EXPECT_EQ(
+        Proc("BIG.PRC", &code)
+            .rfind("E 164 File Not Found: BIG.PRC\\r\\n(too large to read: it stops at line ", 0),
+        0u);
+    EXPECT_EQ(code, 1);
 }
 
 TEST_F(ProcToolTest, TraceGoesToStandardError) {
@@ -147,9 +177,11 @@ TEST_F(ProcToolTest, CheckCompilesEveryProcedureFile) {
     EXPECT_EQ(code, 0) << "the sample application compiles";
     Source("BAD.PRC", {"X=1", "IF A", "ENDIF", "LOOP"});
     Source("GOOD.PRC", {"X=1"});
+    // The detail's lines each on a line of their own, indented.
     EXPECT_EQ(Run("check --root='" + root + "'", &code),
-              "BAD.PRC:4: E 147 SINTAXERROR: \\r\\nFinal of Conditional or loop without "
-              "\\r\\nBegin (Loop, Endif...) in line 4 (+ remmarks)\n");
+              "BAD.PRC:4: E 147 SINTAXERROR:\n"
+              "  Final of Conditional or loop without \n"
+              "  Begin (Loop, Endif...) in line 4 (+ remmarks)\n");
     EXPECT_EQ(code, 1);
 }
 

@@ -60,7 +60,7 @@ TEST_F(ReportToolTest, ErrorsAndUsage) {
     EXPECT_EQ(Report("'\\My Documents\\x.txt' NONE.DOC", &rc), "E 164 File Not Found: NONE.DOC\n");
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(Report("'\\My Documents\\x.txt' STOCK.DOC --file items --from ZZZ", &rc),
-              "E 127 Out of Data: \n");
+              "E 127 Out of Data:\n");
     EXPECT_EQ(rc, 1);
     Report("STOCK.DOC", &rc);
     EXPECT_EQ(rc, 2);
