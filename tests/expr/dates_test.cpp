@@ -1,4 +1,6 @@
 // The calendar, typed dates, display formats, date arithmetic and times.
+#include <algorithm>
+
 #include "expr/dates.h"
 
 #include "platform/platform.h"
@@ -174,9 +176,12 @@ TEST_F(DatesTest, NowComesFromTheLocalClock) {
     PlatGetLocalTime(&t);
     int32_t now = TimeNow();
     int32_t clock = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
-    EXPECT_LT(TimeElapsed(clock, now), 5000);
+    // Apart by a few seconds at most, either way round (the wall clock may be
+    // set back a little between two readings).
+    auto apart = [](int32_t a, int32_t b) { return std::min(TimeElapsed(a, b), TimeElapsed(b, a)); };
+    EXPECT_LT(apart(clock, now), 5000);
     EXPECT_EQ(DateToday() / 10000, t.year);
-    EXPECT_LT(TimeElapsed(TimeParse(StrEmpty()), TimeNow()), 5000);
+    EXPECT_LT(apart(TimeParse(StrEmpty()), TimeNow()), 5000);
 }
 
 }  // namespace

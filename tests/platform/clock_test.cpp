@@ -8,13 +8,16 @@
 namespace {
 
 TEST(ClockTest, LocalTimeAgreesWithTheCalendar) {
-    time_t before = time(nullptr);
+    // The same clock as the platform reads: time() follows a coarser clock
+    // that may still show the previous second just after a boundary.
+    struct timespec before, after;
+    clock_gettime(CLOCK_REALTIME, &before);
     PlatSystemTime t;
     PlatGetLocalTime(&t);
-    time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &after);
     struct tm local;
-    localtime_r(&before, &local);
-    if (before == after) {
+    localtime_r(&before.tv_sec, &local);
+    if (before.tv_sec == after.tv_sec) {
         EXPECT_EQ(t.year, local.tm_year + 1900);
         EXPECT_EQ(t.month, local.tm_mon + 1);
         EXPECT_EQ(t.day, local.tm_mday);
