@@ -499,4 +499,59 @@ TEST_F(AcceptTest, HelpGoesToTheHookAndTheWindowFitsItsWidestRow) {
     EXPECT_GT(widths[0], widths[2]);
 }
 
+// The screen form's opener as the maintenance layer would fill it: a
+// window on an inline screen whose parameters stay on list 31.
+const char* gOpenedForm;
+ErrorCode OpenInlineScreen(StrRef, uint16_t) {
+    PlatHwnd window = WindowCreate(kKindDialogx, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
+    if (window == 0) return kErrWindowsControl;
+    StrRef text = StrFromC(gOpenedForm);
+    ErrorCode e = DynPush(kListProcessParams, InlineParams(text));
+    if (e == 0) e = ScreenBuildInline(InlineFieldList(text), 0);
+    if (e == 0) e = WindowOpen(9, 26, window);
+    if (e == 0) ScreenAt(ScreenCounters(0))->useCount++;
+    if (e == 0) e = ScreenSetWin(0);
+    return e;
+}
+
+uint16_t gDataAction;
+ErrorCode RecordingData(uint16_t action) {
+    gDataAction = action;
+    return 0;
+}
+
+TEST_F(AcceptTest, TheScreenFormRunsItsParameterFileAndConfirmsThroughItsHook) {
+    App("SETUP.TXT", {"SETUP1#=3", "SETUP2#=SETUP1#+1"});
+    ASSERT_EQ(HookInstall(4, RecordingData), 0);
+    struct Case {
+        AcceptScreenFormFn opener;
+        const char* form;
+        ErrorCode result;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {nullptr, "", kErrBadInputData, "MantMain"},
+        {OpenInlineScreen, "'A:':'A4' /ACCEPT_PRC%=24", kErrBadInputData, "ACCEPT_PRC%"},
+        {OpenInlineScreen, "'A:':'A4' /PARM_FILE$=\\Pellinor\\SETUP.TXT", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        gAcceptScreenForm = c.opener;
+        gOpenedForm = c.form;
+        uint16_t lists = DynCount(kListProcessParams);
+        EXPECT_EQ(AcceptProcess(Ref("Q,1,0,0,0,0,0"), kAcceptRunOptions, kAcceptKindFromParams),
+                  c.result)
+            << c.form;
+        if (c.detail != nullptr) {
+            EXPECT_EQ(S(ErrorDetail()), c.detail) << c.form;
+        }
+        DynTruncate(kListProcessParams, lists);
+    }
+    gAcceptScreenForm = nullptr;
+    EXPECT_EQ(NumberOf("SETUP2#"), 400) << "the file's lines run in order";
+    gDataAction = 0;
+    EXPECT_EQ(ActionDispatch(ActionMake(kActButton, kButtonConfirm)), 0);
+    EXPECT_EQ(gDataAction, kActButton) << "confirming reaches the hook";
+    HookInstall(4, static_cast<ScreenActionFn>(nullptr));
+}
+
 }  // namespace
