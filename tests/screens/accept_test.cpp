@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "datafiles/dict_fixture.h"
 #include "expr/expr.h"
+#include "expr/hooks.h"
 #include "expr/variables.h"
 #include "platform/frontend.h"
 #include "platform/window.h"
@@ -58,6 +59,8 @@ class AcceptTest : public DictTest {
                 PlatPostKeyPress(kVkTab, 0, 0, u'\t');
             } else if (k == "Ctrl+End") {
                 PlatPostKeyPress(kVkEnd, 0, 1, 0);
+            } else if (k == "F1") {
+                PlatPostKeyPress(kVkF1, 0, 0, 0);
             } else {
                 for (char c : k) PlatPostKeyPress(static_cast<uint32_t>(std::toupper(c)), 0, 0, c);
             }
@@ -81,6 +84,13 @@ class AcceptTest : public DictTest {
         std::string v = S(StrTrimBlank(FieldValue(kModeCurrent, n), kTrimBoth));
         AreaRelease(mark);
         return v;
+    }
+    // A number variable's stored value (hundredths), -1 when it cannot be read.
+    int32_t NumberOf(const char* name) {
+        if (VarRead(Ref(name)) != 0) return -1;
+        int32_t n = 0;
+        std::memcpy(&n, AreaTop().ptr, 4);
+        return n;
     }
 };
 
@@ -389,6 +399,159 @@ TEST_F(AcceptTest, WithNoEditableFieldTheCurrentFieldStays) {
     ScreenActionSet(AcceptAction, nullptr, nullptr);
     EXPECT_EQ(ActionDispatch(kActFirstField), 0);
     EXPECT_EQ(WindowCurrent().currentField, 0);
+}
+
+TEST_F(AcceptTest, ConfirmingEvaluatesOnConfirmOnce) {
+    const char* form = "'Name:':'A4' /ON_CONFIRM$=\"CONFIRMS#=CONFIRMS#+1\"";
+    const std::vector<std::string> confirms[] = {{"Ab", "Enter"}, {"Cd", "Ctrl+End"}};
+    ASSERT_EQ(ExprCheck(Ref("CONFIRMS#=0")), 0);
+    int32_t expected = 0;
+    for (const auto& keys : confirms) {
+        Keys(keys);
+        uint16_t mark = AreaMark();
+        EXPECT_EQ(AcceptCollect(Ref("x"), Ref(form)).status, 0) << keys[1];
+        AreaRelease(mark);
+        expected += 100;
+        EXPECT_EQ(NumberOf("CONFIRMS#"), expected) << keys[1];
+    }
+}
+
+// The result a test handler or a confirmation's action data gives.
+ErrorCode gResult;
+ErrorCode ResultHandler(uint16_t) {
+    return gResult;
+}
+
+TEST_F(AcceptTest, TheScannerTextIsPoppedUnlessTheHandlerTookIt) {
+    ASSERT_EQ(Screen("'A:':'A4'"), 0);
+    ScreenActionSet(ResultHandler, nullptr, nullptr);
+    VarSysSet(kSysLastKey, kKeyControl);
+    struct Case {
+        ErrorCode result;
+        uint16_t left;
+    };
+    const Case cases[] = {{0, 0}, {kActNotHandled, 0}, {5, 1}, {kErrUserCanceled, 1}};
+    for (const Case& c : cases) {
+        uint16_t before = DynCount(kListResults);
+        ASSERT_EQ(DynPush(kListResults, STR("4711")), 0);
+        gResult = c.result;
+        AcceptControlAction(0, kIdFieldFirst, kActScanned);
+        EXPECT_EQ(DynCount(kListResults), before + c.left) << c.result;
+        DynTruncate(kListResults, before);
+    }
+}
+
+TEST_F(AcceptTest, TheDefaultHandlerDropsTheRedrawBitOfLowResultsOnly) {
+    ASSERT_EQ(Screen("'A:':'A4'"), 0);
+    ScreenActionSet(AcceptAction, nullptr, ResultHandler);
+    struct Case {
+        ErrorCode data, result;
+    };
+    // 177 is an error code: with bit 16 taken away it would read as 161.
+    const Case cases[] = {{21, 5}, {16, 0}, {177, 177}, {kErrUserCanceled, kErrUserCanceled}};
+    for (const Case& c : cases) {
+        gResult = c.data;
+        EXPECT_EQ(ActionDispatch(ActionMake(kActButton, kButtonConfirm)), c.result) << c.data;
+    }
+}
+
+// What the help hook saw of the window it was called for.
+struct HelpSeen {
+    int calls = 0;
+    int32_t width = 0;
+    uint16_t field = 0;
+    int positioned = 0;
+};
+HelpSeen gHelp;
+
+ErrorCode RecordingHelp(ScreenWindow* window, FieldPositionFn position) {
+    gHelp.calls++;
+    PlatRect r{};
+    PlatGetClientRect(window->handle, &r);
+    gHelp.width = r.right - r.left;
+    gHelp.field = window->currentField;
+    PlatRect f{};
+    gHelp.positioned = position(&f);
+    return 0;
+}
+
+TEST_F(AcceptTest, HelpGoesToTheHookAndTheWindowFitsItsWidestRow) {
+    ASSERT_EQ(HookInstall(kHookHelp, RecordingHelp), 0);
+    const char* forms[] = {
+        "'A rather long caption:':'A20','B:':'A2'",
+        "'B:':'A2','A rather long caption:':'A20'",
+        "'B:':'A2','C:':'A2'",
+    };
+    int32_t widths[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        gHelp = HelpSeen{};
+        Keys({"Enter", "F1", "Escape"});
+        uint16_t mark = AreaMark();
+        AcceptCollect(Ref("x"), Ref(forms[i]));
+        AreaRelease(mark);
+        EXPECT_EQ(gHelp.calls, 1) << forms[i];
+        EXPECT_EQ(gHelp.field, 2) << forms[i];
+        EXPECT_NE(gHelp.positioned, 0) << forms[i];
+        widths[i] = gHelp.width;
+    }
+    HookInstall(kHookHelp, static_cast<AcceptHelpHook>(nullptr));
+    EXPECT_EQ(widths[1], widths[0]) << "the wide row first or last";
+    EXPECT_GT(widths[0], widths[2]);
+}
+
+// The screen form's opener as the maintenance layer would fill it: a
+// window on an inline screen whose parameters stay on list 31.
+const char* gOpenedForm;
+ErrorCode OpenInlineScreen(StrRef, uint16_t) {
+    PlatHwnd window = WindowCreate(kKindDialogx, 0, STR("x"), 0, kCellAll, kCellAll, nullptr);
+    if (window == 0) return kErrWindowsControl;
+    StrRef text = StrFromC(gOpenedForm);
+    ErrorCode e = DynPush(kListProcessParams, InlineParams(text));
+    if (e == 0) e = ScreenBuildInline(InlineFieldList(text), 0);
+    if (e == 0) e = WindowOpen(9, 26, window);
+    if (e == 0) ScreenAt(ScreenCounters(0))->useCount++;
+    if (e == 0) e = ScreenSetWin(0);
+    return e;
+}
+
+uint16_t gDataAction;
+ErrorCode RecordingData(uint16_t action) {
+    gDataAction = action;
+    return 0;
+}
+
+TEST_F(AcceptTest, TheScreenFormRunsItsParameterFileAndConfirmsThroughItsHook) {
+    App("SETUP.TXT", {"SETUP1#=3", "SETUP2#=SETUP1#+1"});
+    ASSERT_EQ(HookInstall(4, RecordingData), 0);
+    struct Case {
+        AcceptScreenFormFn opener;
+        const char* form;
+        ErrorCode result;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {nullptr, "", kErrBadInputData, "MantMain"},
+        {OpenInlineScreen, "'A:':'A4' /ACCEPT_PRC%=24", kErrBadInputData, "ACCEPT_PRC%"},
+        {OpenInlineScreen, "'A:':'A4' /PARM_FILE$=\\Pellinor\\SETUP.TXT", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        gAcceptScreenForm = c.opener;
+        gOpenedForm = c.form;
+        uint16_t lists = DynCount(kListProcessParams);
+        EXPECT_EQ(AcceptProcess(Ref("Q,1,0,0,0,0,0"), kAcceptRunOptions, kAcceptKindFromParams),
+                  c.result)
+            << c.form;
+        if (c.detail != nullptr) {
+            EXPECT_EQ(S(ErrorDetail()), c.detail) << c.form;
+        }
+        DynTruncate(kListProcessParams, lists);
+    }
+    gAcceptScreenForm = nullptr;
+    EXPECT_EQ(NumberOf("SETUP2#"), 400) << "the file's lines run in order";
+    gDataAction = 0;
+    EXPECT_EQ(ActionDispatch(ActionMake(kActButton, kButtonConfirm)), 0);
+    EXPECT_EQ(gDataAction, kActButton) << "confirming reaches the hook";
+    HookInstall(4, static_cast<ScreenActionFn>(nullptr));
 }
 
 }  // namespace

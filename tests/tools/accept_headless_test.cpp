@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/temp_root.h"
 #include "tool_run.h"
@@ -123,6 +124,41 @@ TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
                           &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+}
+
+// A code that finds nothing must not leave the record read before on the
+// form: the stock of an unknown warehouse, the description and stock of an
+// unknown item are blank.
+TEST_F(AcceptProgram, AnUnknownCodeShowsNothingOfTheLastRecordRead) {
+    int code;
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\n"), 0);
+    ASSERT_EQ(ToolImport(root, "stock", "SHOP,NUT,2\n"), 0);
+    std::string out = Run("AcceptRun STOCKQ,1",
+                          "type NUT\npress Enter\nexpect Nut, M6\nexpect 5.00\n"
+                          "type SHOP\npress Up\nexpect 2.00\n"
+                          "press Down\npress Backspace 4\ntype NONE\npress Up\n"
+                          "snapshot warehouse\n"
+                          "press Backspace 4\ntype NOPE\npress Enter\n"
+                          "expect Unknown item\nanswer ok\nsnapshot item\n"
+                          "press Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    struct Case {
+        const char* label;
+        const char* shown;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"warehouse", "Nut, M6", {"2.00"}},
+        {"item", "NOPE", {"Nut, M6", "5.00", "2.00"}},
+    };
+    for (const Case& c : cases) {
+        size_t at = out.find(std::string("--- snapshot: ") + c.label);
+        ASSERT_NE(at, std::string::npos) << c.label << out;
+        std::string screen = out.substr(at, out.find("--- end", at) - at);
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        for (const std::string& g : c.gone) EXPECT_EQ(screen.find(g), std::string::npos) << screen;
+    }
 }
 
 TEST_F(AcceptProgram, TheMainMenuRunsTheStockQueryAndComesBack) {
