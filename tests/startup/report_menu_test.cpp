@@ -54,6 +54,48 @@ TEST_F(ReportMenu, SampleReportsFromTheMenu) {
     EXPECT_EQ(Read("My Documents/reports.txt"), ExpectedReport("stockwh-S1.txt"));
 }
 
+// The limits form of the stock list by warehouse, from the Reports submenu.
+const char kToLimitsForm[] =
+    "press Down 5\npress Enter\nexpect >Stock list<\n"
+    "press Down\nanswer yes\npress Enter\nexpect Warehouse from\n";
+
+// Types the limits over what the form offers and confirms them.
+std::string Limits(const std::string& from, const std::string& to) {
+    return "press Backspace 4\ntype " + from + "\npress Tab\npress Backspace 4\ntype " + to +
+           "\npress Ctrl+End\n";
+}
+
+TEST_F(ReportMenu, TheLimitsFormComesAgainAfterEachPrintUntilEscape) {
+    std::string errors;
+    EXPECT_EQ(Run(std::string(kToLimitsForm) + Limits("N1", "N1") +
+                      "expect Warehouse from\n" + Limits("S1", "S1") +
+                      "expect Warehouse from\n"
+                      "press Escape\n"
+                      "expect >Stock by warehouse<\n"  // back in the submenu, no box
+                      "press Up\npress Enter\n"         // the stock list: no limits form
+                      "expect >Stock list<\n"
+                      "press Escape\npress Escape\n",
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Read("My Documents/reports.txt"), ExpectedReport("stockwh-S1.txt"));
+    // The limits typed last do not limit a report without a limits form.
+    EXPECT_EQ(Read("My Documents/stock.txt"), ExpectedReport("stock.txt"));
+}
+
+TEST_F(ReportMenu, CancellingTheLimitsFormReturnsQuietly) {
+    std::string errors;
+    EXPECT_EQ(Run(std::string(kToLimitsForm) +
+                      "press Escape\n"
+                      "expect >Stock by warehouse<\npress Escape\npress Escape\n",
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");  // no box came
+    EXPECT_EQ(Read("My Documents/reports.txt"), "");
+}
+
 TEST_F(ReportMenu, DeclinedProposalPrintsNothing) {
     std::string errors;
     EXPECT_EQ(Run(std::string(kToReports) + "press Down\n"
