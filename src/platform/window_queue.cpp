@@ -135,7 +135,9 @@ int PlatPeekMessage(PlatMsg* msg, PlatHwnd window, uint32_t first, uint32_t last
     int painting = (first == 0 && last == 0) || (first <= kWmPaint && kWmPaint <= last);
     if (QueueTake(msg, window, first, last, remove)) return 1;
     if (painting && PaintTake(msg, window)) return 1;
-    if (gWs.frontEnd && gWs.frontEnd->waitInput) {
+    // New input is read only when nothing at all is queued: a filtered look
+    // at a queue that still holds messages is not the program waiting.
+    if (gWs.frontEnd && gWs.frontEnd->waitInput && PlatQueueLength() == 0) {
         gWs.frontEnd->waitInput(kPlatPeekWaitMs);
         if (QueueTake(msg, window, first, last, remove)) return 1;
         if (painting && PaintTake(msg, window)) return 1;

@@ -27,6 +27,34 @@
 #include "ui/geometry.h"
 #include "ui/windows.h"
 
+namespace {
+
+// The limits form of a report: an inline accept whose condition is the
+// result (a new entry) when it is confirmed.
+ErrorCode ReportLimitsForm(StrRef title, StrRef form, StrRef* condition) {
+    uint16_t mark = AreaMark();
+    AcceptResult r = AcceptCollect(title, form);
+    if (r.status != 0) {
+        AreaRelease(mark);
+        return r.status;
+    }
+    *condition = AreaKeep(mark, r.condition);
+    return 0;
+}
+
+// A report request given as an accept window.
+ErrorCode ReportAcceptForm(StrRef args) {
+    return AcceptProcess(args, kAcceptRunOptions, kAcceptKindFromParams);
+}
+
+// The screens' hooks, and the accept windows the reports use.
+void InstallScreens() {
+    ScreenInstall();
+    gReportWindows = ReportWindows{ReportLimitsForm, ReportAcceptForm};
+}
+
+}  // namespace
+
 // The steps of other subsystems. A null entry would be a step whose
 // subsystem is not in this build. The system variables' refresh after the
 // locale parameters waits for the variables to offer one.
@@ -36,7 +64,7 @@ RuntimeSteps gRuntimeSteps = {
     DictLoad,             // loadDictionary
     DataFilesPrepare,     // prepareDataFiles
     ProcInstallRunner,    // installProcedureRunner
-    ScreenInstall,        // installScreens
+    InstallScreens,       // installScreens
     ScreensFree,          // releaseScreens
     DataFilesRelease,     // releaseDataFiles
     WindowUseFonts,       // useFonts

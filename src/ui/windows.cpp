@@ -458,8 +458,18 @@ int WindowPump() {
     if ((c != columns || r != rows) && columns != 0) WindowRelayout();
     columns = c;
     rows = r;
+    // Once a message has closed the top window, the pump ends before the
+    // next key press and reads no new input: keys typed ahead wait for the
+    // window the program puts on top now, not for the one below. The rest
+    // of the press that closed it still goes out.
+    PlatHwnd top = WindowTop();
     PlatMsg msg;
-    while (PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) {
+    while (true) {
+        if (top != 0 && WindowEntryOf(top) == kWindowNotInStack) {
+            if (PlatQueueLength() == 0) break;
+            if (PlatPeekMessage(&msg, 0, 0, 0, kPmNoRemove) && msg.message == kWmKeyDown) break;
+        }
+        if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) break;
         if (msg.message == kWmQuit) return 1;
         PlatTranslateMessage(&msg);
         PlatDispatchMessage(&msg);

@@ -152,7 +152,8 @@ TEST_F(SelectionTest, ProcessForms) {
         {"R,1", 0},
         {"'\\My Documents\\p.txt /LP=0':LIST.DOC /FILE=items", 0},
         {"a,b", kErrSyntax},
-        {"a,,,,e", kErrFeatureRemoved},
+        // Five items or more run as an accept window, which refuses these.
+        {"a,,,,e", kErrBadInputData},
         {"'\\My Documents\\n.txt':", kErrFileNotFound},
     };
     for (const auto& c : cases) {
@@ -163,6 +164,11 @@ TEST_F(SelectionTest, ProcessForms) {
     }
     EXPECT_EQ(Read("My Documents/r.txt"), Lines({"I101", "I102", "I103", "I104"}));
     EXPECT_EQ(Read("My Documents/p.txt"), Lines({"I101", "I102", "I103", "I104"}));
+    // Without the accept windows that form is not there.
+    ReportWindows installed = gReportWindows;
+    gReportWindows.accept = nullptr;
+    EXPECT_EQ(ReportProcess(0, StrFromC("a,,,,e")), kErrFeatureRemoved);
+    gReportWindows = installed;
     EXPECT_EQ(ExprInt(STR("SEEN#")), 1);
 }
 

@@ -38,6 +38,9 @@ TEST_F(ReportMenu, SampleReportsFromTheMenu) {
                                             "press Down\n"
                                             "answer yes\n"   // the proposal of reports.txt
                                             "press Enter\n"  // Stock by warehouse
+                                            "expect Warehouse from\n"  // its limits form
+                                            "type S1\npress Tab\ntype S1\npress Ctrl+End\n"
+                                            "press Escape\n"  // the form again: done
                                             "press Down\n"
                                             "press Enter\n"  // Movement list
                                             "expect >Movement list<\n"
@@ -48,9 +51,49 @@ TEST_F(ReportMenu, SampleReportsFromTheMenu) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(Read("My Documents/stock.txt"), ExpectedReport("stock.txt"));
     EXPECT_EQ(Read("My Documents/movlist.txt"), ExpectedReport("movlist.txt"));
-    std::string wh = Read("My Documents/reports.txt");
-    EXPECT_NE(wh.find("N1   NUT10         1,000.00"), std::string::npos) << wh;
-    EXPECT_NE(wh.find("Total              1,580.00"), std::string::npos) << wh;
+    EXPECT_EQ(Read("My Documents/reports.txt"), ExpectedReport("stockwh-S1.txt"));
+}
+
+// The limits form of the stock list by warehouse, from the Reports submenu.
+const char kToLimitsForm[] =
+    "press Down 5\npress Enter\nexpect >Stock list<\n"
+    "press Down\nanswer yes\npress Enter\nexpect Warehouse from\n";
+
+// Types the limits over what the form offers and confirms them.
+std::string Limits(const std::string& from, const std::string& to) {
+    return "press Backspace 4\ntype " + from + "\npress Tab\npress Backspace 4\ntype " + to +
+           "\npress Ctrl+End\n";
+}
+
+TEST_F(ReportMenu, TheLimitsFormComesAgainAfterEachPrintUntilEscape) {
+    std::string errors;
+    EXPECT_EQ(Run(std::string(kToLimitsForm) + Limits("N1", "N1") +
+                      "expect Warehouse from\n" + Limits("S1", "S1") +
+                      "expect Warehouse from\n"
+                      "press Escape\n"
+                      "expect >Stock by warehouse<\n"  // back in the submenu, no box
+                      "press Up\npress Enter\n"         // the stock list: no limits form
+                      "expect >Stock list<\n"
+                      "press Escape\npress Escape\n",
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Read("My Documents/reports.txt"), ExpectedReport("stockwh-S1.txt"));
+    // The limits typed last do not limit a report without a limits form.
+    EXPECT_EQ(Read("My Documents/stock.txt"), ExpectedReport("stock.txt"));
+}
+
+TEST_F(ReportMenu, CancellingTheLimitsFormReturnsQuietly) {
+    std::string errors;
+    EXPECT_EQ(Run(std::string(kToLimitsForm) +
+                      "press Escape\n"
+                      "expect >Stock by warehouse<\npress Escape\npress Escape\n",
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");  // no box came
+    EXPECT_EQ(Read("My Documents/reports.txt"), "");
 }
 
 TEST_F(ReportMenu, DeclinedProposalPrintsNothing) {
@@ -112,14 +155,16 @@ TEST_F(ReportMenu, ProposalBoxInATerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("reports.txt")) << tmux.Screen();
     tmux.Keys("Enter");
-    EXPECT_TRUE(tmux.WaitFor("reports.txt", false)) << tmux.Screen();
+    ASSERT_TRUE(tmux.WaitFor("Warehouse from")) << tmux.Screen();
+    tmux.Keys("S 1 Tab S 1 C-End");
+    ASSERT_TRUE(tmux.WaitFor("Warehouse from")) << tmux.Screen();
+    tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor(">Stock by warehouse<")) << tmux.Screen();
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor(">Reports<")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
-    EXPECT_NE(Read("My Documents/reports.txt").find("Total              1,580.00"),
-              std::string::npos);
+    EXPECT_EQ(Read("My Documents/reports.txt"), ExpectedReport("stockwh-S1.txt"));
 }
 
 }  // namespace

@@ -177,4 +177,21 @@ TEST_F(AcceptProgram, TheMainMenuRunsTheStockQueryAndComesBack) {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
+TEST_F(AcceptProgram, AReportsLimitsFormLimitsWhatItPrints) {
+    for (const char* name : {"PLREP.PPN", "STOCKWH.DOC", "STOCKHDR.DOC"}) {
+        std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
+                                   Linux(std::string("Pellinor/") + name));
+    }
+    ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
+    int code;
+    std::string out = Run("Report PLREP,2",
+                          "answer yes\nexpect Warehouse from\ntype MAIN\npress Enter\n"
+                          "type MAIN\npress Enter\nexpect Warehouse from\npress Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    std::string printed = Read("My Documents/reports.txt");
+    EXPECT_NE(printed.find("MAIN NUT"), std::string::npos) << printed << out;
+    EXPECT_EQ(printed.find("SHOP"), std::string::npos) << printed << out;
+}
+
 }  // namespace

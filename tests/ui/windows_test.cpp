@@ -235,6 +235,18 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
+TEST_F(WindowsTest, KeysTypedAheadOfAClosingWindowWaitForTheNextOne) {
+    PlatHwnd menu = Create(5, 10, 4, BaseWindowProc);
+    PlatHwnd accept = Create(5, 10, 4, ScreenWindowProc);
+    gFake.result = 4;
+    PlatPostMessage(accept, kWmClose, 0, 0);
+    PlatPostMessage(menu, kWmKeyDown, kVkEscape, 0);  // typed before the next window opened
+    WindowLoop(accept);
+    EXPECT_FALSE(PlatIsWindow(accept));
+    EXPECT_EQ(WindowTop(), menu);
+    EXPECT_EQ(PlatQueueLength(), 1) << "the key is still queued, not given to the menu";
+}
+
 // An idle loop sleeps in the front end's idle wait, never in a peek.
 int gPeekWaits, gIdleWaits;
 uint32_t gIdleTimeout;
