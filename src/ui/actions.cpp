@@ -143,10 +143,13 @@ ErrorCode UiActionRun(PlatHwnd window, uint16_t control, uint16_t action) {
 }
 
 // A cancel (122) ends quietly, and a failed check (126) was reported by
-// the action that found it; other errors are shown once here.
+// the action that found it; other errors are shown once here. Results below
+// 122 are bit sets, whose close bit closes the window; a cancel closes it
+// too. The errors 123 to 127 are not bit sets: "Out of Data" (127) has the
+// close bit's value among its bits, and must be shown with the window kept.
 ErrorCode UiAction(PlatHwnd window, uint16_t control, uint16_t action) {
     ErrorCode r = UiActionRun(window, control, action);
-    if (r < 128 && (r & kActResultClose)) {
+    if (r <= kErrUserCanceled && (r & kActResultClose)) {
         r = static_cast<ErrorCode>(r & ~kActResultCloseMask);
         PlatSendMessage(window, kWmClose, 0, 0);
     }

@@ -96,6 +96,22 @@ TEST_F(ReportMenu, CancellingTheLimitsFormReturnsQuietly) {
     EXPECT_EQ(Read("My Documents/reports.txt"), "");
 }
 
+// Limits that no record reaches: "Out of Data" is shown once, nothing is
+// printed, and the submenu stays for the next choice.
+TEST_F(ReportMenu, LimitsOutsideTheDataFromTheMenuGiveOutOfData) {
+    std::string errors;
+    EXPECT_EQ(Run(std::string(kToLimitsForm) + Limits("X1", "X9") +
+                      "expect Out of Data\n"
+                      "answer ok\n"
+                      "expect >Stock by warehouse<\n"  // the submenu is still there
+                      "press Escape\npress Escape\n",
+                  &errors),
+              0)
+        << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Read("My Documents/reports.txt"), "");
+}
+
 TEST_F(ReportMenu, DeclinedProposalPrintsNothing) {
     std::string errors;
     EXPECT_EQ(Run(std::string(kToReports) + "press Down\n"
