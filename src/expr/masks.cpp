@@ -279,7 +279,7 @@ StrRef MaskApply(StrRef mask, StrRef value, int mode) {
     return AreaKeep(mark, mask);
 }
 
-// ---- Default masks and mask specifications ------------------------------------------
+// ---- Default masks and masks in their short forms ---------------------------
 
 StrRef MaskDefault(char type, uint16_t width) {
     char c;

@@ -158,7 +158,7 @@ ErrorCode ScreenSave(StrRef text, int direction);
 // FieldCheck over the editable fields in edit order; the first failure is
 // focused, reported and returned.
 ErrorCode ScreenValidate();
-// Assigns each field's current value to the variable its specification or
+// Assigns each field's current value to the variable its field entry or
 // FD$ names when that is not a field of the window ("_" names are fields).
 ErrorCode ScreenTransfer();
 // Prepares the screen for a new entry: cleared fields emptied, assigned

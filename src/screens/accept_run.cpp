@@ -62,7 +62,7 @@ void GeometryPutBack(const GeometryState& g) {
 }
 
 StrRef SpecOf(StrRef list, uint16_t i) {
-    return InlineSpecText(ListItem(list, ',', i), nullptr, nullptr);
+    return InlineEntryText(ListItem(list, ',', i), nullptr, nullptr);
 }
 
 // Columns and rows of a window sized to its fields: the widest field or
@@ -109,7 +109,7 @@ ErrorCode RememberName(StrRef name) {
     return e;
 }
 
-// Fills the defaults: item 4 of each specification evaluated, else the
+// Fills the defaults: item 4 of each field entry evaluated, else the
 // remembered value. The first evaluation error is the result.
 ErrorCode FillDefaults(StrRef list) {
     ScreenDef def = ScreenCurrent();

@@ -1,5 +1,5 @@
 // Inline field lists: ⟨'Kgs:':'26','Tot:':'26' /FD$="_SUM#,_TOT#"⟩. A comma
-// list of field specifications, each up to five ":" items (caption, type
+// list of field entries, each up to five ":" items (caption, type
 // and width, variable or comparison, default, target), optionally followed
 // by " /" and the screen's parameter text.
 #include "core/area.h"
@@ -32,28 +32,28 @@ constexpr uint16_t kMarkerLength = 4;
 
 // The comparison code written after a data-file reference (0 for none) and
 // the reference without it (view).
-uint16_t ReferenceComparison(StrRef spec, StrRef* reference) {
-    *reference = spec;
+uint16_t ReferenceComparison(StrRef entry, StrRef* reference) {
+    *reference = entry;
     for (const Comparison& c : kComparisons) {
         StrRef op = StrFromC(c.op);
-        if (spec.len > op.len && MemCompare(spec.ptr + spec.len - op.len, op.ptr, op.len) == 0) {
-            *reference = StrMake(spec.ptr, static_cast<uint16_t>(spec.len - op.len));
+        if (entry.len > op.len && MemCompare(entry.ptr + entry.len - op.len, op.ptr, op.len) == 0) {
+            *reference = StrMake(entry.ptr, static_cast<uint16_t>(entry.len - op.len));
             return c.code;
         }
     }
     return 0;
 }
 
-// The comparison code of specification i of the list: its own, else 12 and
+// The comparison code of field entry i of the list: its own, else 12 and
 // 13 for the first and second reference without one, else 0.
 uint16_t ComparisonOf(StrRef list, uint16_t i) {
     uint16_t without = 0;
     uint16_t code = 0;
     for (uint16_t k = 1; k <= i; ++k) {
-        StrRef spec = InlineSpecText(ListItem(list, ',', k), nullptr, nullptr);
-        if (ListCount(spec, ':') != 1) continue;
+        StrRef entry = InlineEntryText(ListItem(list, ',', k), nullptr, nullptr);
+        if (ListCount(entry, ':') != 1) continue;
         StrRef reference;
-        code = ReferenceComparison(spec, &reference);
+        code = ReferenceComparison(entry, &reference);
         if (code == 0) {
             ++without;
             code = without == 1 ? kCodeFrom : (without == 2 ? kCodeTo : 0);
@@ -90,8 +90,8 @@ StrRef CaptionPlace(StrRef caption, uint16_t* row, uint16_t* column) {
 }
 
 // The number after a marker at pos and one separator byte.
-uint16_t MarkerNumber(StrRef spec, uint16_t pos) {
-    int32_t v = StrToLong(StrSub(spec, static_cast<int16_t>(pos + kMarkerLength + 1), kNotFound));
+uint16_t MarkerNumber(StrRef entry, uint16_t pos) {
+    int32_t v = StrToLong(StrSub(entry, static_cast<int16_t>(pos + kMarkerLength + 1), kNotFound));
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 0xfffe ? 0xfffe : v));
 }
 
@@ -115,28 +115,28 @@ StrRef InlineNormal(StrRef list) {
     return StrCopy(list);
 }
 
-StrRef InlineSpecText(StrRef spec, uint16_t* row, uint16_t* column) {
-    uint16_t atRow = StrFind(spec, STR(kMarkerRow), 0);
-    uint16_t atColumn = StrFind(spec, STR(kMarkerColumn), 0);
-    if (row != nullptr) *row = atRow == kNotFound ? 0 : MarkerNumber(spec, atRow);
-    if (column != nullptr) *column = atColumn == kNotFound ? 0 : MarkerNumber(spec, atColumn);
+StrRef InlineEntryText(StrRef entry, uint16_t* row, uint16_t* column) {
+    uint16_t atRow = StrFind(entry, STR(kMarkerRow), 0);
+    uint16_t atColumn = StrFind(entry, STR(kMarkerColumn), 0);
+    if (row != nullptr) *row = atRow == kNotFound ? 0 : MarkerNumber(entry, atRow);
+    if (column != nullptr) *column = atColumn == kNotFound ? 0 : MarkerNumber(entry, atColumn);
     uint16_t end = atRow < atColumn ? atRow : atColumn;
-    return end == kNotFound ? spec : StrSub(spec, 0, end);
+    return end == kNotFound ? entry : StrSub(entry, 0, end);
 }
 
 StrRef InlineCaption(StrRef list, uint16_t i) {
     uint16_t mark = AreaMark();
-    StrRef spec = InlineSpecText(ListItem(list, ',', i), nullptr, nullptr);
-    if (ListCount(spec, ':') != 1) {
+    StrRef entry = InlineEntryText(ListItem(list, ',', i), nullptr, nullptr);
+    if (ListCount(entry, ':') != 1) {
         uint16_t row = 0;
         uint16_t column = 0;
-        StrRef caption = CaptionValue(ListItem(spec, ':', 1));
+        StrRef caption = CaptionValue(ListItem(entry, ':', 1));
         if (caption.ptr == nullptr) return AreaKeep(mark, caption);
         return AreaKeep(mark, StrCopy(CaptionPlace(caption, &row, &column)));
     }
     // A data-file reference: the field's name and its comparison caption.
     StrRef reference;
-    ReferenceComparison(spec, &reference);
+    ReferenceComparison(entry, &reference);
     uint16_t code = ComparisonOf(list, i);
     StrRef name = StrSub(reference, 0, StrFindChar(reference, 0, '{', 1));
     StrRef comparison =
@@ -148,13 +148,13 @@ StrRef InlineCaptionAt(StrRef list, uint16_t i, const ScreenField& f, uint16_t* 
                        uint16_t* column) {
     uint16_t mark = AreaMark();
     StrRef l = InlineNormal(list);
-    StrRef spec = InlineSpecText(ListItem(l, ',', i), nullptr, nullptr);
+    StrRef entry = InlineEntryText(ListItem(l, ',', i), nullptr, nullptr);
     *row = f.row;
     StrRef caption = InlineCaption(l, i);
     if (caption.ptr == nullptr) return AreaKeep(mark, caption);
     *column = f.column > caption.len ? static_cast<uint16_t>(f.column - caption.len) : 0;
-    if (ListCount(spec, ':') != 1) {
-        StrRef value = CaptionValue(ListItem(spec, ':', 1));
+    if (ListCount(entry, ':') != 1) {
+        StrRef value = CaptionValue(ListItem(entry, ':', 1));
         uint16_t braceRow = 0;
         uint16_t braceColumn = 0;
         if (value.ptr != nullptr && CaptionPlace(value, &braceRow, &braceColumn).ptr != value.ptr) {
@@ -194,11 +194,11 @@ ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint1
         *f = ScreenField{};
         uint16_t markRow = 0;
         uint16_t markColumn = 0;
-        StrRef spec = InlineSpecText(ListItem(l, ',', i), &markRow, &markColumn);
+        StrRef entry = InlineEntryText(ListItem(l, ',', i), &markRow, &markColumn);
         f->row = horizontal ? 1 : i;
         f->column = column;
-        if (ListCount(spec, ':') != 1) {
-            StrRef caption = CaptionValue(ListItem(spec, ':', 1));
+        if (ListCount(entry, ':') != 1) {
+            StrRef caption = CaptionValue(ListItem(entry, ':', 1));
             uint16_t braceRow = 0;
             uint16_t braceColumn = 0;
             StrRef shown =
@@ -211,9 +211,9 @@ ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint1
         if (markRow != 0) f->row = markRow;
         if (markColumn != 0) f->column = markColumn;
         f->editOrder = i;
-        if (ListCount(spec, ':') == 1) {
+        if (ListCount(entry, ':') == 1) {
             StrRef reference;
-            ReferenceComparison(spec, &reference);
+            ReferenceComparison(entry, &reference);
             FieldRef r = FieldRefParse(reference);
             if (r.status == 0 && r.field != 0) {
                 FieldTypeSet(f, r.type, r.width);
@@ -224,7 +224,7 @@ ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint1
                 f->editOrder = 0;
             }
         } else {
-            StrRef typed = ExprText(ListItem(spec, ':', 2));
+            StrRef typed = ExprText(ListItem(entry, ':', 2));
             if (typed.ptr == nullptr) {
                 result = StrStatus(typed);
             } else {

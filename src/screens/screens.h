@@ -179,10 +179,10 @@ StrRef InlineParams(StrRef text);
 // The list with every ";" read as ":" when it holds ";" but no ":" (outside
 // quotes), else the list itself.
 StrRef InlineNormal(StrRef list);
-// Field specification s without its "/ROW" or "/COL" marker and what
+// A field entry without its "/ROW" or "/COL" marker and what
 // follows (view); the marker's numbers when present (0 otherwise).
-StrRef InlineSpecText(StrRef spec, uint16_t* row, uint16_t* column);
-// Caption text of specification s as shown (evaluated, after the last "}").
+StrRef InlineEntryText(StrRef entry, uint16_t* row, uint16_t* column);
+// Caption text of field entry i of the list as shown (evaluated, after the last "}").
 // For a data-file reference: the field's name with its comparison caption.
 StrRef InlineCaption(StrRef list, uint16_t i);
 // The caption of field i of a list built into field f, and where it goes:
@@ -190,7 +190,7 @@ StrRef InlineCaption(StrRef list, uint16_t i);
 // field begins (the field's column minus the caption's length).
 StrRef InlineCaptionAt(StrRef list, uint16_t i, const ScreenField& f, uint16_t* row,
                        uint16_t* column);
-// Fills one field record per specification of the list; at most count.
+// Fills one field record per field entry of the list; at most count.
 // 168 for more than count fields; a type expression that fails is the
 // result.
 ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint16_t count,

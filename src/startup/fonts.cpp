@@ -81,7 +81,7 @@ void FontCell(uint16_t* width, uint16_t* height) {
     *height = static_cast<uint16_t>(m.height + kFontMarginHeight);
 }
 
-bool FontSpecOfCurrent(FontSpec* font) {
+bool FontDescOfCurrent(FontDesc* font) {
     const FontRecord* r = FontCurrent();
     if (r == nullptr) return false;
     std::memset(font, 0, sizeof(*font));
@@ -100,8 +100,8 @@ ErrorCode FontApply(uint32_t window, int kind) {
     if (kind != kFontSystem && kind != kFontCurrent) return kErrBadInputData;
     if (gFontWindowHooks.setFont == nullptr) return 0;
     if (kind == kFontSystem) return gFontWindowHooks.setFont(window, nullptr);
-    FontSpec font;
-    if (!FontSpecOfCurrent(&font)) return gFontWindowHooks.setFont(window, nullptr);
+    FontDesc font;
+    if (!FontDescOfCurrent(&font)) return gFontWindowHooks.setFont(window, nullptr);
     return gFontWindowHooks.setFont(window, &font);
 }
 

@@ -29,7 +29,7 @@ struct FontRecord {
 };
 
 // The platform font FontApply asks for.
-struct FontSpec {
+struct FontDesc {
     int32_t height;
     int32_t width;
     int32_t weight;
@@ -49,7 +49,7 @@ struct FontWindowHooks {
     int (*currentMetrics)(FontMetrics* out);
     // Sets the window's font with redraw: the font described, or the stock
     // system font when font is null.
-    ErrorCode (*setFont)(uint32_t window, const FontSpec* font);
+    ErrorCode (*setFont)(uint32_t window, const FontDesc* font);
 };
 extern FontWindowHooks gFontWindowHooks;
 
@@ -62,7 +62,7 @@ const FontRecord* FontCurrent();  // null when there is no record
 // The character cell of the current font.
 void FontCell(uint16_t* width, uint16_t* height);
 // The platform font for kind 2 from the current record (false without one).
-bool FontSpecOfCurrent(FontSpec* font);
+bool FontDescOfCurrent(FontDesc* font);
 // Sets a window's font: kind 0 the system font, kind 2 the current record;
 // 163 for other kinds.
 ErrorCode FontApply(uint32_t window, int kind);

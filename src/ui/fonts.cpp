@@ -14,7 +14,7 @@
 namespace {
 
 PlatHgdi gFont;
-FontSpec gFontSpec;
+FontDesc gFontDesc;
 
 int MetricsOf(PlatHgdi font, FontMetrics* out) {
     PlatHdc dc = PlatGetDC(0);
@@ -30,20 +30,20 @@ int MetricsOf(PlatHgdi font, FontMetrics* out) {
     return 1;
 }
 
-// The platform font of a spec, made once per spec.
-PlatHgdi FontOf(const FontSpec& spec) {
-    if (gFont != 0 && std::memcmp(&spec, &gFontSpec, sizeof(spec)) == 0) return gFont;
+// The platform font of a description, made once per description.
+PlatHgdi FontOf(const FontDesc& desc) {
+    if (gFont != 0 && std::memcmp(&desc, &gFontDesc, sizeof(desc)) == 0) return gFont;
     PlatLogFont lf{};
-    lf.height = spec.height;
-    lf.width = spec.width;
-    lf.weight = spec.weight;
-    lf.charSet = spec.charSet;
-    UiWiden(StrFromC(spec.face), lf.faceName, 32);
+    lf.height = desc.height;
+    lf.width = desc.width;
+    lf.weight = desc.weight;
+    lf.charSet = desc.charSet;
+    UiWiden(StrFromC(desc.face), lf.faceName, 32);
     PlatHgdi font = PlatCreateFontIndirect(&lf);
     if (font == 0) return 0;
     if (gFont != 0) PlatDeleteObject(gFont);
     gFont = font;
-    gFontSpec = spec;
+    gFontDesc = desc;
     return gFont;
 }
 
@@ -52,14 +52,14 @@ int SystemMetrics(FontMetrics* out) {
 }
 
 int CurrentMetrics(FontMetrics* out) {
-    FontSpec spec;
-    if (!FontSpecOfCurrent(&spec)) return SystemMetrics(out);
-    PlatHgdi font = FontOf(spec);
+    FontDesc desc;
+    if (!FontDescOfCurrent(&desc)) return SystemMetrics(out);
+    PlatHgdi font = FontOf(desc);
     return font != 0 ? MetricsOf(font, out) : 0;
 }
 
-ErrorCode SetFont(uint32_t window, const FontSpec* spec) {
-    PlatHgdi font = spec == nullptr ? PlatGetStockObject(kSystemFont) : FontOf(*spec);
+ErrorCode SetFont(uint32_t window, const FontDesc* desc) {
+    PlatHgdi font = desc == nullptr ? PlatGetStockObject(kSystemFont) : FontOf(*desc);
     if (font == 0) return kErrWindowsControl;
     PlatSendMessage(window, kWmSetFont, font, 1);
     return 0;

@@ -1,5 +1,5 @@
 // Masks: numbers and texts laid out by a mask, the mask shorthands of the
-// field specifications, and the default mask of each field type.
+// field entries, and the default mask of each field type.
 #include "expr/masks.h"
 
 #include "values_fixture.h"
@@ -42,7 +42,7 @@ TEST_F(MasksTest, MaskApplyLaysOutNumbersAndTexts) {
     }
 }
 
-TEST_F(MasksTest, MaskSpecificationsAndDefaults) {
+TEST_F(MasksTest, MaskShortFormsAndDefaults) {
     struct Case {
         const char* shorthand;
         const char* mask;

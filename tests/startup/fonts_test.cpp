@@ -45,15 +45,15 @@ TEST(Fonts, CellAndPlatformFont) {
     FontAdd(kFontMeasure, kFontMeasure, 1, STR("Courier New"));
     EXPECT_EQ(FontCurrent()->cellHeight, 26);
     EXPECT_EQ(FontCurrent()->cellWidth, 9);
-    FontSpec font;
-    ASSERT_TRUE(FontSpecOfCurrent(&font));
+    FontDesc font;
+    ASSERT_TRUE(FontDescOfCurrent(&font));
     EXPECT_EQ(font.height, 21);
     EXPECT_EQ(font.width, 6);  // 9 - max(round(9 / 48), 3)
     EXPECT_EQ(font.weight, 700);
     EXPECT_EQ(font.charSet, 1);
     EXPECT_STREQ(font.face, "Courier New");
     FontAdd(26, 200, 0, STR("Wide"));
-    ASSERT_TRUE(FontSpecOfCurrent(&font));
+    ASSERT_TRUE(FontDescOfCurrent(&font));
     EXPECT_EQ(font.width, 196);  // 200 - round(200 / 48)
     EXPECT_EQ(FontApply(1, 1), kErrBadInputData);
 }
