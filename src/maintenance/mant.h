@@ -12,7 +12,9 @@
 //      shown from message 0023 and the mode that follows;
 //   C. opening and closing the window's files, the quick find on the key
 //      entry, the next key, FND's form and search, and Escape;
-//   D. the MantMain process: its arguments and its entry.
+//   D. the MantMain process: its arguments and its entry;
+//   E. the window: opening it over a screen, its bar and nested loop, and
+//      the events through which the document capture runs its stages in it.
 // The window itself (its screen, bar and message loop) steps in through
 // MantWindowSteps: every entry may be null, and then that step does nothing.
 //
@@ -196,3 +198,41 @@ ErrorCode MantMain(StrRef args, uint16_t defaultFlags);
 // The process handler of type MantMain for the application's hook: MantMain
 // with the defaults of a request.
 ErrorCode MantMainProcess(uint32_t code, StrRef args);
+
+// ---- E. The window ------------------------------------------------------------------
+// What a caller adds to a window: the document capture runs each of its
+// stages as a maintenance window and takes its events. Every entry may be
+// null.
+struct MantEvents {
+    // After the window is built and shown with its record (a stage's entry).
+    ErrorCode (*entered)(MantState* s);
+    // Before an action (1 to 18, or 19 the help key) runs; *handled set when
+    // the hook did all there is to do, and the window's own action is skipped.
+    ErrorCode (*action)(MantState* s, uint16_t action, bool* handled);
+    // The screen confirmed (Enter past the last field, Ctrl+End).
+    ErrorCode (*confirm)(MantState* s);
+};
+
+constexpr uint16_t kMantBarFlags = 81;  // the file maintenance bar
+
+// How a window is opened.
+struct MantWindowSetup {
+    MantArgs args;
+    uint16_t barFlags;         // kMantBarFlags, or a document stage's bar
+    StrRef barFilter;          // view; empty: every button of the bar's set
+    bool sharedFiles;          // the caller applied the open set and loaded the
+                               // relational updates, and undoes them itself
+    const MantEvents* events;  // null: plain file maintenance
+};
+
+// How a window was left (its stage-exit code): the close box, Escape, or
+// the code given to MantLeave.
+constexpr uint16_t kMantLeftClosed = 0;
+constexpr uint16_t kMantLeftEscape = 3;
+
+// Opens the window, runs its nested message loop until the window is gone
+// (the window below then takes input again) and gives in *exitCode how it
+// was left.
+ErrorCode MantWindowRun(const MantWindowSetup* setup, uint16_t* exitCode);
+// Ends the window of s with a stage-exit code.
+void MantLeave(MantState* s, uint16_t exitCode);

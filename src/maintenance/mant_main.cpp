@@ -62,3 +62,10 @@ ErrorCode MantMain(StrRef args, uint16_t defaultFlags) {
 ErrorCode MantMainProcess(uint32_t /*code*/, StrRef args) {
     return MantMain(args, kMantFromMenu);
 }
+
+ErrorCode MantWindowRun(const MantWindowSetup* /*setup*/, uint16_t* exitCode) {
+    *exitCode = kMantLeftClosed;
+    return kErrBadInputData;
+}
+
+void MantLeave(MantState* /*s*/, uint16_t /*exitCode*/) {}
