@@ -230,7 +230,7 @@ uint16_t Search() {
         // Back to the maintenance window's record after the form's.
         WindowSelect(m->record);
         VarSysSet(kSysCurFil, static_cast<int16_t>(m->state.file));
-        if (r.status == 0) st = MantSearch(&m->state, r.condition);
+        if (r.status == 0) st = MantSearch(&m->state, MantSearchCondition(m->state.file, r.values));
         else if (r.status != kErrUserCanceled) st = r.status;
     }
     AreaRelease(mark);
