@@ -35,6 +35,12 @@ constexpr uint16_t kActMantLines = 42;
 // causes do not run the checks again.
 bool gRefocusing;
 
+// Set while the action of a leaving key runs after its store changed the
+// form through a field that adds up: an amount was added, so moving on
+// past the last field stays in the field for the next amount instead of
+// confirming. With nothing new typed the same key confirms.
+bool gAmountAdded;
+
 // Gives the focus back to the current field's control with its text
 // selected, so that the value a check refused can be typed again.
 void RefocusCurrent() {
@@ -177,6 +183,10 @@ ErrorCode Navigate(uint16_t action) {
             uint16_t next = FieldNext(c, 1);
             if (next != kNotFound) {
                 r = FieldGoto(next);
+            } else if (gAmountAdded && c != 0) {
+                // Selected, so that the next amount replaces the cleared one.
+                FieldSelect(static_cast<uint16_t>(kIdFieldBase + c));
+                r = 0;
             } else {
                 r = c == 0 ? 0 : FieldCheck(c);
                 if (r == 0) r = kActResultConfirm;
@@ -210,6 +220,23 @@ ErrorCode Navigate(uint16_t action) {
     }
     if (r == kErrBadUserData) ActionDispatch(kActBadData);
     return r;
+}
+
+// Stores the text of a control that a key leaves; *added tells whether
+// that changed the form through a field that adds up.
+ErrorCode StoreLeaving(uint16_t control, bool* added) {
+    uint16_t n = static_cast<uint16_t>(control - kIdFieldBase);
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w == nullptr || !FieldAddsUp(n)) return FieldControlStore(control);
+    uint16_t mark = AreaMark();
+    uint16_t size = ScreenCurrent().imageSize;
+    StrRef before = StrCopy(StrMake(w->current, size));
+    ErrorCode e = StrStatus(before);
+    if (e == 0) e = FieldControlStore(control);
+    *added = e == 0 && WindowCurrentRecord() == w &&
+             std::memcmp(before.ptr, w->current, size) != 0;
+    AreaRelease(mark);
+    return e;
 }
 
 }  // namespace
@@ -337,15 +364,19 @@ ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action
         }
         return e;
     }
+    bool added = false;
     if (KeyIsLeaving(key) && IsFieldControl(control)) {
-        ErrorCode e = FieldControlStore(control);
+        ErrorCode e = StoreLeaving(control, &added);
         if (e == kErrBadUserData) {
             ActionDispatch(kActBadData);
             return 0;
         }
         if (e != 0) return e;
     }
+    bool outer = gAmountAdded;
+    gAmountAdded = added;
     ErrorCode r = ActionDispatch(action);
+    gAmountAdded = outer;
     if (number == kActScanned && (r == 0 || r == kActNotHandled)) DynPop(kListResults);
     return r;
 }
