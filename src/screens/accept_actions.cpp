@@ -184,8 +184,6 @@ ErrorCode Navigate(uint16_t action) {
             if (next != kNotFound) {
                 r = FieldGoto(next);
             } else if (gAmountAdded && c != 0) {
-                // Selected, so that the next amount replaces the cleared one.
-                FieldSelect(static_cast<uint16_t>(kIdFieldBase + c));
                 r = 0;
             } else {
                 r = c == 0 ? 0 : FieldCheck(c);
@@ -219,6 +217,11 @@ ErrorCode Navigate(uint16_t action) {
             return kActNotHandled;
     }
     if (r == kErrBadUserData) ActionDispatch(kActBadData);
+    // A field staying after an amount was added is selected, so that the
+    // next amount replaces the cleared one.
+    w = WindowCurrentRecord();
+    if (r == 0 && gAmountAdded && c != 0 && w != nullptr && w->currentField == c)
+        FieldSelect(static_cast<uint16_t>(kIdFieldBase + c));
     return r;
 }
 
