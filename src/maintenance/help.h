@@ -92,7 +92,9 @@ StrRef HelpChoiceList(StrRef help, StrRef windows);
 // number from 1, 0 when none was chosen.
 using HelpChooserFn = uint16_t (*)(StrRef list);
 // The help key's chooser: a window with one button per entry, moved
-// through and chosen as a menu level is; Escape chooses nothing (0).
+// through and chosen as a menu level is; Escape chooses nothing (0), and so
+// does a quit or the end of input in a run without a front end (the window
+// is gone again in every case).
 uint16_t HelpChooseFromList(StrRef list);
 // Replaces the chooser of the help key (null: HelpChooseFromList).
 void HelpSetChooser(HelpChooserFn chooser);

@@ -144,7 +144,15 @@ uint16_t HelpChooseFromList(StrRef list) {
             MenuKeysAttach(w, kIdListFirst, count) == 0) {
             WindowShow(0xffff);
             FieldFocus(kIdListFirst);
-            WindowLoop(w);
+            // A quit, or the end of input with no front end, leaves the
+            // chooser open: it goes, nothing chosen, and a quit is posted
+            // again for the loops below.
+            WindowLoopEnd end = WindowLoop(w);
+            if (WindowEntryOf(w) != kWindowNotInStack) {
+                WindowDestroy(w);
+                gChosen = 0;
+                if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
+            }
         } else {
             WindowDestroy(w);
         }

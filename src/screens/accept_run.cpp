@@ -202,15 +202,16 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
 
 // Runs the message loop until the window no longer exists. A quit message
 // that ends the loop first destroys the window (122) and is posted again
-// for the loops below.
+// for the loops below; so does the end of input in a run without a front
+// end, which posts nothing.
 ErrorCode AcceptRunLoop(PlatHwnd h) {
     while (WindowExists(h)) {
         PlatHwnd top = WindowTop();
-        WindowLoop(top);
+        WindowLoopEnd end = WindowLoop(top);
         if (WindowExists(top) && WindowTop() == top) {
             WindowDestroy(h);
             VarSysSet(kSysLastKey, kKeyEscape);
-            if (WindowCount() != 0) WindowQuit(WindowTop());
+            if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
             return kErrUserCanceled;
         }
     }
