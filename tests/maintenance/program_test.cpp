@@ -173,16 +173,21 @@ TEST_F(Program, F1InAFieldShowsThatFieldsHelpTextOrSaysItIsNotDefined) {
 namespace {
 
 // The calculator opened from F1 in a form: the form's field loses the
-// focus to the new window, and the form stays, under the calculator, until
-// the calculator is cancelled.
-TEST_F(Program, F1OpensTheCalculatorOverTheForm) {
+// focus to the new window, and the form stays under the calculator. Enter
+// adds each amount typed and stays for the next; Enter with nothing new
+// confirms, and the total is written into the field. The next opening
+// starts from zero; cancelling it leaves the field as it is.
+TEST_F(Program, TheCalculatorAdds5And7IntoAQuantityFieldAs12) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
     int code;
     std::string out = Run("AcceptRun CALC,1",
-                          "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot\npress Escape\n"
-                          "expect Weighing\nexpect Quantity\npress Escape\n",
+                          "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
+                          "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+                          "expect Calculator\npress Enter\nexpect-not Calculator\n"
+                          "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
+                          "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
