@@ -76,11 +76,8 @@ ErrorCode HelpAboutShow();
 ErrorCode HelpProcess(uint32_t code, StrRef args);
 
 // ---- The help key of a window ---------------------------------------------------------
-// The request of a window's own help for field n: HELP$ (help), a comma and
-// the field number; or, when HELP$ holds a base number after its comma, that
-// base followed by the field number in two digits (⟨MOV.HLP,1⟩ and field 3
-// ask for ⟨MOV.HLP,103⟩).
-StrRef HelpRequestFor(StrRef help, uint16_t field);
+// The request of a window's own help for a field is HelpRequestFor of the
+// accept windows.
 // The entries of the help key's choice list, separated by TAB: "Help" when
 // help (the screen's HELP$) is not empty, then one per window definition of
 // windows (the screen's WINDOWS$, split at ";" outside quotes): its title

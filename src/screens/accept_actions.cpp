@@ -30,6 +30,7 @@ constexpr ErrorCode kResultRedrawBit = 16;
 constexpr uint16_t kActMantBack = 27;
 constexpr uint16_t kActMantEdit = 41;
 constexpr uint16_t kActMantLines = 42;
+constexpr uint16_t kHelpRoom = 512;
 
 // Set while a refused focus is given back, so that the focus messages this
 // causes do not run the checks again.
@@ -86,8 +87,8 @@ ErrorCode Help() {
     auto hook = HookAs<AcceptHelpHook>(kHookHelp);
     if (hook != nullptr) return hook(WindowCurrentRecord(), CurrentFieldRect);
     uint16_t mark = AreaMark();
-    StrRef request = StrFormat(512, STR("Help %s,%u"), ScreenParam(kParamHelp),
-                               static_cast<unsigned>(CurrentField()));
+    StrRef request =
+        StrConcat(STR("Help "), HelpRequestFor(ScreenParam(kParamHelp), CurrentField()));
     ErrorCode e =
         request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
     AreaRelease(mark);
@@ -236,13 +237,24 @@ ErrorCode StoreLeaving(uint16_t control, bool* added) {
     StrRef before = StrCopy(StrMake(w->current, size));
     ErrorCode e = StrStatus(before);
     if (e == 0) e = FieldControlStore(control);
-    *added = e == 0 && WindowCurrentRecord() == w &&
-             std::memcmp(before.ptr, w->current, size) != 0;
+    *added = e == 0 && WindowCurrentRecord() == w && std::memcmp(before.ptr, w->current, size) != 0;
     AreaRelease(mark);
     return e;
 }
 
 }  // namespace
+
+StrRef HelpRequestFor(StrRef help, uint16_t field) {
+    ErrorCode st = StrStatus(help);
+    if (st != 0) return StrError(st);
+    uint16_t mark = AreaMark();
+    StrRef h = StrTrimBlank(help, 3);
+    StrRef file = StrTrimBlank(ListItem(h, ',', 1), 3);
+    StrRef base = StrTrimBlank(ListItem(h, ',', 2), 3);
+    StrRef r = base.len != 0 ? StrFormat(kHelpRoom, STR("%s,%s%02u"), file, base, field)
+                             : StrFormat(kHelpRoom, STR("%s,%u"), file, field);
+    return AreaKeep(mark, r);
+}
 
 ErrorCode ActionDispatch(uint16_t action) {
     ScreenWindow* w = WindowCurrentRecord();
