@@ -69,10 +69,21 @@ TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
 }
 
 TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
+    const char* files[] = {"items", "warehouses", "stock", "movements", "movlines"};
+    std::string listed[5];
     int code;
-    std::string listed = Items("NUT,Nut M6,pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\nAXLE,Axle,pc,9,1\n");
+    for (int i = 0; i < 5; ++i) {
+        std::string name = files[i];
+        std::string out = Tool(
+            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
+        ASSERT_EQ(code, 0) << out;
+        listed[i] = Tool("records " + name, &code);
+    }
+    // Two indexes damaged: the records are no longer listed by key.
     Write("My Documents/items.DIR", std::string(16, '\x7f'));
-    EXPECT_NE(Tool("records items", &code), listed);
+    Write("My Documents/stock.DIR", std::string(16, '\x7f'));
+    EXPECT_NE(Tool("records items", &code), listed[0]);
+    EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
     std::string out = Run("Reorg",
                           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
@@ -82,8 +93,10 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
                           &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
-    EXPECT_EQ(Tool("records items", &code), listed);
-    EXPECT_EQ(code, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
+        EXPECT_EQ(code, 0) << files[i];
+    }
     EXPECT_FALSE(Exists("Backup/Korvex/Backups/items.FD"));
 }
 
