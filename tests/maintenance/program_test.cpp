@@ -210,6 +210,38 @@ TEST_F(Program, TheCalculatorAdds5And7IntoAQuantityFieldAs12) {
 
 namespace {
 
+// F1 in a field of the items' maintenance window: that field's help text
+// from the screen's help file; a field whose text the file lacks says so
+// with the request.
+TEST_F(Program, F1InAMaintenanceFieldShowsItsHelpTextOrSaysItIsNotDefined) {
+    SampleApplication();
+    Items("A100,Bolts M6,BOX,1.50,3,10\n");
+    struct Case {
+        const char* help;  // the help file, when not the sample's
+        const char* script;
+    } cases[] = {
+        {nullptr,
+         "expect Items\nexpect A100\npress F1\nexpect Item code\n"
+         "expect The code that identifies the item\nanswer ok\npress Tab\nexpect Editing\n"
+         "press F1\nexpect Description\nexpect browsed by description\nanswer ok\n"
+         "press Escape\npress Escape\n"},
+        {"01 Item code\n01 Only the code has a text.\n",
+         "press Tab\npress F1\nexpect Help Pages\nexpect Help Page not defined\n"
+         "expect PLHELP,2\nanswer ok\npress Escape\npress Escape\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.help != nullptr) Write("Pellinor/PLHELP.HLP", c.help);
+        int code;
+        std::string out = Run("MantMain ITEMS", c.script, &code);
+        EXPECT_EQ(code, 0) << c.script << "\n" << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // The Utilities submenu of the sample's main menu reaches the about box.
 TEST_F(Program, TheMainMenusUtilitiesShowTheAboutBox) {
     std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/PLMENU.PMT",
