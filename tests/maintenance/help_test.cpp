@@ -222,8 +222,9 @@ TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
         ASSERT_FALSE(boxes.empty()) << c.params;
         EXPECT_EQ(boxes[0], c.box) << c.params;
     }
-    // Any other window opens as a maintenance window (not in this program).
-    EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrBadInputData);
+    // Any other window opens as a maintenance window: here on a screen
+    // that does not exist.
+    EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrFileNotFound);
     // Several entries go through the chooser: nothing when it chooses none,
     // else the one it picks.
     boxes.clear();
@@ -231,7 +232,7 @@ TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
     EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"OTHER\"", 1), 0);
     EXPECT_TRUE(boxes.empty());
     HelpSetChooser(Choose);
-    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"a,b,c,d,e,f,g,h,Other;X\"", 1), kErrBadInputData);
+    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"a,b,c,d,e,f,g,h,Other;X\"", 1), kErrFileNotFound);
     EXPECT_EQ(offered, "Help\tOther\tUntitled Window #2");
     HelpSetChooser(nullptr);
 }
