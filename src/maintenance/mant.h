@@ -156,6 +156,12 @@ StrRef MantKeyCaption(uint16_t key);
 // The accept form of FND: per field of the file, in field order,
 // 'NAME:':'TW':NAME{}== (T the type letter, W the width), joined by ",".
 StrRef MantSearchForm(uint16_t file);
+// The condition of a filled search form from its values list (one quoted
+// value per field of the file, in field order): NAME{}==value for every
+// text typed (in the field's storage form, so that it matches the field as
+// stored, and quoted with ExprQuoteValue) and every number other than
+// zero, joined by "&&". Empty when nothing was typed.
+StrRef MantSearchCondition(uint16_t file, StrRef values);
 // FND's search with the form's condition: forward from the record shown
 // (from the first record when none is), within the restriction under key
 // 1. When no record satisfies it the file moves to its first record and

@@ -243,7 +243,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (out.keyRestored && w != nullptr && w->showKeyFields != nullptr) w->showKeyFields();
     if (action == kMantNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
         w->prepareNew();
-    MantStatusShow(out.result);
+    // The search shows its own status.
+    if (action != kMantFnd) MantStatusShow(out.result);
     if (w != nullptr && w->redraw != nullptr) w->redraw();
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
     return out.result;
