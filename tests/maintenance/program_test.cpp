@@ -190,7 +190,7 @@ namespace {
 // adds each amount typed and stays for the next; Enter with nothing new
 // confirms, and the total is written into the field. The next opening
 // starts from zero; cancelling it leaves the field as it is.
-TEST_F(Program, TheCalculatorAdds5And7IntoAQuantityFieldAs12) {
+TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
@@ -236,6 +236,38 @@ TEST_F(Program, F1InAMaintenanceFieldShowsItsHelpTextOrSaysItIsNotDefined) {
         EXPECT_EQ(code, 0) << c.script << "\n" << out;
         EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The stock screen offers its help and the calculator: F1 on the quantity
+// chooses the calculator from the list, 5 and 7 are added, and the total
+// goes into the quantity, which Save stores in the record.
+TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
+    SampleApplication();
+    int code;
+    for (const char* f : {"items", "warehouses", "stock"}) {
+        std::string name = f;
+        std::string out = Tool(
+            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
+        ASSERT_EQ(code, 0) << out;
+    }
+    ASSERT_NE(Tool("records stock", &code).find("W1\tA100\t3.00\n"), std::string::npos);
+    std::string out = Run("MantMain STOCK",
+                          "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
+                          "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
+                          "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
+                          "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+                          "expect Qty          12.00\nclick 3008\nexpect Index search\n"
+                          "press Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    std::string records = Tool("records stock", &code);
+    EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("W1\tA200\t30.00\n"), std::string::npos) << records;
 }
 
 }  // namespace
