@@ -200,10 +200,10 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
     return e;
 }
 
-// Runs the message loop until the window no longer exists. A quit message
-// that ends the loop first destroys the window (122) and is posted again
-// for the loops below; so does the end of input in a run without a front
-// end, which posts nothing.
+// Runs the message loop until the window no longer exists. A quit message,
+// or the end of input in a run without a front end, that ends the loop
+// first destroys the window (122); a quit is posted again for the loops
+// below.
 ErrorCode AcceptRunLoop(PlatHwnd h) {
     while (WindowExists(h)) {
         PlatHwnd top = WindowTop();
