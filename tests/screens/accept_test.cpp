@@ -326,12 +326,27 @@ TEST_F(AcceptTest, ACallbackCollectsTheValuesOrLeavesThemToBeClosed) {
     }
 }
 
-TEST_F(AcceptTest, AQuitMessageEndsTheAcceptAsCancelled) {
-    PlatPostQuitMessage(0);
+// The end of the keys, with no front end to bring more, or a quit ends the
+// accept as cancelled; only a quit is posted again for the loops below.
+TEST_F(AcceptTest, TheEndOfInputOrAQuitEndsTheAcceptAsCancelled) {
+    // Over a window that stays open, as a menu does.
+    PlatHwnd below = WindowCreate(kKindDialogx, 0, STR("Menu"), 0, 10, 4, nullptr);
+    ASSERT_NE(below, 0u);
+    Keys({"Ab"});
+    EXPECT_EQ(AcceptCollect(Ref("x"), Ref("'Name:':'A4'")).status, kErrUserCanceled);
+    EXPECT_EQ(WindowTop(), below);
+    Keys({"Cd", "Enter"});
+    uint16_t mark = AreaMark();
     AcceptResult r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
+    EXPECT_EQ(r.status, 0) << "no quit was left behind";
+    EXPECT_EQ(S(r.values), "'Cd'");
+    AreaRelease(mark);
+    PlatPostQuitMessage(0);
+    r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
     EXPECT_EQ(r.status, kErrUserCanceled);
-    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(WindowTop(), below);
     EXPECT_EQ(ScreenCounters(3), 0u);
+    EXPECT_EQ(WindowPump(), 1) << "the quit waits for the loop below";
 }
 
 TEST_F(AcceptTest, TheParameterFileFormNeedsItsFieldsAndItsHook) {
