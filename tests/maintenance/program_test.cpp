@@ -31,6 +31,15 @@ class Program : public TempRoot {
                           "'\" </dev/null 2>&1";
         return CommandRun(cmd, code);
     }
+    // Runs a script whose every step must pass, the program ending with 0.
+    void Passes(const std::string& request, const std::string& script) {
+        int code;
+        std::string out = Run(request, script, &code);
+        EXPECT_EQ(code, 0) << request << "\n" << script << "\n" << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << request << "\n"
+                                                                        << script << "\n"
+                                                                        << out;
+    }
     std::string Tool(const std::string& args, int* code) {
         return ToolRun(args + " --root='" + root + "' 2>&1", code);
     }
@@ -41,6 +50,13 @@ class Program : public TempRoot {
         std::string out = Tool("import items '" + Linux("items.csv") + "'", &code);
         EXPECT_EQ(code, 0) << out;
         return Tool("records items", &code);
+    }
+    // Imports the sample data of a file (app/data).
+    void ImportSample(const std::string& name) {
+        int code;
+        std::string out = Tool(
+            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
+        EXPECT_EQ(code, 0) << out;
     }
 };
 
@@ -60,12 +76,7 @@ TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
          "expect About Box\nexpect Pellinor\nexpect PL0001\n"
          "expect Runtime version 0.1.0\nanswer ok\n"},
     };
-    for (const Case& c : cases) {
-        int code;
-        std::string out = Run(c.request, c.script, &code);
-        EXPECT_EQ(code, 0) << c.request << "\n" << out;
-        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n" << out;
-    }
+    for (const Case& c : cases) Passes(c.request, c.script);
 }
 
 TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
@@ -73,11 +84,8 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     std::string listed[5];
     int code;
     for (int i = 0; i < 5; ++i) {
-        std::string name = files[i];
-        std::string out = Tool(
-            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
-        ASSERT_EQ(code, 0) << out;
-        listed[i] = Tool("records " + name, &code);
+        ImportSample(files[i]);
+        listed[i] = Tool(std::string("records ") + files[i], &code);
     }
     // Two indexes damaged: the records are no longer listed by key.
     Write("My Documents/items.DIR", std::string(16, '\x7f'));
@@ -85,14 +93,11 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     EXPECT_NE(Tool("records items", &code), listed[0]);
     EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
-    std::string out = Run("Reorg",
-                          "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
-                          "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
-                          "expect Backup> <\nclick 3100\n"
-                          "expect Process Completed Succesfully\nanswer ok\n",
-                          &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    Passes("Reorg",
+           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
+           "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
+           "expect Backup> <\nclick 3100\n"
+           "expect Process Completed Succesfully\nanswer ok\n");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
         EXPECT_EQ(code, 0) << files[i];
@@ -108,13 +113,10 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
     EXPECT_NE(Items("NUT,Nut M6,pc,0.20,5\n"), before);
     // A backup of today exists: the proposal leaves it out; Restore alone.
-    out = Run("Reorg",
-              "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-              "press Space\nexpect Restore>X<\nclick 3100\n"
-              "expect Process Completed Succesfully\nanswer ok\n",
-              &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    Passes("Reorg",
+           "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+           "press Space\nexpect Restore>X<\nclick 3100\n"
+           "expect Process Completed Succesfully\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
 }
 
@@ -194,16 +196,12 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
-    int code;
-    std::string out = Run("AcceptRun CALC,1",
-                          "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
-                          "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
-                          "expect Calculator\npress Enter\nexpect-not Calculator\n"
-                          "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
-                          "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n",
-                          &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    Passes("AcceptRun CALC,1",
+           "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
+           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "expect Calculator\npress Enter\nexpect-not Calculator\n"
+           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
+           "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n");
 }
 
 }  // namespace
@@ -231,10 +229,7 @@ TEST_F(Program, F1InAMaintenanceFieldShowsItsHelpTextOrSaysItIsNotDefined) {
     };
     for (const Case& c : cases) {
         if (c.help != nullptr) Write("Pellinor/PLHELP.HLP", c.help);
-        int code;
-        std::string out = Run("MantMain ITEMS", c.script, &code);
-        EXPECT_EQ(code, 0) << c.script << "\n" << out;
-        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
+        Passes("MantMain ITEMS", c.script);
     }
 }
 
@@ -247,24 +242,15 @@ namespace {
 // goes into the quantity, which Save stores in the record.
 TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
     SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock"}) ImportSample(f);
     int code;
-    for (const char* f : {"items", "warehouses", "stock"}) {
-        std::string name = f;
-        std::string out = Tool(
-            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
-        ASSERT_EQ(code, 0) << out;
-    }
     ASSERT_NE(Tool("records stock", &code).find("W1\tA100\t3.00\n"), std::string::npos);
-    std::string out = Run("MantMain STOCK",
-                          "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
-                          "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
-                          "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-                          "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
-                          "expect Qty          12.00\nclick 3008\nexpect Index search\n"
-                          "press Escape\n",
-                          &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    Passes("MantMain STOCK",
+           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
+           "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
+           "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
+           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
     EXPECT_NE(records.find("W1\tA200\t30.00\n"), std::string::npos) << records;
