@@ -130,7 +130,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action);
 // nothing.
 void MantStatusShow(uint16_t status);
 // The mode after an action with the given word and result. A refused
-// insert ("Bad Key") keeps the mode, so that what was typed can be mended.
+// insert ("Bad Key") and an error keep the mode, so that what was typed can
+// be mended and saved again.
 uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode);
 // The restriction of browsing from "IK$(1)": its comma items evaluated as
 // texts and joined. Empty when the parameter is.

@@ -261,6 +261,8 @@ void Settle(MantWindow& m, uint16_t before) {
                CurrentField() == KeyField(m)) {
         Focus(FirstEditField(m));
     }
+    // A pressed button took the focus: the keys go to the field again.
+    WindowRedraw();
 }
 
 ErrorCode Master(MantWindow& m, uint16_t action) {
