@@ -275,4 +275,27 @@ TEST_F(MantWindowTest, TheScreenFormOpensAWindowThatClosingReleases) {
     EXPECT_EQ(DynCount(kListProcessParams), 0);
 }
 
+// SET$ item 1 ⟨SCRBACK=name⟩ puts back a values image kept in a variable as
+// the saved image once the record is first shown: F2 then restores a field
+// from it.
+TEST_F(MantWindowTest, ScrbackPutsBackAKeptValuesImage) {
+    Write("Pellinor/KEPT.PAN", " 0100101Code|\r\n 0110107010110A|\r\n");
+    Write("Pellinor/KEPT.PPN",
+          "01 FD$=\"_ICODE$\"\r\n01 FILEDEF$=\",1\"\r\n01 OPEN$=\"items\"\r\n"
+          "01 SET$=\"'SCRBACK=KEPT$'\"\r\n");
+    ASSERT_EQ(ExprCheck(STR("KEPT$='I999      '")), 0);
+    body() = [](MantState*) {
+        uint16_t m = AreaMark();
+        EXPECT_EQ(Str(StrTrimBlank(FieldValue(kModeSaved, 1), kTrimBoth)), "I999");
+        AreaRelease(m);
+        EXPECT_EQ(Value(1), "I101");
+        EXPECT_EQ(Act(ActionMake(kActRestoreField, 0)), 0);
+        EXPECT_EQ(Value(1), "I999");
+        WindowSendClose(WindowTop());
+    };
+    uint16_t exitCode = 99;
+    EXPECT_EQ(Open("KEPT", &exitCode), 0);
+    EXPECT_EQ(exitCode, kMantLeftClosed);
+}
+
 }  // namespace
