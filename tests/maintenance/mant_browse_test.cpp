@@ -127,4 +127,50 @@ TEST_F(MantItems, EscapeAsksBeforeLosingEditsThenStepsBack) {
     EXPECT_EQ(boxes().size(), 1u);
 }
 
+// The search form's values become a condition that finds the record
+// whatever the text typed holds: a value in its stored form (padded to the
+// field), quoted safely, "*" for "begins with"; numbers other than zero.
+TEST_F(MantTest, TheSearchFormsValuesFindTheRecordWhateverTheyHold) {
+    constexpr uint16_t kWarehouses = 2;
+    Keep(kWarehouses, {{"W1", "North"}, {"W2", "O'Brien's"}, {"W3", "The \"big\" one"}});
+    Keep(kItems, {{"I101", "Bolt", "u", "1.50"}, {"I102", "Axe", "u", "0"}});
+    struct Case {
+        uint16_t file;
+        std::vector<std::string> typed;  // per field, as the form holds them
+        const char* condition;           // empty: nothing typed
+        const char* found;               // the code found, from the first record
+    } cases[] = {
+        {kWarehouses, {"W2", ""}, "CODE{}=='W2  '", "W2"},
+        {kWarehouses, {"", "O'Brien's"}, nullptr, "W2"},
+        {kWarehouses, {"", "The \"big\" one"}, nullptr, "W3"},
+        {kWarehouses, {"", "Nor*"}, nullptr, "W1"},
+        {kWarehouses, {"  ", ""}, "", nullptr},
+        {kItems, {"", "", "", "1.50", "0.00", "0.00"}, "PRICE{}==1.50", "I101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed[0] + "|" + c.typed[1]);
+        uint16_t m = AreaMark();
+        StrRef values = StrCopy(StrEmpty());
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            StrRef quoted = StrQuote(Ref(c.typed[i]), '\'');
+            values = i == 0 ? quoted : StrJoin(values, STR(","), quoted);
+        }
+        StrRef condition = MantSearchCondition(c.file, values);
+        ASSERT_NE(condition.ptr, nullptr);
+        if (c.condition != nullptr) {
+            EXPECT_EQ(Str(condition), c.condition);
+        }
+        if (c.found != nullptr) {
+            MantState s = State(c.file);
+            ASSERT_EQ(OpenSetApply(Ref(FileNameOf(c.file))), 0);
+            RecordMove(c.file, kMoveBlank);
+            EXPECT_EQ(MantSearch(&s, condition), 0) << Str(condition);
+            EXPECT_EQ(Field(c.file, 1), c.found);
+            ASSERT_EQ(OpenSetRestoreTo(0), 0);
+        }
+        AreaRelease(m);
+    }
+    EXPECT_TRUE(boxes().empty());
+}
+
 }  // namespace
