@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorCode status = 0;
     NumberFromText(value, data[1] % 10, &status);
     NumberInputClean(value);
-    MaskFromSpec(mask);
+    MaskFromShorthand(mask);
     MaskApply(mask, value, mode);
     MaskNumber(mask, value, data[1] & 1);
     MaskText(mask, value, mask.len > 0 ? mask.ptr[0] : ' ');

@@ -346,7 +346,7 @@ static StrRef MaskExpandGrouped(StrRef mask) {
     return AreaKeep(mark, StrMake(w, mask.len));
 }
 
-StrRef MaskFromSpec(StrRef shorthand) {
+StrRef MaskFromShorthand(StrRef shorthand) {
     if (shorthand.ptr == nullptr) return shorthand;
     if (shorthand.len == 0) return StrCopy(shorthand);
     char c = shorthand.ptr[0];
@@ -479,6 +479,6 @@ StrRef FieldNumberText(char type, StrRef value, uint16_t width) {
         text[n++] = *d;
     }
     StrRef shorthand = StrMake(text, n);
-    StrRef mask = MaskFromSpec(shorthand);
+    StrRef mask = MaskFromShorthand(shorthand);
     return AreaKeep(mark, MaskNumber(mask, value, 1));
 }

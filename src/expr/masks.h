@@ -24,4 +24,4 @@ StrRef MaskText(StrRef mask, StrRef value, char first);
 StrRef MaskDefault(char type, uint16_t width);
 // A mask text (the grouped shorthand ⟨0000000,.2⟩ expanded), or a type letter
 // followed by a width (⟨28⟩) giving MaskDefault.
-StrRef MaskFromSpec(StrRef shorthand);
+StrRef MaskFromShorthand(StrRef shorthand);

@@ -145,14 +145,8 @@ uint16_t HelpChooseFromList(StrRef list) {
             WindowShow(0xffff);
             FieldFocus(kIdListFirst);
             // A quit, or the end of input with no front end, leaves the
-            // chooser open: it goes, nothing chosen, and a quit is posted
-            // again for the loops below.
-            WindowLoopEnd end = WindowLoop(w);
-            if (WindowEntryOf(w) != kWindowNotInStack) {
-                WindowDestroy(w);
-                gChosen = 0;
-                if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
-            }
+            // chooser open: it goes, nothing chosen.
+            if (WindowRunUntilGone(w) != kLoopLeft) gChosen = 0;
         } else {
             WindowDestroy(w);
         }

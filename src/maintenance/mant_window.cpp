@@ -47,12 +47,6 @@ constexpr ErrorCode kCloseLetGo = 4;
 constexpr ErrorCode kCloseKeep = 0;
 constexpr uint16_t kKeep = 0xffff;  // WindowPlace: the position kept
 
-// What the window layer needs to put the geometry back exactly.
-struct GeometryState {
-    ScreenGeometry normal;
-    ScreenGeometry override;
-};
-
 struct MantWindow {
     bool used;
     PlatHwnd handle;  // 0 once the window is gone
@@ -75,20 +69,6 @@ struct MantWindow {
 
 MantWindow gWindows[kMantWindowsMax];
 
-bool WindowExists(PlatHwnd h) {
-    return h != 0 && WindowEntryOf(h) != kWindowNotInStack;
-}
-
-GeometryState GeometryKeep() {
-    return {GeometryDefault(), GeometryOverride()};
-}
-
-void GeometryPutBack(const GeometryState& g) {
-    const uint16_t settings[6] = {g.normal.columns,   g.normal.rows,      g.normal.addedColumns,
-                                  g.normal.rowsAbove, g.normal.rowsBelow, g.normal.spacing};
-    GeometryDefaultsSet(settings);
-    GeometryRestore(g.override);
-}
 
 MantWindow* ByHandle(PlatHwnd h) {
     for (MantWindow& m : gWindows)
@@ -584,20 +564,6 @@ ErrorCode Open(MantWindow& m, const MantWindowSetup& setup) {
     return e;
 }
 
-// Runs the message loop until the window no longer exists. A quit message
-// that ends the loop first destroys the window and is posted again for the
-// loops below.
-void RunLoop(PlatHwnd h) {
-    while (WindowExists(h)) {
-        PlatHwnd top = WindowTop();
-        WindowLoop(top);
-        if (WindowExists(top) && WindowTop() == top) {
-            WindowDestroy(h);
-            if (WindowCount() != 0) WindowQuit(WindowTop());
-            return;
-        }
-    }
-}
 
 // The screen form of an accept window: the maintenance window without its
 // bar, which the accept window then runs as its form in the loop already
@@ -633,7 +599,7 @@ ErrorCode MantWindowRun(const MantWindowSetup* setup, uint16_t* exitCode) {
         }
     }
     PlatHwnd h = m->handle;
-    if (h != 0) RunLoop(h);
+    if (h != 0) WindowRunUntilGone(h);
     if (WindowExists(before)) WindowEnable(before, 1);
     *exitCode = m->exitCode;
     m->used = false;

@@ -110,7 +110,7 @@ StrRef ColumnMask(StrRef layout) {
         layout = StrReplace(layout, STR(kDecimalsAsked), StrFormat(8, STR(",.%d"), decimals), 1);
     }
     if (StrFind(layout, STR(kGrouped), 1) == kNotFound) return AreaKeep(mark, StrCopy(layout));
-    return AreaKeep(mark, MaskFromSpec(layout));
+    return AreaKeep(mark, MaskFromShorthand(layout));
 }
 
 // New: the text of column i of a line: the value of its expression laid out

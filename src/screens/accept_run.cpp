@@ -40,28 +40,8 @@ constexpr char kFlagField[] = "%s:'L1'::%s";  // the caption quoted with its ":"
 // The window record an AcceptCallback left open for AcceptNextValues.
 uint16_t gPendingRecord = kNotFound;
 
-bool WindowExists(PlatHwnd h) {
-    return h != 0 && WindowEntryOf(h) != kWindowNotInStack;
-}
 
-// Both geometry records, to be put back exactly after a build.
-struct GeometryState {
-    ScreenGeometry normal;
-    ScreenGeometry override;
-};
-
-GeometryState GeometryKeep() {
-    return {GeometryDefault(), GeometryOverride()};
-}
-
-void GeometryPutBack(const GeometryState& g) {
-    const uint16_t settings[6] = {g.normal.columns,   g.normal.rows,      g.normal.addedColumns,
-                                  g.normal.rowsAbove, g.normal.rowsBelow, g.normal.spacing};
-    GeometryDefaultsSet(settings);
-    GeometryRestore(g.override);
-}
-
-StrRef SpecOf(StrRef list, uint16_t i) {
+StrRef EntryTextOf(StrRef list, uint16_t i) {
     return InlineEntryText(ListItem(list, ',', i), nullptr, nullptr);
 }
 
@@ -118,7 +98,7 @@ ErrorCode FillDefaults(StrRef list) {
     ErrorCode e = 0;
     for (uint16_t i = 1; i <= def.fieldCount && e == 0; ++i) {
         uint16_t mark = AreaMark();
-        StrRef item = ListItem(SpecOf(list, i), ':', 4);
+        StrRef item = ListItem(EntryTextOf(list, i), ':', 4);
         StrRef value;
         if (item.len != 0) {
             value = ExprText(item);
@@ -205,17 +185,9 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
 // first destroys the window (122); a quit is posted again for the loops
 // below.
 ErrorCode AcceptRunLoop(PlatHwnd h) {
-    while (WindowExists(h)) {
-        PlatHwnd top = WindowTop();
-        WindowLoopEnd end = WindowLoop(top);
-        if (WindowExists(top) && WindowTop() == top) {
-            WindowDestroy(h);
-            VarSysSet(kSysLastKey, kKeyEscape);
-            if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
-            return kErrUserCanceled;
-        }
-    }
-    return 0;
+    if (WindowRunUntilGone(h) == kLoopLeft) return 0;
+    VarSysSet(kSysLastKey, kKeyEscape);
+    return kErrUserCanceled;
 }
 
 // The accept's window record number (the current one after its build).
@@ -244,7 +216,7 @@ struct CollectedField {
 };
 
 ErrorCode CollectedOf(StrRef list, uint16_t i, CollectedField* out) {
-    StrRef s = SpecOf(list, i);
+    StrRef s = EntryTextOf(list, i);
     out->a = ListItem(s, ':', 3);
     if (out->a.len == 0) out->a = ListItem(s, ':', 1);
     if (out->a.len == 0) return kErrBadInputData;

@@ -80,6 +80,17 @@ void GeometryRestore(const ScreenGeometry& override) {
     gOverride = override;
 }
 
+GeometryState GeometryKeep() {
+    return {GeometryDefault(), GeometryOverride()};
+}
+
+void GeometryPutBack(const GeometryState& g) {
+    const uint16_t settings[6] = {g.normal.columns,   g.normal.rows,      g.normal.addedColumns,
+                                  g.normal.rowsAbove, g.normal.rowsBelow, g.normal.spacing};
+    GeometryDefaultsSet(settings);
+    GeometryRestore(g.override);
+}
+
 void GeometryReset() {
     gDefault = kGeometryStart;
     gOverride = {0, 0, 0, 0, 0, 0};

@@ -45,6 +45,13 @@ void GeometryAdjust(uint16_t addedColumns, uint16_t rowsAbove, uint16_t rowsBelo
 // Restores an override saved with GeometryOverride (accept windows sized to
 // their fields put the override back afterwards).
 void GeometryRestore(const ScreenGeometry& override);
+// Both geometry records, to be put back exactly after a window's build.
+struct GeometryState {
+    ScreenGeometry normal;
+    ScreenGeometry override;
+};
+GeometryState GeometryKeep();
+void GeometryPutBack(const GeometryState& g);
 // The state at start: default 80 by 25 with no adjustments, no override.
 void GeometryReset();
 

@@ -510,6 +510,23 @@ WindowLoopEnd WindowLoop(PlatHwnd window) {
     return end;
 }
 
+bool WindowExists(PlatHwnd window) {
+    return window != 0 && WindowEntryOf(window) != kWindowNotInStack;
+}
+
+WindowLoopEnd WindowRunUntilGone(PlatHwnd window) {
+    while (WindowExists(window)) {
+        PlatHwnd top = WindowTop();
+        WindowLoopEnd end = WindowLoop(top);
+        if (WindowExists(top) && WindowTop() == top) {
+            WindowDestroy(window);
+            if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
+            return end == kLoopLeft ? kLoopNoInput : end;
+        }
+    }
+    return kLoopLeft;
+}
+
 // ---- Start ----------------------------------------------------------------------------------
 
 uint32_t WindowInstance() {

@@ -131,6 +131,13 @@ enum WindowLoopEnd : int {
 // then dispatches what is still pending except input, which stays queued
 // for the window now on top.
 WindowLoopEnd WindowLoop(PlatHwnd window);
+// True when window is in the window stack.
+bool WindowExists(PlatHwnd window);
+// Runs loops (each on the window then on top) until window is gone: kLoopLeft
+// then. A loop that ends with its window still on top (a quit, or no more
+// input) destroys window and answers how it ended; after a quit, the quit is
+// posted again for the loops below.
+WindowLoopEnd WindowRunUntilGone(PlatHwnd window);
 
 // ---- Text at the platform boundary -------------------------------------------
 

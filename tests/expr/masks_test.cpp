@@ -57,10 +57,10 @@ TEST_F(MasksTest, MaskShortFormsAndDefaults) {
         {"\\\\-\\\\", "\\\\-\\\\"},
         {"X0", "X0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(S(MaskFromSpec(T(c.shorthand))), c.mask) << c.shorthand;
+    for (const Case& c : cases) EXPECT_EQ(S(MaskFromShorthand(T(c.shorthand))), c.mask) << c.shorthand;
 
     ASSERT_EQ(DynSet(kListGlobals, kGlobMaskParams, T("0,3,1")), 0);
-    EXPECT_EQ(S(MaskFromSpec(T("0000000,.2"))), "0000,000.0") << "n from item n + 1";
+    EXPECT_EQ(S(MaskFromShorthand(T("0000000,.2"))), "0000,000.0") << "n from item n + 1";
 
     EXPECT_EQ(S(MaskDefault('2', 8)), "#####.##");
     EXPECT_EQ(S(MaskDefault('N', 3)), "###");

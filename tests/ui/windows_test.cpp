@@ -252,6 +252,29 @@ TEST_F(WindowsTest, ALoopSaysWhetherItsWindowWentAQuitCameOrNoInputCanCome) {
     EXPECT_EQ(WindowTop(), menu);
 }
 
+// A nested window's loop: a window that goes by itself leaves the window
+// below; one left on top by the end of input or by a quit is destroyed, and
+// only a quit is posted again for the loop below.
+TEST_F(WindowsTest, ALoopUntilTheWindowIsGoneDestroysItAndPassesOnlyAQuitDown) {
+    PlatHwnd menu = Create(5, 10, 4, BaseWindowProc);
+    PlatHwnd form = Create(5, 10, 4, ScreenWindowProc);
+    EXPECT_EQ(WindowRunUntilGone(form), kLoopNoInput);
+    EXPECT_FALSE(WindowExists(form));
+    EXPECT_EQ(PlatQueueLength(), 0) << "no quit left to end the window below";
+
+    form = Create(5, 10, 4, ScreenWindowProc);
+    PlatPostMessage(form, kWmQuit, 0, 0);
+    EXPECT_EQ(WindowRunUntilGone(form), kLoopQuit);
+    EXPECT_FALSE(WindowExists(form));
+    EXPECT_EQ(WindowLoop(menu), kLoopQuit) << "the quit reaches the loop below";
+
+    form = Create(5, 10, 4, ScreenWindowProc);
+    gFake.result = 4;
+    PlatPostMessage(form, kWmClose, 0, 0);
+    EXPECT_EQ(WindowRunUntilGone(form), kLoopLeft);
+    EXPECT_EQ(WindowTop(), menu);
+}
+
 TEST_F(WindowsTest, KeysTypedAheadOfAClosingWindowWaitForTheNextOne) {
     PlatHwnd menu = Create(5, 10, 4, BaseWindowProc);
     PlatHwnd accept = Create(5, 10, 4, ScreenWindowProc);
