@@ -69,7 +69,6 @@ struct MantWindow {
 
 MantWindow gWindows[kMantWindowsMax];
 
-
 MantWindow* ByHandle(PlatHwnd h) {
     for (MantWindow& m : gWindows)
         if (m.used && h != 0 && m.handle == h) return &m;
