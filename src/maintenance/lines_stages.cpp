@@ -1,0 +1,507 @@
+// The MantMovs process: the document capture's stage loop over maintenance
+// windows (header, lines, summary) and the events each stage takes.
+#include <cstring>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/expr.h"
+#include "expr/records.h"
+#include "expr/variables.h"
+#include "maintenance/lines.h"
+#include "maintenance/mant.h"
+#include "screens/accept.h"
+#include "screens/params.h"
+#include "screens/screens.h"
+#include "ui/controls.h"
+#include "ui/windows.h"
+
+namespace {
+
+constexpr uint16_t kParamFitClc = 35;
+constexpr uint16_t kStageScreens = 3;
+// The stage buttons: positions of the bar "NEW,TOP,PRV,NXT,BOT,FND,SVE,DEL".
+const char* const kStageFilters[kStageScreens] = {"4,8", "3,4,8", "3,4"};
+// The window's mode in each stage: the status line's "Header Capture",
+// "Line editing" and "Summary editing".
+const uint16_t kStageModes[kStageScreens] = {0, 4, 5};
+constexpr uint16_t kStatusReadOnly = 14;  // item of message 0027
+constexpr char kMsgModes[] = "0027";
+
+// The capture in progress. One runs at a time: each stage is a window that
+// holds the input until it is left.
+struct Capture {
+    LinesDoc doc;
+    bool newDocument;  // the header stage blanks the header when entered
+    bool leftByEvent;  // the window was left by a stage event, not by Escape
+    ErrorCode error;   // an error of 122 and above that ends the capture
+};
+Capture gCapture;
+
+// ---- Helpers -------------------------------------------------------------------------
+
+void Show(StrRef text) {
+    uint16_t mark = AreaMark();
+    MessageShow(text, StrEmpty(), kMsgInfoRequest);
+    AreaRelease(mark);
+}
+
+bool Ask(const char* message) {
+    uint16_t mark = AreaMark();
+    int yes = MessageConfirm(MessageText(StrFromC(message)));
+    AreaRelease(mark);
+    return yes != 0;
+}
+
+// The box of a document that cannot be saved or deleted.
+void ShowReadOnly() {
+    uint16_t mark = AreaMark();
+    Show(ListItem(MessageText(STR(kMsgModes)), ',', kStatusReadOnly));
+    AreaRelease(mark);
+}
+
+// Shows a status: 1 to 121 from message 0023, errors in the error report.
+void ShowStatus(uint16_t status) {
+    MantStatusShow(status);
+}
+
+void Leave(MantState* s, uint16_t code) {
+    gCapture.leftByEvent = true;
+    MantLeave(s, code);
+}
+
+// Ends the capture with an error.
+void Fail(MantState* s, ErrorCode error) {
+    gCapture.error = error;
+    Leave(s, kMantLeftClosed);
+}
+
+// The counter of the lines list on the window's short status line.
+void ShowCounter() {
+    if (!gCapture.doc.hasList) return;
+    uint16_t mark = AreaMark();
+    ControlTextSet(WindowTop(), kIdStatusShort, LinesCounter(&gCapture.doc.list));
+    AreaRelease(mark);
+}
+
+// The window's fields drawn again from the main file's record.
+void Redraw() {
+    FieldsRefresh(kModeOpen, 1, kNotFound);
+}
+
+bool ListChanged() {
+    return gCapture.doc.hasList && (gCapture.doc.list.state & kLinesChanged);
+}
+
+// ---- Header --------------------------------------------------------------------------
+
+ErrorCode HeaderEntered(MantState* s) {
+    s->mode = kStageModes[0];
+    if (gCapture.newDocument) {
+        RecordMove(gCapture.doc.header, kMoveBlank);
+        ScreenPrepareNew();
+        Redraw();
+        gCapture.newDocument = false;
+    }
+    ShowCounter();
+    return 0;
+}
+
+// NXT: validated, the document read by its key (found: its stored header
+// shown, its lines loaded by the lines stage), then forward.
+ErrorCode HeaderNext(MantState* s) {
+    LinesDoc* doc = &gCapture.doc;
+    if (ScreenValidate() != 0) return 0;
+    ErrorCode st = ScreenTransfer();
+    if (st != 0) {
+        ShowStatus(st);
+        return 0;
+    }
+    uint16_t mark = AreaMark();
+    StrRef key = LinesDocKey(doc);
+    st = StrStatus(key);
+    if (st == 0 && LinesKeyBlank(key)) {
+        ShowStatus(kReadBadKey);
+    } else if (st == 0 && doc->hasList && doc->keyLength != 0 &&
+               (key.len != doc->keyLength || std::memcmp(key.ptr, doc->key, key.len) != 0)) {
+        // The list belongs to another document: the key is put back.
+        Show(MessageText(STR(kMsgKeyCanceled)));
+        KeyToFields(doc->header, 1, StrMake(doc->key, doc->keyLength));
+        Redraw();
+    } else if (st == 0) {
+        if (!doc->hasList || doc->keyLength == 0) {
+            uint16_t read = LinesDocRead(doc, key);
+            if (ErrorIsFailure(read)) st = read;
+            std::memcpy(doc->key, key.ptr, key.len);
+            doc->keyLength = key.len;
+            Redraw();
+        }
+        if (st == 0) Leave(s, kMantNxt);
+    }
+    AreaRelease(mark);
+    if (ErrorIsFailure(st)) Fail(s, st);
+    return 0;
+}
+
+// PRV leaves the capture; a changed list is confirmed first.
+ErrorCode HeaderPrevious(MantState* s) {
+    if (ListChanged() && !Ask(kMsgDataLoss)) return 0;
+    LinesDocListRelease(&gCapture.doc);
+    Leave(s, kMantPrv);
+    return 0;
+}
+
+// DEL: the document deleted, lines first, after the question; the header
+// entered again blank.
+ErrorCode HeaderDelete(MantState* s) {
+    LinesDoc* doc = &gCapture.doc;
+    ScreenTransfer();
+    uint16_t mark = AreaMark();
+    StrRef key = LinesDocKey(doc);
+    bool blank = LinesKeyBlank(key);
+    AreaRelease(mark);
+    if (blank) {
+        ShowStatus(kReadBadKey);
+        return 0;
+    }
+    if (doc->hasList && doc->list.readOnly) {
+        ShowReadOnly();
+        return 0;
+    }
+    if (!Ask(kMsgDeleteAsk)) return 0;
+    uint16_t st = LinesDocDelete(doc);
+    if (ErrorIsFailure(st)) {
+        Fail(s, st);
+        return 0;
+    }
+    if (st != 0) ShowStatus(st);
+    LinesDocListRelease(doc);
+    gCapture.newDocument = true;
+    return HeaderEntered(s);
+}
+
+ErrorCode HeaderAction(MantState* s, uint16_t action, bool* handled) {
+    if (action > kMantActionCount) return 0;  // help goes to the window
+    *handled = true;
+    switch (action) {
+        case kMantNxt:
+            return HeaderNext(s);
+        case kMantPrv:
+            return HeaderPrevious(s);
+        case kMantDel:
+            return HeaderDelete(s);
+        default:
+            return 0;
+    }
+}
+
+ErrorCode HeaderConfirm(MantState* s) {
+    return HeaderNext(s);
+}
+
+// ---- Lines -----------------------------------------------------------------------------
+
+ErrorCode ShowLine() {
+    LinesList* list = &gCapture.doc.list;
+    LinesExport(list);
+    ErrorCode st = LinesToScreen(list, list->current);
+    ShowCounter();
+    return st;
+}
+
+ErrorCode LinesEntered(MantState* s) {
+    s->mode = kStageModes[1];
+    LinesDoc* doc = &gCapture.doc;
+    ScreenDef def = ScreenCurrent();
+    ErrorCode st = LinesDocListReady(doc, &def);
+    if (st == 0 && !doc->loaded) {
+        uint16_t loaded = LinesDocLoad(doc, StrMake(doc->key, doc->keyLength));
+        if (ErrorIsFailure(loaded)) st = loaded;
+        if (st == 0 && doc->list.readOnly) ShowReadOnly();
+    }
+    if (st == 0) st = ShowLine();
+    if (ErrorIsFailure(st)) Fail(s, st);
+    return 0;
+}
+
+// PRV and NXT: the screen into the current line, then the line before or
+// after it; before line 1 back to the header, past the last line (or from
+// a blank line past the stored ones) on to the summary.
+ErrorCode LinesMove(MantState* s, int step) {
+    LinesList* list = &gCapture.doc.list;
+    ErrorCode st = LinesFromScreen(list, list->current);
+    if (ErrorIsFailure(st)) {
+        Fail(s, st);
+        return 0;
+    }
+    if (step < 0 && list->current <= 1) {
+        Leave(s, kMantPrv);
+        return 0;
+    }
+    if (step > 0 && (list->current >= list->maxLines || list->current > list->count)) {
+        Leave(s, kMantNxt);
+        return 0;
+    }
+    list->current = static_cast<uint16_t>(list->current + step);
+    st = ShowLine();
+    if (ErrorIsFailure(st)) Fail(s, st);
+    return 0;
+}
+
+ErrorCode LinesDelete(MantState* s) {
+    LinesList* list = &gCapture.doc.list;
+    if (list->current <= list->count) LinesRemove(list, list->current);
+    ErrorCode st = ShowLine();
+    if (ErrorIsFailure(st)) Fail(s, st);
+    return 0;
+}
+
+ErrorCode LinesAction(MantState* s, uint16_t action, bool* handled) {
+    if (action > kMantActionCount) return 0;
+    *handled = true;
+    if (!gCapture.doc.hasList) {
+        Fail(s, kErrInternal);
+        return 0;
+    }
+    switch (action) {
+        case kMantNxt:
+            return LinesMove(s, 1);
+        case kMantPrv:
+            return LinesMove(s, -1);
+        case kMantDel:
+            return LinesDelete(s);
+        default:
+            return 0;
+    }
+}
+
+ErrorCode LinesConfirm(MantState* s) {
+    bool handled = false;
+    return LinesAction(s, kMantNxt, &handled);
+}
+
+// ---- Summary -----------------------------------------------------------------------------
+
+// The final calculations: "FITCLC$" once for every line, each stored into
+// the lines file's record in turn.
+ErrorCode SummaryEntered(MantState* s) {
+    s->mode = kStageModes[2];
+    LinesDoc* doc = &gCapture.doc;
+    if (!doc->hasList) return 0;
+    uint16_t mark = AreaMark();
+    StrRef fitClc = StrTrimBlank(LinesParam(doc, kParamFitClc, 0), kTrimBoth);
+    StrRef key = StrMake(doc->key, doc->keyLength);
+    ErrorCode st = 0;
+    for (uint16_t i = 1; i <= doc->list.count && st == 0 && fitClc.len != 0; ++i) {
+        st = LinesStore(&doc->list, i, key, i, fitClc);
+    }
+    AreaRelease(mark);
+    if (st != 0) ShowStatus(st);
+    Redraw();
+    ShowCounter();
+    return 0;
+}
+
+// Asks whether to try a failed step again, with the error's report.
+bool AskRetry(ErrorCode error) {
+    uint16_t mark = AreaMark();
+    StrRef text = ErrorReportText(error);
+    int answer = MessageShow(text.ptr != nullptr ? text : StrEmpty(), StrEmpty(), kMsgRetryCancel);
+    AreaRelease(mark);
+    return answer != 3;
+}
+
+// NXT: the document saved (a failure offers to try again and otherwise
+// keeps the stage with everything as it was), "WRITE$", the print, then a
+// new document.
+ErrorCode SummaryNext(MantState* s) {
+    LinesDoc* doc = &gCapture.doc;
+    ScreenTransfer();
+    if (doc->hasList && doc->list.readOnly) {
+        ShowReadOnly();
+        return 0;
+    }
+    for (;;) {
+        uint16_t st = LinesDocSave(doc);
+        if (st == 0) break;
+        if (!ErrorIsFailure(st)) {
+            ShowStatus(st);
+            return 0;
+        }
+        if (!AskRetry(st)) return 0;
+    }
+    uint16_t mark = AreaMark();
+    StrRef write = StrTrimBlank(LinesParam(doc, kParamWrite, 0), kTrimBoth);
+    ErrorCode st = write.len != 0 ? ExprCheck(write) : 0;
+    AreaRelease(mark);
+    if (st != 0) ShowStatus(st);
+    for (;;) {
+        ErrorCode printed = LinesDocPrint(doc);
+        if (printed == 0 || !AskRetry(printed)) break;
+    }
+    LinesDocListRelease(doc);
+    gCapture.newDocument = true;
+    Leave(s, kMantNxt);
+    return 0;
+}
+
+ErrorCode SummaryAction(MantState* s, uint16_t action, bool* handled) {
+    if (action > kMantActionCount) return 0;
+    *handled = true;
+    switch (action) {
+        case kMantNxt:
+            return SummaryNext(s);
+        case kMantPrv:
+            Leave(s, kMantPrv);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+const MantEvents kStageEvents[kStageScreens] = {
+    {HeaderEntered, HeaderAction, HeaderConfirm},
+    {LinesEntered, LinesAction, LinesConfirm},
+    {SummaryEntered, SummaryAction, nullptr},
+};
+
+// ---- Start and end -----------------------------------------------------------------------
+
+// The main file of a screen from its parameters: the item of "FILEDEF$"
+// after the fields of "FD$".
+uint16_t MainFileOf(StrRef params) {
+    uint16_t mark = AreaMark();
+    StrRef fd = ParamOf(kParamFd, 0, params);
+    StrRef fileDef = ParamOf(kParamFileDef, 0, params);
+    uint16_t fields = fd.ptr == nullptr || fd.len == 0 ? 0 : ListCount(fd, ',');
+    int32_t main = StrToLong(StrTrimBlank(ListItem(fileDef, ',', fields + 1u), kTrimBoth));
+    AreaRelease(mark);
+    return main >= 1 && main <= FileCount() ? static_cast<uint16_t>(main) : 0;
+}
+
+// Pushes the stage screens' parameters, joined, onto list 31 and finds the
+// header and lines files. 0 or the error.
+ErrorCode ParamsLoad(const MantArgs& a, LinesDoc* doc) {
+    uint16_t depth = DynCount(kListProcessParams);
+    ErrorCode st = 0;
+    uint16_t files[kStageScreens] = {};
+    for (uint16_t i = 0; i < kStageScreens && st == 0; ++i) {
+        st = ScreenParams(a.screen, a.screenNumber + i);
+        if (st == 0) files[i] = MainFileOf(DynTop(kListProcessParams));
+    }
+    uint16_t mark = AreaMark();
+    StrRef joined = StrCopy(StrEmpty());
+    for (uint16_t i = 0; i < kStageScreens && st == 0; ++i) {
+        joined = StrJoin(joined, STR(":"), DynGet(kListProcessParams, depth + i));
+        st = StrStatus(joined);
+    }
+    DynTruncate(kListProcessParams, depth);
+    if (st == 0) st = DynPush(kListProcessParams, joined);
+    AreaRelease(mark);
+    doc->paramsEntry = depth;
+    doc->header = files[0];
+    doc->lines = files[1];
+    if (st == 0 && (doc->header == 0 || doc->lines == 0)) {
+        st = kErrBadInputData;
+        ErrorSetText(st, a.screen, 0);
+    }
+    return st;
+}
+
+}  // namespace
+
+uint16_t LinesNextStage(uint16_t stage, uint16_t exitCode) {
+    switch (exitCode) {
+        case kMantLeftClosed:
+        case 2:
+        case kMantLeftEscape:
+            return static_cast<uint16_t>(stage - 1);
+        case kMantNxt:
+            return stage >= kLinesStageSummary ? kLinesStageHeader
+                                                : static_cast<uint16_t>(stage + 1);
+        default:
+            return stage;
+    }
+}
+
+ErrorCode MantMovs(StrRef args) {
+    uint16_t mark = AreaMark();
+    MantArgs a;
+    ErrorCode st = MantArgsParse(args, kLinesFirstFlags, &a);
+    if (st != 0) {
+        AreaRelease(mark);
+        return st;
+    }
+    uint16_t params = DynCount(kListProcessParams);
+    uint16_t depth = OpenSetDepth();
+    uint16_t updates = RelUpdateTableSize();
+    gCapture = Capture{};
+    gCapture.newDocument = true;
+    LinesDoc* doc = &gCapture.doc;
+    st = ParamsLoad(a, doc);
+    // One open set and one load of the relational updates for the whole
+    // capture: the stage windows share them.
+    StrRef open = st == 0 ? StrTrimBlank(LinesParam(doc, kParamOpen, 0), kTrimBoth) : StrEmpty();
+    if (st == 0 && open.len != 0) st = OpenSetApply(open);
+    StrRef selection = st == 0 ? LinesParam(doc, kParamRelOpt, 0) : StrEmpty();
+    if (st == 0) st = RelUpdateLoad(doc->header, selection);
+    if (st == 0) st = RelUpdateLoad(doc->lines, selection);
+    if (st == 0 && (DataFileSlot(doc->header)->openFlags == 0 ||
+                    DataFileSlot(doc->lines)->openFlags == 0)) {
+        st = kErrFileNotInit;
+        ErrorSetText(st, a.screen, 0);
+    }
+    if (st == 0) {
+        FileKeySet(doc->header, 1);
+        FileKeySet(doc->lines, 1);
+    }
+
+    uint16_t stage = kLinesStageHeader;
+    uint16_t flags = a.flags;
+    uint16_t first = a.screenNumber;
+    while (st == 0 && stage != 0) {
+        MantWindowSetup setup{};
+        setup.args = a;
+        setup.args.screenNumber = static_cast<uint16_t>(first + stage - 1);
+        setup.args.flags = flags;
+        setup.barFlags = kLinesBarFlags;
+        setup.barFilter = StrFromC(kStageFilters[stage - 1]);
+        setup.sharedFiles = true;
+        setup.events = &kStageEvents[stage - 1];
+        gCapture.leftByEvent = false;
+        uint16_t code = kMantLeftClosed;
+        st = MantWindowRun(&setup, &code);
+        if (st == 0) st = gCapture.error;
+        if (ErrorIsFailure(st)) break;
+        st = 0;
+        bool back = code == kMantLeftClosed || code == kMantLeftEscape;
+        if (back && !gCapture.leftByEvent && stage != kLinesStageSummary) {
+            // Leaving the lines by Escape drops them, and leaving the header
+            // ends the capture: a changed list is confirmed first.
+            if (ListChanged() && !Ask(kMsgDataLoss)) continue;
+            if (stage == kLinesStageLines) {
+                LinesDocListRelease(doc);
+            }
+        }
+        uint16_t next = LinesNextStage(stage, code);
+        flags = stage == kLinesStageSummary && next == kLinesStageHeader ? kLinesNewDocFlags
+                                                                         : kLinesAgainFlags;
+        stage = next;
+    }
+    LinesDocListRelease(doc);
+    ErrorCode unloaded = RelUpdateUnload(updates);
+    ErrorCode restored = OpenSetRestoreTo(depth);
+    DynTruncate(kListProcessParams, params);
+    gCapture = Capture{};
+    AreaRelease(mark);
+    if (st == 0) st = unloaded != 0 ? unloaded : restored;
+    return st;
+}
+
+ErrorCode MantMovsProcess(uint32_t /*code*/, StrRef args) {
+    return MantMovs(args);
+}
