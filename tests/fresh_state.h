@@ -21,6 +21,7 @@
 #include "expr/tables.h"
 #include "expr/variables.h"
 #include "maintenance/help.h"
+#include "maintenance/mant.h"
 #include "maintenance/reorg.h"
 #include "platform/frontend.h"
 #include "platform/platform.h"
@@ -145,6 +146,7 @@ inline void FreshStartup() {
 inline void FreshMaintenance() {
     ReorgSetOptions(nullptr);
     HelpSetChooser(nullptr);
+    MantWindowsReset();
     WindowLayerReset();
     GeometryReset();
     gUiScreenHooks = UiScreenHooks{};

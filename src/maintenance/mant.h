@@ -236,3 +236,9 @@ constexpr uint16_t kMantLeftEscape = 3;
 ErrorCode MantWindowRun(const MantWindowSetup* setup, uint16_t* exitCode);
 // Ends the window of s with a stage-exit code.
 void MantLeave(MantState* s, uint16_t exitCode);
+
+// Fills the accept windows' slot of the screen form: the maintenance window
+// without a bar, run by the accept window as its form (the start-up step).
+void MantInstall();
+// Forgets every window's state (tests).
+void MantWindowsReset();

@@ -47,14 +47,17 @@ ErrorCode MantArgsParse(StrRef args, uint16_t defaultFlags, MantArgs* out) {
     return 0;
 }
 
-// The window on screens and accept windows is not part of this build yet:
-// a well-formed request answers as the dispatcher does for a process it
-// does not run ("Process not defined").
+// A thin caller of the window: plain file maintenance over the screen of
+// the request, with the whole maintenance bar.
 ErrorCode MantMain(StrRef args, uint16_t defaultFlags) {
     uint16_t mark = AreaMark();
     MantArgs a;
     ErrorCode st = MantArgsParse(args, defaultFlags, &a);
-    if (st == 0) st = ProcessDispatch(ProcessCode(0, kProcMantMain), args);
+    if (st == 0) {
+        MantWindowSetup setup{a, kMantBarFlags, StrEmpty(), false, nullptr};
+        uint16_t exitCode = 0;
+        st = MantWindowRun(&setup, &exitCode);
+    }
     AreaRelease(mark);
     return st;
 }
@@ -62,10 +65,3 @@ ErrorCode MantMain(StrRef args, uint16_t defaultFlags) {
 ErrorCode MantMainProcess(uint32_t /*code*/, StrRef args) {
     return MantMain(args, kMantFromMenu);
 }
-
-ErrorCode MantWindowRun(const MantWindowSetup* /*setup*/, uint16_t* exitCode) {
-    *exitCode = kMantLeftClosed;
-    return kErrBadInputData;
-}
-
-void MantLeave(MantState* /*s*/, uint16_t /*exitCode*/) {}

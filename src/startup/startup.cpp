@@ -14,6 +14,7 @@
 #include "expr/dates.h"
 #include "expr/variables.h"
 #include "maintenance/help.h"
+#include "maintenance/mant.h"
 #include "maintenance/reorg.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
@@ -248,6 +249,7 @@ ErrorCode StartRuntime(const char* commandLine, const char* identifier, const ch
         if (r == 0) r = ProcessSetHandler(p.type, p.run);
     }
     if (r == 0) r = HelpInstall();
+    if (r == 0) MantInstall();
     if (r == 0 && gRuntimeSteps.installProcedureRunner != nullptr) {
         gRuntimeSteps.installProcedureRunner();
     }

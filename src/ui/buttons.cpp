@@ -99,6 +99,18 @@ uint16_t ButtonCode(StrRef name) {
     return code;
 }
 
+uint16_t ButtonPosition(uint16_t flags, uint16_t code) {
+    const BarSet* set = SetOf(flags);
+    if (set == nullptr || code == 0) return 0;
+    uint16_t mark = AreaMark();
+    uint16_t position = 0;
+    for (uint16_t i = 1; i <= kBarButtons && position == 0; i++) {
+        if (ButtonCode(ListItem(StrFromC(set->items), ',', i)) == code) position = i;
+    }
+    AreaRelease(mark);
+    return position;
+}
+
 uint16_t ButtonMask(uint16_t flags, uint16_t position) {
     const BarSet* set = SetOf(flags);
     if (set == nullptr || position == 0 || position > kBarButtons) return 0;

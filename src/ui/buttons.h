@@ -50,6 +50,9 @@ uint16_t ButtonCode(StrRef name);
 ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter);
 // Enables and disables the bar's buttons of the top window for a mode.
 void ButtonBarModes(uint16_t mode, uint16_t flags);
+// The set position (1-based) of a button code in the set the flags choose;
+// 0 when the set does not hold it.
+uint16_t ButtonPosition(uint16_t flags, uint16_t code);
 // EnableWindow of the top window's control 3000 + code.
 void ButtonEnable(uint16_t code, int enable);
 // The mode mask of set position i (1-based) of the set the flags choose,
