@@ -55,6 +55,7 @@ struct LinesColumn {
     uint16_t width;
     uint16_t fileField;
     uint16_t screenField;
+    bool numeric;  // a number: zero counts as blank
 };
 
 // A document's lines as a table of fixed-width texts: line i (1-based)
@@ -98,7 +99,8 @@ StrRef LinesCell(const LinesList* list, uint16_t line, uint16_t column);
 // Writes a text into a cell, padded with blanks or cut to its width, and
 // sets the changed bit. 168 outside the table.
 ErrorCode LinesCellSet(LinesList* list, uint16_t line, uint16_t column, StrRef text);
-// Whether every range column of the line is blank (a line never typed).
+// Whether every range column of the line is blank (a line never typed): a
+// text column all blanks, a number column blank or zero.
 bool LinesLineBlank(const LinesList* list, uint16_t line);
 // Opens a free line at position at by shifting it and the lines below it
 // down by one (163 when the list is full or at lies past the free line).

@@ -62,6 +62,16 @@ uint16_t DocumentKeyWidth(uint16_t file) {
     return width;
 }
 
+// Whether a column's text counts as blank: blanks only, or for a number
+// its zero.
+bool TextBlank(StrRef text, bool numeric) {
+    const char* blanks = numeric ? " 0.,+-" : " ";
+    for (uint16_t i = 0; i < text.len; ++i) {
+        if (std::strchr(blanks, text.ptr[i]) == nullptr) return false;
+    }
+    return true;
+}
+
 // Whether a range column is stored into the field.
 bool RangeBound(const LinesList* list, uint16_t field) {
     for (uint16_t c = 0; c < list->rangeCount; ++c) {
@@ -70,9 +80,12 @@ bool RangeBound(const LinesList* list, uint16_t field) {
     return false;
 }
 
-ErrorCode AddColumn(LinesList* list, uint16_t width, uint16_t fileField, uint16_t screenField) {
+ErrorCode AddColumn(LinesList* list, uint16_t width, uint16_t fileField, uint16_t screenField,
+                    char type) {
     if (list->columnCount >= kLinesMaxColumns) return kErrDataOutBound;
-    list->columns[list->columnCount++] = LinesColumn{list->lineWidth, width, fileField, screenField};
+    bool numeric = FieldNameSuffix(type) == '#';
+    list->columns[list->columnCount++] =
+        LinesColumn{list->lineWidth, width, fileField, screenField, numeric};
     list->lineWidth += width;
     return 0;
 }
@@ -114,14 +127,15 @@ ErrorCode LinesListBuild(LinesList* list, const ScreenDef* screen, uint16_t file
     ErrorCode st = 0;
     for (uint16_t n = first; n <= last && st == 0; ++n) {
         const ScreenField& f = screen->fields[n - 1];
-        st = AddColumn(list, f.displayWidth, f.file == file ? f.fileField : 0, n);
+        st = AddColumn(list, f.displayWidth, f.file == file ? f.fileField : 0, n, f.type);
     }
     list->rangeCount = list->columnCount;
     uint16_t keyWidth = DocumentKeyWidth(file);
     uint16_t fields = FileFieldCount(file);
     for (uint16_t k = 1; k <= fields && st == 0; ++k) {
         if (RangeBound(list, k) || DocumentField(file, k, keyWidth)) continue;
-        st = AddColumn(list, DictField(file, k)->width, k, 0);
+        const FieldDef* d = DictField(file, k);
+        st = AddColumn(list, d->width, k, 0, d->type);
     }
     if (st == 0 && list->lineWidth == 0) st = kErrDataOutBound;
     if (st == 0) {
@@ -172,7 +186,7 @@ ErrorCode LinesCellSet(LinesList* list, uint16_t line, uint16_t column, StrRef t
 
 bool LinesLineBlank(const LinesList* list, uint16_t line) {
     for (uint16_t c = 1; c <= list->rangeCount; ++c) {
-        if (StrTrimBlank(LinesCell(list, line, c), kTrimBoth).len != 0) return false;
+        if (!TextBlank(LinesCell(list, line, c), list->columns[c - 1].numeric)) return false;
     }
     return true;
 }
@@ -261,7 +275,7 @@ ErrorCode LinesFromScreen(LinesList* list, uint16_t line) {
             AreaRelease(mark);
             return st;
         }
-        if (StrTrimBlank(texts[c - 1], kTrimBoth).len != 0) blank = false;
+        if (!TextBlank(texts[c - 1], list->columns[c - 1].numeric)) blank = false;
     }
     ErrorCode st = 0;
     if (line > list->count) {

@@ -17,6 +17,7 @@
 #include "screens/accept.h"
 #include "screens/params.h"
 #include "screens/screens.h"
+#include "ui/actions.h"
 #include "ui/controls.h"
 #include "ui/windows.h"
 
@@ -26,9 +27,9 @@ constexpr uint16_t kParamFitClc = 35;
 constexpr uint16_t kStageScreens = 3;
 // The stage buttons: positions of the bar "NEW,TOP,PRV,NXT,BOT,FND,SVE,DEL".
 const char* const kStageFilters[kStageScreens] = {"4,8", "3,4,8", "3,4"};
-// The window's mode in each stage: the status line's "Header Capture",
-// "Line editing" and "Summary editing".
-const uint16_t kStageModes[kStageScreens] = {0, 4, 5};
+// The status texts of the stages: items of message 0027 ("Header
+// Capture", "Line editing", "Summary editing").
+const uint16_t kStageTexts[kStageScreens] = {1, 5, 6};
 constexpr uint16_t kStatusReadOnly = 14;  // item of message 0027
 constexpr char kMsgModes[] = "0027";
 
@@ -36,9 +37,12 @@ constexpr char kMsgModes[] = "0027";
 // holds the input until it is left.
 struct Capture {
     LinesDoc doc;
+    uint16_t stage;
     bool newDocument;  // the header stage blanks the header when entered
     bool leftByEvent;  // the window was left by a stage event, not by Escape
     ErrorCode error;   // an error of 122 and above that ends the capture
+    ScreenActionFn windowHandler;  // the lines window's own handler
+    MantState* state;              // the window of the stage
 };
 Capture gCapture;
 
@@ -80,11 +84,13 @@ void Fail(MantState* s, ErrorCode error) {
     Leave(s, kMantLeftClosed);
 }
 
-// The counter of the lines list on the window's short status line.
-void ShowCounter() {
-    if (!gCapture.doc.hasList) return;
+// The bottom line: the stage's text, and the counter of the lines list.
+void ShowStatusLine() {
     uint16_t mark = AreaMark();
-    ControlTextSet(WindowTop(), kIdStatusShort, LinesCounter(&gCapture.doc.list));
+    PlatHwnd top = WindowTop();
+    StrRef text = ListItem(MessageText(STR(kMsgModes)), ',', kStageTexts[gCapture.stage - 1]);
+    ControlTextSet(top, kIdStatusShort, StrCopy(text));
+    if (gCapture.doc.hasList) ControlTextSet(top, kIdStatusLong, LinesCounter(&gCapture.doc.list));
     AreaRelease(mark);
 }
 
@@ -93,21 +99,38 @@ void Redraw() {
     FieldsRefresh(kModeOpen, 1, kNotFound);
 }
 
+// The text being typed in the current field's control, stored into the
+// field (as the window does before its own actions).
+ErrorCode StoreTyped() {
+    ScreenWindow* w = WindowCurrentRecord();
+    uint16_t c = w == nullptr ? 0 : w->currentField;
+    return c == 0 ? 0 : FieldControlStore(static_cast<uint16_t>(kIdFieldBase + c));
+}
+
+void Focus(uint16_t n) {
+    if (n == 0 || n == kNotFound) return;
+    FieldGoto(n);
+    WindowRedraw();
+}
+
 bool ListChanged() {
     return gCapture.doc.hasList && (gCapture.doc.list.state & kLinesChanged);
 }
 
 // ---- Header --------------------------------------------------------------------------
 
+// Every stage runs in mode 0: the window's own Escape then leaves it at
+// once, and the stage keeps the document's edits itself.
 ErrorCode HeaderEntered(MantState* s) {
-    s->mode = kStageModes[0];
+    s->mode = kMantModeClosed;
+    gCapture.state = s;
     if (gCapture.newDocument) {
         RecordMove(gCapture.doc.header, kMoveBlank);
         ScreenPrepareNew();
         Redraw();
         gCapture.newDocument = false;
     }
-    ShowCounter();
+    ShowStatusLine();
     return 0;
 }
 
@@ -115,7 +138,7 @@ ErrorCode HeaderEntered(MantState* s) {
 // shown, its lines loaded by the lines stage), then forward.
 ErrorCode HeaderNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
-    if (ScreenValidate() != 0) return 0;
+    if (StoreTyped() != 0 || ScreenValidate() != 0) return 0;
     ErrorCode st = ScreenTransfer();
     if (st != 0) {
         ShowStatus(st);
@@ -159,6 +182,7 @@ ErrorCode HeaderPrevious(MantState* s) {
 // entered again blank.
 ErrorCode HeaderDelete(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
+    if (StoreTyped() != 0) return 0;
     ScreenTransfer();
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -205,16 +229,60 @@ ErrorCode HeaderConfirm(MantState* s) {
 
 // ---- Lines -----------------------------------------------------------------------------
 
-ErrorCode ShowLine() {
+// The editable fields of the navigation range: the first and the last in
+// edit order.
+void RangeEnds(uint16_t* first, uint16_t* last) {
+    *first = *last = 0;
+    ScreenDef def = ScreenCurrent();
+    uint16_t from = def.boundsFirst != 0 ? def.boundsFirst : 1;
+    uint16_t to = def.boundsFirst != 0 ? def.boundsLast : def.fieldCount;
+    uint16_t seq[kScreenMaxFields];
+    uint16_t count = FieldEditSequence(seq, kScreenMaxFields);
+    for (uint16_t i = 0; i < count; ++i) {
+        if (seq[i] < from || seq[i] > to) continue;
+        if (*first == 0) *first = seq[i];
+        *last = seq[i];
+    }
+}
+
+ErrorCode ShowLine(int step) {
     LinesList* list = &gCapture.doc.list;
     LinesExport(list);
     ErrorCode st = LinesToScreen(list, list->current);
-    ShowCounter();
+    ShowStatusLine();
+    uint16_t first = 0;
+    uint16_t last = 0;
+    RangeEnds(&first, &last);
+    Focus(step < 0 ? last : first);
     return st;
 }
 
+ErrorCode LinesMove(MantState* s, int step);
+
+// The lines window's handler: the next field from the last field of the
+// range is the next line, the previous field from its first the previous
+// line; everything else goes to the window.
+ErrorCode LinesHandler(uint16_t action) {
+    uint16_t number = ActionNumber(action);
+    ScreenWindow* w = WindowCurrentRecord();
+    uint16_t c = w == nullptr ? 0 : w->currentField;
+    if ((number == kActNext || number == kActPrevious) && c != 0 && gCapture.doc.hasList &&
+        gCapture.state != nullptr) {
+        uint16_t first = 0;
+        uint16_t last = 0;
+        RangeEnds(&first, &last);
+        bool wraps = number == kActNext ? c == last : c == first;
+        // A field that fails its check stays, as the window has it.
+        if (wraps && StoreTyped() == 0 && FieldCheck(c) == 0) {
+            return LinesMove(gCapture.state, number == kActNext ? 1 : -1);
+        }
+    }
+    return gCapture.windowHandler != nullptr ? gCapture.windowHandler(action) : 0;
+}
+
 ErrorCode LinesEntered(MantState* s) {
-    s->mode = kStageModes[1];
+    s->mode = kMantModeClosed;
+    gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     ScreenDef def = ScreenCurrent();
     ErrorCode st = LinesDocListReady(doc, &def);
@@ -223,8 +291,15 @@ ErrorCode LinesEntered(MantState* s) {
         if (ErrorIsFailure(loaded)) st = loaded;
         if (st == 0 && doc->list.readOnly) ShowReadOnly();
     }
-    if (st == 0) st = ShowLine();
+    if (st == 0) st = ShowLine(1);
     if (ErrorIsFailure(st)) Fail(s, st);
+    // The window's handler is wrapped, so that leaving the range past its
+    // last field (or before its first) moves to the next (or previous) line.
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w != nullptr && w->handler != LinesHandler) {
+        gCapture.windowHandler = w->handler;
+        w->handler = LinesHandler;
+    }
     return 0;
 }
 
@@ -233,7 +308,9 @@ ErrorCode LinesEntered(MantState* s) {
 // a blank line past the stored ones) on to the summary.
 ErrorCode LinesMove(MantState* s, int step) {
     LinesList* list = &gCapture.doc.list;
-    ErrorCode st = LinesFromScreen(list, list->current);
+    ErrorCode st = StoreTyped();
+    if (st != 0) return 0;
+    st = LinesFromScreen(list, list->current);
     if (ErrorIsFailure(st)) {
         Fail(s, st);
         return 0;
@@ -247,7 +324,7 @@ ErrorCode LinesMove(MantState* s, int step) {
         return 0;
     }
     list->current = static_cast<uint16_t>(list->current + step);
-    st = ShowLine();
+    st = ShowLine(step);
     if (ErrorIsFailure(st)) Fail(s, st);
     return 0;
 }
@@ -255,7 +332,7 @@ ErrorCode LinesMove(MantState* s, int step) {
 ErrorCode LinesDelete(MantState* s) {
     LinesList* list = &gCapture.doc.list;
     if (list->current <= list->count) LinesRemove(list, list->current);
-    ErrorCode st = ShowLine();
+    ErrorCode st = ShowLine(1);
     if (ErrorIsFailure(st)) Fail(s, st);
     return 0;
 }
@@ -289,7 +366,8 @@ ErrorCode LinesConfirm(MantState* s) {
 // The final calculations: "FITCLC$" once for every line, each stored into
 // the lines file's record in turn.
 ErrorCode SummaryEntered(MantState* s) {
-    s->mode = kStageModes[2];
+    s->mode = kMantModeClosed;
+    gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     if (!doc->hasList) return 0;
     uint16_t mark = AreaMark();
@@ -302,7 +380,7 @@ ErrorCode SummaryEntered(MantState* s) {
     AreaRelease(mark);
     if (st != 0) ShowStatus(st);
     Redraw();
-    ShowCounter();
+    ShowStatusLine();
     return 0;
 }
 
@@ -320,6 +398,7 @@ bool AskRetry(ErrorCode error) {
 // new document.
 ErrorCode SummaryNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
+    if (StoreTyped() != 0) return 0;
     ScreenTransfer();
     if (doc->hasList && doc->list.readOnly) {
         ShowReadOnly();
@@ -472,9 +551,11 @@ ErrorCode MantMovs(StrRef args) {
         setup.barFilter = StrFromC(kStageFilters[stage - 1]);
         setup.sharedFiles = true;
         setup.events = &kStageEvents[stage - 1];
+        gCapture.stage = stage;
         gCapture.leftByEvent = false;
         uint16_t code = kMantLeftClosed;
         st = MantWindowRun(&setup, &code);
+        gCapture.state = nullptr;
         if (st == 0) st = gCapture.error;
         if (ErrorIsFailure(st)) break;
         st = 0;
