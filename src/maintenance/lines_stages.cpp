@@ -131,42 +131,54 @@ ErrorCode HeaderEntered(MantState* s) {
         gCapture.newDocument = false;
     }
     ShowStatusLine();
+    // The entry starts at the document key, also when coming back.
+    uint16_t seq[kScreenMaxFields];
+    if (FieldEditSequence(seq, kScreenMaxFields) != 0) Focus(seq[0]);
     return 0;
 }
 
-// NXT: validated, the document read by its key (found: its stored header
-// shown, its lines loaded by the lines stage), then forward.
+// NXT: the document read by its key (found: its stored header shown, its
+// lines loaded by the lines stage; not found: a new document with what was
+// typed), the screen validated, then forward. A document already read
+// keeps the header as edited; its key cannot change while its lines are
+// held.
 ErrorCode HeaderNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
-    if (StoreTyped() != 0 || ScreenValidate() != 0) return 0;
-    ErrorCode st = ScreenTransfer();
-    if (st != 0) {
-        ShowStatus(st);
-        return 0;
-    }
+    if (StoreTyped() != 0) return 0;
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
-    st = StrStatus(key);
+    ErrorCode st = StrStatus(key);
+    bool held = doc->hasList && doc->keyLength != 0;
+    bool leave = false;
     if (st == 0 && LinesKeyBlank(key)) {
         ShowStatus(kReadBadKey);
-    } else if (st == 0 && doc->hasList && doc->keyLength != 0 &&
+    } else if (st == 0 && held &&
                (key.len != doc->keyLength || std::memcmp(key.ptr, doc->key, key.len) != 0)) {
         // The list belongs to another document: the key is put back.
         Show(MessageText(STR(kMsgKeyCanceled)));
         KeyToFields(doc->header, 1, StrMake(doc->key, doc->keyLength));
         Redraw();
     } else if (st == 0) {
-        if (!doc->hasList || doc->keyLength == 0) {
+        if (!held) {
             uint16_t read = LinesDocRead(doc, key);
             if (ErrorIsFailure(read)) st = read;
+            if (read == kReadFound) Redraw();
+        }
+        leave = st == 0 && ScreenValidate() == 0;
+        if (leave) st = ScreenTransfer();
+        if (st == 0 && leave) {
             std::memcpy(doc->key, key.ptr, key.len);
             doc->keyLength = key.len;
-            Redraw();
         }
-        if (st == 0) Leave(s, kMantNxt);
     }
     AreaRelease(mark);
-    if (ErrorIsFailure(st)) Fail(s, st);
+    if (ErrorIsFailure(st)) {
+        Fail(s, st);
+    } else if (st != 0) {
+        ShowStatus(st);
+    } else if (leave) {
+        Leave(s, kMantNxt);
+    }
     return 0;
 }
 
