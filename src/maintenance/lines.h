@@ -146,6 +146,9 @@ struct LinesDoc {
     uint16_t header;  // the header file
     uint16_t lines;   // the lines file
     uint16_t paramsEntry;
+    uint16_t paramsDepth;  // list 31, the open sets and the relational updates
+    uint16_t openDepth;    // as they were before the capture
+    uint16_t updatesSize;
     bool hasList;  // the lines list exists (built when the lines stage is first entered)
     bool loaded;   // the document's lines were loaded into it
     char key[kDocKeyMax];  // the document key the list belongs to
@@ -153,6 +156,18 @@ struct LinesDoc {
     LinesList list;
 };
 
+constexpr uint16_t kLinesStages = 3;
+
+// Starts a capture's document state over the screens first, first + 1 and
+// first + 2 of the screen file: their parameters joined on list 31 (the
+// header's first), the header and lines files (the screens' main files),
+// the open set of "OPEN$" applied and both files' relational updates loaded
+// (with "RELOPT%"), once for the whole capture; key 1 current in both.
+// 169 when either file is not open. LinesDocEnd undoes it.
+ErrorCode LinesDocBegin(LinesDoc* doc, StrRef screen, uint16_t first);
+// Releases the list and puts back the relational updates, the open sets
+// and list 31 as they were before LinesDocBegin. The first error.
+ErrorCode LinesDocEnd(LinesDoc* doc);
 // A document parameter by number (as ParamOf, item 0 for the whole value),
 // from the capture's parameter text.
 StrRef LinesParam(const LinesDoc* doc, uint16_t number, uint16_t item);

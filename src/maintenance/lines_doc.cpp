@@ -227,7 +227,81 @@ uint16_t Refused(const LinesDoc* doc, StrRef key) {
     return 0;
 }
 
+// The main file of a screen from its parameters: the item of "FILEDEF$"
+// after the fields of "FD$".
+uint16_t MainFileOf(StrRef params) {
+    uint16_t mark = AreaMark();
+    StrRef fd = ParamOf(kParamFd, 0, params);
+    StrRef fileDef = ParamOf(kParamFileDef, 0, params);
+    uint16_t fields = fd.ptr == nullptr || fd.len == 0 ? 0 : ListCount(fd, ',');
+    int32_t main = StrToLong(Trimmed(ListItem(fileDef, ',', fields + 1u)));
+    AreaRelease(mark);
+    return main >= 1 && main <= FileCount() ? static_cast<uint16_t>(main) : 0;
+}
+
+// Pushes the stage screens' parameters, joined, onto list 31 and finds the
+// header and lines files.
+ErrorCode ParamsLoad(LinesDoc* doc, StrRef screen, uint16_t first) {
+    uint16_t depth = doc->paramsDepth;
+    ErrorCode st = 0;
+    uint16_t files[kLinesStages] = {};
+    for (uint16_t i = 0; i < kLinesStages && st == 0; ++i) {
+        st = ScreenParams(screen, first + i);
+        if (st == 0) files[i] = MainFileOf(DynTop(kListProcessParams));
+    }
+    uint16_t mark = AreaMark();
+    StrRef joined = StrCopy(StrEmpty());
+    for (uint16_t i = 0; i < kLinesStages && st == 0; ++i) {
+        joined = StrJoin(joined, STR(":"), DynGet(kListProcessParams, depth + i));
+        st = StrStatus(joined);
+    }
+    DynTruncate(kListProcessParams, depth);
+    if (st == 0) st = DynPush(kListProcessParams, joined);
+    AreaRelease(mark);
+    doc->paramsEntry = depth;
+    doc->header = files[0];
+    doc->lines = files[1];
+    if (st == 0 && (doc->header == 0 || doc->lines == 0)) {
+        st = kErrBadInputData;
+        ErrorSetText(st, screen, 0);
+    }
+    return st;
+}
+
 }  // namespace
+
+ErrorCode LinesDocBegin(LinesDoc* doc, StrRef screen, uint16_t first) {
+    *doc = LinesDoc{};
+    doc->paramsDepth = DynCount(kListProcessParams);
+    doc->openDepth = OpenSetDepth();
+    doc->updatesSize = RelUpdateTableSize();
+    ErrorCode st = ParamsLoad(doc, screen, first);
+    uint16_t mark = AreaMark();
+    StrRef open = st == 0 ? Trimmed(LinesParam(doc, kParamOpen, 0)) : StrEmpty();
+    if (st == 0 && open.len != 0) st = OpenSetApply(open);
+    StrRef selection = st == 0 ? Selection(doc) : StrEmpty();
+    if (st == 0) st = RelUpdateLoad(doc->header, selection);
+    if (st == 0) st = RelUpdateLoad(doc->lines, selection);
+    AreaRelease(mark);
+    if (st == 0 && (DataFileSlot(doc->header)->openFlags == 0 ||
+                    DataFileSlot(doc->lines)->openFlags == 0)) {
+        st = kErrFileNotInit;
+        ErrorSetText(st, screen, 0);
+    }
+    if (st == 0) {
+        FileKeySet(doc->header, 1);
+        FileKeySet(doc->lines, 1);
+    }
+    return st;
+}
+
+ErrorCode LinesDocEnd(LinesDoc* doc) {
+    LinesDocListRelease(doc);
+    ErrorCode unloaded = RelUpdateUnload(doc->updatesSize);
+    ErrorCode restored = OpenSetRestoreTo(doc->openDepth);
+    DynTruncate(kListProcessParams, doc->paramsDepth);
+    return unloaded != 0 ? unloaded : restored;
+}
 
 StrRef LinesParam(const LinesDoc* doc, uint16_t number, uint16_t item) {
     return ParamOf(number, item, DynGet(kListProcessParams, doc->paramsEntry));

@@ -24,12 +24,11 @@
 namespace {
 
 constexpr uint16_t kParamFitClc = 35;
-constexpr uint16_t kStageScreens = 3;
 // The stage buttons: positions of the bar "NEW,TOP,PRV,NXT,BOT,FND,SVE,DEL".
-const char* const kStageFilters[kStageScreens] = {"4,8", "3,4,8", "3,4"};
+const char* const kStageFilters[kLinesStages] = {"4,8", "3,4,8", "3,4"};
 // The status texts of the stages: items of message 0027 ("Header
 // Capture", "Line editing", "Summary editing").
-const uint16_t kStageTexts[kStageScreens] = {1, 5, 6};
+const uint16_t kStageTexts[kLinesStages] = {1, 5, 6};
 constexpr uint16_t kStatusReadOnly = 14;  // item of message 0027
 constexpr char kMsgModes[] = "0027";
 
@@ -454,54 +453,11 @@ ErrorCode SummaryAction(MantState* s, uint16_t action, bool* handled) {
     }
 }
 
-const MantEvents kStageEvents[kStageScreens] = {
+const MantEvents kStageEvents[kLinesStages] = {
     {HeaderEntered, HeaderAction, HeaderConfirm},
     {LinesEntered, LinesAction, LinesConfirm},
     {SummaryEntered, SummaryAction, nullptr},
 };
-
-// ---- Start and end -----------------------------------------------------------------------
-
-// The main file of a screen from its parameters: the item of "FILEDEF$"
-// after the fields of "FD$".
-uint16_t MainFileOf(StrRef params) {
-    uint16_t mark = AreaMark();
-    StrRef fd = ParamOf(kParamFd, 0, params);
-    StrRef fileDef = ParamOf(kParamFileDef, 0, params);
-    uint16_t fields = fd.ptr == nullptr || fd.len == 0 ? 0 : ListCount(fd, ',');
-    int32_t main = StrToLong(StrTrimBlank(ListItem(fileDef, ',', fields + 1u), kTrimBoth));
-    AreaRelease(mark);
-    return main >= 1 && main <= FileCount() ? static_cast<uint16_t>(main) : 0;
-}
-
-// Pushes the stage screens' parameters, joined, onto list 31 and finds the
-// header and lines files. 0 or the error.
-ErrorCode ParamsLoad(const MantArgs& a, LinesDoc* doc) {
-    uint16_t depth = DynCount(kListProcessParams);
-    ErrorCode st = 0;
-    uint16_t files[kStageScreens] = {};
-    for (uint16_t i = 0; i < kStageScreens && st == 0; ++i) {
-        st = ScreenParams(a.screen, a.screenNumber + i);
-        if (st == 0) files[i] = MainFileOf(DynTop(kListProcessParams));
-    }
-    uint16_t mark = AreaMark();
-    StrRef joined = StrCopy(StrEmpty());
-    for (uint16_t i = 0; i < kStageScreens && st == 0; ++i) {
-        joined = StrJoin(joined, STR(":"), DynGet(kListProcessParams, depth + i));
-        st = StrStatus(joined);
-    }
-    DynTruncate(kListProcessParams, depth);
-    if (st == 0) st = DynPush(kListProcessParams, joined);
-    AreaRelease(mark);
-    doc->paramsEntry = depth;
-    doc->header = files[0];
-    doc->lines = files[1];
-    if (st == 0 && (doc->header == 0 || doc->lines == 0)) {
-        st = kErrBadInputData;
-        ErrorSetText(st, a.screen, 0);
-    }
-    return st;
-}
 
 }  // namespace
 
@@ -527,29 +483,10 @@ ErrorCode MantMovs(StrRef args) {
         AreaRelease(mark);
         return st;
     }
-    uint16_t params = DynCount(kListProcessParams);
-    uint16_t depth = OpenSetDepth();
-    uint16_t updates = RelUpdateTableSize();
     gCapture = Capture{};
     gCapture.newDocument = true;
     LinesDoc* doc = &gCapture.doc;
-    st = ParamsLoad(a, doc);
-    // One open set and one load of the relational updates for the whole
-    // capture: the stage windows share them.
-    StrRef open = st == 0 ? StrTrimBlank(LinesParam(doc, kParamOpen, 0), kTrimBoth) : StrEmpty();
-    if (st == 0 && open.len != 0) st = OpenSetApply(open);
-    StrRef selection = st == 0 ? LinesParam(doc, kParamRelOpt, 0) : StrEmpty();
-    if (st == 0) st = RelUpdateLoad(doc->header, selection);
-    if (st == 0) st = RelUpdateLoad(doc->lines, selection);
-    if (st == 0 && (DataFileSlot(doc->header)->openFlags == 0 ||
-                    DataFileSlot(doc->lines)->openFlags == 0)) {
-        st = kErrFileNotInit;
-        ErrorSetText(st, a.screen, 0);
-    }
-    if (st == 0) {
-        FileKeySet(doc->header, 1);
-        FileKeySet(doc->lines, 1);
-    }
+    st = LinesDocBegin(doc, a.screen, a.screenNumber);
 
     uint16_t stage = kLinesStageHeader;
     uint16_t flags = a.flags;
@@ -585,14 +522,10 @@ ErrorCode MantMovs(StrRef args) {
                                                                          : kLinesAgainFlags;
         stage = next;
     }
-    LinesDocListRelease(doc);
-    ErrorCode unloaded = RelUpdateUnload(updates);
-    ErrorCode restored = OpenSetRestoreTo(depth);
-    DynTruncate(kListProcessParams, params);
+    ErrorCode ended = LinesDocEnd(doc);
     gCapture = Capture{};
     AreaRelease(mark);
-    if (st == 0) st = unloaded != 0 ? unloaded : restored;
-    return st;
+    return st != 0 ? st : ended;
 }
 
 ErrorCode MantMovsProcess(uint32_t /*code*/, StrRef args) {
