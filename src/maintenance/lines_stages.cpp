@@ -112,6 +112,12 @@ void Focus(uint16_t n) {
     WindowRedraw();
 }
 
+// The first field in edit order becomes current.
+void FocusFirst() {
+    uint16_t seq[kScreenMaxFields];
+    if (FieldEditSequence(seq, kScreenMaxFields) != 0) Focus(seq[0]);
+}
+
 bool ListChanged() {
     return gCapture.doc.hasList && (gCapture.doc.list.state & kLinesChanged);
 }
@@ -131,8 +137,7 @@ ErrorCode HeaderEntered(MantState* s) {
     }
     ShowStatusLine();
     // The entry starts at the document key, also when coming back.
-    uint16_t seq[kScreenMaxFields];
-    if (FieldEditSequence(seq, kScreenMaxFields) != 0) Focus(seq[0]);
+    FocusFirst();
     return 0;
 }
 
@@ -392,6 +397,7 @@ ErrorCode SummaryEntered(MantState* s) {
     if (st != 0) ShowStatus(st);
     Redraw();
     ShowStatusLine();
+    FocusFirst();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -18,13 +19,8 @@ class Capture : public TempRoot {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
-        Folder("Pellinor");
+        SampleApplication();
         Folder("My Documents");
-        for (const auto& e : std::filesystem::directory_iterator(std::string(PELLINOR_SOURCE_DIR) +
-                                                                 "/app")) {
-            if (!e.is_regular_file()) continue;
-            std::filesystem::copy_file(e.path(), Linux("Pellinor/" + e.path().filename().string()));
-        }
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code;
             std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
@@ -163,6 +159,33 @@ TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
            "press Escape\n");
     EXPECT_EQ(Records("movlines"), "000001\t1\tA100\t3.00\n000001\t2\tA200\t30.00\n"
                                    "000002\t1\tA200\t5.00\n");
+}
+
+// A movement typed at the keyboard of a terminal of the device's size: the
+// stages follow each other and the movement reaches the disk.
+TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMovs MOVEMENTS'\\\"; echo EXITED \\$?; "
+                       "sleep 20",
+                   26, 10) != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
+    tmux.Keys("000016 Tab Tab W1 Tab I C-e");
+    ASSERT_TRUE(tmux.WaitFor("Movement lines")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Line     1")) << tmux.Screen();
+    tmux.Keys("A200 Tab 3 Enter");
+    EXPECT_TRUE(tmux.WaitFor("Line     2")) << tmux.Screen();
+    tmux.Keys("C-e");
+    ASSERT_TRUE(tmux.WaitFor("Movement summary")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("000016")) << tmux.Screen();
+    tmux.Keys("PgDn");  // NXT: saved, and a new movement
+    ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    EXPECT_EQ(Lines("movlines", "000016"), "000016\t1\tA200\t3.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33\n");
 }
 
 }  // namespace
