@@ -90,8 +90,8 @@ uint16_t LinesNavigationOf(StrRef mode);
 // the document key and "N_LINE" fill. Then requests the storage of
 // lineWidth x maxLines bytes, all blanks. 168 for more columns than the
 // list holds, 154 when no memory can be had; the list is then empty.
-ErrorCode LinesListBuild(LinesList* list, const ScreenDef* screen, uint16_t file,
-                         uint16_t maxLines, uint16_t navigation);
+ErrorCode LinesListBuild(LinesList* list, const ScreenDef* screen, uint16_t file, uint16_t maxLines,
+                         uint16_t navigation);
 // Frees the storage; the list is empty afterwards. Safe on an empty list.
 void LinesListFree(LinesList* list);
 // View of column c (1-based) of line n; empty outside the table.
@@ -149,8 +149,8 @@ struct LinesDoc {
     uint16_t paramsDepth;  // list 31, the open sets and the relational updates
     uint16_t openDepth;    // as they were before the capture
     uint16_t updatesSize;
-    bool hasList;  // the lines list exists (built when the lines stage is first entered)
-    bool loaded;   // the document's lines were loaded into it
+    bool hasList;          // the lines list exists (built when the lines stage is first entered)
+    bool loaded;           // the document's lines were loaded into it
     char key[kDocKeyMax];  // the document key the list belongs to
     uint16_t keyLength;
     LinesList list;

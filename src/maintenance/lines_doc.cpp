@@ -283,8 +283,8 @@ ErrorCode LinesDocBegin(LinesDoc* doc, StrRef screen, uint16_t first) {
     if (st == 0) st = RelUpdateLoad(doc->header, selection);
     if (st == 0) st = RelUpdateLoad(doc->lines, selection);
     AreaRelease(mark);
-    if (st == 0 && (DataFileSlot(doc->header)->openFlags == 0 ||
-                    DataFileSlot(doc->lines)->openFlags == 0)) {
+    if (st == 0 &&
+        (DataFileSlot(doc->header)->openFlags == 0 || DataFileSlot(doc->lines)->openFlags == 0)) {
         st = kErrFileNotInit;
         ErrorSetText(st, screen, 0);
     }

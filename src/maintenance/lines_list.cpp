@@ -113,8 +113,8 @@ uint16_t LinesNavigationOf(StrRef mode) {
     return item == 0 ? kLinesDocument : kModes[item - 1];
 }
 
-ErrorCode LinesListBuild(LinesList* list, const ScreenDef* screen, uint16_t file,
-                         uint16_t maxLines, uint16_t navigation) {
+ErrorCode LinesListBuild(LinesList* list, const ScreenDef* screen, uint16_t file, uint16_t maxLines,
+                         uint16_t navigation) {
     *list = LinesList{};
     list->file = file;
     list->maxLines = LinesMaxClamp(maxLines);
@@ -192,8 +192,7 @@ bool LinesLineBlank(const LinesList* list, uint16_t line) {
 }
 
 ErrorCode LinesInsert(LinesList* list, uint16_t at) {
-    if (list->storage == nullptr || list->count >= list->maxLines || at < 1 ||
-        at > list->count + 1)
+    if (list->storage == nullptr || list->count >= list->maxLines || at < 1 || at > list->count + 1)
         return kErrBadInputData;
     char* start = LineStart(list, at);
     uint32_t moved = static_cast<uint32_t>(list->count - at + 1) * list->lineWidth;
@@ -249,8 +248,8 @@ ErrorCode LinesMoveIn(LinesList* list, StrRef readLins, StrRef lnAssign) {
             text = st == 0 ? FieldValue(kModeCurrent, col.screenField) : StrEmpty();
         } else {
             StrRef item = StrTrimBlank(ListItem(lnAssign, ',', ++extra), kTrimBoth);
-            text = item.len != 0 ? ExprText(item)
-                                 : FieldGet(list->file, col.fileField, kHalfCurrent);
+            text =
+                item.len != 0 ? ExprText(item) : FieldGet(list->file, col.fileField, kHalfCurrent);
         }
         if (st == 0) st = StrStatus(text);
         if (st == 0) st = LinesCellSet(list, at, c, text);

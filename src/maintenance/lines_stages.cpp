@@ -37,9 +37,9 @@ constexpr char kMsgModes[] = "0027";
 struct Capture {
     LinesDoc doc;
     uint16_t stage;
-    bool newDocument;  // the header stage blanks the header when entered
-    bool leftByEvent;  // the window was left by a stage event, not by Escape
-    ErrorCode error;   // an error of 122 and above that ends the capture
+    bool newDocument;              // the header stage blanks the header when entered
+    bool leftByEvent;              // the window was left by a stage event, not by Escape
+    ErrorCode error;               // an error of 122 and above that ends the capture
     ScreenActionFn windowHandler;  // the lines window's own handler
     MantState* state;              // the window of the stage
 };
@@ -475,7 +475,7 @@ uint16_t LinesNextStage(uint16_t stage, uint16_t exitCode) {
             return static_cast<uint16_t>(stage - 1);
         case kMantNxt:
             return stage >= kLinesStageSummary ? kLinesStageHeader
-                                                : static_cast<uint16_t>(stage + 1);
+                                               : static_cast<uint16_t>(stage + 1);
         default:
             return stage;
     }

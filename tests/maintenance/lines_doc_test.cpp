@@ -74,6 +74,7 @@ class LinesTest : public MantTest {
     void Header(const std::string& number, const std::string& whs, const std::string& type) {
         ASSERT_EQ(RecordMove(kHeader, kMoveBlank), kReadBlank);
         Edit(kHeader, 1, number);
+        Edit(kHeader, 2, "20240301");
         Edit(kHeader, 3, whs);
         Edit(kHeader, 4, type);
     }
@@ -154,8 +155,10 @@ TEST_F(LinesTest, TheListsLimitsAndItsMemory) {
         uint16_t clamped;
     } cases[] = {{0, 100}, {-5, 100}, {1, 1}, {99, 99}, {2000, 2000}, {2001, 2000}, {70000, 2000}};
     for (const Case& c : cases) EXPECT_EQ(LinesMaxClamp(c.given), c.clamped) << c.given;
-    for (auto [text, mode] : {std::pair{"ALONE", kLinesAlone}, {"document", kLinesDocument},
-                              {"", kLinesDocument}, {"other", kLinesDocument}}) {
+    for (auto [text, mode] : {std::pair{"ALONE", kLinesAlone},
+                              {"document", kLinesDocument},
+                              {"", kLinesDocument},
+                              {"other", kLinesDocument}}) {
         EXPECT_EQ(LinesNavigationOf(Ref(text)), mode) << text;
     }
 
@@ -240,9 +243,8 @@ TEST_F(LinesTest, ASavedDocumentHasOneHeaderItsTypedLinesFromOneAndItsStock) {
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(doc.list.state & kLinesChanged, 0);
     EXPECT_EQ(Eval("SAVES#"), "1");
-    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020||W1|I|;");
-    EXPECT_EQ(All(kLines),
-              "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A200|7;");
+    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A200|7;");
     EXPECT_EQ(All(3), "W1|A100|8;W1|A200|37;");
 
     // Saved again with a changed quantity and the first line deleted: one
@@ -250,7 +252,7 @@ TEST_F(LinesTest, ASavedDocumentHasOneHeaderItsTypedLinesFromOneAndItsStock) {
     ASSERT_EQ(LinesRemove(&doc.list, 1), 0);
     ASSERT_EQ(LinesCellSet(&doc.list, 2, 3, Ref("9")), 0);
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
-    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020||W1|I|;");
+    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
     EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A200|9;");
     EXPECT_EQ(All(3), "W1|A100|3;W1|A200|39;");
     EXPECT_EQ(Eval("SAVES#"), "2");
@@ -309,7 +311,7 @@ TEST_F(LinesTest, ASaveThatFailsAfterWritingRunsWholeAgain) {
     EXPECT_EQ(Key(), "000021");  // the header as typed stays
     ASSERT_EQ(Eval("FAIL#=0"), "");
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
-    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000021||W1|I|;");
+    EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000021|20240301|W1|I|;");
     EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000021|1|A100|5;");
     EXPECT_EQ(All(3), "W1|A100|8;W1|A200|30;");
 
@@ -334,14 +336,14 @@ TEST_F(LinesTest, HeaderRecordsByTheNumberedAndTheFourItemForms) {
     } cases[] = {
         // Record 10's condition is named WRITECAB10$; record 12, the last,
         // is not forced once one was written.
-        {"01 WRITECAB0$=\"0\"\n01 NUMCAB$=\"12\"\n01 WRITECAB10$=\"(HEADS#=_HNUM)>0\"\n", 0,
-         "10", 1},
+        {"01 WRITECAB0$=\"0\"\n01 NUMCAB$=\"12\"\n01 WRITECAB10$=\"(HEADS#=_HNUM)>0\"\n", 0, "10",
+         1},
         // Nothing true: the last record is written all the same.
         {"01 NUMCAB$=\"3\"\n01 WRITECAB0$=\"0\"\n", 0, "", 1},
         {"01 NUMCAB$=\"100\"\n", kErrDataOutBound, "", 0},
         // Four items: first, further, after each, condition.
-        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\"HEADS#=0,_HNUM<3,HEADS#=HEADS#*10+_HNUM,1\"\n",
-         0, "123", 3},
+        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\"HEADS#=0,_HNUM<3,HEADS#=HEADS#*10+_HNUM,1\"\n", 0,
+         "123", 3},
         // Further records asked for without end: 99, then the error.
         {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\",1,,1\"\n", kErrDataOutBound, "", 99},
     };

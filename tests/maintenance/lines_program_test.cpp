@@ -64,8 +64,8 @@ class Capture : public TempRoot {
 
     // The header of movement doc into warehouse W1 of type, confirmed.
     static std::string Header(const std::string& doc, const std::string& type) {
-        return "type " + doc + "\npress Tab\npress Tab\ntype W1\npress Tab\ntype " + type +
-               "\npress Tab\ntype Delivery\npress Ctrl+End\n";
+        return "type " + doc + "\npress Tab\ntype 050124\npress Tab\ntype W1\npress Tab\ntype " +
+               type + "\npress Tab\ntype Delivery\npress Ctrl+End\n";
     }
     // A line typed on the current line, Enter on its last field moving on.
     static std::string Line(const std::string& item, const std::string& qty) {
@@ -83,11 +83,12 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     ASSERT_EQ(Lines("stock", "W1\tA"), kStockBefore);
     Passes(Header("000010", "I") + "expect Line\nexpect 1 / 0\n" + Line("A100", "5") +
            "expect 2 / 1\n" + Line("A200", "7") + kSave + kEnd);
-    EXPECT_EQ(Lines("movements", "000010"), "000010\t\tW1\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t5.00\n000010\t2\tA200\t7.00\n");
     EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
-    EXPECT_EQ(Lines("items", "A"), "A100\tBolts M6, hex\tBOX\t1.50\t8\t10.00\n"
-                                   "A200\tNuts M6\tBOX\t0.90\t57\t20.00\n");
+    EXPECT_EQ(Lines("items", "A"),
+              "A100\tBolts M6, hex\tBOX\t1.50\t8\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t57\t20.00\n");
     // The printed movement.
     std::ifstream expected(std::string(PELLINOR_SOURCE_DIR) +
                            "/tests/maintenance/expected/movement.txt");
@@ -96,11 +97,12 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     EXPECT_EQ(Read("My Documents/movement.txt"), want.str());
 
     // Reopened by its number: the lines come back; line 1 changed to 2.
-    Passes("type 000010\npress Ctrl+End\nexpect 1 / 2\nexpect A100\npress Tab\n"
-           "press Backspace 12\ntype 2\npress Enter\nexpect 2 / 2\nexpect A200\n"
-           "press Ctrl+End\nexpect 3 / 2\n" +
-           std::string(kSave) + kEnd);
-    EXPECT_EQ(Lines("movements", "000010"), "000010\t\tW1\tI\tDelivery\n");
+    Passes(
+        "type 000010\npress Ctrl+End\nexpect 1 / 2\nexpect A100\npress Tab\n"
+        "press Backspace 12\ntype 2\npress Enter\nexpect 2 / 2\nexpect A200\n"
+        "press Ctrl+End\nexpect 3 / 2\n" +
+        std::string(kSave) + kEnd);
+    EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t2.00\n000010\t2\tA200\t7.00\n");
     EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5\nW1\tA200\t37\n");
 
@@ -109,8 +111,9 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     EXPECT_EQ(Lines("movements", "000010"), "");
     EXPECT_EQ(Lines("movlines", "000010"), "");
     EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3\nW1\tA200\t30\n");
-    EXPECT_EQ(Lines("items", "A"), "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
-                                   "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
+    EXPECT_EQ(Lines("items", "A"),
+              "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
 }
 
 TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
@@ -118,11 +121,12 @@ TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
     EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26\n");
     // The warehouse changed on the reopened movement (back from its lines,
     // the header as read): W1 gets its 4 back, W2 gives them.
-    Passes("type 000011\npress Ctrl+End\nexpect 1 / 1\nclick 3003\nexpect Header\n"
-           "expect Delivery\npress Tab\npress Tab\npress Backspace 4\ntype W2\npress Ctrl+End\n"
-           "expect 1 / 1\npress Ctrl+End\n" +
-           std::string(kSave) + kEnd);
-    EXPECT_EQ(Lines("movements", "000011"), "000011\t\tW2\tO\tDelivery\n");
+    Passes(
+        "type 000011\npress Ctrl+End\nexpect 1 / 1\nclick 3003\nexpect Header\n"
+        "expect Delivery\npress Tab\npress Tab\npress Backspace 4\ntype W2\npress Ctrl+End\n"
+        "expect 1 / 1\npress Ctrl+End\n" +
+        std::string(kSave) + kEnd);
+    EXPECT_EQ(Lines("movements", "000011"), "000011\t20240105\tW2\tO\tDelivery\n");
     EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30\n");
     EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
 }
@@ -154,11 +158,13 @@ TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
            "press Escape\nanswer yes\nexpect Header\npress Escape\n");
     EXPECT_EQ(Lines("movlines", "000013"), "");
     // A blank document number goes nowhere.
-    Passes("press Tab\npress Tab\ntype W1\npress Tab\ntype I\npress Ctrl+End\n"
-           "expect Bad Key\nanswer ok\nexpect Header\nclick 3010\nexpect Bad Key\nanswer ok\n"
-           "press Escape\n");
-    EXPECT_EQ(Records("movlines"), "000001\t1\tA100\t3.00\n000001\t2\tA200\t30.00\n"
-                                   "000002\t1\tA200\t5.00\n");
+    Passes(
+        "press Tab\npress Tab\ntype W1\npress Tab\ntype I\npress Ctrl+End\n"
+        "expect Bad Key\nanswer ok\nexpect Header\nclick 3010\nexpect Bad Key\nanswer ok\n"
+        "press Escape\n");
+    EXPECT_EQ(Records("movlines"),
+              "000001\t1\tA100\t3.00\n000001\t2\tA200\t30.00\n"
+              "000002\t1\tA200\t5.00\n");
 }
 
 // A movement typed at the keyboard of a terminal of the device's size: the
