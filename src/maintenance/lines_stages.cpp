@@ -134,6 +134,10 @@ ErrorCode HeaderEntered(MantState* s) {
         ScreenPrepareNew();
         Redraw();
         gCapture.newDocument = false;
+    } else {
+        // The header as it is: the window may have prepared its fields for
+        // a new record, since the header is not on file yet.
+        Redraw();
     }
     ShowStatusLine();
     // The entry starts at the document key, also when coming back.

@@ -167,6 +167,35 @@ TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
               "000002\t1\tA200\t5.00\n");
 }
 
+TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
+    // Back at the header with the lines held, another number is refused.
+    Passes(Header("000014", "I") + Line("A100", "5") +
+           "click 3003\nexpect 1 / 1\nclick 3003\nexpect Header\npress Backspace 6\n"
+           "type 000099\npress Ctrl+End\nexpect Key Updated Canceled\nanswer ok\n"
+           "expect 000014\npress Ctrl+End\nexpect 1 / 1\npress Ctrl+End\n" +
+           std::string(kSave) + Header("000015", "I") + "expect 1 / 0\nexpect-not A100\n" +
+           "press Escape\n" + kEnd);
+    EXPECT_EQ(Lines("movements", "00001"), "000014\t20240105\tW1\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");
+}
+
+TEST_F(Capture, DeletingOrLeavingIsConfirmedFirst) {
+    std::string before = Records("movements") + Records("movlines") + Records("stock");
+    // DEL answered No deletes nothing.
+    Passes("type 000001\nclick 3010\nexpect Delete Record\nanswer no\n" + std::string(kEnd));
+    // PRV from the header with a changed line asks; No stays, Yes leaves
+    // without saving.
+    int code;
+    std::string out =
+        Run("type 000001\npress Ctrl+End\nexpect A100\npress Tab\npress Backspace 12\ntype 9\n"
+            "press Enter\nclick 3003\nclick 3003\nexpect Header\npress PageUp\n"
+            "expect Posible loss\nanswer no\nexpect Header\npress PageUp\nanswer yes\n",
+            &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Records("movements") + Records("movlines") + Records("stock"), before);
+}
+
 // A movement typed at the keyboard of a terminal of the device's size: the
 // stages follow each other and the movement reaches the disk.
 TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
