@@ -216,18 +216,6 @@ ErrorCode HelpProcess(uint32_t, StrRef args) {
     return st;
 }
 
-StrRef HelpRequestFor(StrRef help, uint16_t field) {
-    ErrorCode st = StrStatus(help);
-    if (st != 0) return StrError(st);
-    uint16_t mark = AreaMark();
-    StrRef h = StrTrimBlank(help, 3);
-    StrRef file = StrTrimBlank(ListItem(h, ',', 1), 3);
-    StrRef base = StrTrimBlank(ListItem(h, ',', 2), 3);
-    StrRef r = base.len != 0 ? StrFormat(kTextRoom, STR("%s,%s%02u"), file, base, field)
-                             : StrFormat(kTextRoom, STR("%s,%u"), file, field);
-    return AreaKeep(mark, r);
-}
-
 StrRef HelpChoiceList(StrRef help, StrRef windows) {
     uint16_t mark = AreaMark();
     StrRef list = StrCopy(StrEmpty());

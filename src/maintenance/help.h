@@ -76,11 +76,8 @@ ErrorCode HelpAboutShow();
 ErrorCode HelpProcess(uint32_t code, StrRef args);
 
 // ---- The help key of a window ---------------------------------------------------------
-// The request of a window's own help for field n: HELP$ (help), a comma and
-// the field number; or, when HELP$ holds a base number after its comma, that
-// base followed by the field number in two digits (⟨MOV.HLP,1⟩ and field 3
-// ask for ⟨MOV.HLP,103⟩).
-StrRef HelpRequestFor(StrRef help, uint16_t field);
+// The request of a window's own help for a field is HelpRequestFor of the
+// accept windows.
 // The entries of the help key's choice list, separated by TAB: "Help" when
 // help (the screen's HELP$) is not empty, then one per window definition of
 // windows (the screen's WINDOWS$, split at ";" outside quotes): its title
@@ -92,7 +89,9 @@ StrRef HelpChoiceList(StrRef help, StrRef windows);
 // number from 1, 0 when none was chosen.
 using HelpChooserFn = uint16_t (*)(StrRef list);
 // The help key's chooser: a window with one button per entry, moved
-// through and chosen as a menu level is; Escape chooses nothing (0).
+// through and chosen as a menu level is; Escape chooses nothing (0), and so
+// does a quit or the end of input in a run without a front end (the window
+// is gone again in every case).
 uint16_t HelpChooseFromList(StrRef list);
 // Replaces the chooser of the help key (null: HelpChooseFromList).
 void HelpSetChooser(HelpChooserFn chooser);

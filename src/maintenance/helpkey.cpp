@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/area.h"
+#include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/hooks.h"
@@ -50,10 +51,14 @@ const BuiltinWindow* BuiltinOf(StrRef def) {
 }
 
 // Runs a built-in form and writes the last value of its result into field.
+// Each opening adds from a zero total: the values the form was confirmed
+// with last time are not offered again.
 ErrorCode RunBuiltin(const BuiltinWindow& b, uint16_t field) {
+    ErrorCode st = DynSet(kListSettings, kSetAcceptValues, StrEmpty());
+    if (st != 0) return st;
     uint16_t mark = AreaMark();
     AcceptResult r = AcceptCollect(StrFromC(b.name), StrFromC(b.form));
-    ErrorCode st = r.status;
+    st = r.status;
     if (st == 0 && field != 0) {
         StrRef value = StrUnquote(ListItem(r.values, ',', ListCount(r.values, ',')));
         st = FieldSetValue(kModeTyped, field, StrTrimBlank(value, 3));
@@ -139,7 +144,15 @@ uint16_t HelpChooseFromList(StrRef list) {
             MenuKeysAttach(w, kIdListFirst, count) == 0) {
             WindowShow(0xffff);
             FieldFocus(kIdListFirst);
-            WindowLoop(w);
+            // A quit, or the end of input with no front end, leaves the
+            // chooser open: it goes, nothing chosen, and a quit is posted
+            // again for the loops below.
+            WindowLoopEnd end = WindowLoop(w);
+            if (WindowEntryOf(w) != kWindowNotInStack) {
+                WindowDestroy(w);
+                gChosen = 0;
+                if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
+            }
         } else {
             WindowDestroy(w);
         }

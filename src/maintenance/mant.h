@@ -130,7 +130,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action);
 // nothing.
 void MantStatusShow(uint16_t status);
 // The mode after an action with the given word and result. A refused
-// insert ("Bad Key") keeps the mode, so that what was typed can be mended.
+// insert ("Bad Key") and an error keep the mode, so that what was typed can
+// be mended and saved again.
 uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode);
 // The restriction of browsing from "IK$(1)": its comma items evaluated as
 // texts and joined. Empty when the parameter is.
@@ -156,6 +157,12 @@ StrRef MantKeyCaption(uint16_t key);
 // The accept form of FND: per field of the file, in field order,
 // 'NAME:':'TW':NAME{}== (T the type letter, W the width), joined by ",".
 StrRef MantSearchForm(uint16_t file);
+// The condition of a filled search form from its values list (one quoted
+// value per field of the file, in field order): NAME{}==value for every
+// text typed (in the field's storage form, so that it matches the field as
+// stored, and quoted with ExprQuoteValue) and every number other than
+// zero, joined by "&&". Empty when nothing was typed.
+StrRef MantSearchCondition(uint16_t file, StrRef values);
 // FND's search with the form's condition: forward from the record shown
 // (from the first record when none is), within the restriction under key
 // 1. When no record satisfies it the file moves to its first record and

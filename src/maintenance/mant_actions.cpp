@@ -54,16 +54,17 @@ bool Key1Edited(uint16_t file) {
     return false;
 }
 
-// Puts the bytes of key 1 of the stored image back into the current one,
-// leaving the other fields as edited.
-void Key1Restore(uint16_t file) {
+// Copies the bytes of key 1 from one image to the other, leaving the other
+// fields as they are: an edited key put back (stored to current), or the
+// key of a record just written noted as the stored one.
+void Key1Copy(uint16_t file, uint16_t from, uint16_t to) {
     const KeyDef* key = DictKey(file, 1);
-    char* current = RecordImage(file, kHalfCurrent);
-    const char* stored = RecordImage(file, kHalfStored);
-    if (key == nullptr || current == nullptr || stored == nullptr) return;
+    char* target = RecordImage(file, to);
+    const char* source = RecordImage(file, from);
+    if (key == nullptr || target == nullptr || source == nullptr) return;
     for (uint16_t i = 0; i < key->segmentCount; ++i) {
         const KeySegment& g = key->segments[i];
-        std::memcpy(current + g.start, stored + g.start, g.length);
+        std::memcpy(target + g.start, source + g.start, g.length);
     }
 }
 
@@ -152,7 +153,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         uint16_t mark = AreaMark();
         MessageShow(MessageText(STR(kMsgKeyCanceled)), StrEmpty(), kMsgInfoRequest);
         AreaRelease(mark);
-        Key1Restore(file);
+        Key1Copy(file, kHalfStored, kHalfCurrent);
         out->keyRestored = true;
         word = 0;
         out->word = 0;
@@ -172,10 +173,22 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     if (result == 0 && save >= kSaveApply) {
         bool update = (save & (kSaveApply | kSaveRemove)) == (kSaveApply | kSaveRemove);
         bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
+        uint32_t records = insert ? StoreRecordCount(file) : 0;
         if (!update || RecordChanged(file)) result = FileSave(save, file, s->selection, StrEmpty());
         // The inserted record is the file's current one (the store put the
-        // position on it), so that the next save updates it.
-        if (insert && (result == 0 || result == kReadRepeated)) slot->lastStatus = kReadFound;
+        // position on it), so that the next save updates it; also when what
+        // came after the insert failed, or saving again would insert it a
+        // second time and be refused as "Bad Key". After a whole save the
+        // record as written is the stored one; after relational updates that
+        // failed only its key is, so that saving again applies them.
+        if (insert && (result == 0 || result == kReadRepeated || StoreRecordCount(file) > records)) {
+            slot->lastStatus = kReadFound;
+            if (result == 0 || result == kReadRepeated) {
+                RecordBufferCopy(file, kCopyCurrentToStored);
+            } else {
+                Key1Copy(file, kHalfCurrent, kHalfStored);
+            }
+        }
         result = FileFlushWritable(result);
         out->saved = true;
         if (result == 0 && s->saved.len != 0) result = ExprCheck(s->saved);
@@ -217,7 +230,9 @@ void MantStatusShow(uint16_t status) {
 }
 
 uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode) {
-    if (result == kReadBadKey) return mode;
+    // A refused insert and a failed save keep the mode, so that the record
+    // can be mended and saved again.
+    if (result == kReadBadKey || ErrorIsFailure(result)) return mode;
     if (result == 0 && (word & (kMoveNext | kMoveLast))) return kMantModeEdit;
     return action == kMantNew ? kMantModeNew : kMantModeBrowse;
 }
@@ -243,7 +258,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (out.keyRestored && w != nullptr && w->showKeyFields != nullptr) w->showKeyFields();
     if (action == kMantNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
         w->prepareNew();
-    MantStatusShow(out.result);
+    // The search shows its own status.
+    if (action != kMantFnd) MantStatusShow(out.result);
     if (w != nullptr && w->redraw != nullptr) w->redraw();
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
     return out.result;

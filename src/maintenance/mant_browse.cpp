@@ -7,6 +7,7 @@
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "expr/expr.h"
+#include "expr/numbers.h"
 #include "expr/records.h"
 #include "maintenance/mant.h"
 
@@ -79,6 +80,45 @@ StrRef MantSearchForm(uint16_t file) {
         form = StrConcat(form, entry);
     }
     return AreaKeep(mark, form);
+}
+
+namespace {
+
+// Whether a number's text says zero (what an untouched number field holds).
+bool IsZero(StrRef number) {
+    for (uint16_t i = 0; i < number.len; ++i) {
+        char c = number.ptr[i];
+        if (c != '0' && c != '.' && c != ',' && c != '-' && c != '+' && c != ' ') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StrRef MantSearchCondition(uint16_t file, StrRef values) {
+    ErrorCode st = StrStatus(values);
+    if (st != 0) return StrError(st);
+    uint16_t f = FileResolve(file);
+    uint16_t count = FileFieldCount(f);
+    uint16_t mark = AreaMark();
+    StrRef condition = StrCopy(StrEmpty());
+    for (uint16_t i = 1; i <= count && condition.ptr != nullptr; ++i) {
+        const FieldDef* d = DictField(f, i);
+        if (d == nullptr) break;
+        StrRef value = StrToken(ListItem(values, ',', i));
+        StrRef term;
+        if (!FieldIsNumberType(d->type)) {
+            if (StrTrimBlank(value, kTrimBoth).len == 0) continue;
+            StrRef stored = FieldFormat(d->type, StrTrimBlank(value, kTrimTrailing), d->width);
+            term = StrConcat(StrConcat(d->name, STR("{}==")), ExprQuoteValue(stored));
+        } else {
+            StrRef number = StrTrimBlank(value, kTrimBoth);
+            if (IsZero(number)) continue;
+            term = StrConcat(StrConcat(d->name, STR("{}==")), number);
+        }
+        condition = condition.len == 0 ? term : StrJoin(condition, STR("&&"), term);
+    }
+    return AreaKeep(mark, condition);
 }
 
 uint16_t MantSearch(MantState* s, StrRef condition) {

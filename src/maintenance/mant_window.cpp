@@ -230,7 +230,7 @@ uint16_t Search() {
         // Back to the maintenance window's record after the form's.
         WindowSelect(m->record);
         VarSysSet(kSysCurFil, static_cast<int16_t>(m->state.file));
-        if (r.status == 0) st = MantSearch(&m->state, r.condition);
+        if (r.status == 0) st = MantSearch(&m->state, MantSearchCondition(m->state.file, r.values));
         else if (r.status != kErrUserCanceled) st = r.status;
     }
     AreaRelease(mark);
@@ -251,19 +251,27 @@ bool EventTaken(MantWindow& m, uint16_t action, ErrorCode* result) {
 }
 
 // After an action: the new mode shown, and the focus where the mode wants
-// it (the key entry when browsing).
-void Settle(MantWindow& m) {
+// it: the key entry when browsing, out of it when editing starts.
+void Settle(MantWindow& m, uint16_t before) {
     if (!m.used || m.handle == 0) return;
     ShowMode(m);
-    if (m.state.mode == kMantModeBrowse) Focus(KeyField(m));
+    if (m.state.mode == kMantModeBrowse) {
+        Focus(KeyField(m));
+    } else if (before == kMantModeBrowse && m.state.mode == kMantModeEdit &&
+               CurrentField() == KeyField(m)) {
+        Focus(FirstEditField(m));
+    }
+    // A pressed button took the focus: the keys go to the field again.
+    WindowRedraw();
 }
 
 ErrorCode Master(MantWindow& m, uint16_t action) {
     if (!Enabled(m, action)) return 0;
     ErrorCode r = 0;
     if (EventTaken(m, action, &r)) return r;
+    uint16_t before = m.state.mode;
     uint16_t result = MantActionRun(&m.state, action);
-    Settle(m);
+    Settle(m, before);
     return ErrorIsFailure(result) ? kErrUserCanceled : 0;
 }
 
@@ -285,13 +293,27 @@ ErrorCode QuickFind(MantWindow& m) {
     AreaRelease(mark);
     Redraw();
     if (st == kReadFound && text.len != 0) m.state.mode = kMantModeEdit;
-    Settle(m);
+    Settle(m, kMantModeClosed);
     return 0;
+}
+
+// Whether the current field's control holds text typed but not stored yet
+// (Escape does not store it).
+bool TypedPending(const MantWindow& m) {
+    uint16_t c = CurrentField();
+    if (c == 0) return false;
+    uint16_t mark = AreaMark();
+    StrRef typed = FieldControlRead(m.handle, static_cast<uint16_t>(kIdFieldBase + c));
+    StrRef held = FieldValue(kModeCurrent, c);
+    bool pending = typed.ptr != nullptr && held.ptr != nullptr &&
+                   StrCompare(StrTrimBlank(typed, kTrimBoth), StrTrimBlank(held, kTrimBoth)) != 0;
+    AreaRelease(mark);
+    return pending;
 }
 
 // Escape steps back a mode; leaving browsing closes the window.
 ErrorCode Escape(MantWindow& m) {
-    MantEscapeResult e = MantEscape(&m.state, 0);
+    MantEscapeResult e = MantEscape(&m.state, TypedPending(m) ? kMantEscapeAsk : 0);
     if (e == kMantEscapeStay) return 0;
     if (e == kMantEscapeClose || m.state.mode < kMantModeBrowse) {
         m.leaving = true;
@@ -299,7 +321,7 @@ ErrorCode Escape(MantWindow& m) {
         return kActCloseWindow;
     }
     Redraw();
-    Settle(m);
+    Settle(m, kMantModeClosed);
     return 0;
 }
 
@@ -388,6 +410,12 @@ ErrorCode MantAction(uint16_t action) {
     m->inAction++;
     ErrorCode r = Dispatch(*m, action);
     m->inAction--;
+    // A new record that has been typed into is being edited: it can be saved.
+    if (m->used && m->handle != 0 && m->state.mode == kMantModeNew &&
+        RecordChanged(m->state.file) == 1) {
+        m->state.mode = kMantModeEdit;
+        ShowMode(*m);
+    }
     // A hook that ended the window (MantLeave) closes it now.
     if (m->leaving && ActionNumber(action) != kActCloseBox && r == 0) r = kActCloseWindow;
     return r;

@@ -76,6 +76,11 @@ using AcceptResultHook = ErrorCode (*)(uint16_t key, StrRef values, StrRef condi
 // (0 when it has none).
 using FieldPositionFn = int (*)(PlatRect* rect);
 using AcceptHelpHook = ErrorCode (*)(ScreenWindow* window, FieldPositionFn position);
+// The help request of a window's field (the text after "Help "): help (the
+// screen's HELP$), a comma and the field number; or, when help holds a base
+// number after its comma, that base followed by the field number in two
+// digits (⟨MOV.HLP,1⟩ and field 3 ask for ⟨MOV.HLP,103⟩). A new entry.
+StrRef HelpRequestFor(StrRef help, uint16_t field);
 
 // Opens the maintenance window of a screen-form request with its window
 // flags (the maintenance layer fills the slot; null: the screen form is not

@@ -30,10 +30,17 @@ constexpr ErrorCode kResultRedrawBit = 16;
 constexpr uint16_t kActMantBack = 27;
 constexpr uint16_t kActMantEdit = 41;
 constexpr uint16_t kActMantLines = 42;
+constexpr uint16_t kHelpRoom = 512;
 
 // Set while a refused focus is given back, so that the focus messages this
 // causes do not run the checks again.
 bool gRefocusing;
+
+// Set while the action of a leaving key runs after its store changed the
+// form through a field that adds up: an amount was added, so moving on
+// past the last field stays in the field for the next amount instead of
+// confirming. With nothing new typed the same key confirms.
+bool gAmountAdded;
 
 // Gives the focus back to the current field's control with its text
 // selected, so that the value a check refused can be typed again.
@@ -80,8 +87,8 @@ ErrorCode Help() {
     auto hook = HookAs<AcceptHelpHook>(kHookHelp);
     if (hook != nullptr) return hook(WindowCurrentRecord(), CurrentFieldRect);
     uint16_t mark = AreaMark();
-    StrRef request = StrFormat(512, STR("Help %s,%u"), ScreenParam(kParamHelp),
-                               static_cast<unsigned>(CurrentField()));
+    StrRef request =
+        StrConcat(STR("Help "), HelpRequestFor(ScreenParam(kParamHelp), CurrentField()));
     ErrorCode e =
         request.ptr == nullptr ? StrStatus(request) : ProcessRun(request, ProcessDispatch);
     AreaRelease(mark);
@@ -177,6 +184,8 @@ ErrorCode Navigate(uint16_t action) {
             uint16_t next = FieldNext(c, 1);
             if (next != kNotFound) {
                 r = FieldGoto(next);
+            } else if (gAmountAdded && c != 0) {
+                r = 0;
             } else {
                 r = c == 0 ? 0 : FieldCheck(c);
                 if (r == 0) r = kActResultConfirm;
@@ -209,10 +218,43 @@ ErrorCode Navigate(uint16_t action) {
             return kActNotHandled;
     }
     if (r == kErrBadUserData) ActionDispatch(kActBadData);
+    // A field staying after an amount was added is selected, so that the
+    // next amount replaces the cleared one.
+    w = WindowCurrentRecord();
+    if (r == 0 && gAmountAdded && c != 0 && w != nullptr && w->currentField == c)
+        FieldSelect(static_cast<uint16_t>(kIdFieldBase + c));
     return r;
 }
 
+// Stores the text of a control that a key leaves; *added tells whether
+// that changed the form through a field that adds up.
+ErrorCode StoreLeaving(uint16_t control, bool* added) {
+    uint16_t n = static_cast<uint16_t>(control - kIdFieldBase);
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w == nullptr || !FieldAddsUp(n)) return FieldControlStore(control);
+    uint16_t mark = AreaMark();
+    uint16_t size = ScreenCurrent().imageSize;
+    StrRef before = StrCopy(StrMake(w->current, size));
+    ErrorCode e = StrStatus(before);
+    if (e == 0) e = FieldControlStore(control);
+    *added = e == 0 && WindowCurrentRecord() == w && std::memcmp(before.ptr, w->current, size) != 0;
+    AreaRelease(mark);
+    return e;
+}
+
 }  // namespace
+
+StrRef HelpRequestFor(StrRef help, uint16_t field) {
+    ErrorCode st = StrStatus(help);
+    if (st != 0) return StrError(st);
+    uint16_t mark = AreaMark();
+    StrRef h = StrTrimBlank(help, 3);
+    StrRef file = StrTrimBlank(ListItem(h, ',', 1), 3);
+    StrRef base = StrTrimBlank(ListItem(h, ',', 2), 3);
+    StrRef r = base.len != 0 ? StrFormat(kHelpRoom, STR("%s,%s%02u"), file, base, field)
+                             : StrFormat(kHelpRoom, STR("%s,%u"), file, field);
+    return AreaKeep(mark, r);
+}
 
 ErrorCode ActionDispatch(uint16_t action) {
     ScreenWindow* w = WindowCurrentRecord();
@@ -337,15 +379,19 @@ ErrorCode AcceptControlAction(PlatHwnd window, uint16_t control, uint16_t action
         }
         return e;
     }
+    bool added = false;
     if (KeyIsLeaving(key) && IsFieldControl(control)) {
-        ErrorCode e = FieldControlStore(control);
+        ErrorCode e = StoreLeaving(control, &added);
         if (e == kErrBadUserData) {
             ActionDispatch(kActBadData);
             return 0;
         }
         if (e != 0) return e;
     }
+    bool outer = gAmountAdded;
+    gAmountAdded = added;
     ErrorCode r = ActionDispatch(action);
+    gAmountAdded = outer;
     if (number == kActScanned && (r == 0 || r == kActNotHandled)) DynPop(kListResults);
     return r;
 }

@@ -149,6 +149,14 @@ ErrorCode FieldGoto(uint16_t n) {
     return 0;
 }
 
+bool FieldAddsUp(uint16_t n) {
+    ScreenDef def = ScreenCurrent();
+    if (n == 0 || n > def.fieldCount) return false;
+    uint16_t deps[kScreenMaxFields];
+    uint16_t count = Dependents(def, n, deps);
+    return Contains(deps, count, n);
+}
+
 // ---- Checking -------------------------------------------------------------------------
 
 ErrorCode FieldCheck(uint16_t n) {

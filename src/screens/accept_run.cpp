@@ -200,17 +200,18 @@ ErrorCode AcceptBuild(StrRef title, StrRef text, ScreenActionFn handler, PlatHwn
     return e;
 }
 
-// Runs the message loop until the window no longer exists. A quit message
-// that ends the loop first destroys the window (122) and is posted again
-// for the loops below.
+// Runs the message loop until the window no longer exists. A quit message,
+// or the end of input in a run without a front end, that ends the loop
+// first destroys the window (122); a quit is posted again for the loops
+// below.
 ErrorCode AcceptRunLoop(PlatHwnd h) {
     while (WindowExists(h)) {
         PlatHwnd top = WindowTop();
-        WindowLoop(top);
+        WindowLoopEnd end = WindowLoop(top);
         if (WindowExists(top) && WindowTop() == top) {
             WindowDestroy(h);
             VarSysSet(kSysLastKey, kKeyEscape);
-            if (WindowCount() != 0) WindowQuit(WindowTop());
+            if (end == kLoopQuit && WindowCount() != 0) WindowQuit(WindowTop());
             return kErrUserCanceled;
         }
     }

@@ -477,12 +477,23 @@ int WindowPump() {
     return WindowTop() == 0 ? 1 : 0;
 }
 
-void WindowLoop(PlatHwnd window) {
+WindowLoopEnd WindowLoop(PlatHwnd window) {
     WindowShow(0xffff);
-    while (WindowPump() == 0) {
+    WindowLoopEnd end = kLoopLeft;
+    for (;;) {
+        if (WindowPump() != 0) {
+            end = WindowTop() != 0 ? kLoopQuit : kLoopLeft;
+            break;
+        }
         if (window != 0 && WindowTop() != window) break;
-        // Nothing left to do: the front end sleeps until input comes.
-        if (PlatQueueLength() == 0) PlatWaitIdle(kPlatIdleWaitMs);
+        if (PlatQueueLength() == 0) {
+            if (PlatGetFrontEnd() == nullptr) {
+                end = kLoopNoInput;
+                break;
+            }
+            // Nothing left to do: the front end sleeps until input comes.
+            PlatWaitIdle(kPlatIdleWaitMs);
+        }
     }
     // What is still pending goes out, except input (kept for the window now
     // on top) and the quit message (kept for the loop below this one).
@@ -496,6 +507,7 @@ void WindowLoop(PlatHwnd window) {
             PlatDispatchMessage(&msg);
         }
     }
+    return end;
 }
 
 // ---- Start ----------------------------------------------------------------------------------

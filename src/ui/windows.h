@@ -119,10 +119,18 @@ void WindowRelayout();
 // Dispatches every pending message without waiting; 1 when the quit message
 // came or no window is left, else 0.
 int WindowPump();
-// Shows the top window, then pumps until WindowPump answers 1 or window
-// (when not 0) is no longer the top window; then dispatches what is still
-// pending except input, which stays queued for the window now on top.
-void WindowLoop(PlatHwnd window);
+// How a loop ended.
+enum WindowLoopEnd : int {
+    kLoopLeft = 0,     // its window is no longer on top, or no window is left
+    kLoopQuit = 1,     // the quit message came, with windows still open
+    kLoopNoInput = 2,  // nothing is queued and no front end can bring input
+};
+// Shows the top window, then pumps until WindowPump answers 1, window (when
+// not 0) is no longer the top window, or no input can come (a run with no
+// front end that has used up its queue would otherwise wait for ever);
+// then dispatches what is still pending except input, which stays queued
+// for the window now on top.
+WindowLoopEnd WindowLoop(PlatHwnd window);
 
 // ---- Text at the platform boundary -------------------------------------------
 

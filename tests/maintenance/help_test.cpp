@@ -9,7 +9,9 @@
 #include "core/errors.h"
 #include "expr/variables.h"
 #include "maintenance_fixture.h"
+#include "platform/frontend.h"
 #include "process/process.h"
+#include "ui/windows.h"
 
 namespace {
 
@@ -220,8 +222,9 @@ TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
         ASSERT_FALSE(boxes.empty()) << c.params;
         EXPECT_EQ(boxes[0], c.box) << c.params;
     }
-    // Any other window opens as a maintenance window (not in this program).
-    EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrBadInputData);
+    // Any other window opens as a maintenance window: here on a screen
+    // that does not exist.
+    EXPECT_EQ(Key("WINDOWS$=\"OTHER\"", 1), kErrFileNotFound);
     // Several entries go through the chooser: nothing when it chooses none,
     // else the one it picks.
     boxes.clear();
@@ -229,9 +232,35 @@ TEST_F(HelpKeyTest, ASingleEntryIsTakenDirectlyAndSeveralGoThroughTheChooser) {
     EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"OTHER\"", 1), 0);
     EXPECT_TRUE(boxes.empty());
     HelpSetChooser(Choose);
-    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"a,b,c,d,e,f,g,h,Other;X\"", 1), kErrBadInputData);
+    EXPECT_EQ(Key("HELP$=\"TEST\":WINDOWS$=\"a,b,c,d,e,f,g,h,Other;X\"", 1), kErrFileNotFound);
     EXPECT_EQ(offered, "Help\tOther\tUntitled Window #2");
     HelpSetChooser(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The chooser of several entries is moved through and chosen as a menu
+// level is, by the keys queued for it; once no more input can come (no
+// front end) it ends with nothing chosen, and its window is gone.
+TEST_F(HelpKeyTest, TheChooserTakesItsKeysAndEndsWhenNoneCanCome) {
+    struct Case {
+        std::vector<uint32_t> keys;
+        uint16_t chosen;
+    } cases[] = {
+        {{kVkDown, kVkDown, kVkReturn}, 3},
+        {{kVkReturn}, 1},
+        {{kVkDown, kVkEscape}, 0},
+        {{kVkDown}, 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t k : c.keys) PlatPostKeyPress(k, 0, 0, k == kVkReturn ? u'\r' : 0);
+        EXPECT_EQ(HelpChooseFromList(STR("Help\tCalculator\tStock")), c.chosen) << c.keys.size();
+        EXPECT_EQ(WindowCount(), 0u) << c.keys.size();
+    }
+    EXPECT_EQ(HelpChooseFromList(StrEmpty()), 0);
 }
 
 }  // namespace

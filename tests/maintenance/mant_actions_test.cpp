@@ -296,4 +296,26 @@ TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
     EXPECT_EQ(StoreRecordCount(kStock), 1u);
 }
 
+// A save whose insert went through but whose relational updates failed
+// leaves the record on file: saving again updates it (and applies the
+// updates once) instead of inserting it a second time ("Bad Key").
+TEST_F(MantStock, ASaveThatFailedAfterItsInsertSavesAgainAsAnUpdate) {
+    EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
+    Edit(kStock, 1, "W2");
+    Edit(kStock, 2, "I101");
+    Edit(kStock, 3, "4");
+    s.selection = STR("1+");  // the updates cannot be chosen
+    boxes().clear();
+    uint16_t failed = MantActionRun(&s, kMantSve);
+    EXPECT_TRUE(ErrorIsNoted(failed)) << failed;
+    EXPECT_EQ(s.mode, kMantModeNew) << "the window stays as it was, to save again";
+    EXPECT_EQ(StoreRecordCount(kStock), 2u);
+    s.selection = StrEmpty();
+    boxes().clear();
+    EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(StoreRecordCount(kStock), 2u);
+    EXPECT_EQ(ItemStock("I101"), "14");
+}
+
 }  // namespace

@@ -31,6 +31,15 @@ class Program : public TempRoot {
                           "'\" </dev/null 2>&1";
         return CommandRun(cmd, code);
     }
+    // Runs a script whose every step must pass, the program ending with 0.
+    void Passes(const std::string& request, const std::string& script) {
+        int code;
+        std::string out = Run(request, script, &code);
+        EXPECT_EQ(code, 0) << request << "\n" << script << "\n" << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << request << "\n"
+                                                                        << script << "\n"
+                                                                        << out;
+    }
     std::string Tool(const std::string& args, int* code) {
         return ToolRun(args + " --root='" + root + "' 2>&1", code);
     }
@@ -41,6 +50,13 @@ class Program : public TempRoot {
         std::string out = Tool("import items '" + Linux("items.csv") + "'", &code);
         EXPECT_EQ(code, 0) << out;
         return Tool("records items", &code);
+    }
+    // Imports the sample data of a file (app/data).
+    void ImportSample(const std::string& name) {
+        int code;
+        std::string out = Tool(
+            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
+        EXPECT_EQ(code, 0) << out;
     }
 };
 
@@ -60,30 +76,32 @@ TEST_F(Program, HelpShowsTheTextOfTheRequestOrSaysItIsNotDefined) {
          "expect About Box\nexpect Pellinor\nexpect PL0001\n"
          "expect Runtime version 0.1.0\nanswer ok\n"},
     };
-    for (const Case& c : cases) {
-        int code;
-        std::string out = Run(c.request, c.script, &code);
-        EXPECT_EQ(code, 0) << c.request << "\n" << out;
-        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.request << "\n" << out;
-    }
+    for (const Case& c : cases) Passes(c.request, c.script);
 }
 
 TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
+    const char* files[] = {"items", "warehouses", "stock", "movements", "movlines"};
+    std::string listed[5];
     int code;
-    std::string listed = Items("NUT,Nut M6,pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\nAXLE,Axle,pc,9,1\n");
+    for (int i = 0; i < 5; ++i) {
+        ImportSample(files[i]);
+        listed[i] = Tool(std::string("records ") + files[i], &code);
+    }
+    // Two indexes damaged: the records are no longer listed by key.
     Write("My Documents/items.DIR", std::string(16, '\x7f'));
-    EXPECT_NE(Tool("records items", &code), listed);
+    Write("My Documents/stock.DIR", std::string(16, '\x7f'));
+    EXPECT_NE(Tool("records items", &code), listed[0]);
+    EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
-    std::string out = Run("Reorg",
-                          "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
-                          "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
-                          "expect Backup> <\nclick 3100\n"
-                          "expect Process Completed Succesfully\nanswer ok\n",
-                          &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
-    EXPECT_EQ(Tool("records items", &code), listed);
-    EXPECT_EQ(code, 0);
+    Passes("Reorg",
+           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
+           "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
+           "expect Backup> <\nclick 3100\n"
+           "expect Process Completed Succesfully\nanswer ok\n");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
+        EXPECT_EQ(code, 0) << files[i];
+    }
     EXPECT_FALSE(Exists("Backup/Korvex/Backups/items.FD"));
 }
 
@@ -95,13 +113,10 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
     EXPECT_NE(Items("NUT,Nut M6,pc,0.20,5\n"), before);
     // A backup of today exists: the proposal leaves it out; Restore alone.
-    out = Run("Reorg",
-              "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-              "press Space\nexpect Restore>X<\nclick 3100\n"
-              "expect Process Completed Succesfully\nanswer ok\n",
-              &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    Passes("Reorg",
+           "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+           "press Space\nexpect Restore>X<\nclick 3100\n"
+           "expect Process Completed Succesfully\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
 }
 
@@ -173,19 +188,72 @@ TEST_F(Program, F1InAFieldShowsThatFieldsHelpTextOrSaysItIsNotDefined) {
 namespace {
 
 // The calculator opened from F1 in a form: the form's field loses the
-// focus to the new window, and the form stays, under the calculator, until
-// the calculator is cancelled.
-TEST_F(Program, F1OpensTheCalculatorOverTheForm) {
+// focus to the new window, and the form stays under the calculator. Enter
+// adds each amount typed and stays for the next; Enter with nothing new
+// confirms, and the total is written into the field. The next opening
+// starts from zero; cancelling it leaves the field as it is.
+TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
+    Passes("AcceptRun CALC,1",
+           "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
+           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "expect Calculator\npress Enter\nexpect-not Calculator\n"
+           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
+           "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n");
+}
+
+}  // namespace
+
+namespace {
+
+// F1 in a field of the items' maintenance window: that field's help text
+// from the screen's help file; a field whose text the file lacks says so
+// with the request.
+TEST_F(Program, F1InAMaintenanceFieldShowsItsHelpTextOrSaysItIsNotDefined) {
+    SampleApplication();
+    Items("A100,Bolts M6,BOX,1.50,3,10\n");
+    struct Case {
+        const char* help;  // the help file, when not the sample's
+        const char* script;
+    } cases[] = {
+        {nullptr,
+         "expect Items\nexpect A100\npress F1\nexpect Item code\n"
+         "expect The code that identifies the item\nanswer ok\npress Tab\nexpect Editing\n"
+         "press F1\nexpect Description\nexpect browsed by description\nanswer ok\n"
+         "press Escape\npress Escape\n"},
+        {"01 Item code\n01 Only the code has a text.\n",
+         "press Tab\npress F1\nexpect Help Pages\nexpect Help Page not defined\n"
+         "expect PLHELP,2\nanswer ok\npress Escape\npress Escape\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.help != nullptr) Write("Pellinor/PLHELP.HLP", c.help);
+        Passes("MantMain ITEMS", c.script);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stock screen offers its help and the calculator: F1 on the quantity
+// chooses the calculator from the list, 5 and 7 are added, and the total
+// goes into the quantity, which Save stores in the record.
+TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
+    SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock"}) ImportSample(f);
     int code;
-    std::string out = Run("AcceptRun CALC,1",
-                          "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot\npress Escape\n"
-                          "expect Weighing\nexpect Quantity\npress Escape\n",
-                          &code);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    ASSERT_NE(Tool("records stock", &code).find("W1\tA100\t3.00\n"), std::string::npos);
+    Passes("MantMain STOCK",
+           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
+           "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
+           "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
+           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
+    std::string records = Tool("records stock", &code);
+    EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("W1\tA200\t30.00\n"), std::string::npos) << records;
 }
 
 }  // namespace

@@ -152,8 +152,9 @@ TEST_F(SelectionTest, ProcessForms) {
         {"R,1", 0},
         {"'\\My Documents\\p.txt /LP=0':LIST.DOC /FILE=items", 0},
         {"a,b", kErrSyntax},
-        // Five items or more run as an accept window, which refuses these.
-        {"a,,,,e", kErrBadInputData},
+        // Five items or more run as an accept window: its screen form opens
+        // a maintenance window on the screen "a", which does not exist.
+        {"a,,,,e", kErrFileNotFound},
         {"'\\My Documents\\n.txt':", kErrFileNotFound},
     };
     for (const auto& c : cases) {

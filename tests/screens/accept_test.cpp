@@ -184,6 +184,34 @@ TEST_F(AcceptTest, ATypedValueRecomputesItsDependentsInListOrder) {
     EXPECT_EQ(Value(2), "17.00");
 }
 
+// A form whose amount field adds itself up: a key that moves on past it
+// adds the amount and stays for the next; with nothing new typed it
+// confirms, and Ctrl+End confirms with the amount typed.
+TEST_F(AcceptTest, AnAddingFieldTakesAmountsUntilNothingNewIsTyped) {
+    const char* form =
+        "'Kgs:':'26','Tot:':'26' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
+        "_SUM#$=\"_TOT#,_SUM#\":NOEDIT$=\"_TOT#\"";
+    struct Case {
+        std::vector<std::string> keys;
+        const char* values;
+    } cases[] = {
+        {{"5", "Enter", "7", "Enter", "Enter"}, "'  0.00',' 12.00'"},
+        {{"5", "Tab", "7", "Ctrl+End"}, "'  0.00',' 12.00'"},
+        {{"5", "Enter", "0", "Enter"}, "'  0.00','  5.00'"},
+        {{"Enter"}, "'  0.00','  0.00'"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(DynSet(kListSettings, kSetAcceptValues, StrEmpty()), 0);
+        Keys(c.keys);
+        uint16_t mark = AreaMark();
+        AcceptResult r = AcceptCollect(Ref("Calculator"), Ref(form));
+        EXPECT_EQ(r.status, 0) << c.values;
+        EXPECT_EQ(S(r.values), c.values);
+        AreaRelease(mark);
+        EXPECT_EQ(WindowCount(), 0u) << c.values;
+    }
+}
+
 TEST_F(AcceptTest, CyclicDependentsEnd) {
     ASSERT_EQ(Screen("'A:':'N4','B:':'N4' /ASSIGN$=\"_SCRF2#+1,_SCRF1#+1\":_SCRF1#$=\"_SCRF2#\":"
                      "_SCRF2#$=\"_SCRF1#\""),
@@ -298,12 +326,27 @@ TEST_F(AcceptTest, ACallbackCollectsTheValuesOrLeavesThemToBeClosed) {
     }
 }
 
-TEST_F(AcceptTest, AQuitMessageEndsTheAcceptAsCancelled) {
-    PlatPostQuitMessage(0);
+// The end of the keys, with no front end to bring more, or a quit ends the
+// accept as cancelled; only a quit is posted again for the loops below.
+TEST_F(AcceptTest, TheEndOfInputOrAQuitEndsTheAcceptAsCancelled) {
+    // Over a window that stays open, as a menu does.
+    PlatHwnd below = WindowCreate(kKindDialogx, 0, STR("Menu"), 0, 10, 4, nullptr);
+    ASSERT_NE(below, 0u);
+    Keys({"Ab"});
+    EXPECT_EQ(AcceptCollect(Ref("x"), Ref("'Name:':'A4'")).status, kErrUserCanceled);
+    EXPECT_EQ(WindowTop(), below);
+    Keys({"Cd", "Enter"});
+    uint16_t mark = AreaMark();
     AcceptResult r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
+    EXPECT_EQ(r.status, 0) << "no quit was left behind";
+    EXPECT_EQ(S(r.values), "'Cd'");
+    AreaRelease(mark);
+    PlatPostQuitMessage(0);
+    r = AcceptCollect(Ref("x"), Ref("'Name:':'A4'"));
     EXPECT_EQ(r.status, kErrUserCanceled);
-    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(WindowTop(), below);
     EXPECT_EQ(ScreenCounters(3), 0u);
+    EXPECT_EQ(WindowPump(), 1) << "the quit waits for the loop below";
 }
 
 TEST_F(AcceptTest, TheParameterFileFormNeedsItsFieldsAndItsHook) {

@@ -1,5 +1,6 @@
-// The application's entry: its process hook passes the maintenance requests
-// on to the dispatcher until this build has them.
+// The application's entry: its process hook runs record maintenance in its
+// window and passes the other requests on to the dispatcher. (The window
+// itself is driven through the program in main_menu_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "process/process.h"
@@ -8,9 +9,12 @@
 
 namespace {
 
-TEST_F(Startup, TheApplicationHookPassesMaintenanceOnUntilItExists) {
+TEST_F(Startup, TheApplicationHookRunsMaintenanceAndPassesTheRestOn) {
+    SampleApplication();
+    Folder("My Documents");
     ProcessSetHook(gAppEntry.hook);
-    EXPECT_EQ(Run("/RUN='MantMain ITEMS'"), 163);
+    EXPECT_EQ(Run("/RUN='MantMain NOSUCH'"), 164) << "the maintenance window's screen is missing";
+    EXPECT_EQ(Run("/RUN='MantMain ,1'"), 163) << "a request without a screen";
     EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 163);
     EXPECT_EQ(Run("/RUN='FileTrans x'"), 0);
 }

@@ -80,13 +80,15 @@ TEST_F(MainMenu, ShowsTheSampleMenuAndOpensAndClosesASubmenu) {
 }
 
 TEST_F(MainMenu, AnEntryWhoseProcessFailsShowsTheErrorOnce) {
+    Write("Pellinor/FAIL.PMT", "Broken,MantMain NOSUCH\r\nHelp,Help\r\n");
     Outcome r =
         Run("press Enter\n"
-            "expect Error BADINPUTDATA: Process not defined\n"
+            "expect Error File Not Found: NOSUCH.PAN\n"
             "answer ok\n"
-            "expect-not Process not defined\n"
-            "expect >Items<\n"
-            "press Escape\n");
+            "expect-not NOSUCH\n"
+            "expect >Broken<\n"
+            "press Escape\n",
+            "\"/RUN='Menu FAIL'\"");
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
 }

@@ -235,6 +235,23 @@ TEST_F(WindowsTest, LoopEndsWhenItsWindowIsNoLongerTop) {
     EXPECT_EQ(WindowTop(), 0u);
 }
 
+// Without a front end no input can come once the queue is empty: a loop
+// then ends, its window still open, and says why; a quit says so too.
+TEST_F(WindowsTest, ALoopSaysWhetherItsWindowWentAQuitCameOrNoInputCanCome) {
+    PlatHwnd menu = Create(5, 10, 4, BaseWindowProc);
+    PlatHwnd accept = Create(5, 10, 4, ScreenWindowProc);
+    EXPECT_EQ(WindowLoop(accept), kLoopNoInput);
+    EXPECT_EQ(WindowTop(), accept);
+    EXPECT_EQ(WindowLoop(0), kLoopNoInput);
+    gFake.result = 4;
+    PlatPostMessage(accept, kWmClose, 0, 0);
+    EXPECT_EQ(WindowLoop(accept), kLoopLeft);
+    EXPECT_EQ(WindowTop(), menu);
+    PlatPostMessage(menu, kWmQuit, 0, 0);
+    EXPECT_EQ(WindowLoop(menu), kLoopQuit);
+    EXPECT_EQ(WindowTop(), menu);
+}
+
 TEST_F(WindowsTest, KeysTypedAheadOfAClosingWindowWaitForTheNextOne) {
     PlatHwnd menu = Create(5, 10, 4, BaseWindowProc);
     PlatHwnd accept = Create(5, 10, 4, ScreenWindowProc);
