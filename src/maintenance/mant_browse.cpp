@@ -1,5 +1,7 @@
 // Browsing a maintenance window's file: its open set and relational
 // updates, the quick find, the next key, the search and Escape.
+#include <cstring>
+
 #include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
@@ -56,7 +58,21 @@ uint16_t MantQuickFind(MantState* s, StrRef text) {
 uint16_t MantNextKey(MantState* s) {
     uint16_t key = FileKeyCurrent(s->file);
     uint16_t next = key >= FileKeyCount(FileResolve(s->file)) ? 1 : static_cast<uint16_t>(key + 1);
-    return FileKeySet(s->file, next);
+    uint16_t now = FileKeySet(s->file, next);
+    // The record shown is found again in the new key's order, so that the
+    // moves go on from it; what was typed into it stays.
+    DataFileCtrl* slot = DataFileSlot(s->file);
+    char* current = RecordImage(s->file, kHalfCurrent);
+    if (slot == nullptr || current == nullptr || slot->lastStatus > kReadNotFound) return now;
+    uint16_t mark = AreaMark();
+    StrRef typed = StrCopy(StrMake(current, FileRecordLength(s->file)));
+    StrRef value = StrCopy(KeyValue(s->file, now, RecordImage(s->file, kHalfStored)));
+    if (typed.ptr != nullptr && value.ptr != nullptr &&
+        RecordRead(s->file, now, value, 0) == kReadFound) {
+        std::memcpy(RecordImage(s->file, kHalfCurrent), typed.ptr, typed.len);
+    }
+    AreaRelease(mark);
+    return now;
 }
 
 StrRef MantKeyCaption(uint16_t key) {
