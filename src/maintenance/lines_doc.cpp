@@ -5,6 +5,7 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
+#include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -262,8 +263,15 @@ ErrorCode ParamsLoad(LinesDoc* doc, StrRef screen, uint16_t first) {
     doc->header = files[0];
     doc->lines = files[1];
     if (st == 0 && (doc->header == 0 || doc->lines == 0)) {
-        st = kErrBadInputData;
-        ErrorSetText(st, screen, 0);
+        // No screen file at all, as the window would find; else screens
+        // without their main files.
+        uint16_t m = AreaMark();
+        StrRef pan = DefinitionFileName(screen, kDefFilePan);
+        uint16_t handle = DefinitionOpen(pan);
+        if (handle != kNotFound) StreamClose(handle);
+        st = handle == kNotFound ? kErrFileNotFound : kErrBadInputData;
+        ErrorSetText(st, handle == kNotFound ? pan : screen, 0);
+        AreaRelease(m);
     }
     return st;
 }
