@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "core/area.h"
-#include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "expr/expr.h"

@@ -278,6 +278,22 @@ TEST_F(LinesTest, OldLinesComeOffTheStockOfTheHeaderAsSaved) {
     EXPECT_EQ(Field(kHeader, 3), "W2");  // the header as edited stays
 }
 
+TEST_F(LinesTest, AHeaderOfSeveralRecordsIsReadThroughItsFirstItem) {
+    Keep(kHeader, {{"000001", "20240106", "W1", "I", "Second"}});
+    Begin("01 READCABS$=\"NOTES$=NOTES$+FN$TRIM(NOTE{4}),AFTER#=AFTER#+1\"\n");
+    Header("000001", "", "");
+    EXPECT_EQ(LinesDocRead(&doc, Ref("000001")), kReadFound);
+    EXPECT_EQ(Field(kHeader, 5), "First");  // the first record, in both images
+    EXPECT_EQ(RecordChanged(kHeader), 0);
+    EXPECT_EQ(Eval("NOTES$"), "Second");
+    EXPECT_EQ(Eval("AFTER#"), "1");
+    // A number not on file keeps what was typed, and runs no second item.
+    Header("000077", "W2", "O");
+    EXPECT_GE(LinesDocRead(&doc, Ref("000077")), kReadNotFound);
+    EXPECT_EQ(Field(kHeader, 3), "W2");
+    EXPECT_EQ(Eval("AFTER#"), "1");
+}
+
 TEST_F(LinesTest, ABlankKeyOrAListTooShortForTheDocumentRefusesSaveAndDelete) {
     Begin("02 MAXLIN%=1\n");
     std::string lines = All(kLines);

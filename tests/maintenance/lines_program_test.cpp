@@ -179,6 +179,17 @@ TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
     EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");
 }
 
+TEST_F(Capture, APrintThatFailsOffersARetryAndTheMovementStaysSaved) {
+    std::string params = Read("Pellinor/MOVEMENTS.PPN");
+    params.replace(params.find("MOVDOC.DOC"), 10, "NOSUCH.DOC");
+    Write("Pellinor/MOVEMENTS.PPN", params);
+    Passes(Header("000017", "I") + Line("A100", "1") +
+           "press Ctrl+End\nclick 3005\nexpect NOSUCH.DOC\nanswer retry\nexpect NOSUCH.DOC\n"
+           "answer cancel\n" +
+           kEnd);
+    EXPECT_EQ(Lines("movlines", "000017"), "000017\t1\tA100\t1.00\n");
+}
+
 TEST_F(Capture, DeletingOrLeavingIsConfirmedFirst) {
     std::string before = Records("movements") + Records("movlines") + Records("stock");
     // DEL answered No deletes nothing.
