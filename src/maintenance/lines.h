@@ -137,6 +137,10 @@ ErrorCode LinesStore(const LinesList* list, uint16_t line, StrRef docKey, uint16
 
 // ---- B. The document ---------------------------------------------------------------------
 constexpr uint16_t kDocKeyMax = 256;
+// The status texts of message 0027; item 14 is "Read Only", what a document
+// with more lines than its list holds shows.
+constexpr char kMsgLinesModes[] = "0027";
+constexpr uint16_t kLinesReadOnlyText = 14;
 constexpr uint16_t kDocHeaderMax = 99;  // header records of one document
 
 // The capture's state: its files, its parameters (the three stage screens'

@@ -222,7 +222,8 @@ uint16_t Refused(const LinesDoc* doc, StrRef key) {
     if (StrStatus(key) != 0) return StrStatus(key);
     if (LinesKeyBlank(key)) return kReadBadKey;
     if (doc->hasList && doc->list.readOnly) {
-        ErrorSetText(kErrPermissionDenied, ListItem(MessageText(STR("0027")), ',', 14), 0);
+        ErrorSetText(kErrPermissionDenied,
+                     ListItem(MessageText(STR(kMsgLinesModes)), ',', kLinesReadOnlyText), 0);
         return kErrPermissionDenied;
     }
     return 0;

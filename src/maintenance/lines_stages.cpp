@@ -27,8 +27,6 @@ const char* const kStageFilters[kLinesStages] = {"4,8", "3,4,8", "3,4"};
 // The status texts of the stages: items of message 0027 ("Header
 // Capture", "Line editing", "Summary editing").
 const uint16_t kStageTexts[kLinesStages] = {1, 5, 6};
-constexpr uint16_t kStatusReadOnly = 14;  // item of message 0027
-constexpr char kMsgModes[] = "0027";
 
 // The capture in progress. One runs at a time: each stage is a window that
 // holds the input until it is left.
@@ -61,13 +59,8 @@ bool Ask(const char* message) {
 // The box of a document that cannot be saved or deleted.
 void ShowReadOnly() {
     uint16_t mark = AreaMark();
-    Show(ListItem(MessageText(STR(kMsgModes)), ',', kStatusReadOnly));
+    Show(ListItem(MessageText(STR(kMsgLinesModes)), ',', kLinesReadOnlyText));
     AreaRelease(mark);
-}
-
-// Shows a status: 1 to 121 from message 0023, errors in the error report.
-void ShowStatus(uint16_t status) {
-    MantStatusShow(status);
 }
 
 void Leave(MantState* s, uint16_t code) {
@@ -85,7 +78,7 @@ void Fail(MantState* s, ErrorCode error) {
 void ShowStatusLine() {
     uint16_t mark = AreaMark();
     PlatHwnd top = WindowTop();
-    StrRef text = ListItem(MessageText(STR(kMsgModes)), ',', kStageTexts[gCapture.stage - 1]);
+    StrRef text = ListItem(MessageText(STR(kMsgLinesModes)), ',', kStageTexts[gCapture.stage - 1]);
     ControlTextSet(top, kIdStatusShort, StrCopy(text));
     if (gCapture.doc.hasList) ControlTextSet(top, kIdStatusLong, LinesCounter(&gCapture.doc.list));
     AreaRelease(mark);
@@ -157,7 +150,7 @@ ErrorCode HeaderNext(MantState* s) {
     bool held = doc->hasList && doc->keyLength != 0;
     bool leave = false;
     if (st == 0 && LinesKeyBlank(key)) {
-        ShowStatus(kReadBadKey);
+        MantStatusShow(kReadBadKey);
     } else if (st == 0 && held &&
                (key.len != doc->keyLength || std::memcmp(key.ptr, doc->key, key.len) != 0)) {
         // The list belongs to another document: the key is put back.
@@ -181,7 +174,7 @@ ErrorCode HeaderNext(MantState* s) {
     if (ErrorIsFailure(st)) {
         Fail(s, st);
     } else if (st != 0) {
-        ShowStatus(st);
+        MantStatusShow(st);
     } else if (leave) {
         Leave(s, kMantNxt);
     }
@@ -207,7 +200,7 @@ ErrorCode HeaderDelete(MantState* s) {
     bool blank = LinesKeyBlank(key);
     AreaRelease(mark);
     if (blank) {
-        ShowStatus(kReadBadKey);
+        MantStatusShow(kReadBadKey);
         return 0;
     }
     if (doc->hasList && doc->list.readOnly) {
@@ -220,7 +213,7 @@ ErrorCode HeaderDelete(MantState* s) {
         Fail(s, st);
         return 0;
     }
-    if (st != 0) ShowStatus(st);
+    if (st != 0) MantStatusShow(st);
     LinesDocListRelease(doc);
     gCapture.newDocument = true;
     return HeaderEntered(s);
@@ -396,7 +389,7 @@ ErrorCode SummaryEntered(MantState* s) {
         st = LinesStore(&doc->list, i, key, i, fitClc);
     }
     AreaRelease(mark);
-    if (st != 0) ShowStatus(st);
+    if (st != 0) MantStatusShow(st);
     Redraw();
     ShowStatusLine();
     FocusFirst();
@@ -427,7 +420,7 @@ ErrorCode SummaryNext(MantState* s) {
         uint16_t st = LinesDocSave(doc);
         if (st == 0) break;
         if (!ErrorIsFailure(st)) {
-            ShowStatus(st);
+            MantStatusShow(st);
             return 0;
         }
         if (!AskRetry(st)) return 0;
@@ -436,7 +429,7 @@ ErrorCode SummaryNext(MantState* s) {
     StrRef write = StrTrimBlank(LinesParam(doc, kParamWrite, 0), kTrimBoth);
     ErrorCode st = write.len != 0 ? ExprCheck(write) : 0;
     AreaRelease(mark);
-    if (st != 0) ShowStatus(st);
+    if (st != 0) MantStatusShow(st);
     for (;;) {
         ErrorCode printed = LinesDocPrint(doc);
         if (printed == 0 || !AskRetry(printed)) break;
