@@ -45,6 +45,7 @@ constexpr uint16_t kActMantEdit = 41;
 // Results of the close box: let the window close, or keep it.
 constexpr ErrorCode kCloseLetGo = 4;
 constexpr ErrorCode kCloseKeep = 0;
+constexpr uint16_t kKeep = 0xffff;  // WindowPlace: the position kept
 
 // What the window layer needs to put the geometry back exactly.
 struct GeometryState {
@@ -555,9 +556,14 @@ ErrorCode Open(MantWindow& m, const MantWindowSetup& setup) {
     if (e == 0 && setup.barFlags != 0) e = ButtonBarCreate(m.handle, setup.barFlags, setup.barFilter);
     if (e == 0) {
         ScreenActionSet(MantAction, MantSecondAction, ConfirmData);
-        if (a.x >= 0 || a.y >= 0) {
-            WindowPlace(static_cast<uint16_t>(a.x), static_cast<uint16_t>(a.y), 0xffff, 0xffff);
-        }
+        // Sized to the geometry in force, which the screen's SCREENSIZE$ may
+        // have changed since the window was created.
+        uint16_t cw = 0, ch = 0, width = 0, height = 0;
+        CellSize(&cw, &ch);
+        CellWindowSize(kCellAll, kCellAll, &width, &height);
+        WindowPlace(a.x >= 0 ? static_cast<uint16_t>(a.x) : kKeep,
+                    a.y >= 0 ? static_cast<uint16_t>(a.y) : kKeep,
+                    static_cast<uint16_t>(width + cw), static_cast<uint16_t>(height + ch));
         GeometryPutBack(m.geometry);
         Redraw();
         ScreenDef shown = ScreenCurrent();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -39,12 +40,14 @@ class MantProgram : public TempRoot {
     std::string Tool(const std::string& args, int* exitCode) {
         return ToolRun(args + " --root='" + root + "' 2>&1", exitCode);
     }
+   public:
     std::string Records(const std::string& file) {
         int c = 0;
         std::string r = Tool("records " + file, &c);
         EXPECT_EQ(c, 0) << r;
         return r;
     }
+   protected:
     std::string out, errors;
     int code = -1;
 };
@@ -212,6 +215,68 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     std::string items = Records("items");
     EXPECT_NE(items.find("A200\tNuts M6\tBOX\t0.90\t80"), std::string::npos) << items;
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
+}
+
+// The same by keyboard in a terminal: the Items window opened from the menu,
+// records walked with PgDn and PgUp, a description edited and saved by the
+// move that leaves it, Escape back to the menu and out. A geometry of 30
+// columns or fewer (the device's 26) labels the bar with symbols; a screen
+// whose SCREENSIZE$ is wider gets the labels.
+struct TerminalRun {
+    int columns, rows;
+    const char* menu;    // the menu file the program starts with
+    const char* entry;   // its entry, as the menu shows it chosen
+    const char* bar;     // what the bar shows while editing
+    const char* browse;  // and while browsing (no search)
+    const char* edited;  // the description typed
+};
+
+void DriveItemsInATerminal(MantProgram& t, const std::string& root, const TerminalRun& run) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root + "' --terminal \\\"/RUN='Menu " +
+                       run.menu + "'\\\"; echo EXITED \\$?; sleep 20",
+                   run.columns, run.rows) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor(std::string(">") + run.entry + "<")) << tmux.Screen();
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("A100")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor(run.bar)) << tmux.Screen();
+    tmux.Keys(std::string("-l '") + run.edited + "'");
+    EXPECT_TRUE(tmux.WaitFor(run.edited)) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Washers M6")) << tmux.Screen();
+    tmux.Keys("PPage");
+    EXPECT_TRUE(tmux.WaitFor(run.edited)) << tmux.Screen();
+    // Escape leaves editing for browsing, then closes the window (a lone
+    // Escape reaches the program after a pause: one at a time).
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor(run.browse)) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor(std::string(">") + run.entry + "<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    std::string items = t.Records("items");
+    EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos)
+        << items;
+}
+
+TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
+    DriveItemsInATerminal(*this, root, {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
+}
+
+TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
+    Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
+    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"40,8\"\r\n");
+    Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
+    DriveItemsInATerminal(*this, root,
+                          {80, 25, "WIDE", "Wide items", "[New][Top][Pre][Nex][Bot][Sea][Sav]",
+                           "[Bot](Sea)(Sav)", "Nuts M10"});
 }
 
 }  // namespace
