@@ -240,21 +240,25 @@ TEST_F(LinesTest, ASavedDocumentHasOneHeaderItsTypedLinesFromOneAndItsStock) {
     Typed(1, "A100", "5");
     Typed(2, "", "");  // a line left blank is not stored
     Typed(3, "A200", "7");
+    Typed(4, "A100", "1");
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(doc.list.state & kLinesChanged, 0);
     EXPECT_EQ(Eval("SAVES#"), "1");
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
-    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A200|7;");
-    EXPECT_EQ(All(3), "W1|A100|8;W1|A200|37;");
+    EXPECT_EQ(All(kLines),
+              "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A200|7;000020|3|A100|1;");
+    EXPECT_EQ(All(3), "W1|A100|9;W1|A200|37;");
 
-    // Saved again with a changed quantity and the first line deleted: one
-    // header, the lines renumbered, the stock changed once.
-    ASSERT_EQ(LinesRemove(&doc.list, 1), 0);
-    ASSERT_EQ(LinesCellSet(&doc.list, 2, 3, Ref("9")), 0);
+    // Saved again with the blank line and the second line deleted and the
+    // last quantity changed: the three old lines go, two are written,
+    // numbered 1 and 2; one header; the stock changed once.
+    ASSERT_EQ(LinesRemove(&doc.list, 2), 0);
+    ASSERT_EQ(LinesRemove(&doc.list, 2), 0);
+    ASSERT_EQ(LinesCellSet(&doc.list, 2, 3, Ref("4")), 0);
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
-    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A200|9;");
-    EXPECT_EQ(All(3), "W1|A100|3;W1|A200|39;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A100|4;");
+    EXPECT_EQ(All(3), "W1|A100|12;W1|A200|30;");
     EXPECT_EQ(Eval("SAVES#"), "2");
 
     // Deleted: lines, header and their stock are gone.
