@@ -272,11 +272,17 @@ ErrorCode LinesMove(MantState* s, int step);
 
 // The lines window's handler: the next field from the last field of the
 // range is the next line, the previous field from its first the previous
-// line; everything else goes to the window.
+// line; before Escape or the close box leave, the line on the screen is
+// kept in the list, so that leaving asks before it is lost. Everything
+// goes to the window then.
 ErrorCode LinesHandler(uint16_t action) {
     uint16_t number = ActionNumber(action);
     ScreenWindow* w = WindowCurrentRecord();
     uint16_t c = w == nullptr ? 0 : w->currentField;
+    if ((number == kActCancel || number == kActCloseBox) && gCapture.doc.hasList &&
+        StoreTyped() == 0) {
+        LinesFromScreen(&gCapture.doc.list, gCapture.doc.list.current);
+    }
     if ((number == kActNext || number == kActPrevious) && c != 0 && gCapture.doc.hasList &&
         gCapture.state != nullptr) {
         uint16_t first = 0;

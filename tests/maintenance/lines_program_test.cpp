@@ -156,6 +156,10 @@ TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
     Passes(Header("000013", "I") + Line("A100", "5") +
            "press Escape\nexpect Posible loss\nanswer no\nexpect 2 / 1\n"
            "press Escape\nanswer yes\nexpect Header\npress Escape\n");
+    // A line typed and not yet moved from counts as well.
+    Passes(Header("000013", "I") + "type A200\npress Tab\ntype 4\npress Escape\n" +
+           "expect Posible loss\nanswer no\nexpect A200\nexpect 1 / 1\n"
+           "press Escape\nanswer yes\nexpect Header\npress Escape\n");
     EXPECT_EQ(Lines("movlines", "000013"), "");
     // A blank document number goes nowhere.
     Passes(
