@@ -130,10 +130,17 @@ TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
     EXPECT_EQ(l.lineWidth, l.columns[0].width + l.columns[1].width + l.columns[2].width);
     EXPECT_EQ(l.maxLines, 99);
     EXPECT_EQ(l.navigation, kLinesDocument);
-    LinesDocListRelease(&doc);
+    // One open set and one load of the relational updates for the capture,
+    // undone once at its end.
+    EXPECT_EQ(OpenSetDepth(), 1);
+    EXPECT_NE(RelUpdateCount(kLines), 0);
     ScreensFree();
-    LinesDocEnd(&doc);
+    EXPECT_EQ(LinesDocEnd(&doc), 0);
     begun = false;
+    EXPECT_EQ(OpenSetDepth(), 0);
+    EXPECT_EQ(RelUpdateTableSize(), 0);
+    EXPECT_EQ(DynCount(kListProcessParams), 0);
+    EXPECT_EQ(doc.list.storage, nullptr);
 
     // A range without the quantity: QTY becomes an extra column, filled by
     // LNASSIGN$ when a record is moved in.
