@@ -1,6 +1,7 @@
 // The application's entry of this build: the stock terminal "Pellinor".
 #include "core/blocks.h"
 #include "core/text.h"
+#include "maintenance/lines.h"
 #include "maintenance/mant.h"
 #include "platform/platform.h"
 #include "process/process.h"
@@ -12,15 +13,15 @@ namespace {
 // The processes the application runs itself: record maintenance (MantMain,
 // which opens with options 86 when item 7 of its arguments is 0 or absent)
 // and document capture (MantMovs). A null handler is a maintenance window
-// not yet part of this build; its requests go to the dispatcher, which
-// answers "Process not defined".
+// not part of this build; its requests go to the dispatcher, which answers
+// "Process not defined".
 struct AppProcess {
     uint16_t type;
     ProcessHook run;
 };
 const AppProcess kAppProcesses[] = {
     {kProcMantMain, MantMainProcess},
-    {kProcMantMovs, nullptr},
+    {kProcMantMovs, MantMovsProcess},
 };
 
 // The application hook: looks only at the type.

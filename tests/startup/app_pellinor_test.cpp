@@ -15,7 +15,8 @@ TEST_F(Startup, TheApplicationHookRunsMaintenanceAndPassesTheRestOn) {
     ProcessSetHook(gAppEntry.hook);
     EXPECT_EQ(Run("/RUN='MantMain NOSUCH'"), 164) << "the maintenance window's screen is missing";
     EXPECT_EQ(Run("/RUN='MantMain ,1'"), 163) << "a request without a screen";
-    EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 163);
+    EXPECT_EQ(Run("/RUN='MantMovs DOCS'"), 164) << "the capture's screens are missing";
+    EXPECT_EQ(Run("/RUN='MantMovs ITEMS'"), 163) << "screens without a header and lines";
     EXPECT_EQ(Run("/RUN='FileTrans x'"), 0);
 }
 

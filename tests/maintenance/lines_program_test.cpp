@@ -1,0 +1,241 @@
+// Document capture in the real program: stock movements typed through the
+// header, lines and summary stages under the headless front end, with the
+// data files checked afterwards with pellinor-tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/temp_root.h"
+#include "tools/tmux.h"
+#include "tools/tool_run.h"
+
+namespace {
+
+// The sample application and its sample data at a fresh device root.
+class Capture : public TempRoot {
+   protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        SampleApplication();
+        Folder("My Documents");
+        for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
+            int code;
+            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
+                                       "/app/data/" + file + ".csv'",
+                                   &code);
+            ASSERT_EQ(code, 0) << out;
+        }
+    }
+    // Runs the capture on a script; its output and exit code.
+    std::string Run(const std::string& script, int* code) {
+        Write("script.txt", script);
+        std::string cmd = std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                          " --headless --script=" + Linux("script.txt") +
+                          " \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1";
+        return CommandRun(cmd, code);
+    }
+    // Runs a script that must pass every step.
+    std::string Passes(const std::string& script) {
+        int code;
+        std::string out = Run(script, &code);
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+        return out;
+    }
+    std::string Tool(const std::string& args, int* code) {
+        return ToolRun(args + " --root='" + root + "' 2>&1", code);
+    }
+    std::string Records(const std::string& file) {
+        int code;
+        return Tool("records " + file, &code);
+    }
+    // The lines of a file's records that begin with prefix.
+    std::string Lines(const std::string& file, const std::string& prefix) {
+        std::istringstream in(Records(file));
+        std::string line, kept;
+        while (std::getline(in, line)) {
+            if (line.compare(0, prefix.size(), prefix) == 0) kept += line + "\n";
+        }
+        return kept;
+    }
+
+    // The header of movement doc into warehouse W1 of type, confirmed.
+    static std::string Header(const std::string& doc, const std::string& type) {
+        return "type " + doc + "\npress Tab\ntype 050124\npress Tab\ntype W1\npress Tab\ntype " +
+               type + "\npress Tab\ntype Delivery\npress Ctrl+End\n";
+    }
+    // A line typed on the current line, Enter on its last field moving on.
+    static std::string Line(const std::string& item, const std::string& qty) {
+        return "type " + item + "\npress Tab\ntype " + qty + "\npress Enter\n";
+    }
+    // From a blank line past the last: on to the summary, saved, and the
+    // capture left from the new document's header.
+    static constexpr const char* kSave = "press Ctrl+End\nexpect Summary\nclick 3005\n";
+    static constexpr const char* kEnd = "expect Header\npress Escape\n";
+};
+
+const char kStockBefore[] = "W1\tA100\t3.00\nW1\tA200\t30.00\n";
+
+TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
+    ASSERT_EQ(Lines("stock", "W1\tA"), kStockBefore);
+    Passes(Header("000010", "I") + "expect Line\nexpect 1 / 0\n" + Line("A100", "5") +
+           "expect 2 / 1\n" + Line("A200", "7") + kSave + kEnd);
+    EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t5.00\n000010\t2\tA200\t7.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("items", "A"),
+              "A100\tBolts M6, hex\tBOX\t1.50\t8\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t57\t20.00\n");
+    // The printed movement.
+    std::ifstream expected(std::string(PELLINOR_SOURCE_DIR) +
+                           "/tests/maintenance/expected/movement.txt");
+    std::stringstream want;
+    want << expected.rdbuf();
+    EXPECT_EQ(Read("My Documents/movement.txt"), want.str());
+
+    // Reopened by its number: the lines come back; line 1 changed to 2.
+    Passes(
+        "type 000010\npress Ctrl+End\nexpect 1 / 2\nexpect A100\npress Tab\n"
+        "press Backspace 12\ntype 2\npress Enter\nexpect 2 / 2\nexpect A200\n"
+        "press Ctrl+End\nexpect 3 / 2\n" +
+        std::string(kSave) + kEnd);
+    EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t2.00\n000010\t2\tA200\t7.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5\nW1\tA200\t37\n");
+
+    // Deleted from the header: lines and header gone, stock as before.
+    Passes("type 000010\nclick 3010\nanswer yes\n" + std::string(kEnd));
+    EXPECT_EQ(Lines("movements", "000010"), "");
+    EXPECT_EQ(Lines("movlines", "000010"), "");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3\nW1\tA200\t30\n");
+    EXPECT_EQ(Lines("items", "A"),
+              "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
+}
+
+TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
+    Passes(Header("000011", "O") + Line("A200", "4") + kSave + kEnd);
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26\n");
+    // The warehouse changed on the reopened movement (back from its lines,
+    // the header as read): W1 gets its 4 back, W2 gives them.
+    Passes(
+        "type 000011\npress Ctrl+End\nexpect 1 / 1\nclick 3003\nexpect Header\n"
+        "expect Delivery\npress Tab\npress Tab\npress Backspace 4\ntype W2\npress Ctrl+End\n"
+        "expect 1 / 1\npress Ctrl+End\n" +
+        std::string(kSave) + kEnd);
+    EXPECT_EQ(Lines("movements", "000011"), "000011\t20240105\tW2\tO\tDelivery\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30\n");
+    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
+}
+
+TEST_F(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFixed) {
+    // The check of every line fails for a quantity of 500.
+    std::string params = Read("Pellinor/MOVEMENTS.PPN");
+    Write("Pellinor/MOVEMENTS.PPN", params + "02 WRITELINS$=\"_CHK#=QTY{5}*100000\"\n");
+    std::string before = Records("movlines") + Records("stock") + Records("movements");
+    Passes(Header("000012", "I") + Line("A100", "5") + Line("A200", "500") +
+           "press Ctrl+End\nexpect Summary\nclick 3005\nexpect EXPCALCERROR\nanswer retry\n"
+           "expect EXPCALCERROR\nanswer cancel\nexpect Summary\nclick 3003\npress Escape\n"
+           "answer yes\n" +
+           kEnd);
+    EXPECT_EQ(Records("movlines") + Records("stock") + Records("movements"), before);
+    // Fixed: the second line deleted and typed again with 7.
+    Passes(Header("000012", "I") + Line("A100", "5") + Line("A200", "500") +
+           "press Ctrl+End\nclick 3005\nanswer cancel\nclick 3003\nexpect 3 / 2\nclick 3003\n"
+           "expect 2 / 2\nclick 3010\nexpect 2 / 1\n" +
+           Line("A200", "7") + kSave + kEnd);
+    EXPECT_EQ(Lines("movlines", "000012"), "000012\t1\tA100\t5.00\n000012\t2\tA200\t7.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+}
+
+TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
+    // Escape in the lines with a typed line asks; No keeps them.
+    Passes(Header("000013", "I") + Line("A100", "5") +
+           "press Escape\nexpect Posible loss\nanswer no\nexpect 2 / 1\n"
+           "press Escape\nanswer yes\nexpect Header\npress Escape\n");
+    // A line typed and not yet moved from counts as well.
+    Passes(Header("000013", "I") + "type A200\npress Tab\ntype 4\npress Escape\n" +
+           "expect Posible loss\nanswer no\nexpect A200\nexpect 1 / 1\n"
+           "press Escape\nanswer yes\nexpect Header\npress Escape\n");
+    EXPECT_EQ(Lines("movlines", "000013"), "");
+    // A blank document number goes nowhere.
+    Passes(
+        "press Tab\npress Tab\ntype W1\npress Tab\ntype I\npress Ctrl+End\n"
+        "expect Bad Key\nanswer ok\nexpect Header\nclick 3010\nexpect Bad Key\nanswer ok\n"
+        "press Escape\n");
+    EXPECT_EQ(Records("movlines"),
+              "000001\t1\tA100\t3.00\n000001\t2\tA200\t30.00\n"
+              "000002\t1\tA200\t5.00\n");
+}
+
+TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
+    // Back at the header with the lines held, another number is refused.
+    Passes(Header("000014", "I") + Line("A100", "5") +
+           "click 3003\nexpect 1 / 1\nclick 3003\nexpect Header\npress Backspace 6\n"
+           "type 000099\npress Ctrl+End\nexpect Key Updated Canceled\nanswer ok\n"
+           "expect 000014\npress Ctrl+End\nexpect 1 / 1\npress Ctrl+End\n" +
+           std::string(kSave) + Header("000015", "I") + "expect 1 / 0\nexpect-not A100\n" +
+           "press Escape\n" + kEnd);
+    EXPECT_EQ(Lines("movements", "00001"), "000014\t20240105\tW1\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");
+}
+
+TEST_F(Capture, APrintThatFailsOffersARetryAndTheMovementStaysSaved) {
+    std::string params = Read("Pellinor/MOVEMENTS.PPN");
+    params.replace(params.find("MOVDOC.DOC"), 10, "NOSUCH.DOC");
+    Write("Pellinor/MOVEMENTS.PPN", params);
+    Passes(Header("000017", "I") + Line("A100", "1") +
+           "press Ctrl+End\nclick 3005\nexpect NOSUCH.DOC\nanswer retry\nexpect NOSUCH.DOC\n"
+           "answer cancel\n" +
+           kEnd);
+    EXPECT_EQ(Lines("movlines", "000017"), "000017\t1\tA100\t1.00\n");
+}
+
+TEST_F(Capture, DeletingOrLeavingIsConfirmedFirst) {
+    std::string before = Records("movements") + Records("movlines") + Records("stock");
+    // DEL answered No deletes nothing.
+    Passes("type 000001\nclick 3010\nexpect Delete Record\nanswer no\n" + std::string(kEnd));
+    // PRV from the header with a changed line asks; No stays, Yes leaves
+    // without saving.
+    int code;
+    std::string out =
+        Run("type 000001\npress Ctrl+End\nexpect A100\npress Tab\npress Backspace 12\ntype 9\n"
+            "press Enter\nclick 3003\nclick 3003\nexpect Header\npress PageUp\n"
+            "expect Posible loss\nanswer no\nexpect Header\npress PageUp\nanswer yes\n",
+            &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Records("movements") + Records("movlines") + Records("stock"), before);
+}
+
+// A movement typed at the keyboard of a terminal of the device's size: the
+// stages follow each other and the movement reaches the disk.
+TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMovs MOVEMENTS'\\\"; echo EXITED \\$?; "
+                       "sleep 20",
+                   26, 10) != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
+    tmux.Keys("000016 Tab Tab W1 Tab I C-e");
+    ASSERT_TRUE(tmux.WaitFor("Movement lines")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Line     1")) << tmux.Screen();
+    tmux.Keys("A200 Tab 3 Enter");
+    EXPECT_TRUE(tmux.WaitFor("Line     2")) << tmux.Screen();
+    tmux.Keys("C-e");
+    ASSERT_TRUE(tmux.WaitFor("Movement summary")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("000016")) << tmux.Screen();
+    tmux.Keys("PgDn");  // NXT: saved, and a new movement
+    ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    EXPECT_EQ(Lines("movlines", "000016"), "000016\t1\tA200\t3.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33\n");
+}
+
+}  // namespace
