@@ -15,6 +15,7 @@
 #include "expr/textexpand.h"
 #include "expr/variables.h"
 #include "maintenance/lines.h"
+#include "maintenance/mant.h"
 #include "reports/engine.h"
 #include "reports/report.h"
 #include "screens/params.h"
@@ -39,16 +40,6 @@ enum WriteCabsItem : uint16_t { kCabsFirst = 1, kCabsFurther, kCabsAfter, kCabsC
 
 StrRef Trimmed(StrRef s) {
     return StrTrimBlank(s, kTrimBoth);
-}
-
-// Whether key 1 of the file's current image begins with prefix.
-bool KeyBegins(uint16_t file, StrRef prefix) {
-    uint16_t mark = AreaMark();
-    StrRef key = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
-    bool inside = key.ptr != nullptr && key.len >= prefix.len &&
-                  std::memcmp(key.ptr, prefix.ptr, prefix.len) == 0;
-    AreaRelease(mark);
-    return inside;
 }
 
 // The value of an expression parameter as a whole number (its integer
@@ -414,7 +405,7 @@ ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection) {
             st = read;
             break;
         }
-        if (read >= kReadEnd || !KeyBegins(file, key)) break;
+        if (read >= kReadEnd || !MantKey1Begins(file, key)) break;
         st = FileSave(kSaveDelete, file, selection, StrEmpty());
         if (!ErrorIsFailure(st)) st = 0;
     }

@@ -136,6 +136,8 @@ uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t
 // The restriction of browsing from "IK$(1)": its comma items evaluated as
 // texts and joined. Empty when the parameter is.
 StrRef MantRestriction(StrRef ik1);
+// Whether key 1 of the file's current image begins with prefix.
+bool MantKey1Begins(uint16_t file, StrRef prefix);
 
 // ---- C. Browsing, searching, leaving ------------------------------------------------
 // The window's files: the open-set depth and the relational-update table's

@@ -68,16 +68,6 @@ void Key1Copy(uint16_t file, uint16_t from, uint16_t to) {
     }
 }
 
-// Whether key 1 of the current image begins with prefix.
-bool Key1Inside(uint16_t file, StrRef prefix) {
-    uint16_t mark = AreaMark();
-    StrRef key = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
-    bool inside = key.ptr != nullptr && key.len >= prefix.len &&
-                  std::memcmp(key.ptr, prefix.ptr, prefix.len) == 0;
-    AreaRelease(mark);
-    return inside;
-}
-
 // Leaves the file with a blank buffer at "End of file".
 uint16_t RestrictEnd(uint16_t file) {
     RecordMove(file, kMoveBlank);
@@ -108,7 +98,7 @@ uint16_t RestrictMove(uint16_t file, uint16_t move, uint16_t status, StrRef pref
     bool ends = (move & kMoveSelect) != kMoveFirst && (move & kMoveSelect) != kMoveLast &&
                 FileKeyCurrent(file) == 1;
     for (;;) {
-        if (status <= kReadNotFound && Key1Inside(file, prefix)) return status;
+        if (status <= kReadNotFound && MantKey1Begins(file, prefix)) return status;
         if (status != kReadFound || ends) return RestrictEnd(file);
         status = RecordMove(file, step);
         if (ErrorIsFailure(status)) return status;
@@ -116,6 +106,15 @@ uint16_t RestrictMove(uint16_t file, uint16_t move, uint16_t status, StrRef pref
 }
 
 }  // namespace
+
+bool MantKey1Begins(uint16_t file, StrRef prefix) {
+    uint16_t mark = AreaMark();
+    StrRef key = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    bool inside = key.ptr != nullptr && key.len >= prefix.len &&
+                  std::memcmp(key.ptr, prefix.ptr, prefix.len) == 0;
+    AreaRelease(mark);
+    return inside;
+}
 
 uint16_t MantActionWord(uint16_t action) {
     if (action < 1 || action > kMantActionCount) return kMantNoAction;
