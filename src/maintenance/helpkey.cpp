@@ -9,6 +9,7 @@
 #include "expr/hooks.h"
 #include "expr/variables.h"
 #include "maintenance/help.h"
+#include "maintenance/mant.h"
 #include "process/process.h"
 #include "screens/accept.h"
 #include "screens/params.h"
@@ -82,9 +83,15 @@ ErrorCode RunChoice(StrRef help, StrRef windows, uint16_t choice, uint16_t field
         if (b != nullptr) {
             st = RunBuiltin(*b, field);
         } else {
+            // A sub-window: opened from this window, with the flags of a
+            // window opened from another.
             StrRef request = ProcessText(def, kProcMantMain);
-            st =
-                StrStatus(request) == 0 ? ProcessRun(request, ProcessDispatch) : StrStatus(request);
+            st = StrStatus(request);
+            if (st == 0) {
+                ProcessRequest req = ProcessParse(request);
+                st = req.type == kProcMantMain ? MantMain(req.args, kMantFromAccept)
+                                               : ProcessRun(request, ProcessDispatch);
+            }
         }
     }
     AreaRelease(mark);

@@ -618,6 +618,7 @@ void MantLeave(MantState* s, uint16_t exitCode) {
 
 void MantInstall() {
     gAcceptScreenForm = ScreenForm;
+    gAcceptMaintenance = MantMain;
 }
 
 void MantWindowsReset() {

@@ -87,6 +87,10 @@ StrRef HelpRequestFor(StrRef help, uint16_t field);
 // in the program). 0 or the error.
 using AcceptScreenFormFn = ErrorCode (*)(StrRef args, uint16_t flags);
 extern AcceptScreenFormFn gAcceptScreenForm;
+// Opens a maintenance window (a MantMain link) with its arguments and window
+// flags, filled by the same layer; null: the link answers 163 "MantMain".
+extern AcceptScreenFormFn gAcceptMaintenance;
+constexpr uint16_t kAcceptLinkMantOptions = 102;  // the window flags of a MantMain link
 
 // ---- Starting accepts ----------------------------------------------------------------
 // The Accept / AcceptRun process: the parameter-file form (at most three

@@ -23,6 +23,7 @@
 #include "ui/windows.h"
 
 AcceptScreenFormFn gAcceptScreenForm = nullptr;
+AcceptScreenFormFn gAcceptMaintenance = nullptr;
 
 namespace {
 
@@ -536,7 +537,11 @@ ErrorCode AcceptLink(StrRef request) {
             e = ExprCheck(ListItem(req.args, ',', 1));
             break;
         case kProcMantMain:
-            e = ProcessRun(text, ProcessDispatch);
+            // Straight to the window, with the flags of a window opened from
+            // another (the application's hook would give a menu's flags).
+            e = gAcceptMaintenance != nullptr
+                    ? gAcceptMaintenance(req.args, kAcceptLinkMantOptions)
+                    : ErrorSetText(kErrBadInputData, STR("MantMain"), 0);
             break;
         case kProcAccept:
         case kProcAcceptRun:

@@ -385,6 +385,24 @@ TEST_F(AcceptTest, LinksRunExpressionsAndRefuseOtherTypes) {
     EXPECT_EQ(AcceptLink(Ref("Report STOCK")), kErrSyntax);
 }
 
+std::string gLinkedArgs;
+uint16_t gLinkedFlags;
+ErrorCode RecordingMaintenance(StrRef args, uint16_t flags) {
+    gLinkedArgs = S(args);
+    gLinkedFlags = flags;
+    return 0;
+}
+
+TEST_F(AcceptTest, AMaintenanceLinkOpensTheWindowWithTheFlagsOfAWindowOpenedFromAnother) {
+    EXPECT_EQ(AcceptLink(Ref("MantMain ITEMS,2")), kErrBadInputData) << "no maintenance window";
+    EXPECT_EQ(S(ErrorDetail()), "MantMain");
+    gAcceptMaintenance = RecordingMaintenance;
+    EXPECT_EQ(AcceptLink(Ref("MantMain ITEMS,2")), 0);
+    gAcceptMaintenance = nullptr;
+    EXPECT_EQ(gLinkedArgs, "ITEMS,2");
+    EXPECT_EQ(gLinkedFlags, 0x66);
+}
+
 TEST_F(AcceptTest, WhatTheMaintenanceWindowsAskOfAScreen) {
     ASSERT_EQ(Screen("'Name:':'A6','Qty:':'N4' /FD$=\"NAME$,_SCRF2#\":IK$(1)=\"'AB'\":"
                      "ALARM$=\",'Quantity must be positive';_SCRF2#>0\""),
