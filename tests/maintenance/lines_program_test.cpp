@@ -213,6 +213,16 @@ TEST_F(Capture, DeletingOrLeavingIsConfirmedFirst) {
 
 // A movement typed at the keyboard of a terminal of the device's size: the
 // stages follow each other and the movement reaches the disk.
+// F1 in the header asks for the field's text of MOVES; in the lines, whose
+// HELP$ has the base number 1, for the base followed by the field's two digits.
+TEST_F(Capture, F1ShowsTheHelpOfTheHeaderAndLinesFields) {
+    Passes("press Tab\npress Tab\npress F1\nexpect Warehouse\nexpect goods come into\nanswer ok\n"
+           "press Escape\n");
+    Passes(Header("000020", "I") + "expect Line\npress F1\nexpect The item moved\nanswer ok\n" +
+           "press Tab\npress F1\nexpect always positive\nanswer ok\npress Escape\n"
+           "answer yes\n" + kEnd);
+}
+
 TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
     if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
