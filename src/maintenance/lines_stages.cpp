@@ -113,6 +113,22 @@ bool ListChanged() {
     return gCapture.doc.hasList && (gCapture.doc.list.state & kLinesChanged);
 }
 
+// Whether the document key now in the header differs from the key of the
+// lines held: the change is refused ("Key Updated Canceled") and the held
+// key put back, since the lines belong to it (saved or deleted under
+// another key, the old document would stay and a copy appear, or the wrong
+// one go). The entry goes back to the key.
+bool KeyChangeRefused(StrRef key) {
+    const LinesDoc* doc = &gCapture.doc;
+    if (!doc->hasList || doc->keyLength == 0 || StrStatus(key) != 0) return false;
+    if (key.len == doc->keyLength && std::memcmp(key.ptr, doc->key, key.len) == 0) return false;
+    Show(MessageText(STR(kMsgKeyCanceled)));
+    KeyToFields(doc->header, 1, StrMake(doc->key, doc->keyLength));
+    Redraw();
+    FocusFirst();
+    return true;
+}
+
 // ---- Header --------------------------------------------------------------------------
 
 // Every stage runs in mode 0: the window's own Escape then leaves it at
@@ -151,12 +167,8 @@ ErrorCode HeaderNext(MantState* s) {
     bool leave = false;
     if (st == 0 && LinesKeyBlank(key)) {
         MantStatusShow(kReadBadKey);
-    } else if (st == 0 && held &&
-               (key.len != doc->keyLength || std::memcmp(key.ptr, doc->key, key.len) != 0)) {
-        // The list belongs to another document: the key is put back.
-        Show(MessageText(STR(kMsgKeyCanceled)));
-        KeyToFields(doc->header, 1, StrMake(doc->key, doc->keyLength));
-        Redraw();
+    } else if (st == 0 && KeyChangeRefused(key)) {
+        // The list belongs to another document: the key was put back.
     } else if (st == 0) {
         if (!held) {
             uint16_t read = LinesDocRead(doc, key);
@@ -198,11 +210,13 @@ ErrorCode HeaderDelete(MantState* s) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
     bool blank = LinesKeyBlank(key);
+    bool refused = !blank && KeyChangeRefused(key);
     AreaRelease(mark);
     if (blank) {
         MantStatusShow(kReadBadKey);
         return 0;
     }
+    if (refused) return 0;
     if (doc->hasList && doc->list.readOnly) {
         ShowReadOnly();
         return 0;
@@ -422,6 +436,10 @@ ErrorCode SummaryNext(MantState* s) {
         ShowReadOnly();
         return 0;
     }
+    uint16_t mark = AreaMark();
+    bool refused = KeyChangeRefused(LinesDocKey(doc));
+    AreaRelease(mark);
+    if (refused) return 0;
     for (;;) {
         uint16_t st = LinesDocSave(doc);
         if (st == 0) break;
@@ -431,7 +449,7 @@ ErrorCode SummaryNext(MantState* s) {
         }
         if (!AskRetry(st)) return 0;
     }
-    uint16_t mark = AreaMark();
+    mark = AreaMark();
     StrRef write = StrTrimBlank(LinesParam(doc, kParamWrite, 0), kTrimBoth);
     ErrorCode st = write.len != 0 ? ExprCheck(write) : 0;
     AreaRelease(mark);

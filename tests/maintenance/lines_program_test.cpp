@@ -172,15 +172,20 @@ TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
 }
 
 TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
-    // Back at the header with the lines held, another number is refused.
+    // Back at the header with the lines held, another number is refused,
+    // for next and for delete (which would delete the other movement).
+    std::string other = Lines("movlines", "000001");
     Passes(Header("000014", "I") + Line("A100", "5") +
            "click 3003\nexpect 1 / 1\nclick 3003\nexpect Header\npress Backspace 6\n"
            "type 000099\npress Ctrl+End\nexpect Key Updated Canceled\nanswer ok\n"
-           "expect 000014\npress Ctrl+End\nexpect 1 / 1\npress Ctrl+End\n" +
+           "expect 000014\npress End\npress Backspace 6\ntype 000001\nclick 3010\n"
+           "expect Key Updated Canceled\nanswer ok\nexpect 000014\n"
+           "press Ctrl+End\nexpect 1 / 1\npress Ctrl+End\n" +
            std::string(kSave) + Header("000015", "I") + "expect 1 / 0\nexpect-not A100\n" +
            "press Escape\n" + kEnd);
     EXPECT_EQ(Lines("movements", "00001"), "000014\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");
+    EXPECT_EQ(Lines("movlines", "000001"), other);
 }
 
 TEST_F(Capture, APrintThatFailsOffersARetryAndTheMovementStaysSaved) {
