@@ -144,7 +144,10 @@ TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
 
     // A range without the quantity: QTY becomes an extra column, filled by
     // LNASSIGN$ when a record is moved in.
-    Begin("02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n");
+    // READLINS$ runs before and after each record moved in, with _LNUM at
+    // its line.
+    Begin("02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n"
+          "02 READLINS$=\"SEEN#=SEEN#*10+_LNUM,SEEN#=SEEN#*10+QTY{5}\"\n");
     ASSERT_EQ(doc.list.columnCount, 3);
     EXPECT_EQ(doc.list.rangeCount, 2);
     EXPECT_EQ(doc.list.columns[2].fileField, 4);
@@ -154,6 +157,9 @@ TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
     ASSERT_EQ(doc.list.count, 2);
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(&doc.list, 1, 1), kTrimBoth)), "A100");
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(&doc.list, 2, 3), kTrimBoth)), "60");
+    EXPECT_EQ(Eval("SEEN#"), "1350");  // ((1 * 10 + 3) * 10 + 2) * 10 + 30
+    EXPECT_EQ(VarSys(kSysIer), 0);
+    EXPECT_EQ(doc.list.current, 1);  // back where it was
 }
 
 TEST_F(LinesTest, TheListsLimitsAndItsMemory) {

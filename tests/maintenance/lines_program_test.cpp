@@ -30,17 +30,20 @@ class Capture : public TempRoot {
         }
     }
     // Runs the capture on a script; its output and exit code.
-    std::string Run(const std::string& script, int* code) {
+    // With an empty request the program starts at its main menu.
+    std::string Run(const std::string& script, int* code,
+                    const std::string& request = " \"/RUN='MantMovs MOVEMENTS'\"") {
         Write("script.txt", script);
         std::string cmd = std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
-                          " --headless --script=" + Linux("script.txt") +
-                          " \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1";
+                          " --headless --script=" + Linux("script.txt") + request +
+                          " </dev/null 2>&1";
         return CommandRun(cmd, code);
     }
     // Runs a script that must pass every step.
-    std::string Passes(const std::string& script) {
+    std::string Passes(const std::string& script,
+                       const std::string& request = " \"/RUN='MantMovs MOVEMENTS'\"") {
         int code;
-        std::string out = Run(script, &code);
+        std::string out = Run(script, &code, request);
         EXPECT_EQ(code, 0) << out;
         EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
         return out;
@@ -186,6 +189,25 @@ TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
     EXPECT_EQ(Lines("movements", "00001"), "000014\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");
     EXPECT_EQ(Lines("movlines", "000001"), other);
+}
+
+// Reached from the main menu; the summary's final calculations run over
+// every line (here gathering the items into the note, which is saved) and
+// WRITE$ after the save (here failing: reported, the movement still saved
+// and printed).
+TEST_F(Capture, FromTheMainMenuTheSummaryCalculatesAndWriteRunsAfterTheSave) {
+    std::string params = Read("Pellinor/MOVEMENTS.PPN");
+    Write("Pellinor/MOVEMENTS.PPN",
+          params + "03 FITCLC$=\"NOTE{4}=FN$TRIM(NOTE{4})+' '+FN$TRIM(ITEM{5})\"\n"
+                   "03 WRITE$=\"_CHK#=TYPE{4}*1\"\n");
+    Passes("expect [Movements]\npress Down 3\npress Enter\nexpect Stock movement\n" +
+               Header("000018", "I") + Line("A100", "2") + Line("A200", "3") +
+               "press Ctrl+End\nexpect Delivery A100 A200\nclick 3005\n"
+               "expect _CHK#=TYPE{4}*1\nanswer ok\n" + kEnd + "expect >Movements<\npress Escape\n",
+           "");
+    EXPECT_EQ(Lines("movements", "000018"), "000018\t20240105\tW1\tI\tDelivery A100 A200\n");
+    EXPECT_EQ(Lines("movlines", "000018"), "000018\t1\tA100\t2.00\n000018\t2\tA200\t3.00\n");
+    EXPECT_NE(Read("My Documents/movement.txt").find("Movement  000018"), std::string::npos);
 }
 
 TEST_F(Capture, APrintThatFailsOffersARetryAndTheMovementStaysSaved) {
