@@ -83,11 +83,14 @@ static int Matches(const PlatMsg& m, PlatHwnd window, uint32_t first, uint32_t l
 }
 
 // Takes the first message that matches; drops messages whose window is gone
-// on the way (a quit message has none and is always kept).
+// on the way (a quit message has none and is always kept). Input goes to the
+// window that takes input when it is taken: a look that leaves it queued
+// does not tie it to the window of the moment, which may close before the
+// input is read (keys typed ahead then go to the window that comes next).
 static int QueueTake(PlatMsg* msg, PlatHwnd window, uint32_t first, uint32_t last, int remove) {
     for (int i = 0; i < gWs.queueCount; i++) {
         int at = (gWs.queueHead + i) % kQueueSize;
-        PlatMsg& m = gWs.queue[at];
+        PlatMsg m = gWs.queue[at];
         if (m.window == kWinInputTarget) {
             m.window = PlatInputWindow();
             if (m.window == 0) m.window = kWinInputTarget;

@@ -275,4 +275,23 @@ TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
     EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33\n");
 }
 
+// Keys typed ahead through the stages, as a scanner sends them: none is lost
+// while one stage's window closes and the next one opens.
+TEST_F(Capture, AMovementTypedAheadThroughTheStagesFromTheMenuLosesNoKey) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    if (tmux.Start("'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
+                       "' --terminal; echo EXITED \\$?; sleep 20",
+                   26, 10) != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor("[Movements]")) << tmux.Screen();
+    tmux.Keys("Down Down Down Enter");
+    ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
+    tmux.Keys("000019 Tab Tab W1 Tab I C-e A200 Tab 3 Enter A100 Tab 4 Enter C-e PgDn Escape");
+    ASSERT_TRUE(tmux.WaitFor(">Movements<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    EXPECT_EQ(Lines("movlines", "000019"), "000019\t1\tA200\t3.00\n000019\t2\tA100\t4.00\n");
+}
+
 }  // namespace

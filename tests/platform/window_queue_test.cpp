@@ -64,4 +64,25 @@ TEST_F(WindowSystem, TranslatedCharacterComesBeforeTheKeyUp) {
     EXPECT_EQ(PlatGetKeyState(kVkShift), 0);
 }
 
+// Keys typed while one window has the input go to the window that has it
+// when they are taken: a look at the queue in between (the loop checking
+// what comes next as the first window closes) does not tie them to it.
+TEST_F(WindowSystem, InputLookedAtGoesToTheWindowThatHasTheInputWhenTaken) {
+    PlatHwnd first = Top();
+    PlatShowWindow(first, kSwShow);
+    PlatSetFocus(first);
+    PlatPostKeyPress('A', 0, 0, 0);
+    PlatMsg m;
+    ASSERT_EQ(PlatPeekMessage(&m, 0, 0, 0, kPmNoRemove), 1);
+    EXPECT_EQ(m.window, first);
+    PlatDestroyWindow(first);
+    PlatHwnd next = Top();
+    PlatShowWindow(next, kSwShow);
+    PlatSetFocus(next);
+    ASSERT_EQ(PlatPeekMessage(&m, 0, 0, 0, kPmRemove), 1);
+    EXPECT_EQ(m.message, kWmKeyDown);
+    EXPECT_EQ(m.wParam, (PlatWParam)'A');
+    EXPECT_EQ(m.window, next);
+}
+
 }  // namespace
