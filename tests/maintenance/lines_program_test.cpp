@@ -65,6 +65,13 @@ class Capture : public TempRoot {
         return kept;
     }
 
+    // The command of a tmux session running the program in its terminal on
+    // the request (none: the main menu), then saying how it ended.
+    std::string Terminal(const std::string& request) const {
+        return "'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
+               "' --terminal" + request + "; echo EXITED \\$?; sleep 20";
+    }
+
     // The header of movement doc into warehouse W1 of type, confirmed.
     static std::string Header(const std::string& doc, const std::string& type) {
         return "type " + doc + "\npress Tab\ntype 050124\npress Tab\ntype W1\npress Tab\ntype " +
@@ -253,10 +260,7 @@ TEST_F(Capture, F1ShowsTheHelpOfTheHeaderAndLinesFields) {
 TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
     if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
-    if (tmux.Start("'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
-                       "' --terminal \\\"/RUN='MantMovs MOVEMENTS'\\\"; echo EXITED \\$?; "
-                       "sleep 20",
-                   26, 10) != 0)
+    if (tmux.Start(Terminal(" \\\"/RUN='MantMovs MOVEMENTS'\\\""), 26, 10) != 0)
         return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("Stock movement")) << tmux.Screen();
     tmux.Keys("000016 Tab Tab W1 Tab I C-e");
@@ -280,9 +284,7 @@ TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
 TEST_F(Capture, AMovementTypedAheadThroughTheStagesFromTheMenuLosesNoKey) {
     if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
-    if (tmux.Start("'" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" + root +
-                       "' --terminal; echo EXITED \\$?; sleep 20",
-                   26, 10) != 0)
+    if (tmux.Start(Terminal(""), 26, 10) != 0)
         return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("[Movements]")) << tmux.Screen();
     tmux.Keys("Down Down Down Enter");
