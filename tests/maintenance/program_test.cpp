@@ -191,7 +191,8 @@ namespace {
 // focus to the new window, and the form stays under the calculator. Enter
 // adds each amount typed and stays for the next; Enter with nothing new
 // confirms, and the total is written into the field. The next opening
-// starts from zero; cancelling it leaves the field as it is.
+// starts from zero; F1 inside it opens no second calculator, so one
+// Escape cancels it and leaves the field as it is.
 TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
@@ -200,8 +201,9 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
            "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
            "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
-           "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n");
+           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
+           "expect Quantity 12.00\npress Escape\n");
 }
 
 }  // namespace
