@@ -108,6 +108,12 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
 TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     int code;
     std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
+    // Restore alone with no backup made yet: nothing restored, and said.
+    Passes("Reorg",
+           "press Tab 2\npress Space\nexpect Backup> <\npress Tab\npress Space\n"
+           "expect Restore>X<\nclick 3100\nexpect File Not Found\n"
+           "expect \\Backup\\Korvex\\Backups\nanswer ok\n");
+    EXPECT_EQ(Tool("records items", &code), before);
     std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
