@@ -121,6 +121,7 @@ TEST_F(Reorg, BackupAndRestoreTogetherAreRefusedBeforeAnythingIsDone) {
 
 TEST_F(Reorg, CopyFailuresNameTheSource) {
     Write("My Documents/a.txt", "a");
+    Folder("My Documents/sub");  // a folder in the way of the target
     struct Case {
         const char* source;
         const char* target;
@@ -128,6 +129,7 @@ TEST_F(Reorg, CopyFailuresNameTheSource) {
     } cases[] = {
         {"\\My Documents\\none.txt", "\\My Documents\\b.txt", kErrFileNotFound},
         {"\\My Documents\\a.txt", "\\No such folder\\b.txt", kErrFileIO},
+        {"\\My Documents\\a.txt", "\\My Documents\\sub", kErrPermissionDenied},
         {"\\My Documents\\a.txt", "\\My Documents\\b.txt", 0},
     };
     for (const Case& c : cases) {
