@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -310,6 +311,47 @@ TEST_F(Program, SeveralEntriesAreChosenFromAListLikeAMenu) {
         std::string out = Run("AcceptRun CH,1", c.script, &code);
         EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same calculator by keyboard in the device's 26 by 10 terminal: F1
+// brings the list over the stock window, the calculator replaces it, and
+// the total reaches the record through the move that leaves it.
+TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock"}) ImportSample(f);
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMain STOCK'\\\"; echo EXITED \\$?; sleep 20",
+                   26, 10) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Bolts M6")) << tmux.Screen();
+    tmux.Keys("Tab Tab");
+    ASSERT_TRUE(tmux.WaitFor("3.00")) << tmux.Screen();
+    tmux.Keys("F1");
+    ASSERT_TRUE(tmux.WaitFor("[Calculator]")) << tmux.Screen();
+    tmux.Keys("Down Enter");
+    ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
+    tmux.Keys("5 Enter 7 Enter");
+    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    // Escape leaves editing for browsing, then closes the window.
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("[>](?)")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    int code;
+    std::string records = Tool("records stock", &code);
+    EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
 }
 
 }  // namespace
