@@ -28,7 +28,7 @@ constexpr uint16_t kProgressColumn = 2;
 
 ReorgOptionsFn gOptions = nullptr;
 
-// Today as year x 10000 + month x 100 + day, as FileTime gives dates.
+// Today as year x 10000 + month x 100 + day, as FileLocalDate gives dates.
 int32_t TodayDate() {
     PlatSystemTime t;
     PlatGetLocalTime(&t);
@@ -115,7 +115,7 @@ uint16_t ReorgProposal() {
         for (uint16_t k = 1; k <= n && proposal == kReorgProposeBackup; ++k) {
             StrRef path;
             if (IsPlainFile(folder, ListItem(names, '\0', k), &path) &&
-                FileTime(path, kFileTimeWrite, kFileTimeDate) == today) {
+                FileLocalDate(path) == today) {
                 proposal = kReorgProposeDaily;
             }
         }
