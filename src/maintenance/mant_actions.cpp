@@ -206,6 +206,11 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     } else if (ErrorIsFailure(result)) {
         // The record stays as it is, so that nothing typed is lost.
     } else if (move != 0) {
+        // At "End of file" no record is shown while the position stays on
+        // the last one: going back shows that record, not the one before it.
+        if ((move & kMoveSelect) == kMovePrevious && slot->lastStatus == kReadEnd) {
+            move = static_cast<uint16_t>((move & ~kMoveSelect) | kMoveLast);
+        }
         result = RecordMove(file, move);
         if (!ErrorIsFailure(result)) result = RestrictMove(file, move, result, s->restriction);
         VarSysSet(kSysIer, static_cast<int16_t>(result));

@@ -91,6 +91,11 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
         "answer ok\n"
         "expect-not Wood screws\n"
         "expect Index search\n"
+        // Back from the end: the last record again, not the one before it.
+        "press PgUp\n"
+        "expect Wood screws 4x40\n"
+        "press Escape\n"
+        "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
         "expect-not Index search\n"
