@@ -222,6 +222,33 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
 }
 
+// A quantity too large for the runtime's numbers (a code scanned into the
+// field) is refused as it is typed: nothing is written, and the item's
+// stock is not half updated by a save that cannot add it up.
+TEST_F(MantProgram, AQuantityTooLargeToComputeWithIsRefusedAndNothingIsWritten) {
+    Run(std::string("press Down 2\n"
+                    "press Enter\n"
+                    "press PgDn\n"
+                    "expect Nuts M6\n"
+                    "press Tab\n"
+                    "type 999999999\n") +
+        kSave +
+        "expect 999999999.00\n"
+        "answer ok\n"
+        "expect Editing\n"
+        "press Escape\n"
+        "expect Posible loss of data\n"
+        "answer yes\n"
+        "press Escape\n"
+        "expect >Stock<\n"
+        "press Escape\n");
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_NE(Records("stock").find("W1\tA200\t30.00\n"), std::string::npos) << Records("stock");
+    EXPECT_NE(Records("items").find("A200\tNuts M6\tBOX\t0.90\t50.00\t"), std::string::npos)
+        << Records("items");
+}
+
 // The same by keyboard in a terminal: the Items window opened from the menu,
 // records walked with PgDn and PgUp, a description edited and saved by the
 // move that leaves it, Escape back to the menu and out. A geometry of 30
