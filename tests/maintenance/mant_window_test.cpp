@@ -169,15 +169,19 @@ TEST_F(MantWindowTest, ActionsFromKeysObeyTheBarsModeMasks) {
     EXPECT_TRUE(boxes().empty());
 }
 
-// The screen's parameters shape the window: the title follows flag 0x04,
-// STATMSG$ follows the mode's text, VOIDMODE% takes deletion away and
+// The request and the screen's parameters shape the window: item 2 picks
+// the screen, the title follows flag 0x04, STATMSG$ follows the mode's text, VOIDMODE% takes deletion away and
 // RELOPT% "NONE" saves a stock record without its relational updates.
 TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     Keep(kStock, {{"W1", "I101", "5"}});
-    Write("Pellinor/PARMS.PAN", " 0100101Code|\r\n 0110107010110A|\r\n");
+    // Screen 2 of the file differs in its STATMSG$ alone.
+    Write("Pellinor/PARMS.PAN",
+          " 0100101Code|\r\n 0110107010110A|\r\n 0200101Code|\r\n 0210107010110A|\r\n");
     Write("Pellinor/PARMS.PPN",
           "01 FD$=\"_ICODE$\"\r\n01 FILEDEF$=\",1\"\r\n01 OPEN$=\"items\"\r\n"
-          "01 STATMSG$=\"Shop 1\"\r\n01 VOIDMODE%=1024\r\n");
+          "01 STATMSG$=\"Shop 1\"\r\n01 VOIDMODE%=1024\r\n"
+          "02 FD$=\"_ICODE$\"\r\n02 FILEDEF$=\",1\"\r\n02 OPEN$=\"items\"\r\n"
+          "02 STATMSG$=\"Shop 2\"\r\n");
     Write("Pellinor/STOCKN.PAN", Read("Pellinor/STOCK.PAN"));
     Write("Pellinor/STOCKN.PPN", Read("Pellinor/STOCK.PPN") + "01 RELOPT%=\"NONE\"\r\n");
     struct Case {
@@ -191,7 +195,8 @@ TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
              EXPECT_EQ(Act(Button(kMantDel)), 0);
              EXPECT_EQ(Value(1), "I101");
          }},
-        {"PARMS,,,,,,2", "Data Capture", [](MantState*) {}},
+        {"PARMS,2,,,,,2", "Data Capture",
+         [](MantState*) { EXPECT_EQ(Text(kIdStatusLong), "Index search [PgDn/PgUp] Shop 2"); }},
         {"STOCKN", nullptr,
          [](MantState* s) {
              EXPECT_EQ(RelUpdateTableSize(), 0u) << "no updates loaded";
