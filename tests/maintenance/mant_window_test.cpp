@@ -170,8 +170,9 @@ TEST_F(MantWindowTest, ActionsFromKeysObeyTheBarsModeMasks) {
 }
 
 // The request and the screen's parameters shape the window: item 2 picks
-// the screen, the title follows flag 0x04, STATMSG$ follows the mode's text, VOIDMODE% takes deletion away and
-// RELOPT% "NONE" saves a stock record without its relational updates.
+// the screen, the title follows flag 0x04, STATMSG$ follows the mode's
+// text, VOIDMODE% takes deletion away and RELOPT% "NONE" saves a stock
+// record without its relational updates.
 TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     Keep(kStock, {{"W1", "I101", "5"}});
     // Screen 2 of the file differs in its STATMSG$ alone.
