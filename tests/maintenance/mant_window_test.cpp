@@ -229,6 +229,25 @@ TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     EXPECT_EQ(Field(kStock, 3), "8.00");
 }
 
+// The close box asks before what was typed into a field, not stored yet,
+// is lost; No keeps the window and the text.
+TEST_F(MantWindowTest, TheCloseBoxAsksBeforeLosingTextBeingTyped) {
+    body() = [](MantState*) {
+        EXPECT_EQ(Act(Button(kMantNxt)), 0);
+        ControlTextSet(WindowTop(), kIdFieldBase + 2, STR("Typed"));
+        answers() = {kIdNo};
+        WindowSendClose(WindowTop());
+        EXPECT_EQ(WindowCount(), 1u);
+        EXPECT_EQ(Text(kIdFieldBase + 2), "Typed");
+        WindowSendClose(WindowTop());
+    };
+    uint16_t exitCode = 99;
+    EXPECT_EQ(Open("ITEMS", &exitCode), 0);
+    EXPECT_EQ(exitCode, kMantLeftClosed);
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(boxes(), std::vector<std::string>(2, "Posible loss of data. Please Confirm"));
+}
+
 // A document stage: the caller's files, the events first, and the stage's
 // exit code however the window is left.
 TEST_F(MantWindowTest, EventsComeFirstAndTheStageEndsWithItsCode) {
