@@ -70,6 +70,15 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
                     "expect [ 1 ]\n"
                     "expect A100\n"
                     "expect Bolts M6, hex\n"
+                    // A code past the last finds nothing: the record shown
+                    // stays, with its own code, and moving on from it
+                    // writes nothing.
+                    "type ZZ\n"
+                    "press Enter\n"
+                    "expect End of file\n"
+                    "answer ok\n"
+                    "expect A100\n"
+                    "expect-not ZZ\n"
                     "press PgDn\n"
                     "expect Editing\n"
                     "expect A200\n"
