@@ -231,29 +231,36 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
 }
 
-// A quantity too large for the runtime's numbers (a code scanned into the
-// field) is refused as it is typed: nothing is written, and the item's
-// stock is not half updated by a save that cannot add it up.
-TEST_F(MantProgram, AQuantityTooLargeToComputeWithIsRefusedAndNothingIsWritten) {
-    Run(std::string("press Down 2\n"
-                    "press Enter\n"
-                    "press PgDn\n"
-                    "expect Nuts M6\n"
-                    "press Tab\n"
-                    "type 999999999\n") +
-        kSave +
-        "expect 999999999.00\n"
-        "answer ok\n"
-        "expect Editing\n"
-        "press Escape\n"
-        "expect Posible loss of data\n"
-        "answer yes\n"
-        "press Escape\n"
-        "expect >Stock<\n"
-        "press Escape\n");
-    EXPECT_EQ(code, 0) << errors;
-    EXPECT_EQ(errors, "");
-    EXPECT_NE(Records("stock").find("W1\tA200\t30.00\n"), std::string::npos) << Records("stock");
+// Stock that cannot be saved soundly is refused as it is typed, and
+// nothing is written: a quantity too large for the runtime's numbers (a
+// code scanned into the field), which the save could not add to the
+// item's stock, and a new record for an item not on file.
+TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* typing;  // from the first record shown
+        const char* refusal;
+    } cases[] = {
+        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n", "999999999.00"},
+        {"click 3001\ntype W1\npress Tab\ntype X999\n", "The item is not on file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typing);
+        const std::string leave =
+            "answer ok\n"
+            "expect Editing\n"
+            "press Escape\n"
+            "expect Posible loss of data\n"
+            "answer yes\n"
+            "press Escape\n"
+            "expect >Stock<\n"
+            "press Escape\n";
+        Run(std::string("press Down 2\npress Enter\n") + c.typing + kSave + "expect " + c.refusal +
+            "\n" + leave);
+        EXPECT_EQ(code, 0) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Records("stock"),
+                  "W1\tA100\t3.00\nW1\tA200\t30.00\nW1\tC400\t12.00\nW2\tA200\t20.00\n");
+    }
     EXPECT_NE(Records("items").find("A200\tNuts M6\tBOX\t0.90\t50.00\t"), std::string::npos)
         << Records("items");
 }
