@@ -139,7 +139,8 @@ ErrorCode ReorgCopyFile(StrRef source, StrRef target) {
     return st;
 }
 
-ErrorCode ReorgCopyFolder(StrRef from, StrRef to) {
+ErrorCode ReorgCopyFolder(StrRef from, StrRef to, uint16_t* copied) {
+    *copied = 0;
     uint16_t mark = AreaMark();
     StrRef names;
     ErrorCode st = 0;
@@ -149,7 +150,10 @@ ErrorCode ReorgCopyFolder(StrRef from, StrRef to) {
             uint16_t step = AreaMark();
             StrRef name = ListItem(names, '\0', k);
             StrRef path;
-            if (IsPlainFile(from, name, &path)) st = ReorgCopyFile(path, PathJoin(to, name));
+            if (IsPlainFile(from, name, &path)) {
+                st = ReorgCopyFile(path, PathJoin(to, name));
+                if (st == 0) ++*copied;
+            }
             AreaRelease(step);
         }
     }
@@ -174,7 +178,14 @@ ErrorCode ReorgRun(uint16_t flags) {
     if (st == 0 && (flags & (kReorgBackup | kReorgRestore))) {
         ProgressShow(progress, backup);
         MakeFolderPath(backup);
-        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup) : ReorgCopyFolder(backup, data);
+        uint16_t copied = 0;
+        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
+                                  : ReorgCopyFolder(backup, data, &copied);
+        // A restore with no backup to take has restored nothing: no success.
+        if (st == 0 && copied == 0 && (flags & kReorgRestore)) {
+            st = ErrorSetText(kErrFileNotFound, backup, 0);
+            ErrorNote(1, kModStreams, st, 0);
+        }
     }
     AreaRelease(mark);
     ProgressClose(progress);
