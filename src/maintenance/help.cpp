@@ -41,9 +41,13 @@ bool NumberColumns(StrRef line, uint16_t count) {
 
 // Whether line is a numbered line of the layout: its number columns hold
 // a number and the byte after them does not carry the number on (a line
-// of the longer layout is no line of the shorter one).
+// of the longer layout is no line of the shorter one). Nor is a line of
+// the shorter layout one of the longer: a blank after two digits ends the
+// number (⟨01 3 per box⟩ is a line of text 1, not of text 103).
 bool NumberedLine(StrRef line, uint16_t digits) {
-    return NumberColumns(line, digits) && (line.len == digits || !IsDigit(line.ptr[digits]));
+    if (!NumberColumns(line, digits)) return false;
+    if (line.len > digits && IsDigit(line.ptr[digits])) return false;
+    return digits <= 2 || !(IsDigit(line.ptr[1]) && line.ptr[2] == ' ');
 }
 
 uint16_t DigitsOf(uint16_t layout) {

@@ -39,8 +39,10 @@ constexpr char kHelpBuiltinWindows[] = "Calculator,Add_Applet";
 // The layout (definition-file kind) a help text of the number is read with.
 uint16_t HelpLayoutOf(int32_t number);
 // Whether line belongs to help text number: its number columns hold the
-// number, and a two-digit line is not the start of a four-digit one (the
-// third byte of ⟨0103 Warehouse⟩ is a digit, so it is no line of text 1).
+// number, a two-digit line is not the start of a four-digit one (the
+// third byte of ⟨0103 Warehouse⟩ is a digit, so it is no line of text 1),
+// and a four-digit line does not take in a two-digit one whose text begins
+// with a digit (⟨01 3 per box⟩ is no line of text 103).
 bool HelpLineMatches(StrRef line, int32_t number);
 // Whether a line of a help file can be read as a numbered line of either
 // layout (blank lines count as readable); what the authoring tool checks.
@@ -102,7 +104,8 @@ void HelpSetChooser(HelpChooserFn chooser);
 // "Add_Applet" run their accept forms and write the last value of the
 // result into the current field, any other window definition opens as a
 // MantMain sub-window. Without HELP$ or windows the request goes to the
-// application's help file. 0 or the error of the run.
+// application's help file. Inside a built-in form the key does nothing.
+// 0 or the error of the run.
 ErrorCode HelpKey(ScreenWindow* window, FieldPositionFn position);
 // Puts the help key in the help hook slot (the start-up step).
 ErrorCode HelpInstall();

@@ -41,6 +41,10 @@ const BuiltinWindow kBuiltinWindows[] = {
 };
 
 HelpChooserFn gChooser = nullptr;
+// A built-in form is running: its fields have no help and no windows of
+// their own, and the help key there must not open the form again over
+// itself (the same variables, the amount being typed lost).
+bool gInBuiltin = false;
 
 const BuiltinWindow* BuiltinOf(StrRef def) {
     for (const BuiltinWindow& b : kBuiltinWindows) {
@@ -58,7 +62,9 @@ ErrorCode RunBuiltin(const BuiltinWindow& b, uint16_t field) {
     ErrorCode st = DynSet(kListSettings, kSetAcceptValues, StrEmpty());
     if (st != 0) return st;
     uint16_t mark = AreaMark();
+    gInBuiltin = true;
     AcceptResult r = AcceptCollect(StrFromC(b.name), StrFromC(b.form));
+    gInBuiltin = false;
     st = r.status;
     if (st == 0 && field != 0) {
         StrRef value = StrUnquote(ListItem(r.values, ',', ListCount(r.values, ',')));
@@ -167,6 +173,7 @@ void HelpSetChooser(HelpChooserFn chooser) {
 }
 
 ErrorCode HelpKey(ScreenWindow* window, FieldPositionFn) {
+    if (gInBuiltin) return 0;
     uint16_t field = window != nullptr ? window->currentField : 0;
     VarSysSet(kSysCurEdFld, static_cast<int16_t>(field));
     uint16_t mark = AreaMark();

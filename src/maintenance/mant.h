@@ -138,6 +138,11 @@ uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t
 StrRef MantRestriction(StrRef ik1);
 // Whether key 1 of the file's current image begins with prefix.
 bool MantKey1Begins(uint16_t file, StrRef prefix);
+// Copies the bytes of a key's fields from one image of the file to the
+// other (kHalfCurrent, kHalfStored), leaving the other fields as they are:
+// an edited key put back, or the key of a record just written noted as the
+// stored one.
+void MantKeyCopy(uint16_t file, uint16_t key, uint16_t from, uint16_t to);
 
 // ---- C. Browsing, searching, leaving ------------------------------------------------
 // The window's files: the open-set depth and the relational-update table's
@@ -150,7 +155,9 @@ ErrorCode MantFilesOpen(MantState* s, StrRef openSet, uint16_t windowFlags);
 ErrorCode MantFilesClose(MantState* s);
 // The key entry: a blank text moves to the next key; otherwise the file is
 // read by its current key with the text, accepting the next greater record
-// when none matches exactly. A status other than 0 is shown.
+// when none matches exactly. A status other than 0 is shown. When nothing
+// is read ("End of file") the record shown stays the file's current one
+// and its key's fields drop the text typed for the search.
 uint16_t MantQuickFind(MantState* s, StrRef text);
 // The next key (after the last, key 1) becomes the file's current key.
 uint16_t MantNextKey(MantState* s);

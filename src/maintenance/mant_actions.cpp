@@ -54,20 +54,6 @@ bool Key1Edited(uint16_t file) {
     return false;
 }
 
-// Copies the bytes of key 1 from one image to the other, leaving the other
-// fields as they are: an edited key put back (stored to current), or the
-// key of a record just written noted as the stored one.
-void Key1Copy(uint16_t file, uint16_t from, uint16_t to) {
-    const KeyDef* key = DictKey(file, 1);
-    char* target = RecordImage(file, to);
-    const char* source = RecordImage(file, from);
-    if (key == nullptr || target == nullptr || source == nullptr) return;
-    for (uint16_t i = 0; i < key->segmentCount; ++i) {
-        const KeySegment& g = key->segments[i];
-        std::memcpy(target + g.start, source + g.start, g.length);
-    }
-}
-
 // Leaves the file with a blank buffer at "End of file".
 uint16_t RestrictEnd(uint16_t file) {
     RecordMove(file, kMoveBlank);
@@ -106,6 +92,17 @@ uint16_t RestrictMove(uint16_t file, uint16_t move, uint16_t status, StrRef pref
 }
 
 }  // namespace
+
+void MantKeyCopy(uint16_t file, uint16_t key, uint16_t from, uint16_t to) {
+    const KeyDef* k = DictKey(file, key);
+    char* target = RecordImage(file, to);
+    const char* source = RecordImage(file, from);
+    if (k == nullptr || target == nullptr || source == nullptr) return;
+    for (uint16_t i = 0; i < k->segmentCount; ++i) {
+        const KeySegment& g = k->segments[i];
+        std::memcpy(target + g.start, source + g.start, g.length);
+    }
+}
 
 bool MantKey1Begins(uint16_t file, StrRef prefix) {
     uint16_t mark = AreaMark();
@@ -152,7 +149,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         uint16_t mark = AreaMark();
         MessageShow(MessageText(STR(kMsgKeyCanceled)), StrEmpty(), kMsgInfoRequest);
         AreaRelease(mark);
-        Key1Copy(file, kHalfStored, kHalfCurrent);
+        MantKeyCopy(file, 1, kHalfStored, kHalfCurrent);
         out->keyRestored = true;
         word = 0;
         out->word = 0;
@@ -185,7 +182,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
             if (result == 0 || result == kReadRepeated) {
                 RecordBufferCopy(file, kCopyCurrentToStored);
             } else {
-                Key1Copy(file, kHalfCurrent, kHalfStored);
+                MantKeyCopy(file, 1, kHalfCurrent, kHalfStored);
             }
         }
         result = FileFlushWritable(result);
@@ -206,6 +203,11 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     } else if (ErrorIsFailure(result)) {
         // The record stays as it is, so that nothing typed is lost.
     } else if (move != 0) {
+        // At "End of file" no record is shown while the position stays on
+        // the last one: going back shows that record, not the one before it.
+        if ((move & kMoveSelect) == kMovePrevious && slot->lastStatus == kReadEnd) {
+            move = static_cast<uint16_t>((move & ~kMoveSelect) | kMoveLast);
+        }
         result = RecordMove(file, move);
         if (!ErrorIsFailure(result)) result = RestrictMove(file, move, result, s->restriction);
         VarSysSet(kSysIer, static_cast<int16_t>(result));

@@ -40,14 +40,48 @@ ErrorCode MantFilesClose(MantState* s) {
     return st != 0 ? st : restored;
 }
 
+namespace {
+
+// After a find that read nothing: the record shown (at position, kNoRecord
+// when there was none) is the file's current one again, and the current
+// key's fields give up the text typed for the search, so that a save
+// neither writes that text as the key nor takes the record for a new one.
+// Other edits stay.
+void FindUndo(uint16_t file, uint32_t position) {
+    char* current = RecordImage(file, kHalfCurrent);
+    if (current == nullptr) return;
+    if (position != kNoRecord) {
+        uint16_t mark = AreaMark();
+        StrRef typed = StrCopy(StrMake(current, FileRecordLength(file)));
+        StorePositionInfo at{};
+        if (typed.ptr != nullptr && StorePosition(file, position, &at) == 0 &&
+            RecordMove(file, kMoveClamp) == kReadFound) {
+            std::memcpy(RecordImage(file, kHalfCurrent), typed.ptr, typed.len);
+        }
+        AreaRelease(mark);
+    }
+    MantKeyCopy(file, FileKeyCurrent(file), kHalfStored, kHalfCurrent);
+}
+
+}  // namespace
+
 uint16_t MantQuickFind(MantState* s, StrRef text) {
     if (StrTrimBlank(text, kTrimBoth).len == 0) {
         MantNextKey(s);
         return 0;
     }
+    DataFileCtrl* slot = DataFileSlot(s->file);
+    StorePositionInfo shown{kNoRecord, 0, 0, 0};
+    if (slot == nullptr || slot->lastStatus > kReadNotFound ||
+        StorePosition(s->file, kNoRecord, &shown) != 0) {
+        shown.record = kNoRecord;
+    }
     uint16_t st = RecordRead(s->file, kNotFound, text, 0);
     if (st != kReadFound && !ErrorIsFailure(st)) {
         st = RecordRead(s->file, kNotFound, text, kReadNextGreater);
+    }
+    if (st >= kReadEnd && !ErrorIsFailure(st)) {
+        FindUndo(s->file, shown.record == kNoRecord ? kNoRecord : shown.position);
     }
     MantStatusShow(st);
     const MantWindowSteps* w = s->steps;

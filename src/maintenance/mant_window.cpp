@@ -305,11 +305,11 @@ ErrorCode Escape(MantWindow& m) {
     return 0;
 }
 
-// The close box: the edits of a changed record are given up only when the
-// user confirms it.
+// The close box: the edits of a changed record, or the text being typed
+// into a field, are given up only when the user confirms it.
 ErrorCode CloseBox(MantWindow& m) {
     if (m.leaving) return kCloseLetGo;
-    if (m.state.mode >= kMantModeEdit && RecordChanged(m.state.file)) {
+    if (m.state.mode >= kMantModeEdit && (RecordChanged(m.state.file) || TypedPending(m))) {
         uint16_t mark = AreaMark();
         int yes = MessageConfirm(MessageText(STR(kMsgDataLoss)));
         AreaRelease(mark);

@@ -28,7 +28,7 @@ constexpr uint16_t kProgressColumn = 2;
 
 ReorgOptionsFn gOptions = nullptr;
 
-// Today as year x 10000 + month x 100 + day, as FileTime gives dates.
+// Today as year x 10000 + month x 100 + day, as FileLocalDate gives dates.
 int32_t TodayDate() {
     PlatSystemTime t;
     PlatGetLocalTime(&t);
@@ -115,7 +115,7 @@ uint16_t ReorgProposal() {
         for (uint16_t k = 1; k <= n && proposal == kReorgProposeBackup; ++k) {
             StrRef path;
             if (IsPlainFile(folder, ListItem(names, '\0', k), &path) &&
-                FileTime(path, kFileTimeWrite, kFileTimeDate) == today) {
+                FileLocalDate(path) == today) {
                 proposal = kReorgProposeDaily;
             }
         }
@@ -139,7 +139,8 @@ ErrorCode ReorgCopyFile(StrRef source, StrRef target) {
     return st;
 }
 
-ErrorCode ReorgCopyFolder(StrRef from, StrRef to) {
+ErrorCode ReorgCopyFolder(StrRef from, StrRef to, uint16_t* copied) {
+    *copied = 0;
     uint16_t mark = AreaMark();
     StrRef names;
     ErrorCode st = 0;
@@ -149,7 +150,10 @@ ErrorCode ReorgCopyFolder(StrRef from, StrRef to) {
             uint16_t step = AreaMark();
             StrRef name = ListItem(names, '\0', k);
             StrRef path;
-            if (IsPlainFile(from, name, &path)) st = ReorgCopyFile(path, PathJoin(to, name));
+            if (IsPlainFile(from, name, &path)) {
+                st = ReorgCopyFile(path, PathJoin(to, name));
+                if (st == 0) ++*copied;
+            }
             AreaRelease(step);
         }
     }
@@ -174,7 +178,14 @@ ErrorCode ReorgRun(uint16_t flags) {
     if (st == 0 && (flags & (kReorgBackup | kReorgRestore))) {
         ProgressShow(progress, backup);
         MakeFolderPath(backup);
-        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup) : ReorgCopyFolder(backup, data);
+        uint16_t copied = 0;
+        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
+                                  : ReorgCopyFolder(backup, data, &copied);
+        // A restore with no backup to take has restored nothing: no success.
+        if (st == 0 && copied == 0 && (flags & kReorgRestore)) {
+            st = ErrorSetText(kErrFileNotFound, backup, 0);
+            ErrorNote(1, kModStreams, st, 0);
+        }
     }
     AreaRelease(mark);
     ProgressClose(progress);

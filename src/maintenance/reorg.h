@@ -45,11 +45,13 @@ uint16_t ReorgProposal();
 ErrorCode ReorgCopyFile(StrRef source, StrRef target);
 // Copies every plain file of a folder (not folders, not system files) over
 // the file of the same name in another; the first failure stops it.
-ErrorCode ReorgCopyFolder(StrRef from, StrRef to);
+// *copied: the files copied.
+ErrorCode ReorgCopyFolder(StrRef from, StrRef to, uint16_t* copied);
 
 // Runs the options of flags: for each file of the dictionary, its lock file
 // deleted (1) and the file reorganised (2), a file with no data file
-// skipped; then the data folder copied to the backup folder (4) or back (8).
+// skipped; then the data folder copied to the backup folder (4) or back (8);
+// a restore from a backup folder without files answers 164 with its name.
 // Every data file is closed first and the open set on top of list 33 applied
 // again afterwards. Back up and restore together are refused with a message
 // before anything is done (122). The first error stops the run.

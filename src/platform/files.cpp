@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/plat_internal.h"
 #include "platform/platform.h"
@@ -275,6 +276,20 @@ int PlatFindClose(PlatFindHandle handle) {
 
 // Converts ticks to the universal date and time they stand for. Days are
 // counted from 1 March so that the leap day ends each four-year cycle.
+int PlatFileTimeToLocalFileTime(const PlatFileTime* fileTime, PlatFileTime* localTime) {
+    if (fileTime == nullptr || localTime == nullptr || fileTime->ticks > INT64_MAX)
+        return Fail(kPlatErrInvalidName);
+    time_t instant = static_cast<time_t>(static_cast<int64_t>(fileTime->ticks / kTicksPerSecond) -
+                                         kSecondsFrom1601To1970);
+    struct tm local;
+    if (localtime_r(&instant, &local) == nullptr) return Fail(kPlatErrInvalidName);
+    int64_t ticks = static_cast<int64_t>(fileTime->ticks) +
+                    static_cast<int64_t>(local.tm_gmtoff) * static_cast<int64_t>(kTicksPerSecond);
+    if (ticks < 0) return Fail(kPlatErrInvalidName);
+    localTime->ticks = static_cast<uint64_t>(ticks);
+    return 1;
+}
+
 int PlatFileTimeToSystemTime(const PlatFileTime* fileTime, PlatSystemTime* systemTime) {
     if (fileTime == nullptr || systemTime == nullptr || fileTime->ticks > INT64_MAX)
         return Fail(kPlatErrInvalidName);

@@ -111,6 +111,10 @@ PlatFindHandle PlatFindFirstFile(const char* pattern, PlatFindData* data);
 int PlatFindNextFile(PlatFindHandle handle, PlatFindData* data);
 int PlatFindClose(PlatFindHandle handle);
 int PlatFileTimeToSystemTime(const PlatFileTime* fileTime, PlatSystemTime* systemTime);
+// A universal file time as the local time of the same instant (the zone's
+// offset at that instant, summer time included). Fails with
+// kPlatErrInvalidName for a time the calendar cannot hold.
+int PlatFileTimeToLocalFileTime(const PlatFileTime* fileTime, PlatFileTime* localTime);
 
 // Fails with kPlatErrAlreadyExists when the folder (in any case) is there.
 int PlatCreateDirectory(const char* devicePath);

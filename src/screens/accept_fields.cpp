@@ -230,6 +230,18 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
             AreaRelease(mark);
             return StrStatus(value);
         }
+        // A typed number too large for the runtime's numbers (a code
+        // scanned into a quantity) is refused: stored, it could not be
+        // computed with, and a save's relational updates would stop half
+        // way through.
+        ErrorCode range = 0;
+        if (FieldIsNumberType(type) && (mode & kModeTyped) == kModeTyped) {
+            NumberFromText(StrTrimBlank(value, kTrimBoth), VarSys(kSysPrecis), &range);
+        }
+        if (range != 0) {
+            AreaRelease(mark);
+            return ErrorSetText(kErrBadUserData, text, 0);
+        }
     }
     bool ticked =
         type == 'L' && VarSysTest(kSysAuxStat, kAuxStatCheckBoxes) && StrToLong(value) != 0;

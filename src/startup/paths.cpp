@@ -286,16 +286,32 @@ ErrorCode FindFiles(StrRef pattern, StrRef* names) {
     return StrStatus(*names);
 }
 
-int32_t FileTime(StrRef path, int which, int format) {
+namespace {
+
+// FileTime in universal time, as the device keeps file times, or in local
+// time.
+int32_t FileTimeIn(StrRef path, int which, int format, bool local) {
     PlatFindData data;
     if (which < kFileTimeCreation || which > kFileTimeWrite) return 0;
     if (format != kFileTimeMillis && format != kFileTimeDate) return 0;
     if (!FindFirst(path, &data)) return 0;
     const PlatFileTime* times[] = {&data.creationTime, &data.lastAccessTime, &data.lastWriteTime};
+    PlatFileTime time = *times[which];
     PlatSystemTime t;
-    if (!PlatFileTimeToSystemTime(times[which], &t)) return 0;
+    if (local && !PlatFileTimeToLocalFileTime(times[which], &time)) return 0;
+    if (!PlatFileTimeToSystemTime(&time, &t)) return 0;
     if (format == kFileTimeDate) return t.year * 10000 + t.month * 100 + t.day;
     return ((t.hour * 3600 + t.minute * 60 + t.second) * 1000) + t.milliseconds;
+}
+
+}  // namespace
+
+int32_t FileTime(StrRef path, int which, int format) {
+    return FileTimeIn(path, which, format, false);
+}
+
+int32_t FileLocalDate(StrRef path) {
+    return FileTimeIn(path, kFileTimeWrite, kFileTimeDate, true);
 }
 
 uint32_t FileAttributes(StrRef path) {

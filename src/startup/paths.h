@@ -61,7 +61,11 @@ StrRef FindInFolders(StrRef folders, StrRef name);
 // 0 and *names: the matching names (no folder), separated by NUL bytes, as
 // one new entry; 164 when nothing matches.
 ErrorCode FindFiles(StrRef pattern, StrRef* names);
+// File times are universal time, as the device keeps them.
 int32_t FileTime(StrRef path, int which, int format);  // 0 when missing
+// The last-write date in local time (year x 10000 + month x 100 + day), the
+// day the clock showed when the file was written; 0 when missing.
+int32_t FileLocalDate(StrRef path);
 uint32_t FileAttributes(StrRef path);                  // low 16 bits, or 164
 ErrorCode MakeFolder(StrRef path);                     // 0, or 0xffff
 // Creates the folder and its missing parents: 0, 0xffff when the platform

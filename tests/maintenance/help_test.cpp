@@ -54,6 +54,9 @@ TEST_F(Help, LinesMatchTheirNumberInTheLayoutOfTheNumber) {
         {"0103 Warehouse", 1, false},  // a four-digit line is no line of text 1
         {"0103 Warehouse", 103, true},
         {"0100 Lines", 100, true},
+        {" 103 Warehouse", 103, true},
+        {"01 3 per box", 103, false},  // a two-digit line is no line of text 103
+        {"01 3 per box", 1, true},
         {"01 x", 100, false},
         {"ab x", 0, false},
         {"", 0, false},

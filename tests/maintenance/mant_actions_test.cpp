@@ -276,6 +276,11 @@ TEST_F(MantStockInserting, ANewStockRecordOfAnUnknownItemInsertsTheItem) {
     Edit(kStock, 2, "I900");
     Edit(kStock, 3, "4");
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
+    // The item the update wrote is forced to disk with the stock record.
+    for (uint16_t file : {kItems, kStock}) {
+        EXPECT_EQ(gIndexes[file - 1].dataUnsynced, 0) << file;
+        EXPECT_EQ(gIndexes[file - 1].journalUnsynced, 0) << file;
+    }
     EXPECT_EQ(ItemStock("I900"), "4");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     // Both files were forced to disk: a failing sync is the save's error.

@@ -55,7 +55,7 @@ TEST_F(MantItems, QuickFindReadsByTheCurrentKeyAndBlankTakesTheNextKey) {
         {"I1025", 1, kReadNotFound, 1, "I103", {"Key not Found"}},
         {"Chain", 2, 0, 2, "I103", {}},
         {"B", 2, 0, 2, "I101", {}},
-        {"Z", 2, kReadEnd, 2, nullptr, {"End of file"}},
+        {"Z", 2, kReadEnd, 2, "I101", {"End of file"}},  // the record shown stays
         {"  ", 2, 0, 1, nullptr, {}},
         {"", 1, 0, 2, nullptr, {}},
     };

@@ -70,6 +70,15 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
                     "expect [ 1 ]\n"
                     "expect A100\n"
                     "expect Bolts M6, hex\n"
+                    // A code past the last finds nothing: the record shown
+                    // stays, with its own code, and moving on from it
+                    // writes nothing.
+                    "type ZZ\n"
+                    "press Enter\n"
+                    "expect End of file\n"
+                    "answer ok\n"
+                    "expect A100\n"
+                    "expect-not ZZ\n"
                     "press PgDn\n"
                     "expect Editing\n"
                     "expect A200\n"
@@ -90,6 +99,11 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
         "expect End of file\n"
         "answer ok\n"
         "expect-not Wood screws\n"
+        "expect Index search\n"
+        // Back from the end: the last record again, not the one before it.
+        "press PgUp\n"
+        "expect Wood screws 4x40\n"
+        "press Escape\n"
         "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
@@ -215,6 +229,40 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     std::string items = Records("items");
     EXPECT_NE(items.find("A200\tNuts M6\tBOX\t0.90\t80"), std::string::npos) << items;
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
+}
+
+// Stock that cannot be saved soundly is refused as it is typed, and
+// nothing is written: a quantity too large for the runtime's numbers (a
+// code scanned into the field), which the save could not add to the
+// item's stock, and a new record for an item not on file.
+TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* typing;  // from the first record shown
+        const char* refusal;
+    } cases[] = {
+        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n", "999999999.00"},
+        {"click 3001\ntype W1\npress Tab\ntype X999\n", "The item is not on file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typing);
+        const std::string leave =
+            "answer ok\n"
+            "expect Editing\n"
+            "press Escape\n"
+            "expect Posible loss of data\n"
+            "answer yes\n"
+            "press Escape\n"
+            "expect >Stock<\n"
+            "press Escape\n";
+        Run(std::string("press Down 2\npress Enter\n") + c.typing + kSave + "expect " + c.refusal +
+            "\n" + leave);
+        EXPECT_EQ(code, 0) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Records("stock"),
+                  "W1\tA100\t3.00\nW1\tA200\t30.00\nW1\tC400\t12.00\nW2\tA200\t20.00\n");
+    }
+    EXPECT_NE(Records("items").find("A200\tNuts M6\tBOX\t0.90\t50.00\t"), std::string::npos)
+        << Records("items");
 }
 
 // The same by keyboard in a terminal: the Items window opened from the menu,

@@ -169,6 +169,85 @@ TEST_F(MantWindowTest, ActionsFromKeysObeyTheBarsModeMasks) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// The request and the screen's parameters shape the window: item 2 picks
+// the screen, the title follows flag 0x04, STATMSG$ follows the mode's
+// text, VOIDMODE% takes deletion away and RELOPT% "NONE" saves a stock
+// record without its relational updates.
+TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
+    Keep(kStock, {{"W1", "I101", "5"}});
+    // Screen 2 of the file differs in its STATMSG$ alone.
+    Write("Pellinor/PARMS.PAN",
+          " 0100101Code|\r\n 0110107010110A|\r\n 0200101Code|\r\n 0210107010110A|\r\n");
+    Write("Pellinor/PARMS.PPN",
+          "01 FD$=\"_ICODE$\"\r\n01 FILEDEF$=\",1\"\r\n01 OPEN$=\"items\"\r\n"
+          "01 STATMSG$=\"Shop 1\"\r\n01 VOIDMODE%=1024\r\n"
+          "02 FD$=\"_ICODE$\"\r\n02 FILEDEF$=\",1\"\r\n02 OPEN$=\"items\"\r\n"
+          "02 STATMSG$=\"Shop 2\"\r\n");
+    Write("Pellinor/STOCKN.PAN", Read("Pellinor/STOCK.PAN"));
+    Write("Pellinor/STOCKN.PPN", Read("Pellinor/STOCK.PPN") + "01 RELOPT%=\"NONE\"\r\n");
+    struct Case {
+        const char* request;
+        const char* title;
+        std::function<void(MantState*)> body;
+    } cases[] = {
+        {"PARMS", "File Maintenance",
+         [](MantState*) {
+             EXPECT_EQ(Text(kIdStatusLong), "Index search [PgDn/PgUp] Shop 1");
+             EXPECT_EQ(Act(Button(kMantDel)), 0);
+             EXPECT_EQ(Value(1), "I101");
+         }},
+        {"PARMS,2,,,,,2", "Data Capture",
+         [](MantState*) { EXPECT_EQ(Text(kIdStatusLong), "Index search [PgDn/PgUp] Shop 2"); }},
+        {"STOCKN", nullptr,
+         [](MantState* s) {
+             EXPECT_EQ(RelUpdateTableSize(), 0u) << "no updates loaded";
+             s->mode = kMantModeEdit;
+             Type(4, "8");
+             EXPECT_EQ(Act(Button(kMantSve)), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        body() = [&c](MantState* s) {
+            uint16_t m = AreaMark();
+            std::string title = Str(UiWindowText(WindowTop()));
+            AreaRelease(m);
+            if (c.title != nullptr) {
+                EXPECT_NE(title.find(c.title), std::string::npos) << title;
+            }
+            c.body(s);
+            WindowSendClose(WindowTop());
+        };
+        uint16_t exitCode = 99;
+        EXPECT_EQ(Open(c.request, &exitCode), 0);
+    }
+    EXPECT_TRUE(boxes().empty());
+    ASSERT_EQ(OpenSetApply(STR("items;2,stock")), 0);
+    ASSERT_EQ(RecordRead(kItems, 1, STR("I101"), 0), kReadFound);
+    EXPECT_EQ(Field(kItems, 5), "10") << "the item's stock is left alone";
+    ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
+    EXPECT_EQ(Field(kStock, 3), "8.00");
+}
+
+// The close box asks before what was typed into a field, not stored yet,
+// is lost; No keeps the window and the text.
+TEST_F(MantWindowTest, TheCloseBoxAsksBeforeLosingTextBeingTyped) {
+    body() = [](MantState*) {
+        EXPECT_EQ(Act(Button(kMantNxt)), 0);
+        ControlTextSet(WindowTop(), kIdFieldBase + 2, STR("Typed"));
+        answers() = {kIdNo};
+        WindowSendClose(WindowTop());
+        EXPECT_EQ(WindowCount(), 1u);
+        EXPECT_EQ(Text(kIdFieldBase + 2), "Typed");
+        WindowSendClose(WindowTop());
+    };
+    uint16_t exitCode = 99;
+    EXPECT_EQ(Open("ITEMS", &exitCode), 0);
+    EXPECT_EQ(exitCode, kMantLeftClosed);
+    EXPECT_EQ(WindowCount(), 0u);
+    EXPECT_EQ(boxes(), std::vector<std::string>(2, "Posible loss of data. Please Confirm"));
+}
+
 // A document stage: the caller's files, the events first, and the stage's
 // exit code however the window is left.
 TEST_F(MantWindowTest, EventsComeFirstAndTheStageEndsWithItsCode) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/temp_root.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -108,6 +109,12 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
 TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     int code;
     std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
+    // Restore alone with no backup made yet: nothing restored, and said.
+    Passes("Reorg",
+           "press Tab 2\npress Space\nexpect Backup> <\npress Tab\npress Space\n"
+           "expect Restore>X<\nclick 3100\nexpect File Not Found\n"
+           "expect \\Backup\\Korvex\\Backups\nanswer ok\n");
+    EXPECT_EQ(Tool("records items", &code), before);
     std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
@@ -191,7 +198,8 @@ namespace {
 // focus to the new window, and the form stays under the calculator. Enter
 // adds each amount typed and stays for the next; Enter with nothing new
 // confirms, and the total is written into the field. The next opening
-// starts from zero; cancelling it leaves the field as it is.
+// starts from zero; F1 inside it opens no second calculator, so one
+// Escape cancels it and leaves the field as it is.
 TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
     Write("Pellinor/CALC.PPN",
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
@@ -200,8 +208,9 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
            "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
            "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\n"
-           "press Escape\nexpect Weighing\nexpect Quantity 12.00\npress Escape\n");
+           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
+           "expect Quantity 12.00\npress Escape\n");
 }
 
 }  // namespace
@@ -302,6 +311,47 @@ TEST_F(Program, SeveralEntriesAreChosenFromAListLikeAMenu) {
         std::string out = Run("AcceptRun CH,1", c.script, &code);
         EXPECT_EQ(out.find("headless: script line"), std::string::npos) << c.script << "\n" << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same calculator by keyboard in the device's 26 by 10 terminal: F1
+// brings the list over the stock window, the calculator replaces it, and
+// the total reaches the record through the move that leaves it.
+TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock"}) ImportSample(f);
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMain STOCK'\\\"; echo EXITED \\$?; sleep 20",
+                   26, 10) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Bolts M6")) << tmux.Screen();
+    tmux.Keys("Tab Tab");
+    ASSERT_TRUE(tmux.WaitFor("3.00")) << tmux.Screen();
+    tmux.Keys("F1");
+    ASSERT_TRUE(tmux.WaitFor("[Calculator]")) << tmux.Screen();
+    tmux.Keys("Down Enter");
+    ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
+    tmux.Keys("5 Enter 7 Enter");
+    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    // Escape leaves editing for browsing, then closes the window.
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("[>](?)")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    int code;
+    std::string records = Tool("records stock", &code);
+    EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
 }
 
 }  // namespace

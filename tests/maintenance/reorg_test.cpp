@@ -68,7 +68,7 @@ TEST_F(Reorg, TheProposalBacksUpUnlessABackupOfTodayExists) {
     EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);
     EXPECT_TRUE(std::filesystem::is_directory(Linux(kBackup)));
     EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);  // empty
-    Folder(std::string(kBackup) + "/sub");            // a folder is no backup
+    Folder(std::string(kBackup) + "/old");            // a folder is no backup
     EXPECT_EQ(ReorgProposal(), kReorgProposeBackup);
     Write(std::string(kBackup) + "/items.FD", "x");
     std::filesystem::last_write_time(
@@ -93,6 +93,12 @@ TEST_F(Reorg, ReorganisingRebuildsADamagedIndexAndSkipsFilesWithoutData) {
 
 TEST_F(Reorg, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     Items({"BOLT"});
+    // No backup yet (a folder is none): a restore restores nothing and says so.
+    Folder(std::string(kBackup) + "/old");
+    EXPECT_EQ(ReorgRun(kReorgRestore), kErrFileNotFound);
+    EXPECT_EQ(S(ErrorDetail()), "\\Backup\\Korvex\\Backups");
+    EXPECT_EQ(Codes(), "BOLT;");
+    ErrorClear();
     Folder("My Documents/sub");
     ASSERT_EQ(ReorgRun(kReorgBackup), 0) << S(ErrorDetail());
     EXPECT_TRUE(Exists(std::string(kBackup) + "/items.FD"));
@@ -115,6 +121,7 @@ TEST_F(Reorg, BackupAndRestoreTogetherAreRefusedBeforeAnythingIsDone) {
 
 TEST_F(Reorg, CopyFailuresNameTheSource) {
     Write("My Documents/a.txt", "a");
+    Folder("My Documents/sub");  // a folder in the way of the target
     struct Case {
         const char* source;
         const char* target;
@@ -122,6 +129,7 @@ TEST_F(Reorg, CopyFailuresNameTheSource) {
     } cases[] = {
         {"\\My Documents\\none.txt", "\\My Documents\\b.txt", kErrFileNotFound},
         {"\\My Documents\\a.txt", "\\No such folder\\b.txt", kErrFileIO},
+        {"\\My Documents\\a.txt", "\\My Documents\\sub", kErrPermissionDenied},
         {"\\My Documents\\a.txt", "\\My Documents\\b.txt", 0},
     };
     for (const Case& c : cases) {

@@ -182,18 +182,53 @@ TEST_F(Paths, FindInFoldersTriesTheNameThenEachFolder) {
     EXPECT_EQ(S(FindInFolders(StrEmpty(), STR("none"))), "");
 }
 
+// The time zone for a scope, put back after it.
+class ZoneFor {
+   public:
+    explicit ZoneFor(const char* zone) : had_(getenv("TZ") != nullptr) {
+        if (had_) before_ = getenv("TZ");
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneFor() {
+        if (had_) {
+            setenv("TZ", before_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+   private:
+    bool had_;
+    std::string before_;
+};
+
 TEST_F(Paths, FileTimeAndAttributes) {
     Write("t.txt", "x");
     // 5 March 2016, 12:34:56 universal time.
     struct timeval tv[2] = {{1457181296, 0}, {1457181296, 0}};
     ASSERT_EQ(utimes(Linux("t.txt").c_str(), tv), 0);
-    EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, kFileTimeDate), 20160305);
-    EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, kFileTimeMillis),
-              (12 * 3600 + 34 * 60 + 56) * 1000);
-    EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeAccess, kFileTimeDate), 20160305);
-    EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, 2), 0);
-    EXPECT_EQ(FileTime(STR("\\t.txt"), 3, kFileTimeDate), 0);
-    EXPECT_EQ(FileTime(STR("\\none.txt"), kFileTimeWrite, kFileTimeDate), 0);
+    {
+        ZoneFor utc("UTC0");
+        EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, kFileTimeDate), 20160305);
+        EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, kFileTimeMillis),
+                  (12 * 3600 + 34 * 60 + 56) * 1000);
+        EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeAccess, kFileTimeDate), 20160305);
+        EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, 2), 0);
+        EXPECT_EQ(FileTime(STR("\\t.txt"), 3, kFileTimeDate), 0);
+        EXPECT_EQ(FileTime(STR("\\none.txt"), kFileTimeWrite, kFileTimeDate), 0);
+    }
+    {
+        // File times stay universal; the local date is the day the clock
+        // showed: fourteen hours east it was already the 6th.
+        ZoneFor east("EAST-14");
+        EXPECT_EQ(FileTime(STR("\\t.txt"), kFileTimeWrite, kFileTimeDate), 20160305);
+        EXPECT_EQ(FileLocalDate(STR("\\t.txt")), 20160306);
+        ZoneFor west("WEST13");
+        EXPECT_EQ(FileLocalDate(STR("\\t.txt")), 20160304) << "01:34:56 less a day";
+        EXPECT_EQ(FileLocalDate(STR("\\none.txt")), 0);
+    }
 
     EXPECT_EQ(FileAttributes(STR("\\none.txt")), kErrFileNotFound);
     EXPECT_EQ(FileAttributes(STR("\\t.txt")) & kAttrDirectory, 0u);
