@@ -228,6 +228,26 @@ TEST_F(Capture, APrintThatFailsOffersARetryAndTheMovementStaysSaved) {
     EXPECT_EQ(Lines("movlines", "000017"), "000017\t1\tA100\t1.00\n");
 }
 
+// A script that ends while the print's Retry box is up: the box is
+// cancelled, since nothing more can be typed, and the run ends (Retry
+// answered for ever would never end it).
+TEST_F(Capture, AScriptEndingAtTheRetryBoxEndsTheRun) {
+    std::string params = Read("Pellinor/MOVEMENTS.PPN");
+    params.replace(params.find("MOVDOC.DOC"), 10, "NOSUCH.DOC");
+    Write("Pellinor/MOVEMENTS.PPN", params);
+    Write("script.txt", Header("000018", "I") + Line("A100", "1") +
+                            "press Ctrl+End\nclick 3005\nexpect NOSUCH.DOC\n");
+    int code;
+    std::string out = CommandRun("timeout 30 " + std::string(PELLINOR_BINARY_DIR) +
+                                     "/pellinor --root=" + root + " --headless --script=" +
+                                     Linux("script.txt") +
+                                     " \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1",
+                                 &code);
+    EXPECT_NE(code, 124) << "the run did not end\n" << out;
+    EXPECT_NE(out.find("answered Cancel"), std::string::npos) << out;
+    EXPECT_EQ(Lines("movlines", "000018"), "000018\t1\tA100\t1.00\n");
+}
+
 TEST_F(Capture, DeletingOrLeavingIsConfirmedFirst) {
     std::string before = Records("movements") + Records("movlines") + Records("stock");
     // DEL answered No deletes nothing.
