@@ -99,6 +99,22 @@ void CheckDetail(StrRef check) {
     AreaRelease(mark);
 }
 
+// Whether the number typed as text is held by the stored value: both within
+// the runtime's numbers and apart by less than one whole unit.
+bool TypedNumberFits(StrRef text, StrRef value) {
+    uint16_t mark = AreaMark();
+    int decimals = VarSys(kSysPrecis);
+    ErrorCode keptRange = 0, typedRange = 0;
+    int64_t kept = NumberFromText(StrTrimBlank(value, kTrimBoth), decimals, &keptRange);
+    int64_t typed = NumberFromText(NumberInputClean(text), decimals, &typedRange);
+    AreaRelease(mark);
+    if (keptRange != 0 || typedRange != 0) return false;
+    int64_t unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    int64_t lost = (typed < 0 ? -typed : typed) - (kept < 0 ? -kept : kept);
+    return lost < unit;
+}
+
 }  // namespace
 
 // ---- Moving ---------------------------------------------------------------------------
@@ -233,12 +249,11 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
         // A typed number too large for the runtime's numbers (a code
         // scanned into a quantity) is refused: stored, it could not be
         // computed with, and a save's relational updates would stop half
-        // way through.
-        ErrorCode range = 0;
-        if (FieldIsNumberType(type) && (mode & kModeTyped) == kModeTyped) {
-            NumberFromText(StrTrimBlank(value, kTrimBoth), VarSys(kSysPrecis), &range);
-        }
-        if (range != 0) {
+        // way through. So is one too wide for the field, whose leading
+        // digits the field's mask would drop (12345 in four places is not
+        // 2345); rounding to the field's decimals is kept.
+        if (FieldIsNumberType(type) && (mode & kModeTyped) == kModeTyped &&
+            !TypedNumberFits(text, value)) {
             AreaRelease(mark);
             return ErrorSetText(kErrBadUserData, text, 0);
         }

@@ -184,6 +184,31 @@ TEST_F(AcceptTest, ATypedValueRecomputesItsDependentsInListOrder) {
     EXPECT_EQ(Value(2), "17.00");
 }
 
+// A typed number is kept only when the field holds it whole: rounded to
+// the field's decimals, never with its leading digits dropped, never beyond
+// the runtime's numbers (a code scanned into a quantity).
+TEST_F(AcceptTest, ATypedNumberTheFieldCannotHoldWholeIsRefused) {
+    ASSERT_EQ(Screen("'Qty:':'N4','Kgs:':'26'"), 0);
+    struct Case {
+        uint16_t field;
+        const char* typed;
+        ErrorCode result;
+        const char* value;  // the field's value afterwards
+    } cases[] = {
+        {1, "1234", 0, "1234"},
+        {1, "1234.5", 0, "1235"},
+        {1, "12345", kErrBadUserData, "1235"},
+        {1, "99999", kErrBadUserData, "1235"},
+        {2, "123.456", 0, "123.46"},
+        {2, "12345", 0, "12345."},
+        {2, "999999999999", kErrBadUserData, "12345."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FieldSetValue(kModeTyped, c.field, Ref(c.typed)), c.result) << c.typed;
+        EXPECT_EQ(Value(c.field), c.value) << c.typed;
+    }
+}
+
 // A form whose amount field adds itself up: a key that moves on past it
 // adds the amount and stays for the next; with nothing new typed it
 // confirms, and Ctrl+End confirms with the amount typed.
