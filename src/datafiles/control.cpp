@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_internal.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
@@ -286,6 +287,7 @@ ErrorCode DataFilesRelease() {
     ErrorCode closed = FileCloseAll();
     SelectionDrop();
     RelUpdateUnload(0);
+    SaveUndoRelease();
     DictFree();
     return closed;
 }
@@ -535,9 +537,25 @@ ErrorCode FileStatePut(const FileStateSave* state) {
 
 // ---- Saving ------------------------------------------------------------------------------------
 
+namespace {
+
+uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness);
+
+}  // namespace
+
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
+    SaveUndoBegin();
+    uint16_t result = SaveRun(flags, f, selection, emptiness);
+    SaveUndoEnd(result);
+    return result;
+}
+
+namespace {
+
+// The save's steps: the record written, then its relational updates.
+uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness) {
     uint16_t mark = AreaMark();
     uint16_t result = 0;
     bool empty = false;
@@ -584,6 +602,8 @@ uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptin
     AreaRelease(mark);
     return result;
 }
+
+}  // namespace
 
 // ---- Relations
 // -----------------------------------------------------------------------------------

@@ -640,6 +640,7 @@ ErrorCode IndexWrite(const StoreFile& s) {
     if (st != 0) return st;
     x->changed = 0;
     x->indexRecords = StoreRecords(s);
+    ++x->indexWrites;
     return JournalEmpty(s);
 }
 

@@ -159,6 +159,14 @@ bool HasLineField(uint16_t file) {
 
 }  // namespace
 
+uint32_t StoreLocate(const StoreFile& s, uint16_t key, uint32_t record) {
+    return LocateRecord(s, key, record);
+}
+
+ErrorCode StoreWriteRecord(const StoreFile& s, uint32_t record, const char* bytes) {
+    return ImageWrite(s, record, bytes);
+}
+
 ErrorCode StorePlace(const StoreFile& s, uint32_t record, uint32_t* at) {
     ErrorCode st = IndexRoom(s.file, kRoomOrders);
     if (st != 0) return st;
@@ -550,6 +558,7 @@ uint16_t RecordInsert(uint16_t file) {
     // which must not be overwritten before reorganisation finds them).
     uint32_t record = x->f > 0 ? x->freeList[x->f - 1] : StoreRecords(s);
     st = LiveRecord(s, cur);
+    if (st == 0) UndoNote(s, kUndoInsert, record);
     if (st == 0) st = JournalNote(s, record);
     if (st == 0) st = ImageWrite(s, record, cur);
     if (st != 0) return st;
@@ -560,6 +569,7 @@ uint16_t RecordInsert(uint16_t file) {
     uint32_t currentAt = 0;
     st = StorePlace(s, record, &currentAt);
     if (st != 0) return st;
+    UndoKeep();
     x->position = currentAt;
     if (HasLineField(s.file)) return kReadFound;
     const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
@@ -591,6 +601,7 @@ ErrorCode RecordUpdate(uint16_t file) {
     const char* cur = RecordImage(s.file, kHalfCurrent);
     const char* stored = RecordImage(s.file, kHalfStored);
     st = LiveRecord(s, cur);
+    if (st == 0) UndoNote(s, kUndoUpdate, record);
     if (st == 0) st = JournalNote(s, record);
     if (st != 0) return st;
     // Entries of the keys whose value changes leave their orders first, so
@@ -615,6 +626,7 @@ ErrorCode RecordUpdate(uint16_t file) {
     }
     ++x->n;
     x->changed = 1;
+    if (written == 0) UndoKeep();
     return written;
 }
 
@@ -627,6 +639,7 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     uint16_t key = s.slot->currentKey;
     uint32_t record = RecordNumberCurrent(s.file);
     if (record == kNoRecord) return kReadEnd;
+    UndoNote(s, kUndoDelete, record);
     st = JournalNote(s, record);
     if (st != 0) return st;
     char* cur = RecordImage(s.file, kHalfCurrent);
@@ -659,6 +672,7 @@ ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
     --x->slackF;
     ++x->slackN;
     x->changed = 1;
+    UndoKeep();
     if (x->position >= x->n) x->position = x->n > 0 ? x->n - 1 : 0;
     if (flags & kReadNextGreater) {
         uint16_t status = RecordRead(s.file, key, StrMake(value, valueLen), flags);

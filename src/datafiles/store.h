@@ -116,6 +116,7 @@ struct IndexCtrl {
     uint32_t indexRecords;    // whole records the index on disk accounts for
     uint8_t dataUnsynced;     // 1 when a record was written since the last sync
     uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
+    uint32_t indexWrites;     // times the index was written whole while open
 };
 
 extern IndexCtrl gIndexes[];  // one per file number 1 to 30, at [file - 1]

@@ -139,3 +139,27 @@ ErrorCode JournalSync(const StoreFile& s);
 void JournalClose(const StoreFile& s);
 // The journal's path: the index file's with ".jnl".
 StrRef JournalPath(uint16_t file);
+
+// Records and key orders as the store keeps them, for the undo of a save.
+// The position of the record in the key's order, kNoRecord when it is not
+// there; and a record written at its place in the data file (137 when the
+// write fails).
+uint32_t StoreLocate(const StoreFile& s, uint16_t key, uint32_t record);
+ErrorCode StoreWriteRecord(const StoreFile& s, uint32_t record, const char* bytes);
+
+// The undo of a save (undo.cpp). While a FileSave runs, each insert,
+// update and delete of any file is noted, before it changes anything, with
+// what undoing it needs; UndoKeep keeps the note once the operation has
+// succeeded (a failed one changed nothing and its note is taken again by
+// the next). Outside a save both do nothing.
+constexpr uint8_t kUndoInsert = 1;
+constexpr uint8_t kUndoUpdate = 2;
+constexpr uint8_t kUndoDelete = 3;
+void UndoNote(const StoreFile& s, uint8_t kind, uint32_t record);
+void UndoKeep();
+// FileSave brackets its work with these: the outermost save of a nest
+// starts the notes, and when its result is a failure undoes them. Release
+// frees the notes' area (at shutdown).
+void SaveUndoBegin();
+void SaveUndoEnd(uint16_t result);
+void SaveUndoRelease();

@@ -301,10 +301,9 @@ TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
     EXPECT_EQ(StoreRecordCount(kStock), 1u);
 }
 
-// A save whose insert went through but whose relational updates failed
-// leaves the record on file: saving again updates it (and applies the
-// updates once) instead of inserting it a second time ("Bad Key").
-TEST_F(MantStock, ASaveThatFailedAfterItsInsertSavesAgainAsAnUpdate) {
+// A save whose relational updates failed after its insert takes the insert
+// back: saving again inserts the record once and applies the updates once.
+TEST_F(MantStock, ASaveThatFailedAfterItsInsertSavesAgainAsAnInsert) {
     EXPECT_EQ(MantActionRun(&s, kMantNew), kReadBlank);
     Edit(kStock, 1, "W2");
     Edit(kStock, 2, "I101");
@@ -314,7 +313,8 @@ TEST_F(MantStock, ASaveThatFailedAfterItsInsertSavesAgainAsAnUpdate) {
     uint16_t failed = MantActionRun(&s, kMantSve);
     EXPECT_TRUE(ErrorIsNoted(failed)) << failed;
     EXPECT_EQ(s.mode, kMantModeNew) << "the window stays as it was, to save again";
-    EXPECT_EQ(StoreRecordCount(kStock), 2u);
+    EXPECT_EQ(StoreRecordCount(kStock), 1u) << "the insert was taken back";
+    EXPECT_EQ(ItemStock("I101"), "10");
     s.selection = StrEmpty();
     boxes().clear();
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
