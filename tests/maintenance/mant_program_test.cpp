@@ -4,6 +4,7 @@
 // the data files checked afterwards with pellinor-tool records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/temp_root.h"
@@ -263,6 +264,40 @@ TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
     }
     EXPECT_NE(Records("items").find("A200\tNuts M6\tBOX\t0.90\t50.00\t"), std::string::npos)
         << Records("items");
+}
+
+// A save whose relational update fails when it runs writes nothing: the
+// item's stock, near the largest number the runtime holds, cannot take the
+// new quantity once the old one is taken off, and both the stock record and
+// the item stay as they were on disk.
+TEST_F(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
+    for (const char* ext : {".FD", ".DIR", ".DIR.jnl"}) {
+        std::filesystem::remove(Linux(std::string("My Documents/items") + ext));
+    }
+    Write("items.csv",
+          "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\n"
+          "A100,\"Bolts M6, hex\",BOX,1.50,3.00,10.00\n"
+          "A200,Nuts M6,BOX,0.90,21474800.00,20.00\n");
+    int imported = 0;
+    std::string log = Tool("import items '" + Linux("items.csv") + "'", &imported);
+    ASSERT_EQ(imported, 0) << log;
+    std::string items = Records("items");
+    std::string stock = Records("stock");
+    Run(std::string("press Down 2\npress Enter\npress PgDn\nexpect Nuts M6\npress Tab\n"
+                    "type 100\n") +
+        kSave +
+        "expect EXPCALCERROR\n"
+        "answer ok\n"
+        "expect Editing\n"
+        "press Escape\n"
+        "expect Posible loss of data\n"
+        "answer yes\n"
+        "expect >Stock<\n"
+        "press Escape\n");
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Records("stock"), stock);
+    EXPECT_EQ(Records("items"), items);
 }
 
 // The same by keyboard in a terminal: the Items window opened from the menu,
