@@ -40,6 +40,7 @@ struct UndoEntry {
     uint16_t file;
     uint8_t kind;
     uint8_t reused;     // an insert that took its number off the free list
+    char first;         // a delete: the first byte of the current image, which it marks
     uint32_t record;
     uint32_t position;  // the file's position before the operation
 };
@@ -178,6 +179,10 @@ ErrorCode UndoDelete(const StoreFile& s, const UndoEntry& n, const char* bytes,
     ++x->n;
     --x->slackN;
     x->changed = 1;
+    // The buffer of the file, still holding the record deleted, loses the
+    // deleted mark the delete gave it, so that it can be saved again.
+    char* cur = RecordImage(s.file, kHalfCurrent);
+    if (cur != nullptr && cur[0] == kDeletedMark) cur[0] = n.first;
     return 0;
 }
 
@@ -251,8 +256,9 @@ void UndoNote(const StoreFile& s, uint8_t kind, uint32_t record) {
                            s.x->indexWrites};
     }
     UndoEntry& n = gUndo.notes[gUndo.count];
+    const char* cur = RecordImage(s.file, kHalfCurrent);
     n = UndoEntry{s.file, kind, static_cast<uint8_t>(kind == kUndoInsert && s.x->f > 0),
-                  record, s.x->position};
+                  cur != nullptr ? cur[0] : ' ', record, s.x->position};
     const char* bytes = StoreRecordAt(s, record);
     if (bytes != nullptr) std::memcpy(NoteBytes(gUndo.count), bytes, s.length);
     if (kind == kUndoInsert) return;

@@ -121,6 +121,9 @@ TEST_F(SaveUndoTest, AFailingUpdateLeavesEveryFileAsItWas) {
         EXPECT_TRUE(ErrorIsFailure(failed)) << failed;
         EXPECT_EQ(failed, RelUpdateApply(kLines, Ref("N#=FN$MIDS(1)"), +1))
             << "the failure's own code";
+        std::string typed = c.record;
+        typed.resize(FileRecordLength(kLines), ' ');
+        EXPECT_EQ(Current(kLines), typed) << "the buffer as it was saved, to save again";
         EXPECT_EQ(Disk(), before);
         for (uint16_t f : {kItems, kLines, kTotals}) FoundByEveryKey(f);
     }
