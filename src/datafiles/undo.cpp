@@ -39,8 +39,8 @@ constexpr uint16_t kUndoNotes = 64;
 struct UndoEntry {
     uint16_t file;
     uint8_t kind;
-    uint8_t reused;     // an insert that took its number off the free list
-    char first;         // a delete: the first byte of the current image, which it marks
+    uint8_t reused;  // an insert that took its number off the free list
+    char first;      // a delete: the first byte of the current image, which it marks
     uint32_t record;
     uint32_t position;  // the file's position before the operation
 };
@@ -55,11 +55,11 @@ struct UndoFileBefore {
 };
 
 struct UndoState {
-    uint16_t depth;     // FileSave calls running, the outermost first
-    uint16_t count;     // notes kept
-    uint8_t overflow;   // 1: the save goes on without undo
-    char* area;         // kUndoNotes pieces of stride bytes
-    uint32_t stride;    // record room, then a position per key
+    uint16_t depth;    // FileSave calls running, the outermost first
+    uint16_t count;    // notes kept
+    uint8_t overflow;  // 1: the save goes on without undo
+    char* area;        // kUndoNotes pieces of stride bytes
+    uint32_t stride;   // record room, then a position per key
     uint16_t recordRoom;
     uint16_t keyRoom;
     UndoEntry notes[kUndoNotes];
@@ -252,13 +252,16 @@ void UndoNote(const StoreFile& s, uint8_t kind, uint32_t record) {
     }
     UndoFileBefore& b = gUndo.files[s.file - 1];
     if (!b.touched) {
-        b = UndoFileBefore{1, s.x->changed, s.x->journalOpen, s.x->journalCount,
-                           s.x->indexWrites};
+        b = UndoFileBefore{1, s.x->changed, s.x->journalOpen, s.x->journalCount, s.x->indexWrites};
     }
     UndoEntry& n = gUndo.notes[gUndo.count];
     const char* cur = RecordImage(s.file, kHalfCurrent);
-    n = UndoEntry{s.file, kind, static_cast<uint8_t>(kind == kUndoInsert && s.x->f > 0),
-                  cur != nullptr ? cur[0] : ' ', record, s.x->position};
+    n = UndoEntry{s.file,
+                  kind,
+                  static_cast<uint8_t>(kind == kUndoInsert && s.x->f > 0),
+                  cur != nullptr ? cur[0] : ' ',
+                  record,
+                  s.x->position};
     const char* bytes = StoreRecordAt(s, record);
     if (bytes != nullptr) std::memcpy(NoteBytes(gUndo.count), bytes, s.length);
     if (kind == kUndoInsert) return;

@@ -41,6 +41,7 @@ class MantProgram : public TempRoot {
     std::string Tool(const std::string& args, int* exitCode) {
         return ToolRun(args + " --root='" + root + "' 2>&1", exitCode);
     }
+
    public:
     std::string Records(const std::string& file) {
         int c = 0;
@@ -48,6 +49,7 @@ class MantProgram : public TempRoot {
         EXPECT_EQ(c, 0) << r;
         return r;
     }
+
    protected:
     std::string out, errors;
     int code = -1;
@@ -131,8 +133,7 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
                     "expect Editing\n"
                     "press Tab\n"
                     "type PCS\n") +
-        kSave +
-        "expect Index search\n" + kNew +
+        kSave + "expect Index search\n" + kNew +
         "expect Modify\n"
         "type D500\n"
         "press Tab\n"
@@ -318,8 +319,8 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
     if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
     Tmux tmux;
     std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
-    if (tmux.Start("'" + program + "' --root='" + root + "' --terminal \\\"/RUN='Menu " +
-                       run.menu + "'\\\"; echo EXITED \\$?; sleep 20",
+    if (tmux.Start("'" + program + "' --root='" + root + "' --terminal \\\"/RUN='Menu " + run.menu +
+                       "'\\\"; echo EXITED \\$?; sleep 20",
                    run.columns, run.rows) != 0) {
         return TmuxUnavailable("tmux cannot start a server here");
     }
@@ -345,12 +346,12 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     std::string items = t.Records("items");
-    EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos)
-        << items;
+    EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos) << items;
 }
 
 TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
-    DriveItemsInATerminal(*this, root, {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
+    DriveItemsInATerminal(*this, root,
+                          {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
 }
 
 TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
