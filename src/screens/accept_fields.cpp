@@ -99,6 +99,15 @@ void CheckDetail(StrRef check) {
     AreaRelease(mark);
 }
 
+// Refuses a typed text: "Bad user data" shown with what was typed.
+ErrorCode RefuseTyped(StrRef text) {
+    uint16_t mark = AreaMark();
+    StrRef detail = StrConcat(StrConcat(ErrorName(kErrBadUserData), STR(": ")), text);
+    ErrorCode e = ErrorSetText(kErrBadUserData, StrStatus(detail) == 0 ? detail : text, 0);
+    AreaRelease(mark);
+    return e;
+}
+
 // Whether the number typed as text is held by the stored value: both within
 // the runtime's numbers and apart by less than one whole unit.
 bool TypedNumberFits(StrRef text, StrRef value) {
@@ -233,7 +242,7 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
     if (st != 0) return st;
     // A text holding both quote characters could not be handed back in the
     // quoted values list: it is refused when it is typed.
-    if (HasBothQuotes(text)) return ErrorSetText(kErrBadUserData, text, 0);
+    if (HasBothQuotes(text)) return RefuseTyped(text);
     uint16_t mark = AreaMark();
     uint16_t f1 = f.flags & mode;
     char type = ValueType(f);
@@ -255,7 +264,7 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
         if (FieldIsNumberType(type) && (mode & kModeTyped) == kModeTyped &&
             !TypedNumberFits(text, value)) {
             AreaRelease(mark);
-            return ErrorSetText(kErrBadUserData, text, 0);
+            return RefuseTyped(text);
         }
     }
     bool ticked =

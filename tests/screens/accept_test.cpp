@@ -206,6 +206,10 @@ TEST_F(AcceptTest, ATypedNumberTheFieldCannotHoldWholeIsRefused) {
     for (const Case& c : cases) {
         EXPECT_EQ(FieldSetValue(kModeTyped, c.field, Ref(c.typed)), c.result) << c.typed;
         EXPECT_EQ(Value(c.field), c.value) << c.typed;
+        if (c.result != 0) {
+            EXPECT_EQ(S(ErrorDetail()), "Bad user data: " + std::string(c.typed))
+                << "the reason shown";
+        }
     }
 }
 
