@@ -62,32 +62,8 @@ ErrorCode Run(StrRef expression) {
     return e.len == 0 ? 0 : ExprCheck(e);
 }
 
-// Runs work with the header file's current image replaced by its stored
-// image (the header as it was read or last written), putting the edited
-// image back afterwards: the old lines' relational updates are removed
-// against the header they were applied with.
-template <typename Work>
-ErrorCode WithStoredHeader(uint16_t header, Work work) {
-    char* current = RecordImage(header, kHalfCurrent);
-    const char* stored = RecordImage(header, kHalfStored);
-    if (current == nullptr || stored == nullptr) return kErrFileNotInit;
-    uint16_t length = FileRecordLength(header);
-    uint16_t mark = AreaMark();
-    StrRef edited = StrCopy(StrMake(current, length));
-    ErrorCode st = StrStatus(edited);
-    if (st == 0) {
-        std::memcpy(current, stored, length);
-        st = work();
-        // The buffer may have moved with a reopened file: look it up again.
-        current = RecordImage(header, kHalfCurrent);
-        if (current != nullptr) std::memcpy(current, edited.ptr, length);
-    }
-    AreaRelease(mark);
-    return st;
-}
-
-// The same with the edited image kept over work that reads other records
-// of the header file into its buffer.
+// Runs work that reads other records of the header file into its buffer,
+// keeping the edited image: it is put back afterwards.
 template <typename Work>
 ErrorCode KeepingHeader(uint16_t header, Work work) {
     char* current = RecordImage(header, kHalfCurrent);
@@ -98,11 +74,27 @@ ErrorCode KeepingHeader(uint16_t header, Work work) {
     ErrorCode st = StrStatus(edited);
     if (st == 0) {
         st = work();
+        // The buffer may have moved with a reopened file: look it up again.
         current = RecordImage(header, kHalfCurrent);
         if (current != nullptr) std::memcpy(current, edited.ptr, length);
     }
     AreaRelease(mark);
     return st;
+}
+
+// The same with the header file's current image replaced by its stored
+// image (the header as it was read or last written) while work runs: the
+// old lines' relational updates are removed against the header they were
+// applied with.
+template <typename Work>
+ErrorCode WithStoredHeader(uint16_t header, Work work) {
+    return KeepingHeader(header, [&]() -> ErrorCode {
+        char* current = RecordImage(header, kHalfCurrent);
+        const char* stored = RecordImage(header, kHalfStored);
+        if (current == nullptr || stored == nullptr) return kErrFileNotInit;
+        std::memcpy(current, stored, FileRecordLength(header));
+        return work();
+    });
 }
 
 StrRef Selection(const LinesDoc* doc) {

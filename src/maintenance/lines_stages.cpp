@@ -89,24 +89,10 @@ void Redraw() {
     FieldsRefresh(kModeOpen, 1, kNotFound);
 }
 
-// The text being typed in the current field's control, stored into the
-// field (as the window does before its own actions).
-ErrorCode StoreTyped() {
-    ScreenWindow* w = WindowCurrentRecord();
-    uint16_t c = w == nullptr ? 0 : w->currentField;
-    return c == 0 ? 0 : FieldControlStore(static_cast<uint16_t>(kIdFieldBase + c));
-}
-
-void Focus(uint16_t n) {
-    if (n == 0 || n == kNotFound) return;
-    FieldGoto(n);
-    WindowRedraw();
-}
-
 // The first field in edit order becomes current.
 void FocusFirst() {
     uint16_t seq[kScreenMaxFields];
-    if (FieldEditSequence(seq, kScreenMaxFields) != 0) Focus(seq[0]);
+    if (FieldEditSequence(seq, kScreenMaxFields) != 0) FieldFocusOn(seq[0]);
 }
 
 bool ListChanged() {
@@ -159,7 +145,7 @@ ErrorCode HeaderEntered(MantState* s) {
 // held.
 ErrorCode HeaderNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
-    if (StoreTyped() != 0) return 0;
+    if (FieldStoreTyped() != 0) return 0;
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
     ErrorCode st = StrStatus(key);
@@ -205,7 +191,7 @@ ErrorCode HeaderPrevious(MantState* s) {
 // entered again blank.
 ErrorCode HeaderDelete(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
-    if (StoreTyped() != 0) return 0;
+    if (FieldStoreTyped() != 0) return 0;
     ScreenTransfer();
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -278,7 +264,7 @@ ErrorCode ShowLine(int step) {
     uint16_t first = 0;
     uint16_t last = 0;
     RangeEnds(&first, &last);
-    Focus(step < 0 ? last : first);
+    FieldFocusOn(step < 0 ? last : first);
     return st;
 }
 
@@ -294,7 +280,7 @@ ErrorCode LinesHandler(uint16_t action) {
     ScreenWindow* w = WindowCurrentRecord();
     uint16_t c = w == nullptr ? 0 : w->currentField;
     if ((number == kActCancel || number == kActCloseBox) && gCapture.doc.hasList &&
-        StoreTyped() == 0) {
+        FieldStoreTyped() == 0) {
         LinesFromScreen(&gCapture.doc.list, gCapture.doc.list.current);
     }
     if ((number == kActNext || number == kActPrevious) && c != 0 && gCapture.doc.hasList &&
@@ -304,7 +290,7 @@ ErrorCode LinesHandler(uint16_t action) {
         RangeEnds(&first, &last);
         bool wraps = number == kActNext ? c == last : c == first;
         // A field that fails its check stays, as the window has it.
-        if (wraps && StoreTyped() == 0 && FieldCheck(c) == 0) {
+        if (wraps && FieldStoreTyped() == 0 && FieldCheck(c) == 0) {
             return LinesMove(gCapture.state, number == kActNext ? 1 : -1);
         }
     }
@@ -339,7 +325,7 @@ ErrorCode LinesEntered(MantState* s) {
 // a blank line past the stored ones) on to the summary.
 ErrorCode LinesMove(MantState* s, int step) {
     LinesList* list = &gCapture.doc.list;
-    ErrorCode st = StoreTyped();
+    ErrorCode st = FieldStoreTyped();
     if (st != 0) return 0;
     st = LinesFromScreen(list, list->current);
     if (ErrorIsFailure(st)) {
@@ -430,7 +416,7 @@ bool AskRetry(ErrorCode error) {
 // new document.
 ErrorCode SummaryNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
-    if (StoreTyped() != 0) return 0;
+    if (FieldStoreTyped() != 0) return 0;
     ScreenTransfer();
     if (doc->hasList && doc->list.readOnly) {
         ShowReadOnly();

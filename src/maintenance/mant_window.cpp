@@ -108,13 +108,6 @@ uint16_t CurrentField() {
     return w == nullptr ? 0 : w->currentField;
 }
 
-// Makes field n current and gives its control the focus.
-void Focus(uint16_t n) {
-    if (n == 0) return;
-    FieldGoto(n);
-    WindowRedraw();
-}
-
 // The first editable field that is not the key entry, in edit order.
 uint16_t FirstEditField(const MantWindow& m) {
     uint16_t key = KeyField(m);
@@ -178,8 +171,7 @@ void Redraw() {
 // field, and a changed record must pass the screen's checks.
 bool FieldAction(uint16_t action) {
     MantWindow* m = Current();
-    uint16_t c = CurrentField();
-    if (c != 0 && FieldControlStore(static_cast<uint16_t>(kIdFieldBase + c)) != 0) return false;
+    if (FieldStoreTyped() != 0) return false;
     if (m == nullptr) return true;
     uint16_t word = MantActionReduce(MantActionWord(action), m->state.voidMode);
     bool writes = word != kMantNoAction && (word & kMantWriteBits) != 0 && action != kMantDel;
@@ -236,10 +228,10 @@ void Settle(MantWindow& m, uint16_t before) {
     if (!m.used || m.handle == 0) return;
     ShowMode(m);
     if (m.state.mode == kMantModeBrowse) {
-        Focus(KeyField(m));
+        FieldFocusOn(KeyField(m));
     } else if (before == kMantModeBrowse && m.state.mode == kMantModeEdit &&
                CurrentField() == KeyField(m)) {
-        Focus(FirstEditField(m));
+        FieldFocusOn(FirstEditField(m));
     }
     // A pressed button took the focus: the keys go to the field again.
     WindowRedraw();
@@ -259,7 +251,7 @@ ErrorCode NextKey(MantWindow& m) {
     MantNextKey(&m.state);
     Redraw();
     ShowMode(m);
-    Focus(KeyField(m));
+    FieldFocusOn(KeyField(m));
     return 0;
 }
 
@@ -324,7 +316,7 @@ ErrorCode Confirmed(MantWindow& m) {
     if (m.events != nullptr && m.events->confirm != nullptr) return m.events->confirm(&m.state);
     // Plain file maintenance has nothing to confirm: the entry goes on at
     // the first field.
-    Focus(FirstEditField(m));
+    FieldFocusOn(FirstEditField(m));
     return 0;
 }
 
@@ -353,14 +345,14 @@ ErrorCode Dispatch(MantWindow& m, uint16_t action) {
         case kActCloseBox:
             return CloseBox(m);
         case kActMantBack:
-            Focus(KeyField(m));
+            FieldFocusOn(KeyField(m));
             return 0;
         case kActMantEdit:
-            if (CurrentField() == KeyField(m)) Focus(FirstEditField(m));
+            if (CurrentField() == KeyField(m)) FieldFocusOn(FirstEditField(m));
             return 0;
         case kActFirstField: {
             ErrorCode r = AcceptAction(action);
-            if (m.state.mode == kMantModeBrowse) Focus(KeyField(m));
+            if (m.state.mode == kMantModeBrowse) FieldFocusOn(KeyField(m));
             return r;
         }
         case kActSelected: {
@@ -551,7 +543,7 @@ ErrorCode Open(MantWindow& m, const MantWindowSetup& setup) {
         if (m.state.mode == kMantModeNew) ScreenPrepareNew();
         WindowShow(0xffff);
         ShowMode(m);
-        Focus(m.state.mode == kMantModeBrowse ? KeyField(m) : FirstEditField(m));
+        FieldFocusOn(m.state.mode == kMantModeBrowse ? KeyField(m) : FirstEditField(m));
     }
     AreaRelease(mark);
     if ((a.flags & kMantFlagGenerated) && GeneratedScreen(a.screen)) {

@@ -144,6 +144,13 @@ uint16_t FieldNext(uint16_t c, int step);
 // Makes field n current (the field being left must pass its check first)
 // and stores n in _CUREDFLD. 0 or the error.
 ErrorCode FieldGoto(uint16_t n);
+// FieldGoto, then the window drawn again so that field n's control has the
+// focus; nothing for 0 or kNotFound.
+void FieldFocusOn(uint16_t n);
+// The text being typed in the current field's control stored into the
+// field (as the window does before its own actions); 0 with no current
+// field, else the store's result.
+ErrorCode FieldStoreTyped();
 // Formats, shows and stores a value; runs the perform expression and the
 // dependents as the mode asks. 0 or the error.
 ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text);

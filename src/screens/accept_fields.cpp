@@ -159,6 +159,18 @@ uint16_t FieldNext(uint16_t c, int step) {
     return next < 0 ? seq[n - 1] : seq[0];
 }
 
+void FieldFocusOn(uint16_t n) {
+    if (n == 0 || n == kNotFound) return;
+    FieldGoto(n);
+    WindowRedraw();
+}
+
+ErrorCode FieldStoreTyped() {
+    ScreenWindow* w = WindowCurrentRecord();
+    uint16_t c = w == nullptr ? 0 : w->currentField;
+    return c == 0 ? 0 : FieldControlStore(static_cast<uint16_t>(kIdFieldBase + c));
+}
+
 ErrorCode FieldGoto(uint16_t n) {
     ScreenWindow* w = WindowCurrentRecord();
     if (w == nullptr) return kErrScreenStruct;
