@@ -150,6 +150,9 @@ void MantKeyCopy(uint16_t file, uint16_t key, uint16_t from, uint16_t to);
 // relational updates loaded unless selection is "NONE", and the start mode
 // set (8 with no current record, else 3 with kMantFlagStartEdit, else 2).
 ErrorCode MantFilesOpen(MantState* s, StrRef openSet, uint16_t windowFlags);
+// The start mode of a window over file: 8 with no current record, else 3
+// with kMantFlagStartEdit, else 2.
+uint16_t MantStartMode(uint16_t file, uint16_t windowFlags);
 // Undoes MantFilesOpen: the updates unloaded and the open sets restored to
 // the depth noted, one "RESTORE" per set pushed. The first failure, or 0.
 ErrorCode MantFilesClose(MantState* s);

@@ -25,12 +25,14 @@ ErrorCode MantFilesOpen(MantState* s, StrRef openSet, uint16_t windowFlags) {
         MantFilesClose(s);
         return st;
     }
-    if (slot->lastStatus >= kReadEnd) {
-        s->mode = kMantModeNew;
-    } else {
-        s->mode = (windowFlags & kMantFlagStartEdit) ? kMantModeEdit : kMantModeBrowse;
-    }
+    s->mode = MantStartMode(s->file, windowFlags);
     return 0;
+}
+
+uint16_t MantStartMode(uint16_t file, uint16_t windowFlags) {
+    const DataFileCtrl* slot = DataFileSlot(file);
+    if (slot == nullptr || slot->lastStatus >= kReadEnd) return kMantModeNew;
+    return (windowFlags & kMantFlagStartEdit) ? kMantModeEdit : kMantModeBrowse;
 }
 
 ErrorCode MantFilesClose(MantState* s) {

@@ -415,10 +415,8 @@ bool GeneratedScreen(StrRef name) {
 // relational updates, the screen's parameters, _WMAXROW and the geometry.
 void Release(MantWindow& m) {
     if (m.record != kNotFound) {
+        if (ScreenCounters(2) != m.record) WindowSelect(m.record);
         ScreenWindow* w = WindowCurrentRecord();
-        uint16_t current = ScreenCounters(2);
-        if (current != m.record) WindowSelect(m.record);
-        w = WindowCurrentRecord();
         if (w != nullptr && (w->handle == m.handle || w->handle == 0)) WindowClose(m.record);
         m.record = kNotFound;
     }
@@ -508,17 +506,14 @@ ErrorCode Open(MantWindow& m, const MantWindowSetup& setup) {
         s.steps = &kSteps;
         s.voidMode = static_cast<uint16_t>(ParamNumber(kParamVoidMode, 0));
         s.selection = ScreenItem(def, def.relOptions);
-        if (e == 0) e = Keep(ParamOf(kParamSaved, 0), m.saved, &s.saved);
+        e = Keep(ParamOf(kParamSaved, 0), m.saved, &s.saved);
         if (e == 0) e = Keep(ScreenKeyPrefix(), m.restriction, &s.restriction);
         int32_t index = ParamNumber(kParamIndex, 0);
         if (index > 0) FileKeySet(s.file, static_cast<uint16_t>(index));
         if (setup.sharedFiles) {
-            DataFileCtrl* slot = DataFileSlot(s.file);
             s.depth = OpenSetDepth();
             s.updatesSize = RelUpdateTableSize();
-            s.mode = slot != nullptr && slot->lastStatus >= kReadEnd ? kMantModeNew
-                     : (a.flags & kMantFlagStartEdit)                ? kMantModeEdit
-                                                                     : kMantModeBrowse;
+            s.mode = MantStartMode(s.file, a.flags);
         } else {
             e = MantFilesOpen(&s, StrEmpty(), a.flags);
             m.filesOpen = e == 0;
@@ -554,7 +549,6 @@ ErrorCode Open(MantWindow& m, const MantWindowSetup& setup) {
     if (e != 0) WindowDestroy(m.handle);
     return e;
 }
-
 
 // The screen form of an accept window: the maintenance window without its
 // bar, which the accept window then runs as its form in the loop already
