@@ -100,16 +100,22 @@ bool UndoAreaReady() {
     return true;
 }
 
+// Takes the record out of every key order (the live count with it).
+ErrorCode OutOfOrders(const StoreFile& s, uint32_t record) {
+    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
+        uint32_t at = StoreLocate(s, k, record);
+        if (at == kNoRecord) return IndexDamaged(s.file);
+        OrderRemoveAt(s.x, k, at);
+    }
+    --s.x->n;
+    return 0;
+}
+
 ErrorCode UndoInsert(const StoreFile& s, const UndoEntry& n, const char* bytes) {
     IndexCtrl* x = s.x;
     ErrorCode st = IndexRoom(s.file, n.reused ? kRoomFree : kRoomMoves);
+    if (st == 0) st = OutOfOrders(s, n.record);
     if (st != 0) return st;
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint32_t at = StoreLocate(s, k, n.record);
-        if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(x, k, at);
-    }
-    --x->n;
     ++x->slackN;
     x->changed = 1;
     if (n.reused) {
@@ -136,15 +142,10 @@ ErrorCode UndoInsert(const StoreFile& s, const UndoEntry& n, const char* bytes) 
 ErrorCode UndoUpdate(const StoreFile& s, const UndoEntry& n, const char* bytes,
                      const uint32_t* positions) {
     IndexCtrl* x = s.x;
-    ErrorCode st = IndexRoom(s.file, kRoomMoves);
-    if (st != 0) return st;
     // Out of every order while its bytes change, back at its old places.
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint32_t at = StoreLocate(s, k, n.record);
-        if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(x, k, at);
-    }
-    --x->n;  // while the record is out of the orders
+    ErrorCode st = IndexRoom(s.file, kRoomMoves);
+    if (st == 0) st = OutOfOrders(s, n.record);
+    if (st != 0) return st;
     st = JournalNote(s, n.record);
     if (st == 0) st = StoreWriteRecord(s, n.record, bytes);
     // Should the write fail, the record goes back where its bytes say.
