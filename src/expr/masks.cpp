@@ -358,6 +358,14 @@ StrRef MaskFromShorthand(StrRef shorthand) {
 
 // ---- Field types ----------------------------------------------------------------------
 
+bool NumberTextIsZero(StrRef text) {
+    for (uint16_t i = 0; i < text.len; ++i) {
+        char c = text.ptr[i];
+        if (c != '0' && c != '.' && c != ',' && c != '-' && c != '+' && c != ' ') return false;
+    }
+    return true;
+}
+
 int FieldIsNumberType(char type) {
     return type == 'N' || (type >= '1' && type <= '9');
 }

@@ -59,6 +59,9 @@ constexpr uint16_t kNoWidth = 0xffff;
 constexpr const char* kFieldNumericTypes = "NL123456789";
 // Whether a type letter is one of the number types ("N", "1" to "9").
 int FieldIsNumberType(char type);
+// Whether a number field's text says zero: zeros, signs, separators and
+// blanks only (what an untouched number field holds).
+bool NumberTextIsZero(StrRef text);
 // Whether a type's values are stored as texts, left-aligned and padded with
 // spaces ("A", "B", "C", "P"); the others are right-aligned.
 int FieldIsTextStorage(char type);

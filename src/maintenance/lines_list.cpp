@@ -11,6 +11,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "expr/expr.h"
+#include "expr/numbers.h"
 #include "expr/records.h"
 #include "expr/variables.h"
 #include "maintenance/lines.h"
@@ -65,9 +66,9 @@ uint16_t DocumentKeyWidth(uint16_t file) {
 // Whether a column's text counts as blank: blanks only, or for a number
 // its zero.
 bool TextBlank(StrRef text, bool numeric) {
-    const char* blanks = numeric ? " 0.,+-" : " ";
+    if (numeric) return NumberTextIsZero(text);
     for (uint16_t i = 0; i < text.len; ++i) {
-        if (std::strchr(blanks, text.ptr[i]) == nullptr) return false;
+        if (text.ptr[i] != ' ') return false;
     }
     return true;
 }

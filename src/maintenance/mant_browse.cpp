@@ -134,19 +134,6 @@ StrRef MantSearchForm(uint16_t file) {
     return AreaKeep(mark, form);
 }
 
-namespace {
-
-// Whether a number's text says zero (what an untouched number field holds).
-bool IsZero(StrRef number) {
-    for (uint16_t i = 0; i < number.len; ++i) {
-        char c = number.ptr[i];
-        if (c != '0' && c != '.' && c != ',' && c != '-' && c != '+' && c != ' ') return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 StrRef MantSearchCondition(uint16_t file, StrRef values) {
     ErrorCode st = StrStatus(values);
     if (st != 0) return StrError(st);
@@ -165,7 +152,7 @@ StrRef MantSearchCondition(uint16_t file, StrRef values) {
             term = StrConcat(StrConcat(d->name, STR("{}==")), ExprQuoteValue(stored));
         } else {
             StrRef number = StrTrimBlank(value, kTrimBoth);
-            if (IsZero(number)) continue;
+            if (NumberTextIsZero(number)) continue;
             term = StrConcat(StrConcat(d->name, STR("{}==")), number);
         }
         condition = condition.len == 0 ? term : StrJoin(condition, STR("&&"), term);
