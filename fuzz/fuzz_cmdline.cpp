@@ -2,7 +2,7 @@
 // number, by name (and by names taken from the input), and by index in a
 // comma list that follows the command line in the input.
 #include "fuzz_runtime.h"
-#include "startup/cmdline.h"
+#include "services/cmdline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzMark mark = FuzzBegin();

@@ -6,7 +6,7 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "fuzz_device_root.h"
-#include "process/menus.h"
+#include "menus/menus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;

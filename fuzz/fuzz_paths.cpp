@@ -2,7 +2,7 @@
 // queries, on the temporary device root. The input holds up to three texts
 // separated by NUL bytes: a path, a second path or name, and an extension.
 #include "fuzz_runtime.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzMark mark = FuzzBegin();

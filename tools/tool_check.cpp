@@ -21,7 +21,7 @@
 #include "reports/engine.h"
 #include "screens/params.h"
 #include "screens/screens.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 #include "tool.h"
 #include "tool_data.h"
 #include "tool_values.h"

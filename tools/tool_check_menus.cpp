@@ -9,7 +9,7 @@
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/text.h"
-#include "process/menus.h"
+#include "menus/menus.h"
 #include "process/process.h"
 #include "tool_values.h"
 

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "datafiles/dict_internal.h"
 #include "expr/variables.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 FileDictionary gDict;
 

@@ -19,7 +19,7 @@
 #include "datafiles/dict.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

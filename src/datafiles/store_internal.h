@@ -1,6 +1,9 @@
-// What the record store's two halves (the index in index.cpp, the records
-// in store.cpp) share: the bound file of an operation, the key orders and
-// the prefix comparisons that read keys straight from the data image.
+// What the record store's files share: the bound file of an operation
+// (store.cpp), the image and its writes (store_image.cpp), the key orders
+// and the prefix comparisons that read keys straight from the image
+// (store_keys.cpp), the index arrays and file (index.cpp), the journal
+// (journal.cpp), the undo of a save (undo.cpp) and reorganisation
+// (reorganize.cpp).
 #pragma once
 
 #include <bit>
@@ -26,6 +29,9 @@ struct StoreFile {
     DataFileCtrl* slot;
 };
 
+// Resolves a record-level file number to its dictionary entry, slot and
+// index record, open or not: 0, or 151 for a bad number.
+ErrorCode StoreSlotOf(uint16_t file, StoreFile* s);
 // Resolves a record-level file number and checks that the file is open with
 // its image: 0, or 169 (FILENOTINIT) for a closed file, 151 for a bad number.
 ErrorCode StoreBind(uint16_t file, StoreFile* s);
@@ -61,6 +67,11 @@ inline const char* StoreRecordAt(const StoreFile& s, uint32_t record) {
 }
 
 uint16_t StoreKeyLength(const KeyDef* key);
+// -1, 0, 1: value against the first len bytes of the key of the record.
+// A record outside the data file (null) compares as an empty key.
+int StoreComparePrefix(const KeyDef* key, const char* record, const char* value, uint16_t len);
+// True when records a and b differ in any byte of the key.
+bool StoreKeyDiffers(const KeyDef* key, const char* a, const char* b);
 // First and one-past-last position in key's order whose key begins with the
 // len bytes of value: the lower and upper bounds of the prefix.
 uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len);
@@ -146,6 +157,11 @@ StrRef JournalPath(uint16_t file);
 // write fails).
 uint32_t StoreLocate(const StoreFile& s, uint16_t key, uint32_t record);
 ErrorCode StoreWriteRecord(const StoreFile& s, uint32_t record, const char* bytes);
+// Writes count records from record on in one positioned write (record at
+// most one past the last); the map shows them at once, and is made longer
+// when the file has grown past it. 137 with a detail naming the file and
+// the cause when the write fails: the file then holds what it held.
+ErrorCode StoreWriteRun(const StoreFile& s, uint32_t record, const char* bytes, uint32_t count);
 
 // The undo of a save (undo.cpp). While a FileSave runs, each insert,
 // update and delete of any file is noted, before it changes anything, with

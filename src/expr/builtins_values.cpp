@@ -13,7 +13,7 @@
 #include "expr/hooks.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

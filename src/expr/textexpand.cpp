@@ -11,8 +11,8 @@
 #include "expr/expr_internal.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
-#include "startup/cmdline.h"
-#include "startup/paths.h"
+#include "services/cmdline.h"
+#include "services/paths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/streams.h"
 #include "core/text.h"
 #include "screens/params.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

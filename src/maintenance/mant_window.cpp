@@ -22,7 +22,7 @@
 #include "screens/accept.h"
 #include "screens/params.h"
 #include "screens/screens.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 #include "ui/actions.h"
 #include "ui/buttons.h"
 #include "ui/controls.h"

@@ -10,7 +10,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "screens/accept.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 #include "ui/controls.h"
 #include "ui/windows.h"
 

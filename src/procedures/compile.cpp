@@ -15,7 +15,7 @@
 #include "expr/variables.h"
 #include "procedures/proc.h"
 #include "procedures/proc_internal.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 const char kProcKeywords[] =
     "GOTO\0GOSUB\0CALL\0RETURN\0ENDIF\0LOOP\0LOOP_WHILE\0LOOP_UNTIL\0ELSE\0IF\0IF_TRUE\0"

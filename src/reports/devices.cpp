@@ -12,8 +12,8 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
-#include "startup/cmdline.h"
-#include "startup/paths.h"
+#include "services/cmdline.h"
+#include "services/paths.h"
 
 namespace {
 

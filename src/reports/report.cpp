@@ -17,7 +17,7 @@
 #include "procedures/proc.h"
 #include "reports/engine.h"
 #include "screens/params.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 ReportWindows gReportWindows = {nullptr, nullptr};
 

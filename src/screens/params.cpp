@@ -8,7 +8,7 @@
 #include "expr/expr.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "maintenance/mant.h"
 #include "platform/platform.h"
 #include "process/process.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "startup/startup.h"
 
 namespace {

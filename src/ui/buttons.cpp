@@ -7,7 +7,7 @@
 #include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"

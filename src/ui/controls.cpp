@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "expr/numbers.h"
 #include "expr/variables.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"

@@ -1,7 +1,7 @@
 // The font table's calls into the platform: measuring the system font and
 // the font in use, and setting a window's font. One platform font is kept
 // for the font record in use and made again when the record changes.
-#include "startup/fonts.h"
+#include "services/fonts.h"
 
 #include <cstring>
 

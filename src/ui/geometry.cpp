@@ -3,7 +3,7 @@
 
 #include "core/area.h"
 #include "core/text.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/ui_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The window steps of the program's start-up and shutdown.
 #include "core/errors.h"
 #include "platform/frontend.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/windows.h"
 
 ErrorCode WindowProgramStart(void* instance) {

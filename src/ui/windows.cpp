@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 #include "platform/frontend.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"

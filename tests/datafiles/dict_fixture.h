@@ -15,7 +15,7 @@
 #include "datafiles/dict.h"
 #include "expr/values_fixture.h"
 #include "expr/variables.h"
-#include "startup/runtime_fixture.h"
+#include "core/runtime_fixture.h"
 
 class DictTest : public RuntimeTest {
    protected:

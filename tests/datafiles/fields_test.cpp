@@ -4,7 +4,7 @@
 
 #include "datafiles/dict_fixture.h"
 #include "expr/expr.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

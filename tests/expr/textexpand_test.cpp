@@ -6,7 +6,7 @@
 
 #include "expr_fixture.h"
 #include "process/process.h"
-#include "startup/cmdline.h"
+#include "services/cmdline.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/window.h"
 #include "screens/accept.h"
 #include "screens/screens.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"

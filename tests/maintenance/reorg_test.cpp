@@ -17,7 +17,7 @@
 #include "datafiles/store.h"
 #include "expr/variables.h"
 #include "maintenance_fixture.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 

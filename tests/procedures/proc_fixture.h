@@ -19,7 +19,7 @@
 #include "expr/values_fixture.h"
 #include "expr/variables.h"
 #include "procedures/proc.h"
-#include "startup/runtime_fixture.h"
+#include "core/runtime_fixture.h"
 
 class ProcTest : public RuntimeTest {
    protected:

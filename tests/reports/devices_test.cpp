@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/pty_port.h"
 #include "platform/temp_root.h"
-#include "startup/cmdline.h"
+#include "services/cmdline.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/frontend.h"
 #include "platform/window.h"
 #include "screens/params.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"

@@ -20,7 +20,7 @@
 #include "expr/variables.h"
 #include "platform/window.h"
 #include "screens/params.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/buttons.h"
 #include "ui/controls.h"

@@ -13,7 +13,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "process/process.h"
-#include "runtime_fixture.h"
+#include "core/runtime_fixture.h"
 #include "startup/startup.h"
 #include "ui/windows.h"
 

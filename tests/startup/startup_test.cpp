@@ -9,7 +9,7 @@
 #include "datafiles/dict.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "startup_fixture.h"
 #include "ui/windows.h"
 

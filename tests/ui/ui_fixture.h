@@ -17,7 +17,7 @@
 #include "expr/values_fixture.h"
 #include "expr/variables.h"
 #include "platform/window.h"
-#include "startup/fonts.h"
+#include "services/fonts.h"
 #include "ui/actions.h"
 #include "ui/geometry.h"
 #include "ui/windows.h"

@@ -1,6 +1,6 @@
 // The font table: its seven records, the current one, the character cell
 // and the platform font made from it.
-#include "startup/fonts.h"
+#include "services/fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
 // Menu files, their lines and the level walk over a menu tree (menu_build.cpp).
-#include "process/menus.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +6,9 @@
 
 #include "core/area.h"
 #include "core/dynstrings.h"
+#include "core/runtime_fixture.h"
 #include "core/text.h"
-#include "startup/runtime_fixture.h"
+#include "menus/menus.h"
 
 namespace {
 

@@ -66,8 +66,8 @@ int32_t FileTime(StrRef path, int which, int format);  // 0 when missing
 // The last-write date in local time (year x 10000 + month x 100 + day), the
 // day the clock showed when the file was written; 0 when missing.
 int32_t FileLocalDate(StrRef path);
-uint32_t FileAttributes(StrRef path);                  // low 16 bits, or 164
-ErrorCode MakeFolder(StrRef path);                     // 0, or 0xffff
+uint32_t FileAttributes(StrRef path);  // low 16 bits, or 164
+ErrorCode MakeFolder(StrRef path);     // 0, or 0xffff
 // Creates the folder and its missing parents: 0, 0xffff when the platform
 // refuses, 163 (with the path as error detail) when there is no folder.
 ErrorCode MakeFolderPath(StrRef path);

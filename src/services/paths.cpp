@@ -1,5 +1,5 @@
 // Paths and folders over the platform's device paths.
-#include "startup/paths.h"
+#include "services/paths.h"
 
 #include <cstdlib>
 #include <cstring>

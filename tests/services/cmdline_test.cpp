@@ -1,7 +1,7 @@
 // The stored command line and the option queries.
-#include "startup/cmdline.h"
+#include "services/cmdline.h"
 
-#include "runtime_fixture.h"
+#include "core/runtime_fixture.h"
 
 namespace {
 

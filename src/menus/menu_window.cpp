@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/variables.h"
-#include "process/menus.h"
+#include "menus/menus.h"
 #include "process/process.h"
 #include "ui/actions.h"
 #include "ui/buttons.h"
@@ -104,8 +104,8 @@ ErrorCode MenuWindowOpen(StrRef args, MenuWindowRecord* rec) {
     MenuLevel level{};
     StrRef titles = MenuBuild(args, &level);
     uint16_t rows = level.count > GeometryInForce().rows ? level.count : kCellAll;
-    PlatHwnd w = WindowCreate(kKindApp, 0, MenuFooter(StrEmpty()), 0, kCellAll, rows,
-                              MenuKeysWindowProc);
+    PlatHwnd w =
+        WindowCreate(kKindApp, 0, MenuFooter(StrEmpty()), 0, kCellAll, rows, MenuKeysWindowProc);
     if (w == 0) {
         DynTruncate(kListMenuCommands, level.base);
         AreaRelease(mark);

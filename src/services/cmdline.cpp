@@ -1,5 +1,5 @@
 // The stored command line and the option queries over it.
-#include "startup/cmdline.h"
+#include "services/cmdline.h"
 
 #include "core/area.h"
 #include "core/dynstrings.h"

@@ -1,5 +1,5 @@
 // Paths, folder kinds, references in file names and file services.
-#include "startup/paths.h"
+#include "services/paths.h"
 
 #include <sys/time.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/errors.h"
-#include "runtime_fixture.h"
+#include "core/runtime_fixture.h"
 
 namespace {
 

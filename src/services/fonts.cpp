@@ -1,5 +1,5 @@
 // The font table and the font settings file.
-#include "startup/fonts.h"
+#include "services/fonts.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/dates.h"
-#include "process/menus.h"
+#include "menus/menus.h"
 #include "screens/params.h"
-#include "startup/paths.h"
+#include "services/paths.h"
 
 namespace {
 
@@ -158,4 +158,3 @@ StrRef MenuBuild(StrRef args, MenuLevel* level) {
     if (level != nullptr) *level = MenuLevel{base, k};
     return titles;
 }
-

@@ -1,0 +1,259 @@
+// Reorganisation: the data file moved aside as "TMP" under its lock, its
+// live records copied into a new data file in their old order and every key
+// order built by one sort, the old file removed once the new records and
+// their index are on disk; and the finishing of a run that was interrupted.
+#include <algorithm>
+#include <cstring>
+
+#include "core/area.h"
+#include "core/blocks.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/store.h"
+#include "datafiles/store_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kReorgPieceBytes = 1u << 20;  // bytes per read of the old data file
+
+// A record in a key order being built: the first 16 bytes of its key as
+// two big-endian numbers, so that most comparisons need not read the
+// record, then the record number.
+struct SortEntry {
+    uint64_t high;
+    uint64_t low;
+    uint32_t record;
+};
+
+struct SortLess {
+    const StoreFile* s;
+    const KeyDef* key;
+    bool full;  // the key is longer than the 16 bytes kept
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (full) {
+            int c = StoreKeyCompare(key, StoreRecordAt(*s, a.record), StoreRecordAt(*s, b.record));
+            if (c != 0) return c < 0;
+        }
+        return a.record < b.record;
+    }
+};
+
+uint64_t BigEndian(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// Builds the key's order of the live records 0 to live - 1 in entries:
+// sorted by key, equal keys by record number.
+void SortOrder(const StoreFile& s, uint16_t key, SortEntry* entries, uint32_t live) {
+    const KeyDef* kd = DictKey(s.file, key);
+    unsigned char head[16];
+    uint16_t len = 0;
+    for (uint32_t i = 0; i < live; ++i) {
+        len = KeyBuild(kd, StoreRecordAt(s, i), s.x->scratch);
+        std::memset(head, 0, sizeof head);
+        std::memcpy(head, s.x->scratch, len < sizeof head ? len : sizeof head);
+        entries[i] = SortEntry{BigEndian(head), BigEndian(head + 8), i};
+    }
+    std::sort(entries, entries + live, SortLess{&s, kd, len > sizeof head});
+}
+
+// Appends the live records of the old data file to the new one and builds
+// the key orders from them. Records are appended in the old order, so each
+// order sorted by key and then by record number is the order the inserts
+// one by one would have made (equal keys in insertion order). Nothing is
+// journalled: until the index is written the old file is kept, and an
+// interrupted run is started again from it.
+ErrorCode ReorganizeRecords(uint16_t file, PlatFile old, uint64_t oldSize,
+                            ReorganizeProgressFn progress) {
+    StoreFile s;
+    ErrorCode st = StoreBindIndexed(file, &s);
+    if (st != 0) return st;
+    uint32_t total = static_cast<uint32_t>(oldSize / s.length);
+    uint32_t piece = kReorgPieceBytes / s.length;
+    if (piece == 0) piece = 1;
+    char* buffer = static_cast<char*>(BlockNew(kOwnerDataImage, piece * s.length));
+    if (buffer == nullptr) return kErrOutOfMemory;
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < total && st == 0; i += piece) {
+        uint32_t take = total - i < piece ? total - i : piece;
+        if (!PlatFileReadAt(old, static_cast<uint64_t>(i) * s.length, buffer, take * s.length)) {
+            st = StoreFailed(kErrFileIO, FilePathOf(s.file, kPathTemp), PlatGetLastError());
+            break;
+        }
+        // The live records of the piece close up at its start and go to
+        // the new file in one write.
+        uint32_t kept = 0;
+        for (uint32_t j = 0; j < take; ++j) {
+            const char* r = buffer + j * s.length;
+            if (progress != nullptr) {
+                uint16_t m = AreaMark();
+                progress(total, KeyValue(s.file, 1, r));
+                AreaRelease(m);
+            }
+            if (r[0] == kDeletedMark) continue;
+            std::memmove(buffer + kept * s.length, r, s.length);
+            ++kept;
+        }
+        if (kept == 0) continue;
+        st = StoreWriteRun(s, live, buffer, kept);
+        live += kept;
+    }
+    BlockFreePtr(kOwnerDataImage, buffer);
+    if (st == 0) st = IndexArrays(s.x, s.def->keyCount, live, 0);
+    if (st != 0) return st;
+    s.x->changed = 1;
+    s.x->position = 0;
+    if (live == 0) return 0;
+    if (static_cast<uint64_t>(live) * sizeof(SortEntry) > 0xffffffffull) return kErrOutOfMemory;
+    auto* order = static_cast<SortEntry*>(
+        BlockNew(kOwnerIndex, static_cast<uint32_t>(live * sizeof(SortEntry))));
+    if (order == nullptr) return kErrOutOfMemory;
+    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
+        SortOrder(s, k, order, live);
+        for (uint32_t i = 0; i < live; ++i) OrderAppend(s.x, k, order[i].record);
+    }
+    BlockFreePtr(kOwnerIndex, order);
+    return 0;
+}
+
+// True when the data file holds only what an interrupted reorganisation
+// wrote: its whole records, in order, are the first live records of the
+// old file kept as "TMP".
+bool PartialCopyOf(const char* temp, const char* data, uint16_t length) {
+    PlatFile from = PlatFileOpenHandle(temp, kPlatOpenRead);
+    PlatFile to = PlatFileOpenHandle(data, kPlatOpenRead);
+    uint64_t fromSize = 0, toSize = 0;
+    bool same = from != kPlatNoFile && to != kPlatNoFile && PlatFileGetSize(from, &fromSize) &&
+                PlatFileGetSize(to, &toSize);
+    uint16_t mark = AreaMark();
+    char* a = AreaAllocPtr(length, kNoFill);
+    char* b = AreaAllocPtr(length, kNoFill);
+    same = same && a != nullptr && b != nullptr;
+    uint64_t at = 0;
+    for (uint64_t r = 0; same && r < toSize / length; ++r) {
+        same = PlatFileReadAt(to, r * length, b, length) != 0;
+        for (;;) {
+            if (!same || at + length > fromSize) {
+                same = false;
+                break;
+            }
+            same = PlatFileReadAt(from, at, a, length) != 0;
+            at += length;
+            if (same && a[0] != kDeletedMark) break;
+        }
+        same = same && std::memcmp(a, b, length) == 0;
+    }
+    AreaRelease(mark);
+    if (from != kPlatNoFile) PlatFileClose(from);
+    if (to != kPlatNoFile) PlatFileClose(to);
+    return same;
+}
+
+// True while a reorganisation runs, whose own open finds its "TMP" file.
+bool gReorganizing;
+
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress);
+
+}  // namespace
+
+bool ReorganizeInterrupted(uint16_t file) {
+    if (gReorganizing) return false;
+    uint16_t mark = AreaMark();
+    const char* temp = StrToC(FilePathOf(file, kPathTemp));
+    bool left = temp != nullptr && PlatFileExists(temp);
+    AreaRelease(mark);
+    return left;
+}
+
+ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress) {
+    StoreFile s;
+    ErrorCode st = StoreSlotOf(file, &s);
+    if (st != 0) return st;
+    gReorganizing = true;
+    st = ReorganizeRun(s, progress);
+    gReorganizing = false;
+    return st;
+}
+
+namespace {
+
+// The steps of a reorganisation, its open of the new file included.
+ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
+    ErrorCode st = 0;
+    if (s.slot->dataHandle != kNotFound) {
+        st = FileClose(s.file);
+        if (st != 0) return st;
+    }
+    uint16_t mark = AreaMark();
+    StrRef dataPath = FilePathOf(s.file, kPathData);
+    StrRef tempPath = FilePathOf(s.file, kPathTemp);
+    const char* lock = StrToC(FileLockName(s.file));
+    const char* data = StrToC(dataPath);
+    const char* temp = StrToC(tempPath);
+    const char* index = StrToC(FilePathOf(s.file, kPathIndex));
+    const char* journal = StrToC(JournalPath(s.file));
+    if (lock == nullptr || data == nullptr || temp == nullptr || index == nullptr ||
+        journal == nullptr) {
+        AreaRelease(mark);
+        return kErrOutOfMemory;
+    }
+    // No other program may write the records while they move: the data
+    // file's lock is held until the end.
+    PlatFile guard = PlatFileOpenHandle(data, kPlatOpenExisting);
+    if (guard != kPlatNoFile && !PlatFileLock(guard, 1) &&
+        PlatGetLastError() == kPlatErrLockViolation) {
+        PlatFileClose(guard);
+        st = StoreFailed(kErrPermissionDenied, dataPath, kPlatErrLockViolation);
+        AreaRelease(mark);
+        return st;
+    }
+    PlatDeleteFile(lock);
+    // A "TMP" file left by a reorganisation that stopped holds the records.
+    // With no data file beside it, or one holding only the start of the
+    // copy that run made, the copy is made again from it; beside any other
+    // data file nothing is touched, since either may hold records the other
+    // lacks.
+    if (PlatFileExists(temp)) {
+        if (PlatFileExists(data) && !PartialCopyOf(temp, data, s.length)) {
+            st = StoreFailed(kErrFileExist, tempPath, kPlatErrFileExists);
+        } else if (PlatFileExists(data) && !PlatDeleteFile(data)) {
+            st = StoreFailed(kErrFileIO, dataPath, PlatGetLastError());
+        }
+    } else if (PlatFileExists(data) && !PlatMoveFile(data, temp)) {
+        st = StoreFailed(kErrFileIO, dataPath, PlatGetLastError());
+    }
+    PlatFile old = kPlatNoFile;
+    if (st == 0) {
+        PlatDeleteFile(index);
+        PlatDeleteFile(journal);
+        uint16_t status = FileOpen(s.file, kOpenExclusive);
+        if (status > kReadEnd) st = status == kNotFound ? kErrFileIO : status;
+    }
+    uint64_t oldSize = 0;
+    if (st == 0) {
+        old = PlatFileOpenHandle(temp, kPlatOpenRead);
+        if (old == kPlatNoFile || !PlatFileGetSize(old, &oldSize)) {
+            st = StoreFailed(kErrFileIO, tempPath, PlatGetLastError());
+        }
+    }
+    if (st == 0) st = ReorganizeRecords(s.file, old, oldSize, progress);
+    if (old != kPlatNoFile) PlatFileClose(old);
+    // The old file goes only once the new records and their index are on
+    // disk.
+    if (st == 0 && StoreBindIndexed(s.file, &s) == 0) st = IndexWrite(s);
+    if (st == 0) PlatDeleteFile(temp);
+    if (s.slot->dataHandle != kNotFound) {
+        ErrorCode closed = FileClose(s.file);
+        if (st == 0) st = closed;
+    }
+    if (guard != kPlatNoFile) PlatFileClose(guard);
+    AreaRelease(mark);
+    return st;
+}
+
+}  // namespace
