@@ -122,6 +122,15 @@ ErrorCode DeviceWrite(DeviceRecord* r, StrRef bytes) {
     return r->status;
 }
 
+// Hands a stream's buffered output to the file or port; a write that
+// comes short there is the record's status, as a short write is.
+ErrorCode DeviceFlush(DeviceRecord* r) {
+    if (r->status == 0 && (r->kind & kDevStream) && StreamFlush(r->handle) != 0) {
+        r->status = kNotFound;
+    }
+    return r->status;
+}
+
 // Sends the settings fields listed, for printer control devices.
 ErrorCode DeviceSendFields(DeviceRecord* r, const uint16_t* fields, uint16_t count) {
     if (!(r->kind & kDevControl)) return r->status;
@@ -502,6 +511,7 @@ ErrorCode DeviceClose(DeviceRecord* r) {
     if (r->name.data == nullptr) return r->status;
     if (r->status == 0) DeviceSendFields(r, kResetFields, 5);
     if (r->kind & kDevStream) {
+        DeviceFlush(r);
         StreamClose(r->handle);
     } else if (r->kind & kDevSerial) {
         SerialClose(r->handle);
@@ -557,8 +567,9 @@ ErrorCode DeviceNewDocument(DeviceRecord* r) {
     return DeviceGoto(r, static_cast<uint16_t>(r->linesPerPage + 1), 1);
 }
 
+// The document's output reaches the file or the port at its end.
 ErrorCode DeviceEndDocument(DeviceRecord* r) {
-    return r->status;
+    return DeviceFlush(r);
 }
 
 ErrorCode DevicePreparePage(DeviceRecord* r) {
