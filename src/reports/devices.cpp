@@ -205,12 +205,23 @@ void DeviceAdvance(DeviceRecord* r, StrRef text) {
     }
 }
 
+// Whether the translation leaves the text as it is: every byte the
+// translation replaces is a control byte or lies above 0x7F, so printable
+// ASCII and line ends pass unchanged.
+bool DevicePlain(StrRef text) {
+    for (uint16_t i = 0; i < text.len; i++) {
+        unsigned char c = static_cast<unsigned char>(text.ptr[i]);
+        if ((c < 0x20 && c != '\r' && c != '\n') || c > 0x7F) return false;
+    }
+    return true;
+}
+
 // Writes a piece that needs no cutting: translated, written, position moved;
 // a line filled to the width is ended on wrapping devices.
 ErrorCode DevicePiece(DeviceRecord* r, StrRef piece) {
     uint16_t mark = AreaMark();
     StrRef bytes = piece;
-    if (!(r->kind & kDevPdf)) bytes = DeviceTranslate(r, piece);
+    if (!(r->kind & kDevPdf) && !DevicePlain(piece)) bytes = DeviceTranslate(r, piece);
     if (bytes.ptr == nullptr) {
         r->status = StrStatus(bytes);
     } else if (DeviceWrite(r, bytes) == 0) {
