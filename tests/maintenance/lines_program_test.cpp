@@ -126,6 +126,18 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
               "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
 }
 
+// Each line of a reopened movement shows the description of its own item,
+// as a line typed does: the description follows the item, not the item
+// last read.
+TEST_F(Capture, EachLineOfAReopenedMovementShowsItsOwnItemsDescription) {
+    Passes(
+        "type 000001\npress PageDown\nexpect A100\nexpect Bolts M6, hex\npress PageDown\n"
+        "expect A200\nexpect Nuts M6\nexpect-not Bolts\npress PageUp\nexpect Bolts M6, hex\n"
+        "press PageDown\npress PageDown\ntype C400\npress Tab\nexpect Wood screws\n"
+        "press Escape\nanswer yes\n" +
+        std::string(kEnd));
+}
+
 TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
     Passes(Header("000011", "O") + Line("A200", "4") + kSave + kEnd);
     EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26\n");
