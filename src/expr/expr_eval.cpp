@@ -96,10 +96,13 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
         case kOpDiv:
             return Fit(c == 0 ? 0 : DivRound64(a * s, c), out);
         case kOpRound: {
+            // Rounded half away from zero to int(c) decimals; a result past
+            // the range is an error like any other.
             int precis = VarPrecis();
             if (ic <= precis) {
-                *out = IntScale(a, precis, static_cast<int>(ic < -18 ? -18 : ic));
-                return 0;
+                int64_t unit = 1;
+                for (int64_t k = ic; k < precis && unit <= INT32_MAX; ++k) unit *= 10;
+                return Fit(unit > INT32_MAX ? 0 : DivRound64(a, unit) * unit, out);
             }
             int64_t v = a;
             for (int64_t k = precis; k < ic && v != 0; ++k) {
@@ -108,10 +111,11 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
             }
             return Fit(v, out);
         }
+        // a x c / 100 rounded once, at the end.
         case kOpPercent:
-            return Fit(DivRound64(DivRound64(static_cast<int64_t>(a) * c, 100), s), out);
+            return Fit(DivRound64(static_cast<int64_t>(a) * c, 100 * s), out);
         case kOpDiscount:
-            return Fit(a - DivRound64(DivRound64(static_cast<int64_t>(a) * c, 100), s), out);
+            return Fit(a - DivRound64(static_cast<int64_t>(a) * c, 100 * s), out);
         case kOpAdd:
             return Fit(static_cast<int64_t>(a) + c, out);
         case kOpSub:
@@ -291,7 +295,9 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
     if (flags & kTermField) {
         ExprFieldRef ref{target->fieldFile, target->fieldNumber, target->fieldType, 0};
         uint16_t mark = AreaMark();
-        StrRef text = isText ? value : NumberToText(ExprNumberOf(value), VarPrecis());
+        // A number written to a field is there even when it is zero: the
+        // field lays ⟨0⟩ out in its own form (⟨0.00⟩), never as a blank.
+        StrRef text = isText ? value : NumberToTextKeepZero(ExprNumberOf(value), VarPrecis());
         ErrorCode st = StrStatus(text);
         if (st == 0) st = ExprFieldWrite(&ref, text);
         AreaRelease(mark);

@@ -95,10 +95,10 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
            "expect 2 / 1\n" + Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t5.00\n000010\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8.00\nW1\tA200\t37.00\n");
     EXPECT_EQ(Lines("items", "A"),
-              "A100\tBolts M6, hex\tBOX\t1.50\t8\t10.00\n"
-              "A200\tNuts M6\tBOX\t0.90\t57\t20.00\n");
+              "A100\tBolts M6, hex\tBOX\t1.50\t8.00\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t57.00\t20.00\n");
     // The printed movement.
     std::ifstream expected(std::string(PELLINOR_SOURCE_DIR) +
                            "/tests/maintenance/expected/movement.txt");
@@ -114,21 +114,21 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
         std::string(kSave) + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t2.00\n000010\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5.00\nW1\tA200\t37.00\n");
 
     // Deleted from the header: lines and header gone, stock as before.
     Passes("type 000010\nclick 3010\nanswer yes\n" + std::string(kEnd));
     EXPECT_EQ(Lines("movements", "000010"), "");
     EXPECT_EQ(Lines("movlines", "000010"), "");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3\nW1\tA200\t30\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3.00\nW1\tA200\t30.00\n");
     EXPECT_EQ(Lines("items", "A"),
-              "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
-              "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
+              "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n");
 }
 
 TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
     Passes(Header("000011", "O") + Line("A200", "4") + kSave + kEnd);
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26.00\n");
     // The warehouse changed on the reopened movement (back from its lines,
     // the header as read): W1 gets its 4 back, W2 gives them.
     Passes(
@@ -137,8 +137,8 @@ TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
         "expect 1 / 1\npress Ctrl+End\n" +
         std::string(kSave) + kEnd);
     EXPECT_EQ(Lines("movements", "000011"), "000011\t20240105\tW2\tO\tDelivery\n");
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30\n");
-    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30.00\n");
+    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16.00\n");
 }
 
 TEST_F(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFixed) {
@@ -158,7 +158,7 @@ TEST_F(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFi
            "expect 2 / 2\nclick 3010\nexpect 2 / 1\n" +
            Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movlines", "000012"), "000012\t1\tA100\t5.00\n000012\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8.00\nW1\tA200\t37.00\n");
 }
 
 TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
@@ -296,7 +296,7 @@ TEST_F(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     EXPECT_EQ(Lines("movlines", "000016"), "000016\t1\tA200\t3.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33.00\n");
 }
 
 // Keys typed ahead through the stages, as a scanner sends them: none is lost

@@ -242,7 +242,8 @@ TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
         const char* typing;  // from the first record shown
         const char* refusal;
     } cases[] = {
-        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n", "999999999.00"},
+        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n",
+         "Bad user data: 999999999 (#########.##)"},
         {"click 3001\ntype W1\npress Tab\ntype X999\n", "The item is not on file"},
     };
     for (const Case& c : cases) {

@@ -205,10 +205,10 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
     Passes("AcceptRun CALC,1",
-           "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
-           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot        0.00\ntype 5\n"
+           "press Enter\nexpect Tot        5.00\ntype 7\npress Enter\nexpect Tot       12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity 12.00\npress F1\nexpect Tot        0.00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
            "expect Quantity 12.00\npress Escape\n");
 }
@@ -258,7 +258,7 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
            "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Tot       12.00\npress Enter\nexpect-not Calculator\n"
            "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
@@ -339,7 +339,7 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
     tmux.Keys("5 Enter 7 Enter");
-    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Tot:       12.00")) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
     tmux.Keys("NPage");

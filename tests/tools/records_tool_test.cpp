@@ -208,11 +208,11 @@ TEST_F(RecordsToolTest, ImportWithRelationalUpdatesMovesTheStock) {
     Import("movements", "1,20240105,W1,I,first\n", &code);
     EXPECT_EQ(Import("movlines", "1,1,BOLT,3\n", &code, "--relupdates"), "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
-    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13\t\n");
+    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3.00\n");
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13.00\t\n");
     // Without the option the line goes in alone.
     Import("movlines", "1,2,BOLT,4\n", &code);
-    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
+    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3.00\n");
     EXPECT_EQ(Run("records movlines --csv --no-header", &code), "1,1,BOLT,3.00\n1,2,BOLT,4.00\n");
 }
 
