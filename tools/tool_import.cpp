@@ -201,6 +201,16 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
         *reason = quoted + " is longer than " + std::to_string(d.width) + " characters";
         return false;
     }
+    if (d.type == 'C') {
+        // A code as a screen takes it: a short one filled with zeros on the
+        // left (⟨1⟩ is ⟨000001⟩ in six places), so that it finds the same
+        // record.
+        uint16_t mark = AreaMark();
+        StrRef code =
+            FieldTyped(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())), d.width);
+        if (code.ptr != nullptr) *stored = std::string(code.ptr, code.len);
+        AreaRelease(mark);
+    }
     return true;
 }
 
@@ -300,9 +310,12 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
             run->seen.insert(key);
             ++run->imported;
         } else {
+            // The row is refused as a whole and counted with the skipped
+            // ones; nothing more is tried after a failed write.
             std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv, line,
                          run->args->file);
             ToolDataError(saved);
+            ++run->skipped;
             run->stopped = true;
         }
     }

@@ -173,7 +173,7 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
               "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n"
               "B300\tWashers M6\tPCS\t0.35\t0.00\t5.00\n"
-              "D500\tHinges\tPR\t\t\t\n");
+              "D500\tHinges\tPR\t0.00\t0.00\t0.00\n");  // zero where nothing was typed
 }
 
 TEST_F(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
