@@ -527,6 +527,27 @@ void ExprTermValue(ExprToken* t) {
     if (ErrorIsNoted(st)) ErrorSetText(st, TermWritten(t), 1);
 }
 
+// The range's own minimum written with its sign, ⟨-21474836.48⟩: the
+// literal alone is one past the largest number, so a sign directly before a
+// literal that no tighter operator takes reads it negative. Pushes the
+// minimum and answers true only for that literal.
+bool SignedMinimum(const ExprToken* r, uint16_t signPrecedence) {
+    if (r->flags != kClassLiteral || TermIsEmpty(r) ||
+        (r->op != kOpNone && r->precedence > signPrecedence)) {
+        return false;
+    }
+    StrRef term = TermName(r);
+    char text[kNumberMaxDigits + 8];
+    if (term.len + 1u > sizeof text) return false;
+    text[0] = '-';
+    std::memcpy(text + 1, term.ptr, term.len);
+    ErrorCode st = 0;
+    int32_t n =
+        NumberFromText(StrMake(text, static_cast<uint16_t>(term.len + 1)), VarPrecis(), &st);
+    if (st != 0 || n != INT32_MIN) return false;
+    return ExprPushNumber(n) == 0;
+}
+
 void ExprApply(ExprToken* t, uint16_t minPrecedence) {
     while (!StopsEvaluation(t->status) && t->op != kOpNone && t->precedence >= minPrecedence) {
         const uint16_t op = t->op;
@@ -536,7 +557,13 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
         const StrRef lvalue = AreaTop();
         ExprToken r = *t;
         ExprScanTerm(&r);
-        ExprTermValue(&r);
+        uint16_t applied = op;
+        if (op == kOpSub && t->status == kErrNullExpression && SignedMinimum(&r, opPrecedence)) {
+            r.flags = 0;
+            applied = kOpAdd;  // 0 + the negative literal
+        } else {
+            ExprTermValue(&r);
+        }
         if (op == kOpAssign && r.status == kErrTypeWarning) r.status = kErrTypeMismatch;
         if (r.status == kErrNullExpression && ((lflags & kTermText) || r.op == kOpNone)) {
             r.status = kErrSyntax;
@@ -566,7 +593,7 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
                 st = Assign(t, &r, lmark);
                 flags = static_cast<uint16_t>(r.flags & kTermText);
             } else {
-                st = Operate(op, lmark, lvalue, lflags, r.flags, &flags);
+                st = Operate(applied, lmark, lvalue, lflags, r.flags, &flags);
             }
         }
         if (st != 0 || r.status != 0) AreaRelease(static_cast<uint16_t>(lmark + 1));

@@ -117,6 +117,11 @@ TEST_F(ExprTest, ArithmeticNeverWraps) {
         {"21474836.46!1", "E 155"},
         {"-21474836.46!1", "E 155"},
         {"21474836.44!1", "N 21474836.4"},
+        // The range's own minimum can be written with its sign.
+        {"-21474836.48", "N -21474836.48"},
+        {"1+-21474836.48", "N -21474835.48"},
+        {"-21474836.49", "E 155"},
+        {"-21474836.48-.01", "E 155"},
     };
     ExpectCases(kCases);
     EXPECT_EQ(ErrorLast() & 0xffff, kErrExpCalc);
