@@ -169,9 +169,13 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
             return false;
         }
         // The integer digits that the field's layout leaves room for.
-        int sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+        // Leading zeros take no place (⟨007.50⟩ is 7.50).
+        size_t sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
         size_t point = v.find('.');
-        int digits = static_cast<int>(point == std::string::npos ? v.size() : point) - sign;
+        size_t end = point == std::string::npos ? v.size() : point;
+        size_t lead = sign;
+        while (lead < end && v[lead] == '0') ++lead;
+        int digits = static_cast<int>(end - lead);
         int room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
         if (digits > room) {
             *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
