@@ -119,7 +119,11 @@ void CheckDetail(StrRef check) {
 ErrorCode RefuseTyped(StrRef text, const ScreenField* f = nullptr) {
     uint16_t mark = AreaMark();
     StrRef detail = StrConcat(StrConcat(ErrorName(kErrBadUserData), STR(": ")), text);
-    StrRef form = f == nullptr ? StrEmpty() : FieldTypedForm(ValueType(*f), f->displayWidth);
+    // A date's form follows the columns it is shown in (⟨MM-DD-YYYY⟩ in
+    // ten), a number's the value the field holds.
+    char type = f == nullptr ? ' ' : ValueType(*f);
+    uint16_t width = f == nullptr ? 0 : (type == 'D' || type == 'F' ? f->width : f->displayWidth);
+    StrRef form = f == nullptr ? StrEmpty() : FieldTypedForm(type, width);
     if (StrStatus(form) == 0 && form.len != 0) {
         detail = StrConcat(StrConcat(StrConcat(detail, STR(" (")), form), STR(")"));
     }

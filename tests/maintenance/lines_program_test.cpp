@@ -89,6 +89,26 @@ class Capture : public TempRoot {
 
 const char kStockBefore[] = "W1\tA100\t3.00\nW1\tA200\t30.00\n";
 
+// What the clerk types in the header is what is stored: a document number
+// shorter than its field is filled with zeros on the left, so that 1 opens
+// movement 000001; a date is typed in the language's order (month first in
+// English), one that does not exist is refused with the form expected and
+// kept for correction, and six digits are day, month and year.
+TEST_F(Capture, AShortNumberOpensItsDocumentAndADateIsStoredAsTyped) {
+    Passes("type 1\npress PgDn\nexpect 1 / 2\nexpect A100\npress Escape\n"
+           "expect 000001\nexpect 01-05-24\nexpect First delivery\npress Escape\n");
+    Passes("type 7\npress Tab\nexpect 000007\n"
+           "type 31-12-26\npress Tab\nexpect Bad user data: 31-12-26 (MM-DD-YY)\nanswer ok\n"
+           "expect 31-12-26\npress Backspace 8\n"
+           "type 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\nanswer ok\n"
+           "press Backspace 8\ntype 010226\npress Tab\nexpect 02-01-26\n"
+           "type W1\npress Tab\ntype I\npress Tab\ntype Typed\npress Ctrl+End\n" +
+           Line("A100", "+2") + kSave + kEnd);
+    EXPECT_EQ(Lines("movements", "000007"), "000007\t20260201\tW1\tI\tTyped\n");
+    EXPECT_EQ(Lines("movlines", "000007"), "000007\t1\tA100\t2.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t5.00\n");
+}
+
 TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     ASSERT_EQ(Lines("stock", "W1\tA"), kStockBefore);
     Passes(Header("000010", "I") + "expect Line\nexpect 1 / 0\n" + Line("A100", "5") +

@@ -4,6 +4,7 @@
 // the data files checked afterwards with pellinor-tool records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -231,6 +232,50 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     std::string items = Records("items");
     EXPECT_NE(items.find("A200\tNuts M6\tBOX\t0.90\t80"), std::string::npos) << items;
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
+}
+
+// What the clerk types into an item is stored as it is shown, or refused
+// where it is typed with what was typed and the form the field expects,
+// the field keeping the typed text for correction. A number untouched is
+// zero once saved; accented letters are kept, also after the record is
+// shown and saved again.
+TEST_F(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // after leaving the field; null: refused
+    } prices[] = {
+        {"1,50", nullptr},    {"12abc", nullptr}, {"12345678.9", nullptr},
+        {"1.234,5", nullptr}, {"+1.505", "1.51"},
+    };
+    std::string script = std::string("press Enter\nexpect Index search\n") + kNew +
+                         "type Z900\npress Tab\ntype \xC3\x91"
+                         "and\xC3\xBA hex\npress Tab\n"
+                         "type BOX\npress Tab\n";
+    for (const Case& c : prices) {
+        script += std::string("type ") + c.typed + "\npress Tab\n";
+        if (c.shown != nullptr) {
+            script += std::string("expect Price") + std::string(11 - std::strlen(c.shown), ' ') +
+                      c.shown + "\n";
+            continue;
+        }
+        script += std::string("expect Bad user data: ") + c.typed + " (#######.##)\nanswer ok\n" +
+                  "expect " + c.typed + "\npress Backspace 12\n";
+    }
+    script += std::string("expect Min.  ____\n") + kSave +
+              "expect Index search\nexpect Stock         0.00\nexpect Min.          0.00\n"
+              // Shown again and saved after another edit, the letters stay.
+              "press Tab\npress End\ntype !\npress PgUp\npress PgDn\n"
+              "expect \xC3\x91"
+              "and\xC3\xBA hex!\npress Escape\npress Escape\npress Escape\n";
+    Run(script);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors, "");
+    int c = 0;
+    std::string csv = Tool("records items --csv --no-header", &c);
+    EXPECT_NE(csv.find("Z900,\xD1"
+                       "and\xFA hex!,BOX,1.51,0.00,0.00\n"),
+              std::string::npos)
+        << csv;
 }
 
 // Stock that cannot be saved soundly is refused as it is typed, and

@@ -213,6 +213,24 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
            "expect Quantity 12.00\npress Escape\n");
 }
 
+// The types the sample's screens do not use, typed into a form: a date
+// that may stay empty (F), yes or no (L) and a date of ten columns (D).
+// What does not read as the type is refused with the form expected; six
+// digits are day, month and year.
+TEST_F(Program, DatesAndYesOrNoAreReadAsTypedOrRefused) {
+    Write("Pellinor/TYPED.PPN",
+          "01 WINNAME$=\"Typed\"\n"
+          "01 ACBOUND$=\"'Due:':'F8','Paid:':'L1','Day:':'D10'\"\n");
+    Passes("AcceptRun TYPED,1",
+           "expect Typed\ntype 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\n"
+           "answer ok\npress Backspace 8\npress Tab\n"
+           "type x\npress Tab\nexpect Bad user data: x (NO/YES)\nanswer ok\n"
+           "press Backspace\ntype y\npress Tab\nexpect PaidY\n"
+           "type 31-12-2026\npress Tab\nexpect Bad user data: 31-12-2026 (MM-DD-YYYY)\n"
+           "answer ok\npress Backspace 10\ntype 010226\npress Shift+Tab\n"
+           "expect Day02-01-2026\npress Escape\n");
+}
+
 }  // namespace
 
 namespace {
