@@ -395,6 +395,51 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
     EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos) << items;
 }
 
+// A price typed with a decimal comma in a terminal: the box says what was
+// typed and the form expected, the field keeps the text, and the price
+// typed again with the point is what the move that leaves it saves.
+void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int columns, int rows,
+                             const char* browse) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                   columns, rows) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+    tmux.Keys("Tab Tab Tab");
+    tmux.Keys("-l '2,5'");
+    tmux.Keys("Tab");
+    EXPECT_TRUE(tmux.WaitFor("Bad user data:")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("2,5 (#######")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Bad user data:", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("2,5")) << tmux.Screen();
+    tmux.Keys("BSpace BSpace BSpace");
+    tmux.Keys("-l '2.5'");
+    tmux.Keys("Tab");
+    EXPECT_TRUE(tmux.WaitFor("2.50")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor(browse)) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    std::string items = t.Records("items");
+    EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t2.50\t3.00\t10.00\n"), std::string::npos)
+        << items;
+}
+
+TEST_F(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
+    RefuseACommaInATerminal(*this, root, 26, 10, "[>](?)");
+}
+
+TEST_F(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
+    RefuseACommaInATerminal(*this, root, 80, 25, "Index search");
+}
+
 TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
     DriveItemsInATerminal(*this, root,
                           {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
