@@ -51,17 +51,17 @@ bool Ready() {
            gMemory.slots[gDyn.slot].data == gDyn.block;
 }
 
+// Where each list's entries begin among all entries' lengths, and its texts
+// in the text, kept up to date by every change of a count or a length, so
+// that finding an entry walks its own list only. Valid while the store
+// exists (DynInit starts them empty).
+uint32_t gListEntry[kDynLists];
+uint32_t gListText[kDynLists];
+
 // Global index of entry 0 of the list.
 uint32_t ListStart(uint16_t list) {
-    uint32_t g = 0;
-    for (uint16_t i = 0; i < list; ++i) g += Counts()[i];
-    return g;
+    return gListEntry[list];
 }
-
-// Where each list's texts begin in the text, kept up to date by every
-// change of an entry's length, so that finding an entry walks its own list
-// only. Valid while the store exists (DynInit starts it empty).
-uint32_t gListText[kDynLists];
 
 // The lengths of all entries before global index g: where the list that
 // begins there begins in the text.
@@ -71,11 +71,19 @@ uint32_t gListText[kDynLists];
     return off;
 }
 
-// Offset in the text of entry p of list l, whose global index is start + p.
+// Offset in the text of entry p (0 to the count) of list l, whose global
+// index is start + p: counted from the list's start, or back from its end
+// for the entries near its top, which the stacks use.
 uint32_t TextOffset(uint16_t l, uint32_t start, uint16_t p) {
     PL_ASSERT(gListText[l] == LengthsBefore(start));
-    uint32_t off = gListText[l];
     const uint16_t* len = Lengths();
+    uint16_t count = Counts()[l];
+    if (p > count / 2) {
+        uint32_t off = l + 1 < kDynLists ? gListText[l + 1] : gDyn.usedText;
+        for (uint32_t i = start + count; i > start + p; --i) off -= len[i - 1];
+        return off;
+    }
+    uint32_t off = gListText[l];
     for (uint32_t i = start; i < start + p; ++i) off += len[i];
     return off;
 }
@@ -107,6 +115,7 @@ ErrorCode StoreEntry(uint16_t l, uint16_t p, StrRef t) {
         std::memset(len + end, 0, added * sizeof(uint16_t));
         gDyn.usedEntries = static_cast<uint16_t>(gDyn.usedEntries + added);
         Counts()[l] = static_cast<uint16_t>(p + 1);
+        for (uint16_t k = static_cast<uint16_t>(l + 1); k < kDynLists; ++k) gListEntry[k] += added;
     }
     uint32_t off = TextOffset(l, start, p);
     char* text = Text();
@@ -128,6 +137,13 @@ void RemoveSlot(uint16_t l, uint16_t p) {
     std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
     gDyn.usedEntries = static_cast<uint16_t>(gDyn.usedEntries - 1);
     Counts()[l] = static_cast<uint16_t>(Counts()[l] - 1);
+    for (uint16_t k = static_cast<uint16_t>(l + 1); k < kDynLists; ++k) --gListEntry[k];
+}
+
+// Whether the text lies in the store's block, which a change moves.
+bool InStore(StrRef text) {
+    const char* b = reinterpret_cast<const char*>(gDyn.block);
+    return text.ptr != nullptr && b != nullptr && text.ptr >= b && text.ptr < b + kDynBlockSize;
 }
 
 }  // namespace
@@ -140,6 +156,7 @@ ErrorCode DynInit() {
     gDyn = DynStore{gMemory.slots[slot].data, slot, 0, 0};
     for (uint32_t& c : gDynChanges) ++c;
     for (uint32_t& t : gListText) t = 0;
+    for (uint32_t& e : gListEntry) e = 0;
     return 0;
 }
 
@@ -167,8 +184,10 @@ StrRef DynTop(uint16_t list) {
 
 ErrorCode DynSet(uint16_t list, uint16_t pos, StrRef text) {
     ErrorCode e = StrStatus(text);
-    if (e == 0) {
-        // The text may point into the store itself, which is about to move.
+    if (e == 0 && !InStore(text)) {
+        e = StoreEntry(list, pos, text);
+    } else if (e == 0) {
+        // The text points into the store itself, which is about to move.
         uint16_t mark = AreaMark();
         e = AreaCopy(text);
         if (e == 0) e = StoreEntry(list, pos, AreaTop());

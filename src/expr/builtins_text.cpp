@@ -155,19 +155,20 @@ ErrorCode FnParm(ExprToken*, const uint16_t* kinds, uint16_t count) {
 ErrorCode FnTrim(ExprToken*, const uint16_t* kinds, uint16_t count) {
     if (!ArgCountIn(count, 1, 2)) return kErrSyntax;
     uint16_t mark = AreaMark();
-    StrRef mode = ArgFetchText(2, kinds, count, STR("BOTHTRIM"));
+    // Without a mode (the common call) both ends are trimmed.
+    StrRef mode = count >= 2 ? ArgFetchText(2, kinds, count, STR("BOTHTRIM")) : StrEmpty();
     BuiltinArg value{0, StrEmpty()};
     ErrorCode st = mode.ptr == nullptr ? StrStatus(mode) : 0;
     if (st == 0) st = ArgFetchAny(1, kinds, count, StrEmpty(), 0, &value);
     if (st != 0) return BuiltinText(mark, StrError(st));
-    uint16_t k = ListIndex(STR(kTrimModes), mode, ',');
+    uint16_t k = count >= 2 ? ListIndex(STR(kTrimModes), mode, ',') : kTrimBoth;
     if (k == 0) {
         AreaRelease(mark);
         return kErrSyntax;
     }
     StrRef text = ArgAsText(value);
     if (k == kTrimFit) return BuiltinText(mark, StrToken(text));
-    return BuiltinText(mark, StrCopy(StrTrimBlank(text, k)));
+    return BuiltinText(mark, StrTrimBlank(text, k));
 }
 
 ErrorCode FnEnvelop(ExprToken*, const uint16_t* kinds, uint16_t count) {
