@@ -85,6 +85,13 @@ inline ErrorCode AreaCopy(StrRef s) {
     return 0;
 }
 
+// The entry at index (at most the top), as AreaTop gives the top one.
+inline StrRef AreaEntry(uint16_t index) {
+    const StringArea& a = gMemory.area;
+    if (a.entries == nullptr || index > a.top) return StrRef{nullptr, 0};
+    return a.entries[index];
+}
+
 inline StrRef AreaTop() {
     const StringArea& a = gMemory.area;
     if (a.entries == nullptr) return StrRef{nullptr, 0};

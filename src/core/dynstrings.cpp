@@ -198,6 +198,30 @@ ErrorCode DynSet(uint16_t list, uint16_t pos, StrRef text) {
 }
 
 ErrorCode DynPush(uint16_t list, StrRef text) {
+    // A stack's new top from outside the store, with room for it, as
+    // StoreEntry would make it: straight after the list's last entry.
+    if (list < kFirstQueue && Ready() && StrStatus(text) == 0 && !InStore(text)) {
+        uint32_t at = gListEntry[list] + Counts()[list];  // the new entry's global index
+        if (at < kDynMaxEntries && gDyn.usedEntries + 1u < kDynMaxEntries &&
+            gDyn.usedText + text.len < kDynTextSize) {
+            ++gDynChanges[list];
+            uint16_t* len = Lengths();
+            std::memmove(len + at + 1, len + at, (gDyn.usedEntries - at) * sizeof(uint16_t));
+            len[at] = text.len;
+            ++gDyn.usedEntries;
+            ++Counts()[list];
+            uint32_t off = list + 1 < kDynLists ? gListText[list + 1] : gDyn.usedText;
+            char* t = Text();
+            std::memmove(t + off + text.len, t + off, gDyn.usedText - off);
+            std::memcpy(t + off, text.ptr, text.len);
+            gDyn.usedText += text.len;
+            for (uint16_t k = static_cast<uint16_t>(list + 1); k < kDynLists; ++k) {
+                ++gListEntry[k];
+                gListText[k] += text.len;
+            }
+            return 0;
+        }
+    }
     return DynSet(list, list < kDynLists ? DynCount(list) : 0, text);
 }
 
@@ -219,6 +243,30 @@ ErrorCode DynPop(uint16_t list) {
 }
 
 StrRef DynPopValue(uint16_t list) {
+    // A stack's top, copied out and taken off as a store of the empty text
+    // and the removal of its slot would.
+    if (list < kFirstQueue && Ready() && Counts()[list] > 0) {
+        uint32_t g = gListEntry[list] + Counts()[list] - 1;
+        uint16_t n = Lengths()[g];
+        uint32_t end = list + 1 < kDynLists ? gListText[list + 1] : gDyn.usedText;
+        uint32_t off = end - n;
+        StrRef out = AreaPush(n);
+        if (out.ptr == nullptr) return StrError(out.len);
+        char* t = Text();
+        std::memcpy(out.ptr, t + off, n);
+        std::memmove(t + off, t + end, gDyn.usedText - end);
+        gDyn.usedText -= n;
+        uint16_t* len = Lengths();
+        std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
+        --gDyn.usedEntries;
+        --Counts()[list];
+        for (uint16_t k = static_cast<uint16_t>(list + 1); k < kDynLists; ++k) {
+            --gListEntry[k];
+            gListText[k] -= n;
+        }
+        gDynChanges[list] += 2;
+        return out;
+    }
     uint16_t mark = AreaMark();
     ErrorCode e = AreaCopy(DynTop(list));
     if (e == 0) e = DynPop(list);

@@ -158,8 +158,13 @@ StrRef StrTrim(StrRef s, int flags, StrRef set) {
     return StrMake(s.ptr + from, static_cast<uint16_t>(to - from));
 }
 
+// The set of StrTrim(s, flags, " \t"), compared directly.
 StrRef StrTrimBlank(StrRef s, int flags) {
-    return StrTrim(s, flags, STR(" \t"));
+    if (StrStatus(s) != 0) return s;
+    uint16_t from = 0;
+    uint16_t to = s.len;
+    TrimEnds(s, flags, [](char c) { return c == ' ' || c == '\t'; }, &from, &to);
+    return StrMake(s.ptr + from, static_cast<uint16_t>(to - from));
 }
 
 // A bare token is upper-cased; a quoted or blank-padded one keeps its case.

@@ -85,6 +85,17 @@ ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn);
 // reference does with no data files. kErrNoSuchSlot for another number.
 ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn);
 
+// Whether the function's only effect is its value, all its arguments are
+// evaluated before it runs, and it answers 0 or a status that ends the
+// evaluation (122, or an error of 128 and more): what the plans of cached
+// texts call directly.
+bool BuiltinPlain(uint16_t number);
+// Runs function number (1 to 49) on the count arguments on list 35 of the
+// given kinds, args positioned after them: its status; one value or none
+// left above the mark it was called at.
+ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
+                     const uint16_t* kinds, uint16_t count);
+
 // Evaluates up to max arguments from args->next, pushing their values on list
 // 35, and returns the kinds as a new StringArea entry (2 bytes per argument);
 // args is left after the last evaluated argument. An error text when an

@@ -38,12 +38,13 @@ ErrorCode NoDataFiles(ExprToken*, const uint16_t*, uint16_t) {
 struct BuiltinDef {
     BuiltinFn fn;
     uint16_t evaluatedArgs;
+    bool plain = false;  // see BuiltinPlain
 };
 const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
     {nullptr, 0},                    // no function 0
     {FnAccum, kBuiltinMaxArgs},      // _#
     {NoDataFiles, kBuiltinMaxArgs},  // FN#FLEN
-    {FnSLen, kBuiltinMaxArgs},       // FN#SLEN
+    {FnSLen, kBuiltinMaxArgs, true}, // FN#SLEN
     {FnNParm, kBuiltinMaxArgs},      // FN#PARM
     {FnValN, kBuiltinMaxArgs},       // FN#VALN
     {FnAcum, 0},                     // FN#ACUM reads its own argument texts
@@ -53,14 +54,14 @@ const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
     {NoDataFiles, kBuiltinMaxArgs},  // FILELOCATE
     {NoDataFiles, kBuiltinMaxArgs},  // FILESEL
     {FnChng, kBuiltinMaxArgs},       // FN$CHNG
-    {FnChrs, kBuiltinMaxArgs},       // FN$CHRS
+    {FnChrs, kBuiltinMaxArgs, true}, // FN$CHRS
     {FnDate, kBuiltinMaxArgs},       // FN$DATE
     {FnFlds, 0},                     // FN$FLDS reads its own argument texts
     {FnMask, kBuiltinMaxArgs},       // FN$MASK
-    {FnMids, kBuiltinMaxArgs},       // FN$MIDS
+    {FnMids, kBuiltinMaxArgs, true}, // FN$MIDS
     {FnParm, kBuiltinMaxArgs},       // FN$PARM
-    {FnTrim, kBuiltinMaxArgs},       // FN$TRIM
-    {FnEnvelop, kBuiltinMaxArgs},    // ENVELOP$
+    {FnTrim, kBuiltinMaxArgs, true}, // FN$TRIM
+    {FnEnvelop, kBuiltinMaxArgs, true}, // ENVELOP$
     {FnChkText, 1},                  // CHK$
     {FnSort, kBuiltinMaxArgs},       // SORT$
     {FnExec, kBuiltinMaxArgs},       // EXEC$
@@ -189,28 +190,63 @@ ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn) {
     return 0;
 }
 
-StrRef ArgsEvaluate(ExprToken* args, uint16_t max) {
+namespace {
+
+// Evaluates up to max arguments from args->next onto list 35, their kinds
+// into kinds (room for kBuiltinMaxArgs) and their number into *count;
+// leaves nothing on the area. 0, or the error of an argument (the values
+// pushed so far stay for the caller's cut).
+ErrorCode EvaluateArgs(ExprToken* args, uint16_t max, uint16_t* kinds, uint16_t* count) {
     uint16_t mark = AreaMark();
-    uint16_t kinds[kBuiltinMaxArgs];
-    uint16_t count = 0;
+    *count = 0;
     if (max > kBuiltinMaxArgs) max = kBuiltinMaxArgs;
     const char missing[1] = {kArgMissingByte};
-    while (args->next < args->length && count < max) {
+    while (args->next < args->length && *count < max) {
         ErrorCode st = ExprNextArgument(args);
         if (st == kNotFound) {
             st = DynPush(kListArgs, StrMake(const_cast<char*>(missing), 1));
-            kinds[count] = 0;
+            kinds[*count] = 0;
         } else if (st == 0) {
-            kinds[count] = args->flags & kTermText;
+            kinds[*count] = args->flags & kTermText;
             st = DynPush(kListArgs, AreaTop());
         }
         AreaRelease(mark);
-        if (st != 0) return StrError(st);
-        ++count;
+        if (st != 0) return st;
+        ++*count;
     }
+    return 0;
+}
+
+}  // namespace
+
+StrRef ArgsEvaluate(ExprToken* args, uint16_t max) {
+    uint16_t kinds[kBuiltinMaxArgs];
+    uint16_t count = 0;
+    ErrorCode st = EvaluateArgs(args, max, kinds, &count);
+    if (st != 0) return StrError(st);
     StrRef out = AreaPush(static_cast<uint16_t>(count * sizeof(uint16_t)));
     if (out.ptr != nullptr && count != 0) std::memcpy(out.ptr, kinds, count * sizeof(uint16_t));
     return out;
+}
+
+bool BuiltinPlain(uint16_t number) {
+    return number >= 1 && number <= kBuiltinCount && kBuiltins[number].plain &&
+           gInstalled[number] == nullptr;
+}
+
+ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
+                     const uint16_t* kinds, uint16_t count) {
+    if (number >= kBuiltinExtensionFirst) {
+        BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
+        return ext != nullptr ? ext(kinds, count) : kErrSyntax;
+    }
+    if (number >= 1 && gInstalled[number] != nullptr) return gInstalled[number](args, kinds, count);
+    if (number >= 1 && kBuiltins[number].fn != nullptr) {
+        return kBuiltins[number].fn(args, kinds, count);
+    }
+    return ErrorSetText(kErrFeatureRemoved,
+                        StrMake(const_cast<char*>(call->text) + call->termStart, call->termLength),
+                        1);
 }
 
 ErrorCode BuiltinCall(const ExprToken* call) {
@@ -229,37 +265,24 @@ ErrorCode BuiltinCall(const ExprToken* call) {
     }
     uint16_t max = number <= kBuiltinCount ? kBuiltins[number].evaluatedArgs : kBuiltinMaxArgs;
     ExprToken args = ExprArgsToken(call);
-    StrRef kinds = ArgsEvaluate(&args, max);
-    ErrorCode st = StrStatus(kinds);
+    uint16_t k[kBuiltinMaxArgs];
+    uint16_t count = 0;
+    ErrorCode st = EvaluateArgs(&args, max, k, &count);
     if (st == 0) {
-        const uint16_t* k = reinterpret_cast<const uint16_t*>(kinds.ptr);
-        uint16_t count = static_cast<uint16_t>(kinds.len / sizeof(uint16_t));
-        if (number >= kBuiltinExtensionFirst) {
-            BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
-            st = ext != nullptr ? ext(k, count) : kErrSyntax;
-        } else if (number >= 1 && gInstalled[number] != nullptr) {
-            st = gInstalled[number](&args, k, count);
-        } else if (number >= 1 && kBuiltins[number].fn != nullptr) {
-            st = kBuiltins[number].fn(&args, k, count);
-        } else {
-            st = ErrorSetText(
-                kErrFeatureRemoved,
-                StrMake(const_cast<char*>(call->text) + call->termStart, call->termLength), 1);
-        }
+        st = BuiltinRun(number, call, &args, k, count);
         if (number == kFnSqlChild && !ErrorIsNoted(st)) {
             VarSysSet(kSysSqlStk, saved.depth);
             VarSysSet(kSysCurRow, saved.row);
             VarSysSet(kSysIer, saved.ier);
         }
     }
-    // One value stays, above the kinds entry; a function that pushed none
-    // leaves the number 0.
+    // One value stays above the caller's mark: the function's last; a
+    // function that pushed none leaves the number 0.
     uint16_t top = AreaMark();
-    StrRef value = top > mark + 1 ? AreaTop() : StrEmpty();
-    if (top <= mark + 1) {
+    if (top <= mark) {
         AreaRelease(mark);
         ExprPushNumber(0);
-    } else if (AreaKeep(mark, value).ptr == nullptr && st == 0) {
+    } else if (top > mark + 1 && AreaKeep(mark, AreaTop()).ptr == nullptr && st == 0) {
         st = kErrOutOfMemory;
     }
     ErrorCode cut = DynTruncate(kListArgs, stackSize);

@@ -13,7 +13,8 @@
 // - quoted literals found to be the bytes between their quotes: nothing;
 // - where a variable's value lives: the variable names (list 12);
 // - for a text of literals and operators only, its value: the scale, list 0
-//   and the wildcard bit of _AUXSTAT.
+//   and the wildcard bit of _AUXSTAT;
+// - its plan (expr_plan.cpp): the scale, list 0 and the variable names.
 // A part whose dependencies changed is forgotten when it is next looked at.
 // An entry in use by an evaluation is pinned and never replaced, since the
 // scanner's tokens point into its prepared text.
@@ -79,6 +80,7 @@ struct CacheEntry {
     char prepared[kPreparedMax];
     uint8_t termAt[kPreparedMax];  // by start position: index + 1 in terms, 0 for none
     CachedTerm terms[kTermsMax];
+    ExprPlan plan;  // made at its first evaluation after it was stored
 };
 
 // The tags of the entries (hash with its low bit set, 0 for an empty
@@ -305,6 +307,7 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
     e->lastUse = gClock;
     ++gCounts.stored;
     e->valueState = kValueUnknown;
+    e->plan.state = 0;
     ForgetScans(e);
     return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
 }
@@ -314,6 +317,10 @@ void ExprCacheDone(const ExprPreparedText* p) {
     CacheEntry* e = &gCache.entry[p->entry];
     PL_ASSERT(e->pins > 0);
     if (e->pins > 0) --e->pins;
+}
+
+ExprPlan* ExprCachePlan(const ExprPreparedText* p) {
+    return p->entry == kNotFound ? nullptr : &gCache.entry[p->entry].plan;
 }
 
 int ExprCacheValue(const ExprPreparedText* p, uint16_t* isText) {

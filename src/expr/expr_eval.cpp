@@ -214,10 +214,12 @@ ErrorCode TextOperation(uint16_t op, StrRef a, StrRef c, int32_t* out, bool* con
     return 0;
 }
 
+}  // namespace
+
 // Runs op on L (the entry above lmark) and R (the top), replacing both by
 // the result; *flags gets the result's flags.
-ErrorCode Operate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, uint16_t rflags,
-                  uint16_t* flags) {
+ErrorCode ExprOperate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, uint16_t rflags,
+                      uint16_t* flags) {
     StrRef r = AreaTop();
     bool lText = (lflags & kTermText) != 0;
     bool rText = (rflags & kTermText) != 0;
@@ -247,6 +249,8 @@ ErrorCode Operate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, uint16
     AreaRelease(lmark);
     return ExprPushNumber(result);
 }
+
+namespace {
 
 // ---- Assignment ------------------------------------------------------------------------
 
@@ -386,21 +390,26 @@ int PlainDecimal(StrRef term, int32_t* out) {
     return 1;
 }
 
+}  // namespace
+
 // A literal: a named constant ⟨.name⟩, or a number.
-ErrorCode LiteralValue(StrRef term) {
-    int32_t plain;
-    if (PlainDecimal(term, &plain)) return ExprPushNumber(plain);
+ErrorCode ExprLiteralNumber(StrRef term, int32_t* out) {
+    if (PlainDecimal(term, out)) return 0;
     int32_t constant;
     if (VarNamedConstant(term, &constant)) {
-        int32_t held;
-        if (Fit(static_cast<int64_t>(constant) * VarScale(), &held) != 0) return kErrExpCalc;
-        return ExprPushNumber(held);
+        return Fit(static_cast<int64_t>(constant) * VarScale(), out) != 0 ? kErrExpCalc : 0;
     }
     if (term.len >= 2 && term.ptr[0] == '.' && static_cast<unsigned char>(term.ptr[1]) >= 'A') {
         term = StrSub(term, 1, kNotFound);
     }
+    return NumberOfText(term, out);
+}
+
+namespace {
+
+ErrorCode LiteralValue(StrRef term) {
     int32_t n;
-    ErrorCode st = NumberOfText(term, &n);
+    ErrorCode st = ExprLiteralNumber(term, &n);
     return st != 0 ? st : ExprPushNumber(n);
 }
 
@@ -593,7 +602,7 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
                 st = Assign(t, &r, lmark);
                 flags = static_cast<uint16_t>(r.flags & kTermText);
             } else {
-                st = Operate(applied, lmark, lvalue, lflags, r.flags, &flags);
+                st = ExprOperate(applied, lmark, lvalue, lflags, r.flags, &flags);
             }
         }
         if (st != 0 || r.status != 0) AreaRelease(static_cast<uint16_t>(lmark + 1));
@@ -645,15 +654,18 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
         AreaPush(0);
         st = 0;
     }
+    if (StopsEvaluation(st)) return ExprStatementFailed(st, prepared, statement, mark);
     if (ErrorIsFailure(st)) ErrorNote(1, kModExpExec, st, 0);
-    if (StopsEvaluation(st)) {
-        if (ErrorIsNoted(st)) {
-            ErrorSetText(st, StrSub(prepared, static_cast<int16_t>(statement), kNotFound), 1);
-        }
-        AreaRelease(mark);
-        return st;
-    }
     return st == kErrNullExpression ? 0 : st;
+}
+
+ErrorCode ExprStatementFailed(ErrorCode st, StrRef prepared, uint16_t statement, uint16_t mark) {
+    ErrorNote(1, kModExpExec, st, 0);
+    if (ErrorIsNoted(st)) {
+        ErrorSetText(st, StrSub(prepared, static_cast<int16_t>(statement), kNotFound), 1);
+    }
+    AreaRelease(mark);
+    return st;
 }
 
 ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
@@ -670,7 +682,8 @@ ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
         return 0;
     }
     int outer = ExprCacheWatchBegin();
-    ErrorCode st = ExprEvalPrepared(prepared.text, isText);
+    ErrorCode st;
+    if (!ExprPlanRun(&prepared, isText, &st)) st = ExprEvalPrepared(prepared.text, isText);
     int impure = ExprCacheWatchEnd(outer);
     if (st == 0) ExprCacheKeepValue(&prepared, impure, *isText);
     ExprCacheDone(&prepared);

@@ -24,6 +24,22 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText);
 // with the rest): the value's entry is the only one left.
 ErrorCode ExprEvalKind(StrRef text, uint16_t* isText);
 
+// The end of an evaluation that a statement stopped with st (122 or an
+// error of 128 and more): the error noted under ExpExec with the text from
+// the statement's start appended to its detail, the area released to mark;
+// returns st.
+ErrorCode ExprStatementFailed(ErrorCode st, StrRef prepared, uint16_t statement, uint16_t mark);
+// The operation of op on L (the entry above lmark) and R (the top): both
+// replaced by the result, *flags its flags; or the error (147 for an
+// operation texts do not have, 128 for mixed kinds, 155 past the range).
+ErrorCode ExprOperate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, uint16_t rflags,
+                      uint16_t* flags);
+// The held value of a number literal or named constant; 155 when it does
+// not read as one that fits.
+ErrorCode ExprLiteralNumber(StrRef term, int32_t* out);
+// The levels of nesting entered now (see ExprNestEnter).
+uint16_t ExprNestDepth();
+
 // Whether a byte is one of the eighteen operator characters.
 bool ExprIsOperatorChar(char c);
 // Position of the first operator character in text[from, to) outside quotes
@@ -105,3 +121,44 @@ void ExprCacheKeepQuoted(const ExprToken* t);
 // when it is not. ExprCacheKeepSlot keeps one.
 int ExprCacheSlot(const ExprToken* t, VarSlot* slot);
 void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot);
+
+// ---- Plans of cached texts (expr_plan.cpp) --------------------------------------------
+// A text the cache keeps, made of the terms and operators a plan covers, is
+// evaluated from a plan made once from its scans: its steps in the order of
+// evaluation, with literals read, quoted texts found and variables
+// resolved, so that an evaluation scans nothing, looks nothing up and
+// pushes one area entry per value as the scanner's evaluation does, with
+// the same operations, results, errors and details.
+constexpr uint16_t kPlanSteps = 32;
+
+struct ExprPlanStep {
+    uint8_t code;      // what the step does (expr_plan.cpp)
+    uint8_t text;      // the value it leaves is a text
+    uint16_t op;       // the operator; for a call, its argument count
+    uint16_t start;    // the term's start in the prepared text (a statement's, for its end)
+    uint16_t length;   // the term as written, with its argument list
+    uint16_t function; // a call's function
+    uint16_t from;     // a call's first step of its arguments
+    int32_t number;    // a literal's held value
+    VarSlot slot;      // a variable read or assigned
+};
+
+struct ExprPlan {
+    uint8_t state;      // unknown, none, or ready (expr_plan.cpp)
+    uint8_t impure;     // reads more than literals
+    uint16_t count;     // steps
+    uint16_t depth;     // nesting levels the evaluation enters, at most
+    int16_t precis;     // the scale its literals were read at
+    uint32_t stamp;     // list 0's change count then
+    uint32_t names;     // the variable names' change count then
+    ExprPlanStep steps[kPlanSteps];
+};
+
+// The plan kept with the prepared text's cache entry, null when the text is
+// not the cache's.
+ExprPlan* ExprCachePlan(const ExprPreparedText* p);
+// Evaluates the prepared text from its plan, made first when it has none
+// (or its dependencies changed): 1 with the result in *st and *isText and
+// the area as ExprEvalPrepared leaves it; 0, with nothing done, when the
+// text has no plan.
+int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* st);

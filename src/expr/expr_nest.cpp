@@ -28,6 +28,10 @@ void ExprNestLeave() {
     if (gNesting > 0) --gNesting;
 }
 
+uint16_t ExprNestDepth() {
+    return gNesting;
+}
+
 // Walks the text as written, outside quotes. Each open bracket is one level;
 // within a bracket (and at the top) every operator that follows another
 // operator or begins a statement stands after an empty operand (a sign), and

@@ -384,9 +384,9 @@ int VarPrecis() {
 }
 
 int32_t VarScale() {
-    int32_t s = 1;
-    for (int i = VarPrecis(); i > 0; i--) s *= 10;
-    return s;
+    static constexpr int32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+    return kPowers[VarPrecis()];
 }
 
 // ---- Constants and escapes -------------------------------------------------------
