@@ -148,6 +148,8 @@ void ForgetScans(CacheEntry* e) {
 // The entry found last, where the terms of one evaluation are looked up
 // one after the other.
 CacheEntry* gCurrent;
+// The entry of the text ExprCachePrepare found or stored last.
+CacheEntry* gLastFound;
 
 // The entry whose prepared text p points into (or just past), with p's
 // offset in it; null for any other text.
@@ -274,8 +276,19 @@ ExprCacheCounts ExprCacheCountsNow() {
 
 ExprPreparedText ExprCachePrepare(StrRef text) {
     if (!gEnabled || text.ptr == nullptr || text.len > kExprCacheTextMax) return Uncached(text);
-    const uint32_t h = TextHash(text) | 1u;
     ++gClock;
+    // The text asked for last, asked again (a check or a column evaluated
+    // record after record), is found without hashing it.
+    CacheEntry* last = gLastFound;
+    if (last != nullptr && last->used && last->keyLength == text.len &&
+        std::memcmp(last->key, text.ptr, text.len) == 0) {
+        if (last->uses != 0xffff) ++last->uses;
+        last->lastUse = gClock;
+        ++last->pins;
+        ++gCounts.hits;
+        return ExprPreparedText{StrMake(last->prepared, last->preparedLength), IndexOf(last)};
+    }
+    const uint32_t h = TextHash(text) | 1u;
     const uint16_t first = static_cast<uint16_t>((h >> 1 & (kSets - 1)) * kWays);
     CacheEntry* set = &gCache.entry[first];
     for (uint16_t k = 0; k < kWays; ++k) {
@@ -286,6 +299,7 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
             e->lastUse = gClock;
             ++e->pins;
             ++gCounts.hits;
+            gLastFound = e;
             return ExprPreparedText{StrMake(e->prepared, e->preparedLength), IndexOf(e)};
         }
     }
@@ -305,6 +319,7 @@ ExprPreparedText ExprCachePrepare(StrRef text) {
     e->pins = 1;
     e->uses = 1;
     e->lastUse = gClock;
+    gLastFound = e;
     ++gCounts.stored;
     e->valueState = kValueUnknown;
     e->plan.state = 0;

@@ -88,8 +88,11 @@ ErrorCode NumberOfText(StrRef text, int32_t* out) {
 // The operation of the table on two held numbers.
 ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
     const int64_t s = VarScale();
-    const int64_t ia = a / s;
-    const int64_t ic = c / s;
+    // The whole parts, divided out only for the operators that take them.
+    const int64_t wa = a;
+    const int64_t wc = c;
+    auto ia = [wa, s] { return wa / s; };
+    auto ic = [wc, s] { return wc / s; };
     switch (op) {
         case kOpMul:
             return Fit(DivRound64(static_cast<int64_t>(a) * c, s), out);
@@ -99,13 +102,14 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
             // Rounded half away from zero to int(c) decimals; a result past
             // the range is an error like any other.
             int precis = VarPrecis();
-            if (ic <= precis) {
+            const int64_t places = ic();
+            if (places <= precis) {
                 int64_t unit = 1;
-                for (int64_t k = ic; k < precis && unit <= INT32_MAX; ++k) unit *= 10;
+                for (int64_t k = places; k < precis && unit <= INT32_MAX; ++k) unit *= 10;
                 return Fit(unit > INT32_MAX ? 0 : DivRound64(a, unit) * unit, out);
             }
             int64_t v = a;
-            for (int64_t k = precis; k < ic && v != 0; ++k) {
+            for (int64_t k = precis; k < places && v != 0; ++k) {
                 v *= 10;
                 if (v > INT32_MAX || v < INT32_MIN) return kErrExpCalc;
             }
@@ -133,10 +137,10 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
         case kOpNotEqual:
             return Fit(a != c ? s : 0, out);
         case kOpBitAnd:
-            return Fit((ia & ic) * s, out);
+            return Fit((ia() & ic()) * s, out);
         case kOpBar:
         case kOpAt:
-            return Fit((ia & ic) != 0 ? 0 : (ia | ic) * s, out);
+            return Fit((ia() & ic()) != 0 ? 0 : (ia() | ic()) * s, out);
         // The truth of a held value is the whole value, so 655.36 (held
         // 65536) counts as true.
         case kOpAnd:
@@ -144,7 +148,7 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
         case kOpOr:
             return Fit(a != 0 || c != 0 ? s : 0, out);
         case kOpAtAt:
-            return Fit((ia == 0 && ic == 0) || (ia & ic) != 0 ? 0 : s, out);
+            return Fit((ia() == 0 && ic() == 0) || (ia() & ic()) != 0 ? 0 : s, out);
         default:
             return kErrSyntax;
     }
@@ -691,6 +695,8 @@ ErrorCode ExprEvalKind(StrRef text, uint16_t* isText) {
         AreaRelease(mark);
         return st;
     }
+    // The value is the one entry above the mark, as a plan leaves it.
+    if (AreaMark() == mark + 1) return st;
     StrRef kept = AreaKeep(mark, AreaTop());
     return kept.ptr == nullptr ? kept.len : st;
 }
