@@ -205,14 +205,17 @@ ErrorCode DynPush(uint16_t list, StrRef text) {
         if (at < kDynMaxEntries && gDyn.usedEntries + 1u < kDynMaxEntries &&
             gDyn.usedText + text.len < kDynTextSize) {
             ++gDynChanges[list];
+            // The lists after it are often empty: nothing to slide then.
             uint16_t* len = Lengths();
-            std::memmove(len + at + 1, len + at, (gDyn.usedEntries - at) * sizeof(uint16_t));
+            if (gDyn.usedEntries > at) {
+                std::memmove(len + at + 1, len + at, (gDyn.usedEntries - at) * sizeof(uint16_t));
+            }
             len[at] = text.len;
             ++gDyn.usedEntries;
             ++Counts()[list];
             uint32_t off = list + 1 < kDynLists ? gListText[list + 1] : gDyn.usedText;
             char* t = Text();
-            std::memmove(t + off + text.len, t + off, gDyn.usedText - off);
+            if (gDyn.usedText > off) std::memmove(t + off + text.len, t + off, gDyn.usedText - off);
             std::memcpy(t + off, text.ptr, text.len);
             gDyn.usedText += text.len;
             for (uint16_t k = static_cast<uint16_t>(list + 1); k < kDynLists; ++k) {
@@ -254,10 +257,12 @@ StrRef DynPopValue(uint16_t list) {
         if (out.ptr == nullptr) return StrError(out.len);
         char* t = Text();
         std::memcpy(out.ptr, t + off, n);
-        std::memmove(t + off, t + end, gDyn.usedText - end);
+        if (gDyn.usedText > end) std::memmove(t + off, t + end, gDyn.usedText - end);
         gDyn.usedText -= n;
         uint16_t* len = Lengths();
-        std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
+        if (gDyn.usedEntries > g + 1u) {
+            std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
+        }
         --gDyn.usedEntries;
         --Counts()[list];
         for (uint16_t k = static_cast<uint16_t>(list + 1); k < kDynLists; ++k) {

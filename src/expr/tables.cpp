@@ -6,24 +6,12 @@
 #include "core/blocks.h"
 #include "core/errors.h"
 
+RecordTables gTables;
+
 namespace {
 
 constexpr uint16_t kMaxRecordSize = 4096;
 constexpr uint32_t kGrowStep = 16;  // records added at a time
-
-struct RecordTable {
-    uint16_t recordSize;
-    uint16_t count;
-    uint32_t capacity;  // records the block holds
-    uint8_t* data;      // null until the first store
-};
-
-struct RecordTables {
-    int exists;
-    RecordTable table[kRecordTables];
-};
-
-RecordTables gTables;
 
 RecordTable* TableOf(uint16_t table) {
     if (!gTables.exists || table >= kRecordTables) return nullptr;
@@ -65,11 +53,6 @@ uint16_t TableCount(uint16_t table) {
     return t == nullptr ? 0 : t->count;
 }
 
-void* TableRecord(uint16_t table, uint16_t i) {
-    RecordTable* t = TableOf(table);
-    if (t == nullptr || i >= t->count) return nullptr;
-    return t->data + static_cast<uint32_t>(i) * t->recordSize;
-}
 
 ErrorCode TableStore(uint16_t table, uint16_t i, const void* record) {
     RecordTable* t = TableOf(table);

@@ -34,10 +34,34 @@ ErrorCode TableSetup(uint16_t table, uint16_t recordSize);
 // Number of records; 0 for a table that does not exist.
 uint16_t TableCount(uint16_t table);
 // Address of record i, valid until the next store or delete in that table;
-// null when i is not below the count.
-void* TableRecord(uint16_t table, uint16_t i);
+// null when i is not below the count. Inline: variables are read through it
+// at every evaluation.
+inline void* TableRecord(uint16_t table, uint16_t i);
 // Copies recordSize bytes into record i, growing the table as needed (a null
 // record stores zeros). 145 when the block cannot grow, 163 for a bad table.
 ErrorCode TableStore(uint16_t table, uint16_t i, const void* record);
 // Removes record i; 163 when i is not below the count.
 ErrorCode TableDelete(uint16_t table, uint16_t i);
+
+// ---- The tables' state, for the inline reads --------------------------------------
+
+struct RecordTable {
+    uint16_t recordSize;
+    uint16_t count;
+    uint32_t capacity;  // records the block holds
+    uint8_t* data;      // null until the first store
+};
+
+struct RecordTables {
+    int exists;
+    RecordTable table[kRecordTables];
+};
+
+extern RecordTables gTables;
+
+inline void* TableRecord(uint16_t table, uint16_t i) {
+    if (!gTables.exists || table >= kRecordTables) return nullptr;
+    RecordTable* t = &gTables.table[table];
+    if (i >= t->count) return nullptr;
+    return t->data + static_cast<uint32_t>(i) * t->recordSize;
+}

@@ -358,10 +358,6 @@ VarLookup VarFind(StrRef name) {
 
 // ---- Scale and system variables --------------------------------------------------
 
-int16_t VarSys(SysVar v) {
-    const int16_t* r = static_cast<const int16_t*>(TableRecord(kTableIntegers, v));
-    return r == nullptr ? 0 : *r;
-}
 
 void VarSysSet(SysVar v, int16_t value) {
     if (v < TableCount(kTableIntegers)) TableStore(kTableIntegers, v, &value);
@@ -377,17 +373,7 @@ void VarSysClearBits(SysVar v, int16_t bits) {
     VarSysSet(v, static_cast<int16_t>(VarSys(v) & ~bits));
 }
 
-int VarPrecis() {
-    // Beyond 9 decimals 10^_PRECIS no longer fits a 32-bit number.
-    int p = VarSys(kSysPrecis);
-    return p < 0 ? 0 : (p > 9 ? 9 : p);
-}
 
-int32_t VarScale() {
-    static constexpr int32_t kPowers[10] = {1,      10,      100,      1000,      10000,
-                                            100000, 1000000, 10000000, 100000000, 1000000000};
-    return kPowers[VarPrecis()];
-}
 
 // ---- Constants and escapes -------------------------------------------------------
 

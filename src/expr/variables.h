@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "expr/tables.h"
 
 // Kind codes of names (also used by the expression engine and built-ins).
 constexpr int16_t kKindInvalid = 0;
@@ -234,15 +235,15 @@ ErrorCode VarFreeAll();
 
 // The runtime's own reads and writes of its integer system variables; they
 // do not go through the field-variable provider. 0 before VarInitSystem.
-int16_t VarSys(SysVar v);
+inline int16_t VarSys(SysVar v);
 void VarSysSet(SysVar v, int16_t value);
 int VarSysTest(SysVar v, int16_t bits);  // 1 when value AND bits is non-zero
 void VarSysSetBits(SysVar v, int16_t bits);
 void VarSysClearBits(SysVar v, int16_t bits);
 
 // The scale of numbers: _PRECIS (limited to 0 to 9) and 10 to that power.
-int VarPrecis();
-int32_t VarScale();
+inline int VarPrecis();
+inline int32_t VarScale();
 
 // File-number variables: once the data files are known, every file gets an
 // integer variable named by its bare name in lower case, valued by its number.
@@ -250,3 +251,22 @@ int32_t VarScale();
 // data dictionary supplies it. The first error stops the loop.
 using VarFileNameFn = StrRef (*)(uint16_t file);
 ErrorCode VarAssignFileNumbers(uint16_t fileCount, VarFileNameFn bareName);
+
+// ---- The reads every evaluation makes, inline -------------------------------------
+
+inline int16_t VarSys(SysVar v) {
+    const int16_t* r = static_cast<const int16_t*>(TableRecord(kTableIntegers, v));
+    return r == nullptr ? 0 : *r;
+}
+
+inline int VarPrecis() {
+    // Beyond 9 decimals 10^_PRECIS no longer fits a 32-bit number.
+    int p = VarSys(kSysPrecis);
+    return p < 0 ? 0 : (p > 9 ? 9 : p);
+}
+
+inline int32_t VarScale() {
+    static constexpr int32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+    return kPowers[VarPrecis()];
+}
