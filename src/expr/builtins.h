@@ -96,6 +96,12 @@ bool BuiltinPlain(uint16_t number);
 ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
                      const uint16_t* kinds, uint16_t count);
 
+// BuiltinRun with the arguments given as values (count of them, the first
+// first) instead of on list 35, for the plain functions; their ArgFetch
+// takes them from there, the last first.
+ErrorCode BuiltinRunWithArgs(uint16_t number, const ExprToken* call, ExprToken* args,
+                             const uint16_t* kinds, const StrRef* values, uint16_t count);
+
 // Evaluates up to max arguments from args->next, pushing their values on list
 // 35, and returns the kinds as a new StringArea entry (2 bytes per argument);
 // args is left after the last evaluated argument. An error text when an

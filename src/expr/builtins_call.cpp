@@ -229,6 +229,19 @@ StrRef ArgsEvaluate(ExprToken* args, uint16_t max) {
     return out;
 }
 
+namespace {
+
+// The arguments of a call a plan makes: entries of the area below the
+// function's own, taken from the last on as list 35's would be. values is
+// null while the arguments are on list 35.
+struct AreaArgs {
+    const StrRef* values;
+    uint16_t left;
+};
+AreaArgs gAreaArgs;
+
+}  // namespace
+
 bool BuiltinPlain(uint16_t number) {
     return number >= 1 && number <= kBuiltinCount && kBuiltins[number].plain &&
            gInstalled[number] == nullptr;
@@ -249,7 +262,19 @@ ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
                         1);
 }
 
-ErrorCode BuiltinCall(const ExprToken* call) {
+ErrorCode BuiltinRunWithArgs(uint16_t number, const ExprToken* call, ExprToken* args,
+                             const uint16_t* kinds, const StrRef* values, uint16_t count) {
+    AreaArgs saved = gAreaArgs;
+    gAreaArgs = AreaArgs{values, count};
+    ErrorCode st = BuiltinRun(number, call, args, kinds, count);
+    gAreaArgs = saved;
+    return st;
+}
+
+namespace {
+
+// The call itself, its arguments evaluated onto list 35.
+ErrorCode CallWithListArgs(const ExprToken* call) {
     uint16_t mark = AreaMark();
     uint16_t stackSize = DynCount(kListArgs);
     uint16_t number = call->function;
@@ -289,14 +314,33 @@ ErrorCode BuiltinCall(const ExprToken* call) {
     return st != 0 ? st : cut;
 }
 
+}  // namespace
+
+ErrorCode BuiltinCall(const ExprToken* call) {
+    // Its arguments are on list 35, whatever call is running it.
+    AreaArgs saved = gAreaArgs;
+    gAreaArgs = AreaArgs{};
+    ErrorCode st = CallWithListArgs(call);
+    gAreaArgs = saved;
+    return st;
+}
+
 ErrorCode ArgFetch(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef defaultValue,
                    int expectedKind) {
     if (n > count || n == 0) {
         ErrorCode st = AreaCopy(defaultValue);
         return st != 0 ? st : static_cast<ErrorCode>(expectedKind);
     }
-    StrRef value = DynPopValue(kListArgs);
-    if (value.ptr == nullptr) return StrStatus(value);
+    StrRef value;
+    if (gAreaArgs.values != nullptr) {
+        StrRef from = gAreaArgs.left > 0 ? gAreaArgs.values[--gAreaArgs.left] : StrEmpty();
+        ErrorCode st = AreaCopy(from);
+        if (st != 0) return st;
+        value = AreaTop();
+    } else {
+        value = DynPopValue(kListArgs);
+        if (value.ptr == nullptr) return StrStatus(value);
+    }
     if (kinds[n - 1] == 0 && value.len == 1 && value.ptr[0] == kArgMissingByte) {
         AreaRelease(static_cast<uint16_t>(AreaMark() - 1));
         ErrorCode st = AreaCopy(defaultValue);

@@ -215,12 +215,13 @@ ErrorCode ExprNestingCheck(StrRef text);
 constexpr uint16_t kExprCacheTextMax = 160;
 // Turns the cache on (the default) or off, emptying it; the former setting.
 int ExprCacheEnable(int on);
-// Bookkeeping, for tests and diagnostics: texts found, texts stored, and
-// evaluations answered with a kept value.
+// Bookkeeping, for tests and diagnostics: texts found, texts stored,
+// evaluations answered with a kept value and evaluations run from a plan.
 struct ExprCacheCounts {
     uint32_t hits;
     uint32_t stored;
     uint32_t values;
+    uint32_t planned;  // evaluations run from a plan of the text
 };
 ExprCacheCounts ExprCacheCountsNow();
 

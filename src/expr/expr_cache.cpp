@@ -338,6 +338,10 @@ ExprPlan* ExprCachePlan(const ExprPreparedText* p) {
     return p->entry == kNotFound ? nullptr : &gCache.entry[p->entry].plan;
 }
 
+void ExprCacheCountPlanned() {
+    ++gCounts.planned;
+}
+
 int ExprCacheValue(const ExprPreparedText* p, uint16_t* isText) {
     if (p->entry == kNotFound) return 0;
     const CacheEntry* e = &gCache.entry[p->entry];

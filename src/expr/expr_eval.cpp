@@ -85,8 +85,10 @@ ErrorCode NumberOfText(StrRef text, int32_t* out) {
 
 // ---- Operations -----------------------------------------------------------------------
 
+}  // namespace
+
 // The operation of the table on two held numbers.
-ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
+ErrorCode ExprNumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
     const int64_t s = VarScale();
     // The whole parts, divided out only for the operators that take them.
     const int64_t wa = a;
@@ -153,6 +155,8 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
             return kErrSyntax;
     }
 }
+
+namespace {
 
 // Whether n bytes at a and b are equal once upper-cased (as StrCase does).
 bool SameUpper(const char* a, const char* b, uint16_t n) {
@@ -240,12 +244,12 @@ ErrorCode ExprOperate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, ui
             return StrStatus(kept);
         }
     } else if (lText == rText) {
-        st = NumberOperation(op, ExprNumberOf(l), ExprNumberOf(r), &result);
+        st = ExprNumberOperation(op, ExprNumberOf(l), ExprNumberOf(r), &result);
     } else if (!lText && (lflags & kTermField)) {
         // A numeric field compared with or combined with a text.
         int32_t c;
         st = NumberOfText(r, &c);
-        if (st == 0) st = NumberOperation(op, ExprNumberOf(l), c, &result);
+        if (st == 0) st = ExprNumberOperation(op, ExprNumberOf(l), c, &result);
     } else {
         st = kErrTypeMismatch;
     }

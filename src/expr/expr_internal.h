@@ -34,6 +34,9 @@ ErrorCode ExprStatementFailed(ErrorCode st, StrRef prepared, uint16_t statement,
 // operation texts do not have, 128 for mixed kinds, 155 past the range).
 ErrorCode ExprOperate(uint16_t op, uint16_t lmark, StrRef l, uint16_t lflags, uint16_t rflags,
                       uint16_t* flags);
+// The operation op on two held numbers: 0 and *out, or 155 past the range
+// (147 for an operator numbers do not have).
+ErrorCode ExprNumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out);
 // The held value of a number literal or named constant; 155 when it does
 // not read as one that fits.
 ErrorCode ExprLiteralNumber(StrRef term, int32_t* out);
@@ -157,6 +160,8 @@ struct ExprPlan {
 // The plan kept with the prepared text's cache entry, null when the text is
 // not the cache's.
 ExprPlan* ExprCachePlan(const ExprPreparedText* p);
+// Counts an evaluation run from a plan.
+void ExprCacheCountPlanned();
 // Evaluates the prepared text from its plan, made first when it has none
 // (or its dependencies changed): 1 with the result in *st and *isText and
 // the area as ExprEvalPrepared leaves it; 0, with nothing done, when the

@@ -293,21 +293,31 @@ ErrorCode Failed(const ExprPlan* plan, uint16_t i, bool term, ErrorCode st, StrR
     return ExprStatementFailed(st, prepared, statement, mark);
 }
 
-// A plain built-in on the count values on top: they go to list 35 with
-// their kinds, the area keeps one value for them (the function's last, or
-// the number 0 when it leaves none), and list 35 is cut back.
+// A plain built-in on the count values on top, which the area keeps while
+// it runs and hands it as its arguments; then one value takes their place
+// (the function's last, or the number 0 when it leaves none). When list 35
+// would not have had room for them, they go there instead, and what a full
+// list does is what the call does.
 ErrorCode Call(const ExprPlanStep& s, const uint8_t* kinds, StrRef prepared) {
     uint16_t count = s.op;
     uint16_t top = AreaMark();
     uint16_t below = static_cast<uint16_t>(top - count);
-    uint16_t stackSize = DynCount(kListArgs);
     uint16_t k[kBuiltinMaxArgs];
-    ErrorCode st = 0;
-    for (uint16_t a = 0; a < count && st == 0; ++a) {
+    StrRef values[kBuiltinMaxArgs];
+    uint32_t total = 0;
+    for (uint16_t a = 0; a < count; ++a) {
         k[a] = kinds[a];
-        st = DynPush(kListArgs, AreaEntry(static_cast<uint16_t>(below + 1 + a)));
+        values[a] = AreaEntry(static_cast<uint16_t>(below + 1 + a));
+        total += values[a].len;
     }
-    AreaRelease(below);
+    bool onArea = DynUsedEntries() + count < kDynMaxEntries && DynUsedText() + total < kDynTextSize;
+    uint16_t stackSize = DynCount(kListArgs);
+    ErrorCode st = 0;
+    if (!onArea) {
+        for (uint16_t a = 0; a < count && st == 0; ++a) st = DynPush(kListArgs, values[a]);
+        AreaRelease(below);
+    }
+    uint16_t base = AreaMark();
     if (st == 0) st = ExprNestEnter();
     if (st == 0) {
         ExprToken call{};
@@ -319,17 +329,17 @@ ErrorCode Call(const ExprPlanStep& s, const uint8_t* kinds, StrRef prepared) {
         ExprToken args{};
         args.text = prepared.ptr;
         args.length = args.next = static_cast<uint16_t>(s.start + s.length);
-        st = BuiltinRun(s.function, &call, &args, k, count);
+        st = onArea ? BuiltinRunWithArgs(s.function, &call, &args, k, values, count)
+                    : BuiltinRun(s.function, &call, &args, k, count);
         ExprNestLeave();
     }
-    uint16_t now = AreaMark();
-    if (now <= below) {
+    if (AreaMark() <= base) {
         AreaRelease(below);
         ExprPushNumber(0);
-    } else if (now > below + 1 && AreaKeep(below, AreaTop()).ptr == nullptr && st == 0) {
+    } else if (AreaMark() > below + 1 && AreaKeep(below, AreaTop()).ptr == nullptr && st == 0) {
         st = kErrOutOfMemory;
     }
-    DynTruncate(kListArgs, stackSize);
+    if (!onArea) DynTruncate(kListArgs, stackSize);
     PL_ASSERT(st == 0 || st == kErrUserCanceled || ErrorIsNoted(st));
     return st;
 }
@@ -343,6 +353,7 @@ int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* result) 
     if (plan->state != kPlanReady || ExprNestDepth() + plan->depth >= kExprMaxNesting) return 0;
     const StrRef prepared = p->text;
     const uint16_t mark = AreaMark();
+    ExprCacheCountPlanned();
     if (plan->impure) ExprCacheImpure();
     uint8_t kinds[kPlanSteps + 1];  // of the values above mark
     uint16_t n = 0;
@@ -372,9 +383,22 @@ int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* result) 
                 term = false;
                 uint16_t top = AreaMark();
                 uint16_t lmark = static_cast<uint16_t>(top - 2);
+                StrRef l = AreaEntry(static_cast<uint16_t>(top - 1));
+                if (kinds[n - 2] == 0 && kinds[n - 1] == 0 && l.len == 4) {
+                    // Two numbers: the result takes the left one's place, as
+                    // a release of both and a push of the result would.
+                    int32_t result;
+                    st = ExprNumberOperation(s.op, ExprNumberOf(l), ExprNumberOf(AreaTop()),
+                                             &result);
+                    if (st == 0) {
+                        AreaRelease(static_cast<uint16_t>(top - 1));
+                        std::memcpy(l.ptr, &result, 4);
+                    }
+                    --n;
+                    break;
+                }
                 uint16_t flags = 0;
-                st = ExprOperate(s.op, lmark, AreaEntry(static_cast<uint16_t>(top - 1)),
-                                 kinds[n - 2], kinds[n - 1], &flags);
+                st = ExprOperate(s.op, lmark, l, kinds[n - 2], kinds[n - 1], &flags);
                 kinds[--n - 1] = IsText(flags) ? 1 : 0;
                 break;
             }

@@ -240,6 +240,25 @@ const Step kSteps[] = {
     {"NOTAFUNCTION(1)"},
     {"FN$TRIM(FN$MIDS('  abc  ';1;5);'LEFTTRIM')+FN$CHRS(66)"},
     {"FN$TRIM(FN$MIDS('x'))"},
+    // Texts evaluated from their plans: values, statements, chained
+    // assignments, and each way one stops (a term, an operation, an
+    // assignment, a call, inside a call's arguments, in a later statement).
+    {"N#>0&&FN$TRIM(T$)<>''"},
+    {"I=N#=FN#SLEN(T$+'abc')*2"},
+    {"I"},
+    {"N#"},
+    {"T$=T$+ENVELOP$(T$)"},
+    {"T$"},
+    {"N#*2;I+1;FN$MIDS(T$;2)"},
+    {"FN$TRIM(T$)+99999999*99999999"},
+    {"I=99999999*99999999"},
+    {"N#=1;99999999*99999999;N#=2"},
+    {"N#"},
+    {"FN$MIDS(T$;99999999*99999999)"},
+    {"FN$TRIM(FN$CHRS(65;'x'))"},
+    {"FN$TRIM(FN$MIDS(T$;1;2);'NOMODE')"},
+    {"FN#SLEN(T$;1)+1"},
+    {"ENVELOP$(FN$TRIM(FN$CHRS(66;3)))=='*BB*'"},
     // What kept texts depend on, changed between evaluations of the same
     // texts: the scale, the wildcard bit, variables created and forgotten,
     // the function list and the locale.
@@ -353,8 +372,9 @@ TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
     ASSERT_EQ(off.size(), on.size());
     for (size_t i = 0; i < off.size(); ++i) EXPECT_EQ(on[i], off[i]);
     // The second run found texts (those the extension's own texts did not
-    // push out).
+    // push out), and ran many from their plans.
     EXPECT_GT(after.hits - before.hits, 50u);
+    EXPECT_GT(after.planned - before.planned, 60u);
     // A text of literals is answered with its kept value from its third
     // evaluation on.
     EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
