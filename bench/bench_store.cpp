@@ -173,8 +173,17 @@ int SaveRecord(const Data& d, int i) {
 
 // ---- The record store ---------------------------------------------------------------------
 
+void Check(bool ok, const char* what);
+
+// The current image of the bench's file, which is open.
+char* Image() {
+    char* image = RecordImage(1, kHalfCurrent);
+    Check(image != nullptr, "image");
+    return image;
+}
+
 void Fill(const Data& d, int i, const std::string& name) {
-    char* cur = RecordImage(1, kHalfCurrent);
+    char* cur = Image();
     std::memcpy(cur, d.codes[i].data(), kCodeWidth);
     std::memcpy(cur + kCodeWidth, name.data(), kNameWidth);
     std::memcpy(cur + kCodeWidth + kNameWidth, d.pad.data(), kPadWidth);
@@ -194,7 +203,7 @@ void UpdateName(const Data& d, int i, char mark) {
     Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
     std::string name = d.names[(i + 1) % d.records];
     name[0] = mark;
-    std::memcpy(RecordImage(1, kHalfCurrent) + kCodeWidth, name.data(), kNameWidth);
+    std::memcpy(Image() + kCodeWidth, name.data(), kNameWidth);
     Check(RecordUpdate(1) == 0, "update");
 }
 
@@ -505,7 +514,7 @@ void ScaleMeasure(int records, std::mt19937* rng, ScalePoint* p) {
     for (int k = 0; k < kFlushes; ++k) {
         ScaleRecord(static_cast<int>((*rng)() % static_cast<uint32_t>(records)), record);
         Check(RecordRead(1, 1, StrMake(record, kCodeWidth), 0) == 0, "read");
-        RecordImage(1, kHalfCurrent)[kCodeWidth] = static_cast<char>('A' + k % 26);
+        Image()[kCodeWidth] = static_cast<char>('A' + k % 26);
         Check(RecordUpdate(1) == 0 && FileFlush(1, 0) == 0, "save");
     }
     p->flush = Seconds(t) * 1e6 / kFlushes;
@@ -528,7 +537,7 @@ int ScaleMain(int records) {
         auto t = Clock::now();
         for (; next < p.records; ++next) {
             if (next == p.records - kBatch) t = Clock::now();
-            ScaleRecord(next, RecordImage(1, kHalfCurrent));
+            ScaleRecord(next, Image());
             Check(RecordInsert(1) <= kReadRepeated, "insert");
         }
         p.insert = Seconds(t) * 1e6 / kBatch;

@@ -311,7 +311,7 @@ ErrorCode Call(const ExprPlanStep& s, const uint8_t* kinds, StrRef prepared) {
         total += values[a].len;
     }
     bool onArea = DynUsedEntries() + count < kDynMaxEntries && DynUsedText() + total < kDynTextSize;
-    uint16_t stackSize = DynCount(kListArgs);
+    uint16_t stackSize = onArea ? 0 : DynCount(kListArgs);
     ErrorCode st = 0;
     if (!onArea) {
         for (uint16_t a = 0; a < count && st == 0; ++a) st = DynPush(kListArgs, values[a]);
@@ -320,14 +320,15 @@ ErrorCode Call(const ExprPlanStep& s, const uint8_t* kinds, StrRef prepared) {
     uint16_t base = AreaMark();
     if (st == 0) st = ExprNestEnter();
     if (st == 0) {
+        // The call as its function sees it: its name (for a message) and
+        // its argument list, all of it taken.
         ExprToken call{};
         call.text = prepared.ptr;
         call.length = prepared.len;
         call.termStart = s.start;
         call.termLength = s.length;
         call.function = s.function;
-        ExprToken args{};
-        args.text = prepared.ptr;
+        ExprToken args = call;
         args.length = args.next = static_cast<uint16_t>(s.start + s.length);
         st = onArea ? BuiltinRunWithArgs(s.function, &call, &args, k, values, count)
                     : BuiltinRun(s.function, &call, &args, k, count);
