@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/area.h"
+#include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kItems = 20000;
 constexpr int kRounds = 7;
+constexpr int kStockRange = 1000;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -75,7 +77,9 @@ bool EngineSetUp(const std::string& root) {
         std::snprintf(line, sizeof line, "Item number %d", i);
         FieldSet(1, 1, StrFromC(code.c_str()));
         FieldSet(1, 2, StrFromC(line));
-        std::snprintf(line, sizeof line, "%d.%02d", i % 5000, i % 100);
+        // Stocks below 1000, so that the total of 20000 of them fits the
+        // report's accumulator (totals past the number range are an error).
+        std::snprintf(line, sizeof line, "%d.%02d", i % kStockRange, i % 100);
         FieldSet(1, 3, StrFromC(line));
         if (RecordInsert(1) > kReadRepeated) return false;
         AreaRelease(mark);
@@ -88,7 +92,10 @@ double EngineRound() {
     RecordMove(1, kMoveFirst);
     ErrorCode st = ReportDocumentRun(STR("\\My Documents\\engine.txt /LP=0"), nullptr,
                                      STR("BENCH.DOC"), StrEmpty(), StrEmpty(), StrEmpty(), 0);
-    if (st != 0) std::abort();
+    if (st != 0) {
+        std::fprintf(stderr, "bench_report: the report failed with %u\n", st);
+        std::abort();
+    }
     return Seconds(t);
 }
 
@@ -109,7 +116,7 @@ sqlite3* SqliteSetUp(const std::string& root) {
         std::snprintf(desc, sizeof desc, "Item number %d", i);
         sqlite3_bind_text(ins, 1, code.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(ins, 2, desc, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(ins, 3, (i % 5000) * 100 + i % 100);  // hundredths
+        sqlite3_bind_int64(ins, 3, (i % kStockRange) * 100 + i % 100);  // hundredths
         sqlite3_step(ins);
         sqlite3_reset(ins);
     }
