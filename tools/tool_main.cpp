@@ -18,6 +18,7 @@ int ToolCheck(int argc, char** argv);
 int ToolScreen(int argc, char** argv);
 int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
+int ToolTest(int argc, char** argv);
 
 namespace {
 
@@ -178,6 +179,27 @@ const ToolCommand kCommands[] = {
      "\nPrints the layout the menu window would choose:\n"
      "columns=C rows=R cell=WxH gap=H,V margin=L,T.\n",
      ToolGrid},
+    {"test",
+     "test [--app DIR] [--update] [--junit FILE] [-j N] [--timeout S] [--keep] [PATH...]",
+     "run an application's tests: key scripts run headless against the program",
+     "  PATH           a test file, or a folder whose *.keys files (at any depth)\n"
+     "                 are run in name order; default: the folder tests\n"
+     "  --app DIR      the application folder the tests run (a Linux folder);\n"
+     "                 default: the folder above the tests folder holding each test\n"
+     "  --update       write the expected files (snapshots NAME.N.snap, records,\n"
+     "                 output files) from the runs instead of comparing them\n"
+     "  --junit FILE   also write a JUnit XML report of the run to FILE\n"
+     "  -j N, --jobs N run N tests at once (default 1)\n"
+     "  --timeout S    stop a test's program after S seconds (default 60)\n"
+     "  --keep         keep the device root of each failed test, and name it\n"
+     "\nEach test is a key script (docs/key-scripts.md) with lines of its own:\n"
+     "  run REQUEST, size COLUMNSxROWS, date YYYYMMDD, exit CODE,\n"
+     "  load FILE CSV, expect-records FILE CSV, expect-file PATH FILE\n"
+     "(docs/testing.md). It runs the program headless in a fresh copy of the\n"
+     "application folder with only the data it loads. One line per test (ok or\n"
+     "FAIL, with what failed and the differences below it), then the line\n"
+     "N passed, N failed. Exit code 1 when any test failed.\n",
+     ToolTest},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
