@@ -44,7 +44,9 @@ const ToolCommand kCommands[] = {
      "layouts and reads the *.PPN parameters (FILE:KEY: error), loads every\n"
      "*.DOC report document (FILE:LINE: E CODE NAME: detail) and reads every\n"
      "*.PMT menu file (one line per fault: FILE:LINE: fault). Exit code 1 when\n"
-     "any file fails. A dictionary is not needed.\n\n" PLACE_HELP,
+     "any file fails. A dictionary is not needed. A parameter name that nothing\n"
+     "reads (a likely typo) gets a warning with the closest known name\n"
+     "(FILE:KEY: warning: ...), which fails nothing.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",
