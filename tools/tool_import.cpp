@@ -249,7 +249,7 @@ bool KeyTaken(uint16_t file, const std::string& key, const std::set<std::string>
     SearchResult r;
     uint16_t mark = AreaMark();
     uint16_t st =
-        StoreSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0, &r);
+        RecordSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0, &r);
     AreaRelease(mark);
     return st == kReadFound;
 }

@@ -140,6 +140,10 @@ struct StorePositionInfo {
 // and the key 1 value of the record about to be taken.
 using ReorganizeProgressFn = void (*)(uint32_t total, StrRef key1);
 
+// The record functions below reach the store of the file through the table
+// of store operations (datafiles/store_ops.h); the image, index and journal
+// functions are the files store's own.
+
 // ---- Opening and closing (called by the data-file control) ------------------------
 // Makes the image of the data file open in the file's slot (whose open
 // flags are set): a map for read/write, a copy for read-only. 136 when the
@@ -162,9 +166,9 @@ ErrorCode IndexSave(uint16_t file);
 ErrorCode StoreFlush(uint16_t file);
 
 // ---- Searching and reading ---------------------------------------------------------
-// Prefix binary search of key's order for value (cut to the key length); the
+// Prefix search of key's order for value (cut to the key length); the
 // first or the last equal entry when several match. Sets the position.
-uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
+uint16_t RecordSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
 // Reads by key (0xffff keeps the current key; the key given becomes
 // current). The status is stored in the slot and returned.
 uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags);

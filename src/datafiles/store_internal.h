@@ -29,6 +29,27 @@ struct StoreFile {
     DataFileCtrl* slot;
 };
 
+// The files store's operations, the entries of its table (store_ops.cpp):
+// opening and closing with lock files (control.cpp), the record operations
+// (store.cpp) and reorganisation (reorganize.cpp).
+uint16_t FilesOpen(uint16_t file, uint8_t flags);
+ErrorCode FilesClose(uint16_t file);
+ErrorCode FilesFlush(uint16_t file);
+uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags);
+uint16_t FilesMove(uint16_t file, uint16_t flags);
+ErrorCode FilesReadNumber(uint16_t file, uint32_t record, uint16_t part);
+ErrorCode FilesWriteNumber(uint16_t file, uint32_t record);
+uint32_t FilesCurrent(uint16_t file);
+ErrorCode FilesPosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out);
+uint32_t FilesRecordCount(uint16_t file);
+uint16_t FilesInsert(uint16_t file);
+ErrorCode FilesUpdate(uint16_t file);
+ErrorCode FilesDelete(uint16_t file, uint16_t flags);
+ErrorCode FilesReorganize(uint16_t file, ReorganizeProgressFn progress);
+// Prefix binary search of key's order for value (cut to the key length); the
+// first or the last equal entry when several match. Sets the position.
+uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
+
 // Resolves a record-level file number to its dictionary entry, slot and
 // index record, open or not: 0, or 151 for a bad number.
 ErrorCode StoreSlotOf(uint16_t file, StoreFile* s);
