@@ -390,12 +390,23 @@ class TestRun {
         return p.parent_path() / (stem + "." + std::to_string(n) + kSnapshotExtension);
     }
 
+    // Whether --update may write the file: only below the test's own
+    // folder, so that a test comparing with the data it loaded (or any
+    // file of the application) never rewrites it.
+    bool Writable(const fs::path& file) const {
+        std::error_code ec;
+        fs::path folder = fs::absolute(fs::path(case_.path).parent_path(), ec).lexically_normal();
+        fs::path target = fs::absolute(file, ec).lexically_normal();
+        fs::path rel = target.lexically_relative(folder);
+        return !rel.empty() && *rel.begin() != "..";
+    }
+
     // Compares actual with the expected file, or writes it under --update.
     void Expect(const fs::path& expectedFile, const std::string& actual, const std::string& what) {
         bool ok;
         std::string expected = ReadWhole(expectedFile, &ok);
         if (ok && expected == actual) return;
-        if (options_.update) {
+        if (options_.update && Writable(expectedFile)) {
             if (WriteWhole(expectedFile, actual)) {
                 outcome_.written.push_back(expectedFile.string());
             } else {
@@ -403,11 +414,14 @@ class TestRun {
             }
             return;
         }
+        const char* why = options_.update ? "(--update writes no file outside the test's folder)"
+                                          : "(--update writes it from the run)";
         if (!ok) {
-            Fail(expectedFile.string() + ": no such file (--update writes it from the run)");
+            Fail(expectedFile.string() + ": no such file " + why);
             return;
         }
         Fail(what + " differs from " + expectedFile.string() + " (- expected, + actual):");
+        if (options_.update) Detail(why);
         outcome_.details += TextDiff(expected, actual, "      ");
     }
 

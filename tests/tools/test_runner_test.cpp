@@ -111,6 +111,20 @@ TEST_F(TestRunner, ABrokenScreenOrExpectedFileFailsWithTheDifference) {
               std::string::npos)
         << out;
 
+    // A file outside the test's folder is compared, never written.
+    Write("app/tests/data.keys",
+          "load items ../data/items.csv\nrun MantMain ITEMS\nclick 3001\ntype Z1\npress Tab\n"
+          "click 3008\npress Escape\nexpect-records items ../data/items.csv\n");
+    out = Test("--update tests/data.keys", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("    tests/data.keys:8: the records of items differs from "
+                       "tests/../data/items.csv (- expected, + actual):\n"
+                       "    (--update writes no file outside the test's folder)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Read("app/data/items.csv").find("Z1"), std::string::npos);
+    std::filesystem::remove(Linux("app/tests/data.keys"));
+
     // A snapshot the test no longer takes.
     Test("--update", &code);
     Write("app/tests/items.2.snap", "--- snapshot\n--- end\n");
