@@ -21,10 +21,11 @@
 // [A-Za-z_][A-Za-z0-9_]* (at most 63 bytes) and are quoted; every value
 // travels as a parameter of a prepared statement, never in SQL text.
 //
-// Record numbers. An insert takes the number after the highest one in the
-// table; a deleted record's row goes, and its number is not taken again
-// until a reorganisation numbers the records afresh (0 to N-1 in their
-// old order). StoreRecordCount is the number after the highest one.
+// Record numbers. An insert takes the next number of the sequence
+// "<table>$recno" (0, 1, 2, ...); a deleted record's row goes, and its
+// number is not given again until a reorganisation numbers the records
+// afresh (0 to N-1 in their old order). StoreRecordCount is the next
+// number, so it counts deleted records too, as the files store's does.
 //
 // Positions. A file's position is its place in the current key's order:
 // the key, order and record number of the row it stands on, so that moves

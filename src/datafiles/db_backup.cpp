@@ -179,18 +179,23 @@ void InsertText(uint16_t file, SqlText* t) {
     SqlPut(t, ")");
 }
 
-// Puts the order sequence past the highest order now in the table.
+// Puts the order sequence past the highest order now in the table, and
+// the record numbers' after the highest number.
 ErrorCode SequencePast(uint16_t file, uint32_t records) {
-    static char sql[1024];
+    static char sql[2048];
     SqlText t;
     SqlBegin(&t, sql, sizeof sql);
     SqlPut(&t, "SELECT setval('");
-    DbSequenceName(file, &t);
+    DbSequenceName(file, "order", &t);
     SqlPut(&t, "', greatest((SELECT last_value FROM ");
-    DbSequenceName(file, &t);
+    DbSequenceName(file, "order", &t);
     SqlPut(&t, "), ");
     SqlInt(&t, static_cast<long>(records));
-    SqlPut(&t, "))");
+    SqlPut(&t, ")); SELECT setval('");
+    DbSequenceName(file, "recno", &t);
+    SqlPut(&t, "', ");
+    SqlInt(&t, static_cast<long>(records));
+    SqlPut(&t, ", false)");
     return DbExec(sql, TableText(file));
 }
 

@@ -51,11 +51,12 @@ constexpr size_t kDbNameRoom = 64;  // a name, its NUL included
 // pattern and lowered into out. False when it does not match.
 bool DbNameOf(StrRef name, char out[kDbNameRoom]);
 
-// The file's table as statements name it, "schema"."table", and its
-// sequence's name as a text literal's contents; false with 163 noted when
-// a name does not match.
+// The file's table as statements name it, "schema"."table", and the name
+// of one of its sequences, "schema"."table$order" or "schema"."table$recno"
+// (which is "order" or "recno"); false with 163 noted when a name does not
+// match.
 bool DbTableName(uint16_t file, SqlText* t);
-bool DbSequenceName(uint16_t file, SqlText* t);
+bool DbSequenceName(uint16_t file, const char* which, SqlText* t);
 // The list of the field columns, in order, separated by commas; and the
 // expression of key k over them (its segments' substrings joined).
 void DbFieldColumns(uint16_t file, SqlText* t);

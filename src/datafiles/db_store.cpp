@@ -179,9 +179,9 @@ void PutOrderBy(uint16_t file, uint16_t key, bool backward, SqlText* t) {
     if (backward) SqlPut(t, " DESC");
 }
 
-void PutSequence(uint16_t file, SqlText* t) {
+void PutSequence(uint16_t file, SqlText* t, const char* which = "order") {
     SqlPut(t, "nextval('");
-    DbSequenceName(file, t);
+    DbSequenceName(file, which, t);
     SqlPut(t, "')");
 }
 
@@ -240,15 +240,15 @@ void StatementText(uint16_t file, DbStatement which, uint16_t key, SqlText* t) {
             SqlPut(t, " LIMIT 1");
             break;
         case kStInsert:
-            // The number after the highest, one order for every key, and
+            // The next number, one order for every key, and
             // (without a line number field) the first row that already has
             // the new record's value of the key: the insert's statement
             // sees the table as it was before it.
-            SqlPut(t, "WITH n AS (SELECT coalesce(max(\"$recno\") + 1, 0) AS r, ");
+            SqlPut(t, "WITH n AS (SELECT ");
+            PutSequence(file, t, "recno");
+            SqlPut(t, " AS r, ");
             PutSequence(file, t);
-            SqlPut(t, " AS o FROM ");
-            DbTableName(file, t);
-            SqlPut(t, ") INSERT INTO ");
+            SqlPut(t, " AS o) INSERT INTO ");
             DbTableName(file, t);
             SqlPut(t, " (\"$recno\", ");
             DbFieldColumns(file, t);
@@ -259,7 +259,8 @@ void StatementText(uint16_t file, DbStatement which, uint16_t key, SqlText* t) {
             SqlPut(t, ") SELECT n.r, ");
             PutParams(t, 1, fields, "::bytea");
             for (uint16_t k = 1; k <= keys; ++k) SqlPut(t, ", n.o");
-            SqlPut(t, " FROM n RETURNING \"$recno\", n.o");
+            SqlPut(t, keys > 0 ? " FROM n RETURNING \"$recno\", \"$order1\""
+                               : " FROM n RETURNING \"$recno\", \"$recno\"");
             if (!HasLineField(file)) {
                 for (int part = 0; part < 2; ++part) {
                     SqlPut(t, part == 0 ? ", (SELECT p.\"$recno\"" : ", (SELECT p.");
@@ -322,8 +323,8 @@ void StatementText(uint16_t file, DbStatement which, uint16_t key, SqlText* t) {
             SqlPut(t, " WHERE \"$recno\" = $1");
             break;
         case kStCount:
-            SqlPut(t, "SELECT coalesce(max(\"$recno\") + 1, 0) FROM ");
-            DbTableName(file, t);
+            SqlPut(t, "SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM ");
+            DbSequenceName(file, "recno", t);
             break;
         case kStLock:
         case kStUnlock:
@@ -1271,7 +1272,11 @@ ErrorCode DbReorganize(uint16_t file, ReorganizeProgressFn progress) {
     SqlPut(&t, " FROM (SELECT \"$recno\" AS old, row_number() OVER (ORDER BY \"$recno\" DESC) - 1 "
                "AS n FROM ");
     DbTableName(file, &t);
-    SqlPut(&t, ") r WHERE t.\"$recno\" = r.old; COMMIT");
+    SqlPut(&t, ") r WHERE t.\"$recno\" = r.old; SELECT setval('");
+    DbSequenceName(file, "recno", &t);
+    SqlPut(&t, "', (SELECT count(*) FROM ");
+    DbTableName(file, &t);
+    SqlPut(&t, "), false); COMMIT");
     if (t.overflow) return kErrStringTooLong;
     const char* what = What(file);
     char table[2 * kDbNameRoom + 2];

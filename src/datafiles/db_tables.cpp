@@ -133,7 +133,10 @@ void PutStatements(uint16_t file, SqlText* t) {
     SqlPut(t, "CREATE SCHEMA IF NOT EXISTS ");
     SqlName(t, schema);
     SqlPut(t, ";\nCREATE SEQUENCE IF NOT EXISTS ");
-    DbSequenceName(file, t);
+    DbSequenceName(file, "order", t);
+    SqlPut(t, ";\nCREATE SEQUENCE IF NOT EXISTS ");
+    DbSequenceName(file, "recno", t);
+    SqlPut(t, " MINVALUE 0 START 0");
     SqlPut(t, ";\nCREATE TABLE ");
     DbTableName(file, t);
     SqlPut(t, " (\n  \"$recno\" bigint PRIMARY KEY");
@@ -258,14 +261,16 @@ bool DbTableName(uint16_t file, SqlText* t) {
     return true;
 }
 
-bool DbSequenceName(uint16_t file, SqlText* t) {
+bool DbSequenceName(uint16_t file, const char* which, SqlText* t) {
     char schema[kDbNameRoom], table[kDbNameRoom];
     const FileDef* def = DictFile(file);
     if (def == nullptr || !SchemaOf(schema) || !DbNameOf(def->name, table)) return false;
     SqlName(t, schema);
     SqlPut(t, ".\"");
     SqlPut(t, table);
-    SqlPut(t, "$order\"");
+    SqlPut(t, "$");
+    SqlPut(t, which);
+    SqlPut(t, "\"");
     return true;
 }
 

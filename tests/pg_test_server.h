@@ -1,0 +1,117 @@
+// The private PostgreSQL server of a test process: started on first use by
+// tests/pg_server.sh in a temporary folder of its own (a Unix socket there,
+// no port), stopped and removed when the process ends (and by a watcher,
+// should the process die). Each test then takes a fresh database of it.
+#pragma once
+
+#include <libpq-fe.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "datafiles/db.h"
+
+namespace pgtest {
+
+struct Server {
+    std::string folder;  // the socket's folder; empty when the server did not start
+    std::string why;     // why not
+    int databases = 0;
+};
+
+inline void StopServer();
+
+inline Server& TheServer() {
+    static Server s;
+    static bool tried = false;
+    if (tried) return s;
+    tried = true;
+    char pattern[] = "/tmp/pellinor-pg-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        s.why = "no temporary folder";
+        return s;
+    }
+    std::string folder = pattern;
+    std::string log = folder + ".log";
+    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh start " + folder +
+                          " " + std::to_string(getpid()) + " >" + log + " 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::FILE* f = std::fopen(log.c_str(), "r");
+        char text[2048] = {};
+        if (f != nullptr) {
+            size_t n = std::fread(text, 1, sizeof text - 1, f);
+            text[n] = '\0';
+            std::fclose(f);
+        }
+        s.why = std::string("the test server did not start: ") + text;
+        std::remove(log.c_str());
+        std::filesystem::remove_all(folder);
+        return s;
+    }
+    std::remove(log.c_str());
+    s.folder = folder;
+    std::atexit(StopServer);
+    return s;
+}
+
+inline void StopServer() {
+    Server& s = TheServer();
+    if (s.folder.empty()) return;
+    std::string command =
+        std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh stop " + s.folder + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test server did not stop\n");
+    s.folder.clear();
+}
+
+// Runs a statement as the server's superuser in a database; "" or the error.
+inline std::string Exec(const std::string& database, const std::string& sql) {
+    Server& s = TheServer();
+    if (s.folder.empty()) return s.why;
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {s.folder.c_str(), database.c_str(), "postgres", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    std::string error;
+    if (PQstatus(c) != CONNECTION_OK) {
+        error = PQerrorMessage(c);
+    } else {
+        PQclear(PQexec(c, "SET client_min_messages = warning"));
+        PGresult* r = PQexec(c, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+            error = PQresultErrorMessage(r);
+        }
+        PQclear(r);
+    }
+    PQfinish(c);
+    return error;
+}
+
+// A new, empty database of the server: its name, or "" with *why set.
+inline std::string NewDatabase(std::string* why) {
+    Server& s = TheServer();
+    if (s.folder.empty()) {
+        *why = s.why;
+        return "";
+    }
+    std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++s.databases);
+    std::string error = Exec("postgres", "CREATE DATABASE " + name + " TEMPLATE template0");
+    if (!error.empty()) {
+        *why = error;
+        return "";
+    }
+    return name;
+}
+
+// Settings for the runtime's connection to a database of the server.
+inline DbSettings SettingsFor(const std::string& database) {
+    DbSettings d{};
+    std::snprintf(d.host, sizeof d.host, "%s", TheServer().folder.c_str());
+    std::snprintf(d.database, sizeof d.database, "%s", database.c_str());
+    std::snprintf(d.user, sizeof d.user, "postgres");
+    return d;
+}
+
+}  // namespace pgtest
