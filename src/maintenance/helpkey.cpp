@@ -131,9 +131,10 @@ ErrorCode ChooserAction(PlatHwnd, uint16_t action) {
     }
 }
 
-}  // namespace
-
-uint16_t HelpChooseFromList(StrRef list) {
+// The chooser's window under title: one button per entry of list (TAB
+// separated), moved through as a menu level; the entry chosen from 1, 0
+// for none.
+uint16_t ChooseFromList(StrRef title, StrRef list) {
     uint16_t mark = AreaMark();
     uint16_t count = list.len != 0 ? ListCount(list, '\t') : 0;
     StrRef captions = StrCopy(StrEmpty());
@@ -146,9 +147,8 @@ uint16_t HelpChooseFromList(StrRef list) {
     gChosen = 0;
     PlatHwnd w = 0;
     if (count != 0 && StrStatus(captions) == 0) {
-        w = WindowCreate(kKindDialogx, 0, StrCopy(MessageText(STR(kMsgHelp))), 0,
-                         static_cast<uint16_t>(widest + 6), static_cast<uint16_t>(2 * count + 1),
-                         MenuKeysWindowProc);
+        w = WindowCreate(kKindDialogx, 0, StrCopy(title), 0, static_cast<uint16_t>(widest + 6),
+                         static_cast<uint16_t>(2 * count + 1), MenuKeysWindowProc);
     }
     if (w != 0) {
         WindowSetHandler(w, ChooserAction);
@@ -166,6 +166,24 @@ uint16_t HelpChooseFromList(StrRef list) {
     }
     AreaRelease(mark);
     return gChosen;
+}
+
+}  // namespace
+
+uint16_t HelpChooseFromList(StrRef list) {
+    uint16_t mark = AreaMark();
+    uint16_t chosen = ChooseFromList(StrCopy(MessageText(STR(kMsgHelp))), list);
+    AreaRelease(mark);
+    return chosen;
+}
+
+ErrorCode HelpLinesShow(StrRef title, StrRef body) {
+    uint16_t mark = AreaMark();
+    StrRef list = StrReplace(body, STR("\r\n"), STR("\t"), 1);
+    ErrorCode st = StrStatus(list);
+    if (st == 0 && list.len != 0) ChooseFromList(title, list);
+    AreaRelease(mark);
+    return st;
 }
 
 void HelpSetChooser(HelpChooserFn chooser) {

@@ -221,10 +221,14 @@ void LinesExport(const LinesList* list) {
     VarSysSet(kSysLNum, static_cast<int16_t>(list->current));
 }
 
-StrRef LinesCounter(const LinesList* list) {
+StrRef LinesCounter(const LinesList* list, bool editing) {
     uint16_t mark = AreaMark();
-    StrRef current = StrFormat(8, STR("%d"), static_cast<int>(list->current));
-    StrRef count = StrFormat(8, STR("%d"), static_cast<int>(list->count));
+    int line = list->current;
+    int lines = list->count;
+    if (editing && line > lines) lines = line;
+    if (!editing && line > lines) line = lines;
+    StrRef current = StrFormat(8, STR("%d"), line);
+    StrRef count = StrFormat(8, STR("%d"), lines);
     return AreaKeep(mark, StrFormat(32, STR(kLinesCounterFormat), current, count));
 }
 

@@ -74,14 +74,32 @@ void Fail(MantState* s, ErrorCode error) {
     Leave(s, kMantLeftClosed);
 }
 
-// The bottom line: the stage's text, and the counter of the lines list.
+// The bottom line: the counter of the lines list in the short box at its
+// start, where it fits, and the stage's text whole in the long box after
+// it, so that neither covers the other.
 void ShowStatusLine() {
     uint16_t mark = AreaMark();
     PlatHwnd top = WindowTop();
     StrRef text = ListItem(MessageText(STR(kMsgLinesModes)), ',', kStageTexts[gCapture.stage - 1]);
-    ControlTextSet(top, kIdStatusShort, StrCopy(text));
-    if (gCapture.doc.hasList) ControlTextSet(top, kIdStatusLong, LinesCounter(&gCapture.doc.list));
+    StrRef counter = StrEmpty();
+    if (gCapture.doc.hasList) {
+        bool editing = gCapture.stage == kLinesStageLines;
+        counter = StrTrimBlank(LinesCounter(&gCapture.doc.list, editing), kTrimBoth);
+    }
+    ControlTextSet(top, kIdStatusShort, StrCopy(counter));
+    ControlTextSet(top, kIdStatusLong, StrCopy(text));
     AreaRelease(mark);
+}
+
+// Every stage runs in mode 0, in the window's state and in its screen
+// record, whose mode the accept window's second handler reads: the
+// maintenance window's browsing mode would send Shift+Tab back to the key
+// entry instead of the previous field. The window's own Escape then leaves
+// the stage at once, and the stage keeps the document's edits itself.
+void StageMode(MantState* s) {
+    s->mode = kMantModeClosed;
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w != nullptr) w->mode = static_cast<uint8_t>(kMantModeClosed);
 }
 
 // The window's fields drawn again from the main file's record.
@@ -117,10 +135,8 @@ bool KeyChangeRefused(StrRef key) {
 
 // ---- Header --------------------------------------------------------------------------
 
-// Every stage runs in mode 0: the window's own Escape then leaves it at
-// once, and the stage keeps the document's edits itself.
 ErrorCode HeaderEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     if (gCapture.newDocument) {
         RecordMove(gCapture.doc.header, kMoveBlank);
@@ -298,7 +314,7 @@ ErrorCode LinesHandler(uint16_t action) {
 }
 
 ErrorCode LinesEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     ScreenDef def = ScreenCurrent();
@@ -383,7 +399,7 @@ ErrorCode LinesConfirm(MantState* s) {
 // The final calculations: "FITCLC$" once for every line, each stored into
 // the lines file's record in turn.
 ErrorCode SummaryEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     if (!doc->hasList) return 0;

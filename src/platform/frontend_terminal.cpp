@@ -687,11 +687,26 @@ static int UseUtf8Locale() {
     return 0;
 }
 
+// The terminal's streams: standard input and output when both are the
+// terminal, else the process's controlling terminal (--terminal with the
+// output going to a pipe or a file). False when there is none.
+static bool TerminalStreams(FILE** in, FILE** out) {
+    *in = stdin;
+    *out = stdout;
+    if (isatty(0) && isatty(1)) return true;
+    static FILE* tty;
+    if (!tty) tty = fopen("/dev/tty", "r+e");
+    if (!tty) return false;
+    *in = *out = tty;
+    return true;
+}
+
 int PlatTerminalStart() {
     if (gTerm.running) return 0;
-    if (!isatty(0) || !isatty(1)) return 1;
+    FILE *in, *out;
+    if (!TerminalStreams(&in, &out)) return 1;
     int wide = UseUtf8Locale();  // before ncurses starts, which reads it
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    SCREEN* screen = newterm(nullptr, out, in);
     if (!screen) return 1;
     set_term(screen);
     memset(&gTerm, 0, sizeof gTerm);

@@ -214,9 +214,15 @@ TEST_F(LinesTest, LinesAreInsertedRemovedAndCounted) {
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(l, 3, 1), kTrimBoth)), "A200");
     EXPECT_EQ(LinesInsert(l, 1), kErrBadInputData);  // full
     l->current = 2;
-    EXPECT_EQ(Str(LinesCounter(l)), " 2 / 3");
+    EXPECT_EQ(Str(LinesCounter(l, true)), " 2 / 3");
     ASSERT_EQ(LinesRemove(l, 1), 0);
     EXPECT_EQ(l->count, 2);
+    // On the new line after the last, the line typed counts; out of the
+    // lines, the counter stays within them.
+    l->current = 3;
+    EXPECT_EQ(Str(LinesCounter(l, true)), " 3 / 3");
+    EXPECT_EQ(Str(LinesCounter(l, false)), " 2 / 2");
+    l->current = 2;
     EXPECT_TRUE(LinesLineBlank(l, 1));
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(l, 2, 1), kTrimBoth)), "A200");
     EXPECT_TRUE(LinesLineBlank(l, 3));

@@ -91,8 +91,8 @@ const char kStockBefore[] = "W1\tA100\t3.00\nW1\tA200\t30.00\n";
 
 TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     ASSERT_EQ(Lines("stock", "W1\tA"), kStockBefore);
-    Passes(Header("000010", "I") + "expect Line\nexpect 1 / 0\n" + Line("A100", "5") +
-           "expect 2 / 1\n" + Line("A200", "7") + kSave + kEnd);
+    Passes(Header("000010", "I") + "expect Line\nexpect 1 / 1\n" + Line("A100", "5") +
+           "expect 2 / 2\n" + Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t5.00\n000010\t2\tA200\t7.00\n");
     EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
@@ -110,7 +110,7 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     Passes(
         "type 000010\npress Ctrl+End\nexpect 1 / 2\nexpect A100\npress Tab\n"
         "press Backspace 12\ntype 2\npress Enter\nexpect 2 / 2\nexpect A200\n"
-        "press Ctrl+End\nexpect 3 / 2\n" +
+        "press Ctrl+End\nexpect 3 / 3\n" +
         std::string(kSave) + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t2.00\n000010\t2\tA200\t7.00\n");
@@ -124,6 +124,33 @@ TEST_F(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     EXPECT_EQ(Lines("items", "A"),
               "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
+}
+
+// Each line of a reopened movement shows the description of its own item,
+// as a line typed does: the description follows the item, not the item
+// last read.
+TEST_F(Capture, EachLineOfAReopenedMovementShowsItsOwnItemsDescription) {
+    Passes(
+        "type 000001\npress PageDown\nexpect A100\nexpect Bolts M6, hex\npress PageDown\n"
+        "expect A200\nexpect Nuts M6\nexpect-not Bolts\npress PageUp\nexpect Bolts M6, hex\n"
+        "press PageDown\npress PageDown\ntype C400\npress Tab\nexpect Wood screws\n"
+        "press Escape\nanswer yes\n" +
+        std::string(kEnd));
+}
+
+// The bottom line holds the counter and the stage's text side by side,
+// the text whole; the counter never passes the lines. Shift+Tab in the
+// header goes back one field (here from the type to the warehouse).
+TEST_F(Capture, TheCounterKeepsToItsPlaceAndShiftTabGoesBackOneField) {
+    Passes(
+        "type 000021\npress Tab\npress Tab\ntype W1\npress Tab\nexpect Header Capture\n"
+        "press Shift+Tab\npress Backspace 4\ntype W2\npress Tab\ntype O\npress Ctrl+End\n"
+        "expect Line editing\nexpect 1 / 1\n" +
+        Line("A200", "4") + "expect 2 / 2\npress Ctrl+End\nexpect Summary editing\n" +
+        "expect 1 / 1\nexpect-not 2 / 1\nclick 3005\n" + kEnd);
+    EXPECT_NE(Lines("movements", "000021").find("\tW2\tO\t"), std::string::npos)
+        << Lines("movements", "000021");
+    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
 }
 
 TEST_F(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
@@ -154,8 +181,8 @@ TEST_F(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFi
     EXPECT_EQ(Records("movlines") + Records("stock") + Records("movements"), before);
     // Fixed: the second line deleted and typed again with 7.
     Passes(Header("000012", "I") + Line("A100", "5") + Line("A200", "500") +
-           "press Ctrl+End\nclick 3005\nanswer cancel\nclick 3003\nexpect 3 / 2\nclick 3003\n"
-           "expect 2 / 2\nclick 3010\nexpect 2 / 1\n" +
+           "press Ctrl+End\nclick 3005\nanswer cancel\nclick 3003\nexpect 3 / 3\nclick 3003\n"
+           "expect 2 / 2\nclick 3010\nexpect 2 / 2\n" +
            Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movlines", "000012"), "000012\t1\tA100\t5.00\n000012\t2\tA200\t7.00\n");
     EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
@@ -164,7 +191,7 @@ TEST_F(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFi
 TEST_F(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
     // Escape in the lines with a typed line asks; No keeps them.
     Passes(Header("000013", "I") + Line("A100", "5") +
-           "press Escape\nexpect Posible loss\nanswer no\nexpect 2 / 1\n"
+           "press Escape\nexpect Posible loss\nanswer no\nexpect 2 / 2\n"
            "press Escape\nanswer yes\nexpect Header\npress Escape\n");
     // A line typed and not yet moved from counts as well.
     Passes(Header("000013", "I") + "type A200\npress Tab\ntype 4\npress Escape\n" +
@@ -191,7 +218,7 @@ TEST_F(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
            "expect 000014\npress End\npress Backspace 6\ntype 000001\nclick 3010\n"
            "expect Key Updated Canceled\nanswer ok\nexpect 000014\n"
            "press Ctrl+End\nexpect 1 / 1\npress Ctrl+End\n" +
-           std::string(kSave) + Header("000015", "I") + "expect 1 / 0\nexpect-not A100\n" +
+           std::string(kSave) + Header("000015", "I") + "expect 1 / 1\nexpect-not A100\n" +
            "press Escape\n" + kEnd);
     EXPECT_EQ(Lines("movements", "00001"), "000014\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "00001"), "000014\t1\tA100\t5.00\n");

@@ -289,6 +289,71 @@ TEST_F(Program, TheMainMenusUtilitiesShowTheAboutBox) {
 
 namespace {
 
+// F1 on the main menu and the Help entry of Utilities show the
+// application's help (text 0 of its help file): what each entry does and
+// the keys, one line each, moved through with the arrows; Escape goes back
+// to the menu. At the device's 26 by 10 every line is on the screen.
+TEST_F(Program, F1OnTheMainMenuAndItsHelpEntryShowTheApplicationsHelp) {
+    SampleApplication();
+    const char* script =
+        "press F1\nexpect Pellinor help\nexpect Movements: in, out\nexpect Esc back, F1 help\n"
+        "expect-not Help Page not defined\npress Down 3\nexpect >Movements: in, out<\n"
+        "press Escape\nexpect >Items<\npress Up\npress Enter\npress Down 2\npress Enter\n"
+        "expect Pellinor help\nexpect Reports: to files\npress Enter\n"
+        "expect >Help<\npress Escape\npress Escape\n";
+    int code;
+    Write("script.txt", script);
+    std::string run = std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                      " --headless --script=" + Linux("script.txt") + " </dev/null 2>&1";
+    for (const char* size : {"", "headless.size=26x10\n"}) {
+        Write("platform.cfg", size);
+        std::string out = CommandRun(run, &code);
+        EXPECT_EQ(code, 0) << size << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << size << out;
+    }
+}
+
+// Every screen of the sample has help for its fields: F1 on a field of
+// each one (the field reached by the keys given) shows that field's text.
+TEST_F(Program, EveryScreenOfTheSampleHasHelpForItsFields) {
+    SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock", "movements", "movlines"}) {
+        ImportSample(f);
+    }
+    struct Case {
+        const char* request;
+        const char* keys;  // to the field, before F1
+        const char* text;  // of its help
+    } cases[] = {
+        {"MantMain ITEMS", "press Tab 4\n", "It cannot be negative"},
+        {"MantMain WAREHOUSES", "press Tab\n", "shown in lists and reports"},
+        // The stock screen offers its help and the calculator: Help is first.
+        {"MantMain STOCK", "press Tab 2\npress F1\nexpect Calculator\npress Enter\nsleep 100\n",
+         "quantity of the item in this"},
+        {"MantMovs MOVEMENTS", "press Tab 3\n", "I for goods coming in"},
+        {"MantMovs MOVEMENTS", "type 000001\npress PageDown\npress Tab\n", "always positive"},
+        {"MantMovs MOVEMENTS",
+         "type 000001\npress PageDown\npress PageDown 3\nexpect Summary\npress Tab\n",
+         "saves the movement"},
+        {"AcceptRun STOCKQ,1", "", "The code of the item to look up"},
+        {"AcceptRun STOCKQ,1", "type A100\npress Tab\n", "Left blank, none is shown"},
+        {"Report PLREP,2", "answer yes\npress Tab\n", "last warehouse whose stock"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        std::string keys = c.keys;
+        if (keys.find("F1") == std::string::npos) keys += "press F1\n";
+        std::string out = Run(c.request, keys + "expect " + c.text + "\nanswer ok\n", &code);
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos)
+            << c.request << " " << c.keys << "\n"
+            << out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Several entries (the form's help and two windows): a window of buttons
 // like a menu level; Down and Enter choose, Escape chooses nothing. The
 // chosen window opens once the chooser has gone, hence the pauses.

@@ -54,13 +54,14 @@ TEST_F(ScreenToolTest, PrintsTheSampleScreens) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Line(lines, "screen "),
               "screen MOVEMENTS fields=4 image=56 bounds=2,4 start=0 main=5 keymap=0");
-    // The item's description comes from the items file, read by the item,
-    // and follows the item.
+    // The item's description comes from the items file, read by the item
+    // before the description is taken, and follows the item.
     EXPECT_NE(Line(lines, "field 2 ").find("dependents=_LDESC$"), std::string::npos);
     EXPECT_NE(Line(lines, "field 3 ").find("order=0"), std::string::npos);
-    EXPECT_NE(
-        Line(lines, "field 3 ").find("assign=FN$MIDS(DESC{ITEMS};1;30*(FILEFIND(_LITEM$;1;1)==0))"),
-        std::string::npos);
+    EXPECT_NE(Line(lines, "field 3 ")
+                  .find("assign=_LFOUND#=(FILEFIND(_LITEM$;1;1)==0);"
+                        "FN$MIDS(DESC{ITEMS};1;30*_LFOUND#)"),
+              std::string::npos);
 
     for (const char* screen : {"WAREHOUSES 1", "STOCK 1", "MOVEMENTS 1", "MOVEMENTS 3"}) {
         std::string out = Run(std::string("screen ") + screen, &code);
