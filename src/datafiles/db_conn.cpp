@@ -179,10 +179,10 @@ ErrorCode DbPublishConnection() {
     StrRef name = StrQuote(StrFromC(DbName()), '\'');
     StrRef user = StrQuote(StrFromC(DbUser()), '\'');
     // An item that cannot be quoted (it holds both quotes) is left empty.
-    if (StrStatus(host) != 0) host = StrEmpty();
-    if (StrStatus(name) != 0) name = StrEmpty();
-    if (StrStatus(user) != 0) user = StrEmpty();
-    StrRef entry = StrJoin(StrJoin(host, STR(","), name), STR(","), user);
+    if (StrStatus(host) != 0) host = STR("''");
+    if (StrStatus(name) != 0) name = STR("''");
+    if (StrStatus(user) != 0) user = STR("''");
+    StrRef entry = StrConcat(StrConcat(StrConcat(host, STR(",")), StrConcat(name, STR(","))), user);
     ErrorCode st = StrStatus(entry);
     if (st == 0) st = DynSet(kListGlobals, kGlobDatabase, entry);
     AreaRelease(mark);
