@@ -50,7 +50,7 @@ bool SchemaOf(char out[kDbNameRoom]) {
 void FieldComment(const FieldDef* d, char out[16]) {
     unsigned char t = static_cast<unsigned char>(d->type);
     if (NameByte(static_cast<char>(t)) && t != '_') {
-        std::snprintf(out, 16, "%c%u", t, d->width);
+        std::snprintf(out, 16, "%c:%u", t, d->width);
     } else {
         std::snprintf(out, 16, "#%u:%u", t, d->width);
     }
