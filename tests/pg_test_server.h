@@ -4,6 +4,7 @@
 // should the process die). Each test then takes a fresh database of it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,12 @@
 #include <string>
 
 #include "datafiles/db.h"
+
+// The two record stores, the parameter of the tests that run on both.
+enum class Store { kFiles, kDatabase };
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+    return info.param == Store::kFiles ? "Files" : "Database";
+}
 
 namespace pgtest {
 
@@ -112,6 +119,13 @@ inline DbSettings SettingsFor(const std::string& database) {
     std::snprintf(d.database, sizeof d.database, "%s", database.c_str());
     std::snprintf(d.user, sizeof d.user, "postgres");
     return d;
+}
+
+// The lines of platform.cfg that put a program's data files in a database
+// of the server.
+inline std::string ConfigFor(const std::string& database) {
+    return "database.host=" + TheServer().folder + "\ndatabase.name=" + database +
+           "\ndatabase.user=postgres\n";
 }
 
 }  // namespace pgtest

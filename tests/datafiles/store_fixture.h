@@ -116,12 +116,6 @@ class RecordStoreTest : public DictTest {
     StrRef Value(const std::string& s) { return Ref(s); }
 };
 
-// The two record stores, the parameter of the tests that run on both.
-enum class Store { kFiles, kDatabase };
-inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
-    return info.param == Store::kFiles ? "Files" : "Database";
-}
-
 // Chooses the store the opens use. The database store connects to the
 // database of this test process on its private server, with the
 // application's schema ("pl0001") dropped, so that every test starts from
