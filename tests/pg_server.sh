@@ -5,7 +5,9 @@
 #   tests/pg_server.sh start DIR [PID]  # DIR is made new; a server left there is stopped first
 #   tests/pg_server.sh stop DIR
 # With PID, a watcher stops and removes the server once that process has
-# ended, whichever way it ended.
+# ended, whichever way it ended. With PELLINOR_PG_PASSWORD in the
+# environment, the superuser postgres has that password and every
+# connection must give it (scram-sha-256); otherwise none is asked.
 # As root the server's programs run as the postgres user, which is given
 # the folder. Debian's server programs are looked for in
 # /usr/lib/postgresql/*/bin (the newest first), else on the PATH.
@@ -51,8 +53,16 @@ case "$command" in
     mkdir -p "$dir"
     chmod 700 "$dir"
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir"; fi
-    as_server "$bin/initdb" -D "$dir/data" -U postgres -A trust -E SQL_ASCII --locale=C \
+    auth="-A trust"
+    if [ -n "${PELLINOR_PG_PASSWORD:-}" ]; then
+      printf '%s\n' "$PELLINOR_PG_PASSWORD" >"$dir/pwfile"
+      if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir/pwfile"; fi
+      chmod 600 "$dir/pwfile"
+      auth="-A scram-sha-256 --pwfile=$dir/pwfile"
+    fi
+    as_server "$bin/initdb" -D "$dir/data" -U postgres $auth -E SQL_ASCII --locale=C \
       --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+    rm -f "$dir/pwfile"
     # Only the socket in the folder; durability the tests do not need is off.
     as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses='' -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \

@@ -25,18 +25,23 @@ inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
 namespace pgtest {
 
 struct Server {
-    std::string folder;  // the socket's folder; empty when the server did not start
-    std::string why;     // why not
+    std::string folder;    // the socket's folder; empty when the server did not start
+    std::string why;       // why not
+    std::string password;  // the superuser's, when the server asks for one
     int databases = 0;
+    bool tried = false;
 };
 
-inline void StopServer();
+// The password of the server that asks for one.
+constexpr char kPassword[] = "pellinor-test-pw";
 
-inline Server& TheServer() {
-    static Server s;
-    static bool tried = false;
-    if (tried) return s;
-    tried = true;
+inline void StopServers();
+
+inline Server& ServerOf(bool withPassword) {
+    static Server servers[2];
+    Server& s = servers[withPassword ? 1 : 0];
+    if (s.tried) return s;
+    s.tried = true;
     char pattern[] = "/tmp/pellinor-pg-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         s.why = "no temporary folder";
@@ -44,8 +49,9 @@ inline Server& TheServer() {
     }
     std::string folder = pattern;
     std::string log = folder + ".log";
-    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh start " + folder +
-                          " " + std::to_string(getpid()) + " >" + log + " 2>&1";
+    std::string env = withPassword ? std::string("PELLINOR_PG_PASSWORD=") + kPassword + " " : "";
+    std::string command = env + std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh start " +
+                          folder + " " + std::to_string(getpid()) + " >" + log + " 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::FILE* f = std::fopen(log.c_str(), "r");
         char text[2048] = {};
@@ -61,25 +67,39 @@ inline Server& TheServer() {
     }
     std::remove(log.c_str());
     s.folder = folder;
-    std::atexit(StopServer);
+    if (withPassword) s.password = kPassword;
+    static bool registered = false;
+    if (!registered) std::atexit(StopServers);
+    registered = true;
     return s;
 }
 
-inline void StopServer() {
-    Server& s = TheServer();
-    if (s.folder.empty()) return;
-    std::string command =
-        std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh stop " + s.folder + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test server did not stop\n");
-    s.folder.clear();
+inline Server& TheServer() {
+    return ServerOf(false);
+}
+// A server that asks every connection for the superuser's password.
+inline Server& PasswordServer() {
+    return ServerOf(true);
+}
+
+inline void StopServers() {
+    for (bool withPassword : {false, true}) {
+        Server& s = ServerOf(withPassword);
+        if (s.folder.empty()) continue;
+        std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh stop " +
+                              s.folder + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test server did not stop\n");
+        s.folder.clear();
+    }
 }
 
 // Runs a statement as the server's superuser in a database; "" or the error.
-inline std::string Exec(const std::string& database, const std::string& sql) {
-    Server& s = TheServer();
+inline std::string Exec(const std::string& database, const std::string& sql,
+                        Server& s = TheServer()) {
     if (s.folder.empty()) return s.why;
-    const char* keys[] = {"host", "dbname", "user", nullptr};
-    const char* values[] = {s.folder.c_str(), database.c_str(), "postgres", nullptr};
+    const char* keys[] = {"host", "dbname", "user", "password", nullptr};
+    const char* values[] = {s.folder.c_str(), database.c_str(), "postgres", s.password.c_str(),
+                            nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 0);
     std::string error;
     if (PQstatus(c) != CONNECTION_OK) {
@@ -97,14 +117,13 @@ inline std::string Exec(const std::string& database, const std::string& sql) {
 }
 
 // A new, empty database of the server: its name, or "" with *why set.
-inline std::string NewDatabase(std::string* why) {
-    Server& s = TheServer();
+inline std::string NewDatabase(std::string* why, Server& s = TheServer()) {
     if (s.folder.empty()) {
         *why = s.why;
         return "";
     }
     std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++s.databases);
-    std::string error = Exec("postgres", "CREATE DATABASE " + name + " TEMPLATE template0");
+    std::string error = Exec("postgres", "CREATE DATABASE " + name + " TEMPLATE template0", s);
     if (!error.empty()) {
         *why = error;
         return "";

@@ -65,7 +65,9 @@ ErrorCode AskAccess(DbSettings* s, bool* remember) {
         TakeItem(r.values, 2, s->database);
         TakeItem(r.values, 3, s->user);
         TakeItem(r.values, 4, s->password);
-        *remember = StrIsTrue(StrUnquote(ListItem(r.values, ',', 5))) != 0;
+        // A logical field holds 1 for yes.
+        StrRef answer = StrUnquote(ListItem(r.values, ',', 5));
+        *remember = StrToLong(answer) != 0 || StrIsTrue(answer) != 0;
         // The typed password leaves the area's text at once.
         if (r.values.ptr != nullptr) std::memset(r.values.ptr, ' ', r.values.len);
     }
