@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
+TEST_P(StoreCasesTest, UpdatesLoadPerFileAndUnload) {
     App("PLRELUP.DAT",
         {"0100 A=1", "0201 B=2", "0100   C=3", "0102 D=4", "01xx ignored", "0105 E=5"});
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
@@ -34,7 +34,7 @@ TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
     EXPECT_EQ(Select(kLines, ""), "");
 }
 
-TEST_F(ControlSaveTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
+TEST_P(StoreCasesTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
     App("PLRELUP.DAT",
         {"0100 H0", "0101 H1", "0200 L0", "0201 L1", "0202 L2", "0300 T0", "0301 T1", "0302 T2"});
     for (uint16_t f : {kItems, kLines, kTotals}) {
@@ -49,7 +49,7 @@ TEST_F(ControlSaveTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
     EXPECT_EQ(Select(kTotals, ""), "T0");    // three entries, no N_LINE: none
 }
 
-TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
+TEST_P(StoreCasesTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
     App("PLRELUP.DAT", {"0100 N#=N#+_SGN;SEEN$=NAME{1}", "0101 LAST#=_SGN"});
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
@@ -81,7 +81,7 @@ TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
 
 // The sample application: saving a movement line moves the stock of its
 // warehouse and the item's stock on hand; deleting it puts them back.
-TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
+TEST_P(StoreCasesTest, SampleMovementLineKeepsTheStockRight) {
     SampleDictionary();
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(DataFilesPrepare(), 0);
