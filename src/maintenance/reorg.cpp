@@ -7,6 +7,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "screens/accept.h"
@@ -70,16 +71,6 @@ void ProgressClose(PlatHwnd w) {
     if (w != 0) WindowDestroy(w);
 }
 
-// Whether the file has records to reorganise: its data file, or the "TMP"
-// copy a stopped reorganisation left behind.
-bool HasData(uint16_t file) {
-    uint16_t mark = AreaMark();
-    bool found = PlatFileExists(StrToC(FilePathOf(file, kPathData))) ||
-                 PlatFileExists(StrToC(FilePathOf(file, kPathTemp)));
-    AreaRelease(mark);
-    return found;
-}
-
 // Unlocks and reorganises the files of the dictionary as flags say.
 ErrorCode ReorgFiles(uint16_t flags, PlatHwnd progress) {
     ErrorCode st = 0;
@@ -87,7 +78,7 @@ ErrorCode ReorgFiles(uint16_t flags, PlatHwnd progress) {
         uint16_t mark = AreaMark();
         ProgressShow(progress, FileName(f));
         if (flags & kReorgUnlock) PlatDeleteFile(StrToC(FileLockName(f)));
-        if ((flags & kReorgReorganize) && HasData(f)) st = Reorganize(f, nullptr);
+        if ((flags & kReorgReorganize) && StoreHasData(f)) st = Reorganize(f, nullptr);
         AreaRelease(mark);
     }
     return st;
@@ -101,7 +92,7 @@ void ReorgSetOptions(ReorgOptionsFn options) {
 
 uint16_t ReorgProposal() {
     uint16_t mark = AreaMark();
-    StrRef folder = FolderOf(APPPATH_BACKUP);
+    StrRef folder = StoreBackupFolder();
     uint16_t proposal = kReorgProposeBackup;
     if (!PlatIsFolder(StrToC(folder))) {
         MakeFolderPath(folder);
@@ -174,13 +165,18 @@ ErrorCode ReorgRun(uint16_t flags) {
     st = ReorgFiles(flags, progress);
     uint16_t mark = AreaMark();
     StrRef data = STR(kDataFolder);
-    StrRef backup = FolderOf(APPPATH_BACKUP);
+    StrRef backup = StoreBackupFolder();
     if (st == 0 && (flags & (kReorgBackup | kReorgRestore))) {
         ProgressShow(progress, backup);
         MakeFolderPath(backup);
         uint16_t copied = 0;
-        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
-                                  : ReorgCopyFolder(backup, data, &copied);
+        // A store that writes its own backups (the database's tables as
+        // CSV), else the data folder's files copied.
+        st = flags & kReorgBackup ? StoreBackup(backup, &copied) : StoreRestore(backup, &copied);
+        if (st == kNotFound) {
+            st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
+                                      : ReorgCopyFolder(backup, data, &copied);
+        }
         // A restore with no backup to take has restored nothing: no success.
         if (st == 0 && copied == 0 && (flags & kReorgRestore)) {
             st = ErrorSetText(kErrFileNotFound, backup, 0);

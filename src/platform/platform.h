@@ -148,6 +148,21 @@ void PlatSleep(uint32_t milliseconds);
 const char* PlatSetting(const char* name);  // null when not set
 void PlatReloadSettings();
 
+// ---- The user's own files (Linux paths, outside the device root) ----------
+// A variable of the program's environment (null when not set), and the
+// user's home folder ($HOME, else the password database's; null when none).
+const char* PlatEnvironment(const char* name);
+const char* PlatHomeFolder();
+// Reads a whole file of the user's into out (at most room - 1 bytes, then
+// a NUL): its length, or -1 when it cannot be read (last error set); a
+// file longer than room - 1 bytes is refused as too long.
+long PlatUserFileRead(const char* path, char* out, size_t room);
+// Replaces a file of the user's with data, readable and writable by the
+// user alone (mode 0600): written beside it, forced to disk and renamed
+// over it, so that it is either the old file or the new one. 1, or 0 with
+// the last error set.
+int PlatUserFileWrite(const char* path, const char* data, size_t length);
+
 // ---- Message boxes ---------------------------------------------------------
 
 // Styles: buttons in the low four bits, icon in the next four.

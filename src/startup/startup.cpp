@@ -10,6 +10,8 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/db.h"
+#include "datafiles/store_ops.h"
 #include "datafiles/dict.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
@@ -99,6 +101,8 @@ constexpr char kParamsExt[] = "PPN";
 constexpr uint16_t kTraceAlways = 1;
 constexpr int16_t kScrStatRun = 8;  // _SCRSTAT: the run is a single RUN request
 
+bool gStartedForTool;
+
 StrRef Global(uint16_t entry) {
     StrRef s = DynGet(kListGlobals, entry);
     return s.ptr == nullptr ? StrEmpty() : s;
@@ -177,6 +181,8 @@ ErrorCode LoadApplication(StrRef shortName, uint16_t flags, ToolDictionary dict)
     }
     if ((flags & kStartMissingIsOk) && (r == kErrLoadStr || r == kErrFileNotFound)) r = 0;
     if (r == 0 && gRuntimeSteps.prepareDataFiles != nullptr) r = gRuntimeSteps.prepareDataFiles();
+    // The program connects here; a tool connects with its own options.
+    if (r == 0 && !gStartedForTool) r = DatabaseStart(true);
     return r;
 }
 
@@ -300,6 +306,8 @@ ErrorCode Shutdown(ErrorCode* callback) {
         gRuntimeSteps.releaseDataFiles != nullptr ? gRuntimeSteps.releaseDataFiles() : 0;
     if (closed != 0) ErrorShow(closed);
     if (*callback == 0) *callback = closed;
+    StoreChoose(nullptr);
+    DbDisconnect();
     VarFreeAll();
     return MemoryShutdown();
 }
@@ -357,6 +365,7 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
+    gStartedForTool = true;
     MemorySetup(gAppEntry.areaSize, kNotFound);
     if (gRuntimeSteps.displayDefaults != nullptr) gRuntimeSteps.displayDefaults(gAppEntry.display);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);

@@ -224,7 +224,7 @@ TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     EXPECT_TRUE(boxes().empty());
     ASSERT_EQ(OpenSetApply(STR("items;2,stock")), 0);
     ASSERT_EQ(RecordRead(kItems, 1, STR("I101"), 0), kReadFound);
-    EXPECT_EQ(Field(kItems, 5), "10") << "the item's stock is left alone";
+    EXPECT_EQ(Field(kItems, 5), "10.00") << "the item's stock is left alone";
     ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
     EXPECT_EQ(Field(kStock, 3), "8.00");
 }

@@ -205,12 +205,30 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
     Passes("AcceptRun CALC,1",
-           "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
-           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot        0.00\ntype 5\n"
+           "press Enter\nexpect Tot        5.00\ntype 7\npress Enter\nexpect Tot       12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity 12.00\npress F1\nexpect Tot        0.00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
            "expect Quantity 12.00\npress Escape\n");
+}
+
+// The types the sample's screens do not use, typed into a form: a date
+// that may stay empty (F), yes or no (L) and a date of ten columns (D).
+// What does not read as the type is refused with the form expected; six
+// digits are day, month and year.
+TEST_F(Program, DatesAndYesOrNoAreReadAsTypedOrRefused) {
+    Write("Pellinor/TYPED.PPN",
+          "01 WINNAME$=\"Typed\"\n"
+          "01 ACBOUND$=\"'Due:':'F8','Paid:':'L1','Day:':'D10'\"\n");
+    Passes("AcceptRun TYPED,1",
+           "expect Typed\ntype 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\n"
+           "answer ok\npress Backspace 8\npress Tab\n"
+           "type x\npress Tab\nexpect Bad user data: x (NO/YES)\nanswer ok\n"
+           "press Backspace\ntype y\npress Tab\nexpect PaidY\n"
+           "type 31-12-2026\npress Tab\nexpect Bad user data: 31-12-2026 (MM-DD-YYYY)\n"
+           "answer ok\npress Backspace 10\ntype 010226\npress Shift+Tab\n"
+           "expect Day02-01-2026\npress Escape\n");
 }
 
 }  // namespace
@@ -258,7 +276,7 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
            "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Tot       12.00\npress Enter\nexpect-not Calculator\n"
            "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
@@ -404,7 +422,7 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
     tmux.Keys("5 Enter 7 Enter");
-    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Tot:       12.00")) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
     tmux.Keys("NPage");
