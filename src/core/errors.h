@@ -124,6 +124,7 @@ enum MessageKind {
     kMsgRetryCancel = 4,
     kMsgYesNo = 5,
     kMsgYesNoCancel = 6,
+    kMsgYesNoDefaultNo = 7,  // a question whose answer No is the default
 };
 
 StrRef ErrorName(ErrorCode code);         // view of the name, or "Undefined"
