@@ -346,7 +346,7 @@ TEST_F(Program, EveryScreenOfTheSampleHasHelpForItsFields) {
         // The stock screen offers its help and the calculator: Help is first.
         {"MantMain STOCK", "press Tab 2\npress F1\nexpect Calculator\npress Enter\nsleep 100\n",
          "quantity of the item in this"},
-        {"MantMovs MOVEMENTS", "press Tab 3\n", "I for goods coming in"},
+        {"MantMovs MOVEMENTS", "press Tab 2\n", "goods come into or go out of"},
         {"MantMovs MOVEMENTS", "type 000001\npress PageDown\npress Tab\n", "always positive"},
         {"MantMovs MOVEMENTS",
          "type 000001\npress PageDown\npress PageDown 3\nexpect Summary\npress Tab\n",

@@ -112,10 +112,11 @@ TEST_F(AcceptProgram, EscapeCancelsAndWritesNothing) {
 TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     int code;
     ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\nSHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
     std::string out = Run("AcceptRun STOCKQ,1",
                           "expect Stock query\n"
-                          "type NOPE\npress Enter\nexpect Unknown item\nanswer ok\n"
+                          "type NOPE\npress Enter\nexpect The item is not on file\nanswer ok\n"
                           "press Backspace 4\ntype NUT\npress Enter\n"
                           "expect Nut, M6\nexpect 5.00\n"
                           "type SHOP\npress Up\nexpect 2.00\n"
@@ -132,6 +133,7 @@ TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
 TEST_F(AcceptProgram, AnUnknownCodeShowsNothingOfTheLastRecordRead) {
     int code;
     ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "SHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "SHOP,NUT,2\n"), 0);
     std::string out = Run("AcceptRun STOCKQ,1",
                           "type NUT\npress Enter\nexpect Nut, M6\nexpect 5.00\n"
@@ -139,7 +141,7 @@ TEST_F(AcceptProgram, AnUnknownCodeShowsNothingOfTheLastRecordRead) {
                           "press Down\npress Backspace 4\ntype NONE\npress Up\n"
                           "snapshot warehouse\n"
                           "press Backspace 4\ntype NOPE\npress Enter\n"
-                          "expect Unknown item\nanswer ok\nsnapshot item\n"
+                          "expect The item is not on file\nanswer ok\nsnapshot item\n"
                           "press Escape\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
@@ -182,6 +184,7 @@ TEST_F(AcceptProgram, AReportsLimitsFormLimitsWhatItPrints) {
         std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
                                    Linux(std::string("Pellinor/") + name));
     }
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\nSHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
     int code;
     std::string out = Run("Report PLREP,2",
