@@ -68,6 +68,7 @@ enum ParamNumberName : uint16_t {
     kParamAcceptPrc = 101,
     kParamWinName = 102,
     kParamParmFile = 104,
+    kParamAcceptRepeat = 117,  // the form comes again after each confirmation
 };
 
 // Kinds of keyed definition files: where the key lies and where the text

@@ -72,8 +72,8 @@ TEST_F(ParamsTest, NumbersNameTheirGroupsItems) {
         {30, ""},          {50, ""},
         {70, ""},          {90, ""},
         {100, ""},         {68, "ALARMDEL$"},
-        {69, ""},          {117, ""},
-        {20, "SAVED$"},
+        {69, ""},          {117, "ACCEPT_REPEAT%"},
+        {118, ""},         {20, "SAVED$"},
     };
     for (const Case& c : cases) EXPECT_EQ(S(ParamName(c.number)), c.name) << c.number;
 }

@@ -127,6 +127,27 @@ TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
+// Confirming the stock query shows its result and keeps the form for the
+// next item (ACCEPT_REPEAT%): Enter past the warehouse confirms, the form
+// comes again with the values confirmed and the item selected, so that the
+// next one replaces it; its stock in the same warehouse follows. Escape
+// leaves.
+TEST_F(AcceptProgram, TheStockQueryStaysForTheNextItemUntilEscape) {
+    int code;
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\n"), 0);
+    ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nMAIN,BOLT,10\n"), 0);
+    std::string out = Run("AcceptRun STOCKQ,1",
+                          "type NUT\npress Enter\ntype MAIN\npress Enter\n"
+                          "expect Stock query\nexpect Nut, M6\nexpect 3.00\nexpect 5.00\n"
+                          "type BOLT\npress Enter\nexpect Bolt M6\nexpect 10.00\n"
+                          "expect-not Nut, M6\npress Enter\nexpect Stock query\n"
+                          "expect Bolt M6\npress Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+}
+
 // A code that finds nothing must not leave the record read before on the
 // form: the stock of an unknown warehouse, the description and stock of an
 // unknown item are blank.
