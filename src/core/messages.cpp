@@ -469,5 +469,9 @@ int MessageShow(StrRef text, StrRef caption, int kind) {
 }
 
 int MessageConfirm(StrRef text) {
-    return MessageShow(text, StrEmpty(), kMsgYesNo) == AnswerChar(1, 'Y') ? 1 : 0;
+    return MessageAsk(text, StrEmpty(), kMsgYesNo);
+}
+
+int MessageAsk(StrRef text, StrRef caption, int kind) {
+    return MessageShow(text, caption, kind) == AnswerChar(1, 'Y') ? 1 : 0;
 }

@@ -51,7 +51,7 @@ ErrorCode ChecksRun(StrRef list, uint32_t* answered) {
         } else if (truth == 0 && (*answered & bit) == 0) {
             StrRef message = CheckMessage(item);
             if (IsQuestion(message)) {
-                if (MessageShow(message, StrEmpty(), kMsgYesNoDefaultNo) == 'Y') {
+                if (MessageAsk(message, StrEmpty(), kMsgYesNoDefaultNo)) {
                     *answered |= bit;
                 } else {
                     st = kErrUserCanceled;

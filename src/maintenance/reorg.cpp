@@ -126,7 +126,7 @@ ErrorCode RestoreAsked() {
                                 TimeFormat(millis, kTimeHH_MM));
         StrRef caption = ListItem(STR(kReorgCaptions), ',', 4);
         st = StrStatus(text);
-        if (st == 0 && MessageShow(text, caption, kMsgYesNoDefaultNo) != 'Y') st = kErrUserCanceled;
+        if (st == 0 && !MessageAsk(text, caption, kMsgYesNoDefaultNo)) st = kErrUserCanceled;
     }
     AreaRelease(mark);
     return st;

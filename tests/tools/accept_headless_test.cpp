@@ -210,7 +210,8 @@ TEST_F(AcceptProgram, AReportsLimitsFormLimitsWhatItPrints) {
     int code;
     std::string out = Run("Report PLREP,2",
                           "answer yes\nexpect Warehouse from\ntype MAIN\npress Enter\n"
-                          "type MAIN\npress Enter\nexpect Warehouse from\npress Escape\n",
+                          "type MAIN\npress Enter\nexpect Printed to \\My Documents\\reports.txt\n"
+                          "answer ok\nexpect Warehouse from\npress Escape\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
     std::string printed = Read("My Documents/reports.txt");
