@@ -177,14 +177,14 @@ TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
         "answer yes\n"
         "expect Index search\n"
         // The quick find on the key entry, then DEL: asked, and Yes deletes
-        // and shows the record that followed.
-        "type C400\n"
+        // and shows the record that followed (an item without stock).
+        "type B300\n"
         "press Enter\n"
-        "expect Wood screws 4x40\n"
+        "expect Washers M6\n"
         "press F8\n"
         "expect Delete Record(s)?\n"
         "answer yes\n"
-        "expect Hinges\n"
+        "expect Wood screws 4x40\n"
         "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
@@ -194,7 +194,7 @@ TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     EXPECT_EQ(Records("items"),
               "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n"
-              "B300\tWashers M6\tPCS\t0.35\t0.00\t5.00\n"
+              "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n"
               "D500\tHinges\tPR\t0.00\t0.00\t0.00\n");  // zero where nothing was typed
 }
 

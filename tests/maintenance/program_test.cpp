@@ -3,6 +3,7 @@
 // the data files afterwards with pellinor-tool.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -51,6 +52,13 @@ class Program : public TempRoot {
         std::string out = Tool("import items '" + Linux("items.csv") + "'", &code);
         EXPECT_EQ(code, 0) << out;
         return Tool("records items", &code);
+    }
+    // Today as the program shows short dates (MM-DD-YY in English).
+    static std::string DateShown() {
+        std::time_t now = std::time(nullptr);
+        char text[16];
+        std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+        return text;
     }
     // Imports the sample data of a file (app/data).
     void ImportSample(const std::string& name) {
@@ -118,12 +126,20 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
-    EXPECT_NE(Items("NUT,Nut M6,pc,0.20,5\n"), before);
+    std::string changed = Items("NUT,Nut M6,pc,0.20,5\n");
+    EXPECT_NE(changed, before);
     // A backup of today exists: the proposal leaves it out; Restore alone.
-    Passes("Reorg",
-           "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-           "press Space\nexpect Restore>X<\nclick 3100\n"
-           "expect Process Completed Succesfully\nanswer ok\n");
+    // It asks first, naming what it replaces and the backup's date, with No
+    // the default: Enter, or No, restores nothing.
+    const std::string restore =
+        "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+        "press Space\nexpect Restore>X<\nclick 3100\n"
+        "expect Replace \\My Documents with the backup of " +
+        DateShown() + "\nexpect >No<\n";
+    out = Run("Reorg", restore + "press Enter\nexpect User Canceled\nanswer ok\n", &code);
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Tool("records items", &code), changed);
+    Passes("Reorg", restore + "answer yes\nexpect Process Completed Succesfully\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
 }
 
@@ -348,7 +364,7 @@ TEST_F(Program, EveryScreenOfTheSampleHasHelpForItsFields) {
         // The stock screen offers its help and the calculator: Help is first.
         {"MantMain STOCK", "press Tab 2\npress F1\nexpect Calculator\npress Enter\nsleep 100\n",
          "quantity of the item in this"},
-        {"MantMovs MOVEMENTS", "press Tab 3\n", "I for goods coming in"},
+        {"MantMovs MOVEMENTS", "press Tab 2\n", "goods come into or go out of"},
         {"MantMovs MOVEMENTS", "type 000001\npress PageDown\npress Tab\n", "always positive"},
         {"MantMovs MOVEMENTS",
          "type 000001\npress PageDown\npress PageDown 3\nexpect Summary\npress Tab\n",

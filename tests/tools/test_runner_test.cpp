@@ -295,6 +295,7 @@ TEST_F(TestRunner, ReportsAreComparedAsTheyWereWritten) {
     Write("app/tests/report.keys",
           "load items ../data/items.csv\n"
           "run Report PLREP,1\n"
+          "answer ok\n"
           "expect-file '\\my documents\\STOCK.TXT' stock.txt\n");
     int code = -1;
     EXPECT_EQ(Test("--update", &code),
