@@ -67,6 +67,29 @@ bool CheckProcedure(StrRef name) {
     return false;
 }
 
+// Reads the file of the application folder line by line, each line
+// handed to onLine with its number (from 1), which answers whether the
+// line is sound; the result is whether every line was. *readable is false
+// when the file cannot be read (no line is then handed on).
+template <typename OnLine>
+bool EachLine(StrRef name, OnLine onLine, bool* readable) {
+    uint16_t mark = AreaMark();
+    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
+                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
+    *readable = h >= kStreamFirstFile && h < kStreamSlots;
+    bool sound = true;
+    for (unsigned number = 1; *readable; ++number) {
+        uint16_t m = AreaMark();
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
+        if (line.ptr == nullptr) break;
+        if (!onLine(number, line)) sound = false;
+        AreaRelease(m);
+    }
+    if (*readable) StreamClose(h);
+    AreaRelease(mark);
+    return sound;
+}
+
 // The section parameters of a document line: the text after " /" past
 // the line's marker, and the names its print text asks for in brackets
 // ("[NAME]"), which the line's own parameters may give. False for a line
@@ -90,27 +113,19 @@ bool SectionOf(const std::string& line, std::string* params, std::vector<std::st
 // reads, line by line of the file itself (its includes are checked as
 // documents of their own).
 void CheckSections(StrRef name) {
-    uint16_t mark = AreaMark();
-    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
-                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
-    if (h < kStreamFirstFile || h >= kStreamSlots) {
-        AreaRelease(mark);
-        return;
-    }
-    for (unsigned number = 1;; ++number) {
-        uint16_t m = AreaMark();
-        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
-        if (line.ptr == nullptr) break;
-        std::string params;
-        std::vector<std::string> asked;
-        if (SectionOf(std::string(line.ptr, line.len), &params, &asked)) {
-            WarnUnknownNames(std::string(name.ptr, name.len) + ":" + std::to_string(number), params,
-                             SectionKnownNames(), asked, "section parameter", "");
-        }
-        AreaRelease(m);
-    }
-    StreamClose(h);
-    AreaRelease(mark);
+    bool readable;
+    EachLine(
+        name,
+        [name](unsigned number, StrRef line) {
+            std::string params;
+            std::vector<std::string> asked;
+            if (SectionOf(std::string(line.ptr, line.len), &params, &asked)) {
+                WarnUnknownNames(std::string(name.ptr, name.len) + ":" + std::to_string(number),
+                                 params, SectionKnownNames(), asked, "section parameter", "");
+            }
+            return true;
+        },
+        &readable);
 }
 
 bool CheckDocument(StrRef name) {
@@ -257,29 +272,18 @@ bool CheckAccepts(StrRef name) {
 // A help file: every line that is neither blank nor numbered in one of the
 // help layouts is one that no help text shows.
 bool CheckHelpFile(StrRef name) {
-    uint16_t mark = AreaMark();
-    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
-                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
-    if (h < kStreamFirstFile || h >= kStreamSlots) {
-        std::printf("%.*s: cannot be read\n", name.len, name.ptr);
-        AreaRelease(mark);
-        return false;
-    }
-    bool sound = true;
-    for (unsigned number = 1;; ++number) {
-        uint16_t m = AreaMark();
-        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
-        if (line.ptr == nullptr) break;
-        if (!HelpLineReadable(line)) {
+    bool readable;
+    bool sound = EachLine(
+        name,
+        [name](unsigned number, StrRef line) {
+            if (HelpLineReadable(line)) return true;
             std::printf("%.*s:%u: not a numbered help line: %.*s\n", name.len, name.ptr, number,
                         line.len, line.ptr);
-            sound = false;
-        }
-        AreaRelease(m);
-    }
-    StreamClose(h);
-    AreaRelease(mark);
-    return sound;
+            return false;
+        },
+        &readable);
+    if (!readable) std::printf("%.*s: cannot be read\n", name.len, name.ptr);
+    return sound && readable;
 }
 
 const DefinitionCheck kChecks[] = {

@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kMaxCells = 4000000;
 constexpr size_t kContext = 2;
 
-std::vector<std::string> Lines(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> TextLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -26,6 +28,8 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
+
+namespace {
 
 struct Edit {
     char kind;            // ' ', '-', '+'
@@ -83,7 +87,7 @@ std::vector<Edit> Align(const std::vector<std::string>& a, const std::vector<std
 std::string TextDiff(const std::string& expected, const std::string& actual,
                      const std::string& indent, size_t maxLines) {
     if (expected == actual) return std::string();
-    std::vector<std::string> a = Lines(expected), b = Lines(actual);
+    std::vector<std::string> a = TextLines(expected), b = TextLines(actual);
     if (a == b) return indent + "the texts differ only in their line ends\n";
     std::vector<Edit> edits = Align(a, b);
     // Which edits are shown: the changes and their context.

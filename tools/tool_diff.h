@@ -4,6 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// The lines of a text without their line ends (a CR before an LF is part
+// of the line end); a last line without an end counts.
+std::vector<std::string> TextLines(const std::string& text);
 
 // The lines of expected and actual that differ, with up to two lines of
 // context around each change: "- " before a line only expected has, "+ "

@@ -87,14 +87,8 @@ bool WriteWhole(const fs::path& p, const std::string& text) {
 // Every line of text indented, for the details of a failure.
 std::string Indented(const std::string& text, const std::string& indent) {
     std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : TextLines(text)) {
         out += (line.empty() ? std::string() : indent + line) + "\n";
-        at = end + 1;
     }
     return out;
 }
@@ -214,12 +208,7 @@ std::vector<std::string> Snapshots(const std::string& output) {
     std::vector<std::string> shots;
     std::string current;
     bool inside = false;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : TextLines(output)) {
         if (!inside && line.rfind("--- snapshot", 0) == 0) {
             inside = true;
             current.clear();
@@ -239,12 +228,7 @@ std::vector<std::string> Snapshots(const std::string& output) {
 std::string StepReports(const std::string& errors, const std::string& test) {
     const char prefix[] = "headless: script line ";
     std::string out;
-    size_t at = 0;
-    while (at < errors.size()) {
-        size_t end = errors.find('\n', at);
-        if (end == std::string::npos) end = errors.size();
-        std::string line = errors.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : TextLines(errors)) {
         if (line.rfind(prefix, 0) == 0) {
             out += "    " + test + ":" + line.substr(sizeof prefix - 1) + "\n";
         } else if (line.empty()) {
