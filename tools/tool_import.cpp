@@ -169,9 +169,13 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
             return false;
         }
         // The integer digits that the field's layout leaves room for.
-        int sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
+        // Leading zeros take no place (⟨007.50⟩ is 7.50).
+        size_t sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
         size_t point = v.find('.');
-        int digits = static_cast<int>(point == std::string::npos ? v.size() : point) - sign;
+        size_t end = point == std::string::npos ? v.size() : point;
+        size_t lead = sign;
+        while (lead < end && v[lead] == '0') ++lead;
+        int digits = static_cast<int>(end - lead);
         int room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
         if (digits > room) {
             *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
@@ -200,6 +204,16 @@ bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
     if (v.size() > d.width) {
         *reason = quoted + " is longer than " + std::to_string(d.width) + " characters";
         return false;
+    }
+    if (d.type == 'C') {
+        // A code as a screen takes it: a short one filled with zeros on the
+        // left (⟨1⟩ is ⟨000001⟩ in six places), so that it finds the same
+        // record.
+        uint16_t mark = AreaMark();
+        StrRef code =
+            FieldTyped(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())), d.width);
+        if (code.ptr != nullptr) *stored = std::string(code.ptr, code.len);
+        AreaRelease(mark);
     }
     return true;
 }
@@ -300,9 +314,12 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
             run->seen.insert(key);
             ++run->imported;
         } else {
+            // The row is refused as a whole and counted with the skipped
+            // ones; nothing more is tried after a failed write.
             std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv, line,
                          run->args->file);
             ToolDataError(saved);
+            ++run->skipped;
             run->stopped = true;
         }
     }

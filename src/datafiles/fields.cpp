@@ -288,6 +288,24 @@ ErrorCode FieldSet(uint16_t file, uint16_t field, StrRef value) {
     return st == 0 ? 0 : AccessError(st, file, field);
 }
 
+ErrorCode RecordNumbersGiven(uint16_t file) {
+    uint16_t f = RecordFile(file);
+    if (f == 0) return kErrDataOutBound;
+    RecordBuffer* b = OpenBuffer(f);
+    if (b == nullptr) return AccessError(kErrFileNotInit, f, 0);
+    const FileDef& fd = gDict.files[f - 1];
+    for (uint16_t i = 0; i < fd.fieldCount; ++i) {
+        const FieldDef& d = gDict.fields[fd.firstField + i];
+        if (!FieldIsNumberType(d.type)) continue;
+        bool blank = true;
+        for (uint16_t k = 0; k < d.width && blank; ++k) blank = b->data[d.offset + k] == ' ';
+        if (!blank) continue;
+        ErrorCode st = FieldSet(f, d.number, STR("0"));
+        if (st != 0) return st;
+    }
+    return 0;
+}
+
 StrRef FieldQualifiedName(uint16_t file, uint16_t field) {
     const FieldDef* d = DictField(file, field);
     if (d == nullptr) return StrError(AccessError(kErrDataOutBound, file, field));

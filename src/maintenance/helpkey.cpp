@@ -26,14 +26,16 @@ constexpr uint16_t kTextRoom = 512;
 
 // The built-in auxiliary windows' accept forms (title, field list and
 // parameters). The calculator adds each amount once: the amount is cleared
-// after it is added to the total, which is shown but not edited.
+// after it is added to the total, which is shown but not edited and starts
+// at zero. Both hold any number of the runtime's range (twelve places, two
+// decimals): a total past the range is refused where it is added.
 struct BuiltinWindow {
     const char* name;
     const char* form;
 };
 const BuiltinWindow kBuiltinWindows[] = {
     {"Calculator",
-     "'Kgs:':'26','Tot:':'26' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
+     "'Kgs:':'212','Tot:':'212'::'0' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
      "_SUM#$=\"_TOT#,_SUM#\":NOEDIT$=\"_TOT#\""},
     {"Add_Applet",
      "'Kgs:':'26':,'Tot:':'26' /ASSIGN$=\"0,_SCRF1#+_SCRF2#\":_SCRF1#$=\"_SCRF2#,_SCRF1#\":"

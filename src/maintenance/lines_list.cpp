@@ -353,6 +353,8 @@ ErrorCode LinesStore(const LinesList* list, uint16_t line, StrRef docKey, uint16
         if (col.fileField == 0) continue;
         st = FieldSet(file, col.fileField, StrTrimBlank(LinesCell(list, line, c), kTrimBoth));
     }
+    // A line holds a number in each number field, zero where none was typed.
+    if (st == 0) st = RecordNumbersGiven(file);
     VarSysSet(kSysLNum, static_cast<int16_t>(number));
     if (st == 0 && writeLins.len != 0) st = ExprCheck(writeLins);
     AreaRelease(mark);

@@ -176,6 +176,7 @@ constexpr uint32_t kMbIconStop = 0x10;
 constexpr uint32_t kMbIconQuestion = 0x20;
 constexpr uint32_t kMbIconExclamation = 0x30;
 constexpr uint32_t kMbIconInformation = 0x40;
+constexpr uint32_t kMbDefButton2 = 0x100;  // the second button has the focus first
 
 // Answers.
 constexpr int kIdOk = 1;

@@ -11,8 +11,8 @@
 #include "core/text.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
-#include "services/paths.h"
 #include "platform/frontend.h"
+#include "services/paths.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -191,17 +191,16 @@ uint16_t OrderIndex(uint16_t slot) {
 
 // ---- Text at the boundary -------------------------------------------------------
 
+// Each byte becomes the unit of the same value, accented letters included:
+// what a control shows is read back as it was given, so a record shown and
+// saved again keeps its "\xF1" (a front end whose terminal lacks a letter
+// shows it plainer, on the screen only).
 int UiWiden(StrRef text, char16_t* out, int size) {
     if (size <= 0) return 0;
-    static const char kFrom[] = "\xE1\xE9\xED\xF3\xFA\xF1\xD1";
-    static const char kTo[] = "aeiounN";
     int n = 0;
     if (text.ptr != nullptr) {
         for (uint16_t i = 0; i < text.len && n < size - 1; i++) {
-            unsigned char c = static_cast<unsigned char>(text.ptr[i]);
-            const char* hit = c != 0 ? std::strchr(kFrom, static_cast<char>(c)) : nullptr;
-            if (hit != nullptr) c = static_cast<unsigned char>(kTo[hit - kFrom]);
-            out[n++] = c;
+            out[n++] = static_cast<unsigned char>(text.ptr[i]);
         }
     }
     out[n] = 0;

@@ -106,7 +106,7 @@ TEST_P(StoreCasesTest, SampleMovementLineKeepsTheStockRight) {
         AreaRelease(mark);
         return r;
     };
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10");
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10.00");
     EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "<none>");
     ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
     for (auto [field, value] : {std::pair{1, "D1"}, {2, "1"}, {3, "BOLT"}, {4, "3"}}) {
@@ -115,13 +115,13 @@ TEST_P(StoreCasesTest, SampleMovementLineKeepsTheStockRight) {
     // An incoming movement of 3: the item's stock on hand goes up by 3 and
     // the warehouse's stock record is made with 3.
     ASSERT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, lines, StrEmpty(), StrEmpty()), 0) << Detail();
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "13");
-    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "3");
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "13.00");
+    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "3.00");
     // Deleting the line takes both back.
     ASSERT_EQ(RecordRead(lines, 1, Ref("D1"), 0), 0);
     ASSERT_EQ(FileSave(kSaveDelete, lines, StrEmpty(), StrEmpty()), 0) << Detail();
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10");
-    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "") << "zero, which a number field holds as blanks";
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10.00");
+    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "0.00") << "zero, in the field's own form";
     EXPECT_EQ(Walk(lines, 1).size(), 0u);
 }
 

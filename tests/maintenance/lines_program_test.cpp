@@ -98,16 +98,36 @@ class Capture : public TempRoot, public ::testing::WithParamInterface<Store> {
 
 const char kStockBefore[] = "W1\tA100\t3.00\nW1\tA200\t30.00\n";
 
+// What the clerk types in the header is what is stored: a document number
+// shorter than its field is filled with zeros on the left, so that 1 opens
+// movement 000001; a date is typed in the language's order (month first in
+// English), one that does not exist is refused with the form expected and
+// kept for correction, and six digits are day, month and year.
+TEST_P(Capture, AShortNumberOpensItsDocumentAndADateIsStoredAsTyped) {
+    Passes("type 1\npress PgDn\nexpect 1 / 2\nexpect A100\npress Escape\n"
+           "expect 000001\nexpect 01-05-24\nexpect First delivery\npress Escape\n");
+    Passes("type 7\npress Tab\nexpect 000007\n"
+           "type 31-12-26\npress Tab\nexpect Bad user data: 31-12-26 (MM-DD-YY)\nanswer ok\n"
+           "expect 31-12-26\npress Backspace 8\n"
+           "type 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\nanswer ok\n"
+           "press Backspace 8\ntype 010226\npress Tab\nexpect 02-01-26\n"
+           "type W1\npress Tab\ntype I\npress Tab\ntype Typed\npress Ctrl+End\n" +
+           Line("A100", "+2") + kSave + kEnd);
+    EXPECT_EQ(Lines("movements", "000007"), "000007\t20260201\tW1\tI\tTyped\n");
+    EXPECT_EQ(Lines("movlines", "000007"), "000007\t1\tA100\t2.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t5.00\n");
+}
+
 TEST_P(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
     ASSERT_EQ(Lines("stock", "W1\tA"), kStockBefore);
     Passes(Header("000010", "I") + "expect Line\nexpect 1 / 1\n" + Line("A100", "5") +
            "expect 2 / 2\n" + Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t5.00\n000010\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8.00\nW1\tA200\t37.00\n");
     EXPECT_EQ(Lines("items", "A"),
-              "A100\tBolts M6, hex\tBOX\t1.50\t8\t10.00\n"
-              "A200\tNuts M6\tBOX\t0.90\t57\t20.00\n");
+              "A100\tBolts M6, hex\tBOX\t1.50\t8.00\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t57.00\t20.00\n");
     // The printed movement.
     std::ifstream expected(std::string(PELLINOR_SOURCE_DIR) +
                            "/tests/maintenance/expected/movement.txt");
@@ -123,16 +143,16 @@ TEST_P(Capture, AMovementSavedReopenedChangedAndDeletedKeepsStockRight) {
         std::string(kSave) + kEnd);
     EXPECT_EQ(Lines("movements", "000010"), "000010\t20240105\tW1\tI\tDelivery\n");
     EXPECT_EQ(Lines("movlines", "000010"), "000010\t1\tA100\t2.00\n000010\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t5.00\nW1\tA200\t37.00\n");
 
     // Deleted from the header: lines and header gone, stock as before.
     Passes("type 000010\nclick 3010\nanswer yes\n" + std::string(kEnd));
     EXPECT_EQ(Lines("movements", "000010"), "");
     EXPECT_EQ(Lines("movlines", "000010"), "");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3\nW1\tA200\t30\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t3.00\nW1\tA200\t30.00\n");
     EXPECT_EQ(Lines("items", "A"),
-              "A100\tBolts M6, hex\tBOX\t1.50\t3\t10.00\n"
-              "A200\tNuts M6\tBOX\t0.90\t50\t20.00\n");
+              "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
+              "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n");
 }
 
 // Each line of a reopened movement shows the description of its own item,
@@ -159,12 +179,12 @@ TEST_P(Capture, TheCounterKeepsToItsPlaceAndShiftTabGoesBackOneField) {
         "expect 1 / 1\nexpect-not 2 / 1\nclick 3005\n" + kEnd);
     EXPECT_NE(Lines("movements", "000021").find("\tW2\tO\t"), std::string::npos)
         << Lines("movements", "000021");
-    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
+    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16.00\n");
 }
 
 TEST_P(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
     Passes(Header("000011", "O") + Line("A200", "4") + kSave + kEnd);
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t26.00\n");
     // The warehouse changed on the reopened movement (back from its lines,
     // the header as read): W1 gets its 4 back, W2 gives them.
     Passes(
@@ -173,8 +193,8 @@ TEST_P(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
         "expect 1 / 1\npress Ctrl+End\n" +
         std::string(kSave) + kEnd);
     EXPECT_EQ(Lines("movements", "000011"), "000011\t20240105\tW2\tO\tDelivery\n");
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30\n");
-    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30.00\n");
+    EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16.00\n");
 }
 
 TEST_P(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFixed) {
@@ -194,7 +214,7 @@ TEST_P(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFi
            "expect 2 / 2\nclick 3010\nexpect 2 / 2\n" +
            Line("A200", "7") + kSave + kEnd);
     EXPECT_EQ(Lines("movlines", "000012"), "000012\t1\tA100\t5.00\n000012\t2\tA200\t7.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8\nW1\tA200\t37\n");
+    EXPECT_EQ(Lines("stock", "W1\tA"), "W1\tA100\t8.00\nW1\tA200\t37.00\n");
 }
 
 TEST_P(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
@@ -332,7 +352,7 @@ TEST_P(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     EXPECT_EQ(Lines("movlines", "000016"), "000016\t1\tA200\t3.00\n");
-    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33\n");
+    EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t33.00\n");
 }
 
 // Keys typed ahead through the stages, as a scanner sends them: none is lost

@@ -4,6 +4,7 @@
 // the data files checked afterwards with pellinor-tool records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -176,14 +177,14 @@ TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
         "answer yes\n"
         "expect Index search\n"
         // The quick find on the key entry, then DEL: asked, and Yes deletes
-        // and shows the record that followed.
-        "type C400\n"
+        // and shows the record that followed (an item without stock).
+        "type B300\n"
         "press Enter\n"
-        "expect Wood screws 4x40\n"
+        "expect Washers M6\n"
         "press F8\n"
         "expect Delete Record(s)?\n"
         "answer yes\n"
-        "expect Hinges\n"
+        "expect Wood screws 4x40\n"
         "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
@@ -193,8 +194,8 @@ TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     EXPECT_EQ(Records("items"),
               "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n"
-              "B300\tWashers M6\tPCS\t0.35\t0.00\t5.00\n"
-              "D500\tHinges\tPR\t\t\t\n");
+              "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n"
+              "D500\tHinges\tPR\t0.00\t0.00\t0.00\n");  // zero where nothing was typed
 }
 
 TEST_P(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
@@ -254,6 +255,50 @@ TEST_P(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
 }
 
+// What the clerk types into an item is stored as it is shown, or refused
+// where it is typed with what was typed and the form the field expects,
+// the field keeping the typed text for correction. A number untouched is
+// zero once saved; accented letters are kept, also after the record is
+// shown and saved again.
+TEST_P(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // after leaving the field; null: refused
+    } prices[] = {
+        {"1,50", nullptr},    {"12abc", nullptr}, {"12345678.9", nullptr},
+        {"1.234,5", nullptr}, {"+1.505", "1.51"},
+    };
+    std::string script = std::string("press Enter\nexpect Index search\n") + kNew +
+                         "type Z900\npress Tab\ntype \xC3\x91"
+                         "and\xC3\xBA hex\npress Tab\n"
+                         "type BOX\npress Tab\n";
+    for (const Case& c : prices) {
+        script += std::string("type ") + c.typed + "\npress Tab\n";
+        if (c.shown != nullptr) {
+            script += std::string("expect Price") + std::string(11 - std::strlen(c.shown), ' ') +
+                      c.shown + "\n";
+            continue;
+        }
+        script += std::string("expect Bad user data: ") + c.typed + " (#######.##)\nanswer ok\n" +
+                  "expect " + c.typed + "\npress Backspace 12\n";
+    }
+    script += std::string("expect Min.  ____\n") + kSave +
+              "expect Index search\nexpect Stock         0.00\nexpect Min.          0.00\n"
+              // Shown again and saved after another edit, the letters stay.
+              "press Tab\npress End\ntype !\npress PgUp\npress PgDn\n"
+              "expect \xC3\x91"
+              "and\xC3\xBA hex!\npress Escape\npress Escape\npress Escape\n";
+    Run(script);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors, "");
+    int c = 0;
+    std::string csv = Tool("records items --csv --no-header", &c);
+    EXPECT_NE(csv.find("Z900,\xD1"
+                       "and\xFA hex!,BOX,1.51,0.00,0.00\n"),
+              std::string::npos)
+        << csv;
+}
+
 // Stock that cannot be saved soundly is refused as it is typed, and
 // nothing is written: a quantity too large for the runtime's numbers (a
 // code scanned into the field), which the save could not add to the
@@ -263,7 +308,8 @@ TEST_P(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
         const char* typing;  // from the first record shown
         const char* refusal;
     } cases[] = {
-        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n", "999999999.00"},
+        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n",
+         "Bad user data: 999999999 (#########.##)"},
         {"click 3001\ntype W1\npress Tab\ntype X999\n", "The item is not on file"},
     };
     for (const Case& c : cases) {
@@ -366,6 +412,51 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     std::string items = t.Records("items");
     EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos) << items;
+}
+
+// A price typed with a decimal comma in a terminal: the box says what was
+// typed and the form expected, the field keeps the text, and the price
+// typed again with the point is what the move that leaves it saves.
+void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int columns, int rows,
+                             const char* browse) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                   columns, rows) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+    tmux.Keys("Tab Tab Tab");
+    tmux.Keys("-l '2,5'");
+    tmux.Keys("Tab");
+    EXPECT_TRUE(tmux.WaitFor("Bad user data:")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("2,5 (#######")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Bad user data:", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("2,5")) << tmux.Screen();
+    tmux.Keys("BSpace BSpace BSpace");
+    tmux.Keys("-l '2.5'");
+    tmux.Keys("Tab");
+    EXPECT_TRUE(tmux.WaitFor("2.50")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor(browse)) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    std::string items = t.Records("items");
+    EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t2.50\t3.00\t10.00\n"), std::string::npos)
+        << items;
+}
+
+TEST_P(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
+    RefuseACommaInATerminal(*this, root, 26, 10, "[>](?)");
+}
+
+TEST_P(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
+    RefuseACommaInATerminal(*this, root, 80, 25, "Index search");
 }
 
 TEST_P(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {

@@ -354,9 +354,10 @@ TEST_F(ScreensTest, FieldLookupsAndRecordsOutOfRange) {
 TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     ASSERT_EQ(Inline("'A':'N6','B':'T5','C':'P4','D':'L1','E':'A3' /FD$='_N#,_T#,_P$,_L#,_E$'"), 0);
     Open();
+    // A whole-number field holds the value rounded to its layout.
     EXPECT_EQ(Eval("_N#=12.5"), "12.5");
-    EXPECT_EQ(Eval("_N#+1"), "13.5");
-    EXPECT_EQ(Eval("_N#+1"), "13.5");
+    EXPECT_EQ(Eval("_N#+1"), "14");
+    EXPECT_EQ(Eval("_N#+1"), "14");
     // Texts evaluated again (as checks and assignments are) still reach the
     // field, whatever it holds now.
     for (const char* value : {"1", "2", "3"}) {

@@ -169,10 +169,10 @@ TEST_F(WindowsTest, ASharedClassTakesEachCreatorsProcedure) {
     EXPECT_EQ(PlatGetWindowLong(mant, kGwlWndProc), reinterpret_cast<intptr_t>(OtherProc));
 }
 
-TEST_F(WindowsTest, TitlesLoseTheirAccents) {
+TEST_F(WindowsTest, TitlesKeepTheirAccents) {
     PlatHwnd w = Create(5, 10, 4);
     ASSERT_EQ(WindowTitle(w, StrFromC("Almac\xE9n \xD1")), 0);
-    EXPECT_EQ(Text(w), "Almacen N");
+    EXPECT_EQ(Text(w), "Almac\xE9n \xD1");
     EXPECT_EQ(WindowTitle(987654, STR("x")), kErrWindowsControl);
 }
 
