@@ -63,9 +63,12 @@ case "$command" in
     as_server "$bin/initdb" -D "$dir/data" -U postgres $auth -E SQL_ASCII --locale=C \
       --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
-    # Only the socket in the folder; durability the tests do not need is off.
+    # Only the socket in the folder; durability the tests do not need is
+    # off, unless PELLINOR_PG_DURABLE is set (the benchmarks).
+    durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ -n "${PELLINOR_PG_DURABLE:-}" ] && durability="-c shared_buffers=256MB"
     as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+      -o "-c listen_addresses='' -k $dir $durability -c max_connections=200" \
       start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     owner=${3:-}
     if [ -n "$owner" ]; then

@@ -120,7 +120,14 @@ ErrorCode DbConnect(const DbSettings* s) {
     values[n] = nullptr;
     PGconn* c = PQconnectdbParams(keys, values, 0);
     if (c != nullptr && PQstatus(c) == CONNECTION_OK) {
-        PGresult* r = PQexec(c, "SET client_min_messages = warning");
+        // The statements are prepared once and run with their values as
+        // parameters; every one reads or writes through an index, so the
+        // plan made for any values is the plan: kept, not made anew for
+        // each run (a limit given as a parameter makes the server plan
+        // each run again otherwise).
+        PGresult* r = PQexec(c,
+                             "SET client_min_messages = warning; "
+                             "SET plan_cache_mode = force_generic_plan");
         PQclear(r);
         gConn = c;
         return 0;
