@@ -540,10 +540,18 @@ void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
     PgExec(c, "VACUUM ANALYZE bench");
     out->seconds[kReorganise] = Seconds(t);
 
-    for (int phase : {kSave, kSaveSynced}) {
+    // A save is a read and an update committed on its own; the flush alone
+    // is the COMMIT of a transaction holding one change, as SQLite's is.
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
+    out->seconds[kSave] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        PgExec(c, "BEGIN");
+        update(SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
-        for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
-        out->seconds[phase] = Seconds(t);
+        PgExec(c, "COMMIT");
+        out->seconds[kFlush] += Seconds(t);
     }
     PQfinish(c);
 
