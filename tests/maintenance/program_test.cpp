@@ -103,9 +103,9 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
     Passes("Reorg",
-           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
-           "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
-           "expect Backup> <\nclick 3100\n"
+           "expect Reorg. Options\nexpect UnLock: >X<\nexpect Backup: [X]\n"
+           "expect Restore: [ ]\npress Space\npress Tab 2\npress Space\n"
+           "expect Backup: > <\nclick 3100\n"
            "expect Process Completed Succesfully\nanswer ok\n");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
@@ -119,11 +119,11 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
     // Restore alone with no backup made yet: nothing restored, and said.
     Passes("Reorg",
-           "press Tab 2\npress Space\nexpect Backup> <\npress Tab\npress Space\n"
-           "expect Restore>X<\nclick 3100\nexpect File Not Found\n"
+           "press Tab 2\npress Space\nexpect Backup: > <\npress Tab\npress Space\n"
+           "expect Restore: >X<\nclick 3100\nexpect File Not Found\n"
            "expect \\Backup\\Korvex\\Backups\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
-    std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
+    std::string out = Run("Reorg", "expect Backup: [X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
     std::string changed = Items("NUT,Nut M6,pc,0.20,5\n");
@@ -132,8 +132,8 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     // It asks first, naming what it replaces and the backup's date, with No
     // the default: Enter, or No, restores nothing.
     const std::string restore =
-        "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-        "press Space\nexpect Restore>X<\nclick 3100\n"
+        "expect Backup: [ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+        "press Space\nexpect Restore: >X<\nclick 3100\n"
         "expect Replace \\My Documents with the backup of " +
         DateShown() + "\nexpect >No<\n";
     out = Run("Reorg", restore + "press Enter\nexpect User Canceled\nanswer ok\n", &code);
@@ -147,7 +147,7 @@ TEST_F(Program, BackupAndRestoreTogetherAreRefused) {
     int code;
     Items("BOLT,Bolt M6,pc,1.50,10\n");
     std::string out = Run("Reorg",
-                          "press Tab 3\npress Space\nexpect Restore>X<\nclick 3100\n"
+                          "press Tab 3\npress Space\nexpect Restore: >X<\nclick 3100\n"
                           "expect Backup and Restore cannot be chosen together\nanswer ok\n"
                           // The run's cancelled result, as start-up shows a RUN's.
                           "expect User Canceled\nanswer ok\n",
@@ -222,11 +222,11 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
           "01 WINDOWS$=\"Calculator\"\n");
     Passes("AcceptRun CALC,1",
            "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
-           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "expect Tot:   5.00\ntype 7\npress Enter\nexpect Tot:  12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity:  12.00\npress F1\nexpect Tot:     00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
-           "expect Quantity 12.00\npress Escape\n");
+           "expect Quantity:  12.00\npress Escape\n");
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
            "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Tot:  12.00\npress Enter\nexpect-not Calculator\n"
            "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
@@ -420,7 +420,7 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
     tmux.Keys("5 Enter 7 Enter");
-    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Tot:  12.00")) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
     tmux.Keys("NPage");
