@@ -107,6 +107,42 @@ TEST_F(FirstStart, ARowThatFailsTheChecksIsLeftOutAndNoted) {
     EXPECT_FALSE(Exists("My Documents/items.FD"));
 }
 
+// The clerk's day on the sample from the first start, from the main menu:
+// goods received and issued, the stock looked up, the lists printed and a
+// back-up made; the records and the files written checked afterwards.
+TEST_F(FirstStart, AClerksDayOnTheSampleFromTheFirstStart) {
+    const std::string movement =
+        "type 000003\npress Tab 2\ntype W1\npress Tab\ntype I\n"
+        "press Ctrl+End\ntype B300\npress Tab\ntype 40\npress Enter\n"
+        "press Ctrl+End\nexpect Summary\nclick 3005\nexpect Header\n";
+    std::string issue = movement;
+    issue.replace(issue.find("000003"), 6, "000004");
+    issue.replace(issue.find("type I"), 6, "type O");
+    issue.replace(issue.find("type 40"), 7, "type 10");
+    Passes("press Down 3\npress Enter\nexpect Stock movement\n" + movement + issue +
+           "press Escape\nexpect >Movements<\n"
+           // The stock query: B300 in W1.
+           "press Down\npress Enter\ntype B300\npress Enter\ntype W1\npress Enter\n"
+           "expect 30.00\npress Escape\nexpect >Stock query<\n"
+           // The three lists.
+           "press Down\npress Enter\npress Enter\nexpect Printed to\nanswer ok\n"
+           "press Down\npress Enter\nanswer yes\ntype W1\npress Tab\ntype W2\npress Ctrl+End\n"
+           "expect Printed to\nanswer ok\npress Escape\npress Down\npress Enter\n"
+           "expect Printed to\nanswer ok\npress Escape\n"
+           // The back-up the options propose.
+           "press Down\npress Enter\npress Down\npress Enter\nexpect Reorg. Options\n"
+           "expect Backup: [X]\nclick 3100\nexpect Process Completed\nanswer ok\n"
+           "press Escape\npress Escape\n");
+    int code;
+    EXPECT_NE(Tool("records stock", &code).find("W1\tB300\t30"), std::string::npos);
+    EXPECT_NE(Tool("records items", &code).find("B300\tWashers M6\tBAG\t0.35\t30"),
+              std::string::npos);
+    EXPECT_NE(Read("My Documents/movlist.txt").find("Movement 000004"), std::string::npos);
+    EXPECT_NE(Read("My Documents/reports.txt").find("W1   B300"), std::string::npos);
+    EXPECT_NE(Read("My Documents/stock.txt").find("B300"), std::string::npos);
+    EXPECT_TRUE(Exists("Backup/Korvex/Backups/movlines.FD"));
+}
+
 // make run on a fresh clone, in the device's 26 by 10 terminal: the main
 // menu, and the items' window showing the first item of the sample.
 TEST_F(FirstStart, MakeRunInATwentySixByTenTerminalOpensOnTheSampleData) {
