@@ -20,6 +20,13 @@
 // taking turns; the median of the five runs and their range are printed
 // with each engine's peak memory and file sizes.
 //
+// The database store runs the same phases on a private PostgreSQL server
+// (started here in a temporary folder, a Unix socket only, with its
+// durability on: every commit is forced to disk), beside the same work
+// written directly with libpq prepared statements on the same socket and
+// the same table layout (the floor of the protocol): the database store's
+// bulk phases are one transaction each, as the floor's are; a save is a
+// read and an update, each committed, on both.
 // With --scale [records] (10000000 by default) the store alone fills one
 // file up to that size and prints, at 10000 records and at the full size,
 // the cost of one insert (the last 10000 inserts), of one read by key 1 (10000
@@ -47,9 +54,13 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "datafiles/db.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
+
+#include <libpq-fe.h>
 
 #ifdef PELLINOR_HAVE_SQLITE
 #include <sqlite3.h>
@@ -207,6 +218,28 @@ void UpdateName(const Data& d, int i, char mark) {
     Check(RecordUpdate(1) == 0, "update");
 }
 
+// The server of the database runs and the database of the run now going.
+std::string gPgFolder;
+std::string gPgDatabase;
+
+DbSettings PgSettings() {
+    DbSettings s{};
+    std::snprintf(s.host, sizeof s.host, "%s", gPgFolder.c_str());
+    std::snprintf(s.database, sizeof s.database, "%s", gPgDatabase.c_str());
+    std::snprintf(s.user, sizeof s.user, "postgres");
+    return s;
+}
+
+// Each bulk phase of the database store is one transaction, as SQLite's
+// and the floor's are; the files store's need none.
+bool gOnDatabase;
+void BulkBegin() {
+    if (gOnDatabase) Check(StoreBegin(kTxDocument) == 0, "begin");
+}
+void BulkEnd() {
+    if (gOnDatabase) Check(StoreEnd(kTxDocument, 0) == 0, "commit");
+}
+
 // Lays out the dictionary of the bench's file below root, starts the
 // runtime there and opens the file, empty.
 void StoreStart(const std::string& root) {
@@ -221,6 +254,12 @@ void StoreStart(const std::string& root) {
     PlatSetRoot(root.c_str());
     Check(DynInit() == 0 && VarInitSystem() == 0, "start");
     Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
+    if (gOnDatabase) {
+        Check(DynSet(kListGlobals, kGlobAppId, STR("BS0001")) == 0, "application");
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+        StoreChoose(&kDbStore);
+    }
     Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
 }
 
@@ -228,10 +267,12 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     StoreStart(root);
 
     auto t = Clock::now();
+    BulkBegin();
     for (int i = 0; i < d.records; ++i) {
         Fill(d, i, d.names[i]);
         Check(RecordInsert(1) <= kReadRepeated, "insert");
     }
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kInsert] = Seconds(t);
 
@@ -253,15 +294,19 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kWalk] = Seconds(t);
 
     t = Clock::now();
+    BulkBegin();
     for (int i : d.changed) UpdateName(d, i, 'Z');
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kUpdate] = Seconds(t);
 
     t = Clock::now();
+    BulkBegin();
     for (int i : d.changed) {
         Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
         Check(RecordDelete(1, 0) == 0, "delete");
     }
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kDelete] = Seconds(t);
 
@@ -286,9 +331,262 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     Check(FileClose(1) == 0, "close");
 
     t = Clock::now();
+    if (gOnDatabase) {
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+    }
     Check(FileOpen(1, 0) == 0, "reopen");
     out->seconds[kReopen] = Seconds(t);
     Check(FileClose(1) == 0, "close");
+    if (gOnDatabase) DbDisconnect();
+}
+
+void DatabaseRun(const Data& d, const std::string& root, RunResult* out) {
+    gOnDatabase = true;
+    StoreRun(d, root, out);
+}
+
+// ---- libpq, directly: the floor of the protocol ------------------------------------------
+
+PGconn* PgConnect() {
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {gPgFolder.c_str(), gPgDatabase.c_str(), "postgres", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQerrorMessage(c));
+        std::abort();
+    }
+    return c;
+}
+
+void PgExec(PGconn* c, const char* sql) {
+    PGresult* r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    PQclear(r);
+}
+
+void PgPrepare(PGconn* c, const char* name, const char* sql) {
+    PGresult* r = PQprepare(c, name, sql, 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    PQclear(r);
+}
+
+// Runs a prepared statement with text numbers and binary byte strings, the
+// result in binary, as the store sends and reads them.
+struct PgCall {
+    const char* values[8];
+    int lengths[8];
+    int formats[8];
+    char numbers[4][24];
+    int count = 0;
+    int numberCount = 0;
+    void Bytes(const char* p, int n) {
+        values[count] = p;
+        lengths[count] = n;
+        formats[count++] = 1;
+    }
+    void Number(long long v) {
+        std::snprintf(numbers[numberCount], sizeof numbers[0], "%lld", v);
+        values[count] = numbers[numberCount++];
+        lengths[count] = 0;
+        formats[count++] = 0;
+    }
+};
+PGresult* PgRun(PGconn* c, const char* name, const PgCall& call) {
+    PGresult* r = PQexecPrepared(c, name, call.count, call.values, call.lengths, call.formats, 1);
+    ExecStatusType t = PQresultStatus(r);
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    return r;
+}
+
+int64_t PgInt8(const PGresult* r, int row, int column) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column));
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return static_cast<int64_t>(v);
+}
+
+// A row into a record buffer, as the store copies its fields.
+void PgRow(const PGresult* r, int row, char* record) {
+    std::memcpy(record, PQgetvalue(r, row, 3), kCodeWidth);
+    std::memcpy(record + kCodeWidth, PQgetvalue(r, row, 4), kNameWidth);
+    std::memcpy(record + kCodeWidth + kNameWidth, PQgetvalue(r, row, 5), kPadWidth);
+}
+
+void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
+    std::filesystem::create_directories(folder);
+    PGconn* c = PgConnect();
+    PgExec(c, "SET client_min_messages = warning");
+    PgExec(c,
+           "CREATE TABLE bench (recno bigint PRIMARY KEY, code bytea NOT NULL, name bytea NOT "
+           "NULL, pad bytea NOT NULL, o1 bigint NOT NULL, o2 bigint NOT NULL, version integer NOT "
+           "NULL DEFAULT 0); CREATE INDEX bench_k1 ON bench (code, o1); "
+           "CREATE INDEX bench_k2 ON bench (name, o2)");
+    const char* cols = "recno, o1, o2, code, name, pad";
+    char sql[512];
+    PgPrepare(c, "ins",
+              "INSERT INTO bench (recno, code, name, pad, o1, o2) "
+              "VALUES ($1, $2, $3, $4, $1, $1)");
+    std::snprintf(sql, sizeof sql, "SELECT %s FROM bench WHERE code >= $1 ORDER BY code, o1 LIMIT 1",
+                  cols);
+    PgPrepare(c, "get", sql);
+    std::snprintf(sql, sizeof sql, "SELECT %s FROM bench ORDER BY name, o2 LIMIT $1", cols);
+    PgPrepare(c, "first", sql);
+    std::snprintf(sql, sizeof sql,
+                  "SELECT %s FROM bench WHERE (name, o2) > ($1, $2::bigint) ORDER BY name, o2 "
+                  "LIMIT $3",
+                  cols);
+    PgPrepare(c, "after", sql);
+    PgPrepare(c, "upd",
+              "UPDATE bench SET code = $2, name = $3, pad = $4, o2 = $5, version = version + 1 "
+              "WHERE recno = $1 RETURNING recno, o1, o2");
+    PgPrepare(c, "del", "DELETE FROM bench WHERE recno = $1");
+    std::vector<char> record(kRecordLength);
+    std::vector<int64_t> recnos(d.records);
+    long long order = d.records;
+
+    auto t = Clock::now();
+    PgExec(c, "BEGIN");
+    for (int i = 0; i < d.records; ++i) {
+        PgCall call;
+        call.Number(i);
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        call.Bytes(d.names[i].data(), kNameWidth);
+        call.Bytes(d.pad.data(), kPadWidth);
+        PQclear(PgRun(c, "ins", call));
+    }
+    PgExec(c, "COMMIT");
+    out->seconds[kInsert] = Seconds(t);
+
+    auto read = [&](int i) {
+        PgCall call;
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        PGresult* r = PgRun(c, "get", call);
+        if (PQntuples(r) != 1) std::abort();
+        PgRow(r, 0, record.data());
+        int64_t recno = PgInt8(r, 0, 0);
+        PQclear(r);
+        return recno;
+    };
+    t = Clock::now();
+    for (int i : d.readOrder) {
+        read(i);
+        benchmark::DoNotOptimize(record[kRecordLength - 1]);
+    }
+    out->seconds[kRead] = Seconds(t);
+
+    // A walk in batches growing to 1024 rows, as the store fetches ahead.
+    t = Clock::now();
+    int walked = 0;
+    long long ask = 8;
+    PgCall first;
+    first.Number(ask);
+    PGresult* r = PgRun(c, "first", first);
+    std::string lastName;
+    int64_t lastOrder = 0;
+    for (;;) {
+        int n = PQntuples(r);
+        for (int i = 0; i < n; ++i) {
+            PgRow(r, i, record.data());
+            benchmark::DoNotOptimize(record[kRecordLength - 1]);
+            ++walked;
+        }
+        bool more = n == ask;
+        if (n > 0) {
+            lastName.assign(PQgetvalue(r, n - 1, 4), kNameWidth);
+            lastOrder = PgInt8(r, n - 1, 2);
+        }
+        PQclear(r);
+        if (!more) break;
+        if (ask < 1024) ask *= 2;
+        PgCall next;
+        next.Bytes(lastName.data(), kNameWidth);
+        next.Number(lastOrder);
+        next.Number(ask);
+        r = PgRun(c, "after", next);
+    }
+    if (walked != d.records) std::abort();
+    out->seconds[kWalk] = Seconds(t);
+
+    auto update = [&](int i, char mark) {
+        int64_t recno = read(i);
+        std::string name = d.names[(i + 1) % d.records];
+        name[0] = mark;
+        PgCall call;
+        call.Number(recno);
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        call.Bytes(name.data(), kNameWidth);
+        call.Bytes(d.pad.data(), kPadWidth);
+        call.Number(++order);
+        PQclear(PgRun(c, "upd", call));
+    };
+    t = Clock::now();
+    PgExec(c, "BEGIN");
+    for (int i : d.changed) update(i, 'Z');
+    PgExec(c, "COMMIT");
+    out->seconds[kUpdate] = Seconds(t);
+
+    t = Clock::now();
+    PgExec(c, "BEGIN");
+    for (int i : d.changed) {
+        PgCall call;
+        call.Number(read(i));
+        PQclear(PgRun(c, "del", call));
+    }
+    PgExec(c, "COMMIT");
+    out->seconds[kDelete] = Seconds(t);
+
+    t = Clock::now();
+    PgExec(c, "VACUUM ANALYZE bench");
+    out->seconds[kReorganise] = Seconds(t);
+
+    // A save is a read and an update committed on its own; the flush alone
+    // is the COMMIT of a transaction holding one change, as SQLite's is.
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
+    out->seconds[kSave] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        PgExec(c, "BEGIN");
+        update(SaveRecord(d, kSaves + i), 'X');
+        t = Clock::now();
+        PgExec(c, "COMMIT");
+        out->seconds[kFlush] += Seconds(t);
+    }
+    PQfinish(c);
+
+    t = Clock::now();
+    c = PgConnect();
+    PQclear(PQexec(c, "SELECT recno FROM bench ORDER BY code, o1 LIMIT 1"));
+    out->seconds[kReopen] = Seconds(t);
+    PQfinish(c);
+}
+
+// A fresh database for each run of the database store or the floor.
+bool PgNewDatabase(int run, const char* engine) {
+    gPgDatabase = std::string("bench_") + engine + std::to_string(run);
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {gPgFolder.c_str(), "postgres", "postgres", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+        std::string sql = "CREATE DATABASE " + gPgDatabase + " TEMPLATE template0";
+        PGresult* r = PQexec(c, sql.c_str());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(c);
+    return ok;
 }
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -586,7 +884,21 @@ int main(int argc, char** argv) {
     }
     std::string root = pattern;
     Data d = MakeData(records);
-    std::vector<RunResult> store, sqlite;
+    std::vector<RunResult> store, sqlite, database, floor;
+    // The server's folder is its own, outside the benchmark's (which only
+    // this user may enter): the server runs as its own user when we are root.
+    std::string pgPattern =
+        (std::filesystem::temp_directory_path() / "pellinor-bench-pg-XXXXXX").string();
+    if (mkdtemp(pgPattern.data()) == nullptr) {
+        std::perror("bench_store: mkdtemp");
+        return 1;
+    }
+    gPgFolder = pgPattern;
+    std::string server = std::string("PELLINOR_PG_DURABLE=1 '") + PELLINOR_SOURCE_DIR +
+                         "/tests/pg_server.sh' start '" + gPgFolder + "' " +
+                         std::to_string(getpid());
+    bool pg = std::system(server.c_str()) == 0;
+    if (!pg) std::fprintf(stderr, "bench_store: no PostgreSQL server, no database column\n");
     for (int run = 0; run < kRuns; ++run) {
         RunResult r;
         if (!RunChild(StoreRun, d, root + "/store" + std::to_string(run), &r)) {
@@ -601,6 +913,25 @@ int main(int argc, char** argv) {
         }
         sqlite.push_back(r);
 #endif
+        if (pg) {
+            if (!PgNewDatabase(run, "store") ||
+                !RunChild(DatabaseRun, d, root + "/db" + std::to_string(run), &r)) {
+                std::fprintf(stderr, "bench_store: a run of the database store failed\n");
+                return 1;
+            }
+            database.push_back(r);
+            if (!PgNewDatabase(run, "floor") ||
+                !RunChild(FloorRun, d, root + "/floor" + std::to_string(run), &r)) {
+                std::fprintf(stderr, "bench_store: a run of libpq failed\n");
+                return 1;
+            }
+            floor.push_back(r);
+        }
+    }
+    if (pg) {
+        std::string stop = std::string("'") + PELLINOR_SOURCE_DIR + "/tests/pg_server.sh' stop '" +
+                           gPgFolder + "'";
+        if (std::system(stop.c_str()) != 0) std::fprintf(stderr, "bench_store: server not stopped\n");
     }
     std::filesystem::remove_all(root);
     std::printf("%d records of %d bytes, median of %d runs (range)\n", records, kRecordLength,
@@ -634,5 +965,19 @@ int main(int argc, char** argv) {
     std::printf("\nfiles: store %.1f MB", store.back().fileBytes / 1e6);
     if (!sqlite.empty()) std::printf(", sqlite %.1f MB", sqlite.back().fileBytes / 1e6);
     std::printf(" (data %.1f MB)\n", static_cast<double>(records) * kRecordLength / 1e6);
+    if (database.empty()) return 0;
+    std::printf("\nthe database store against libpq alone, same socket and tables\n");
+    std::printf("%-14s %28s %28s %7s\n", "phase", "database ops/s", "libpq ops/s", "ratio");
+    for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> a = rates(database, p);
+        std::vector<double> b = rates(floor, p);
+        double ma = Median(a), mb = Median(b);
+        std::printf("%-14s %10.0f (%7.0f-%7.0f) %10.0f (%7.0f-%7.0f) %7.2f\n", kPhaseNames[p], ma,
+                    *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()),
+                    mb, *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()),
+                    ma / mb);
+    }
+    std::printf("peak memory above the benchmark's data: database store %ld KB, libpq %ld KB\n",
+                peak(database), peak(floor));
     return 0;
 }

@@ -289,6 +289,7 @@ ErrorCode DataFilesRelease() {
     SelectionDrop();
     RelUpdateUnload(0);
     SaveUndoRelease();
+    StoreReleaseAll();
     DictFree();
     return closed;
 }

@@ -8,8 +8,10 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/db.h"
 #include "datafiles/dict.h"
 #include "datafiles/store_internal.h"
+#include "expr/variables.h"
 #include "platform/platform.h"
 #include "services/paths.h"
 
@@ -77,15 +79,22 @@ uint16_t StoreOpen(uint16_t file, uint8_t flags) {
     uint16_t f = FileResolve(file);
     if (f < 1 || f > kDictMaxFiles) return kErrBadFileNumber;
     const StoreOps* now = gOpenWith[f - 1];
-    if (now != nullptr && now != gChosen) {
+    const StoreOps* ops =
+        VarSysTest(kSysUpStat, kUpStatTempFiles) != 0 ? &kFilesStore : gChosen;
+    if (now != nullptr && now != ops) {
         ErrorCode st = StoreClose(f);
         if (st != 0) return st;
     }
-    gOpenWith[f - 1] = gChosen;
-    uint16_t status = gChosen->open(f, flags);
+    gOpenWith[f - 1] = ops;
+    uint16_t status = ops->open(f, flags);
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr || slot->dataHandle == kNotFound) gOpenWith[f - 1] = nullptr;
     return status;
+}
+
+void StoreReleaseAll() {
+    for (const StoreOps*& ops : gOpenWith) ops = nullptr;
+    DbStoreRelease();
 }
 
 ErrorCode StoreClose(uint16_t file) {

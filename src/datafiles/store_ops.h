@@ -72,7 +72,13 @@ void StoreChoose(const StoreOps* ops);
 // The store of an open file, or the chosen one when the file is closed.
 const StoreOps* StoreOf(uint16_t file);
 
-// Opens with the chosen store (closing first a file open under another).
+// Frees what the stores keep for the files of the dictionary (at its
+// release, every file closed).
+void StoreReleaseAll();
+
+// Opens with the chosen store (closing first a file open under another);
+// in the temporary-files mode (_UPSTAT bit 0x02) always with the files
+// store, whose temporary files are the mode's.
 uint16_t StoreOpen(uint16_t file, uint8_t flags);
 ErrorCode StoreClose(uint16_t file);
 ErrorCode StoreFlushFile(uint16_t file);

@@ -8,18 +8,27 @@
 #include <filesystem>
 #include <string>
 
+#include "pg_test_server.h"
 #include "platform/temp_root.h"
 #include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
 
-class MantProgram : public TempRoot {
+// On the files store, or on a database of the test server named in the
+// device root's platform.cfg, which the program and the tool both read.
+class MantProgram : public TempRoot, public ::testing::WithParamInterface<Store> {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
         SampleApplication();
         Folder("My Documents");
+        if (GetParam() == Store::kDatabase) {
+            std::string why;
+            database = pgtest::NewDatabase(&why);
+            ASSERT_FALSE(database.empty()) << why;
+            Write("platform.cfg", pgtest::ConfigFor(database));
+        }
         for (const char* file : {"items", "warehouses", "stock"}) {
             int code = 0;
             std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
@@ -52,7 +61,19 @@ class MantProgram : public TempRoot {
     }
 
    protected:
+    // The file emptied, its records gone.
+    void Empty(const std::string& file) {
+        if (GetParam() == Store::kDatabase) {
+            ASSERT_EQ(pgtest::Exec(database, "DELETE FROM pl0001." + file), "");
+            return;
+        }
+        for (const char* ext : {".FD", ".DIR", ".DIR.jnl"}) {
+            std::filesystem::remove(Linux("My Documents/" + file + ext));
+        }
+    }
+
     std::string out, errors;
+    std::string database;
     int code = -1;
 };
 
@@ -68,7 +89,7 @@ const char kItemsAsImported[] =
     "B300\tWashers M6\tBAG\t0.35\t0.00\t5.00\n"
     "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n";
 
-TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMenu) {
+TEST_P(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMenu) {
     Run(std::string("press Enter\n"
                     "expect Index search\n"
                     "expect [ 1 ]\n"
@@ -118,7 +139,7 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
     EXPECT_EQ(Records("items"), kItemsAsImported) << "browsing writes nothing";
 }
 
-TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
+TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     Run(std::string("press Enter\n"
                     "press PgDn\n"
                     // FND with a code: the form's condition finds the item.
@@ -156,14 +177,14 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
         "answer yes\n"
         "expect Index search\n"
         // The quick find on the key entry, then DEL: asked, and Yes deletes
-        // and shows the record that followed.
-        "type C400\n"
+        // and shows the record that followed (an item without stock).
+        "type B300\n"
         "press Enter\n"
-        "expect Wood screws 4x40\n"
+        "expect Washers M6\n"
         "press F8\n"
         "expect Delete Record(s)?\n"
         "answer yes\n"
-        "expect Hinges\n"
+        "expect Wood screws 4x40\n"
         "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
@@ -173,11 +194,11 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     EXPECT_EQ(Records("items"),
               "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n"
-              "B300\tWashers M6\tPCS\t0.35\t0.00\t5.00\n"
+              "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n"
               "D500\tHinges\tPR\t0.00\t0.00\t0.00\n");  // zero where nothing was typed
 }
 
-TEST_F(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
+TEST_P(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
     Run("press Enter\n"
         "press PgDn\n"
         "type Nuts M8\n"
@@ -200,7 +221,7 @@ TEST_F(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
 
 // Saving a stock record runs the relational update that keeps the item's
 // stock on hand: 30 more nuts in the north store are 30 more on hand.
-TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
+TEST_P(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     Run(std::string("press Down 2\n"
                     "press Enter\n"
                     "expect Stock\n"
@@ -239,7 +260,7 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
 // the field keeping the typed text for correction. A number untouched is
 // zero once saved; accented letters are kept, also after the record is
 // shown and saved again.
-TEST_F(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
+TEST_P(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
     struct Case {
         const char* typed;
         const char* shown;  // after leaving the field; null: refused
@@ -282,7 +303,7 @@ TEST_F(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
 // nothing is written: a quantity too large for the runtime's numbers (a
 // code scanned into the field), which the save could not add to the
 // item's stock, and a new record for an item not on file.
-TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
+TEST_P(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
     struct Case {
         const char* typing;  // from the first record shown
         const char* refusal;
@@ -317,10 +338,8 @@ TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
 // item's stock, near the largest number the runtime holds, cannot take the
 // new quantity once the old one is taken off, and both the stock record and
 // the item stay as they were on disk.
-TEST_F(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
-    for (const char* ext : {".FD", ".DIR", ".DIR.jnl"}) {
-        std::filesystem::remove(Linux(std::string("My Documents/items") + ext));
-    }
+TEST_P(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
+    Empty("items");
     Write("items.csv",
           "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\n"
           "A100,\"Bolts M6, hex\",BOX,1.50,3.00,10.00\n"
@@ -432,20 +451,20 @@ void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int column
         << items;
 }
 
-TEST_F(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
+TEST_P(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
     RefuseACommaInATerminal(*this, root, 26, 10, "[>](?)");
 }
 
-TEST_F(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
+TEST_P(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
     RefuseACommaInATerminal(*this, root, 80, 25, "Index search");
 }
 
-TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
+TEST_P(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
     DriveItemsInATerminal(*this, root,
                           {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
 }
 
-TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
+TEST_P(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
     Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
     Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"40,8\"\r\n");
     Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
@@ -453,5 +472,8 @@ TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
                           {80, 25, "WIDE", "Wide items", "[New][Top][Pre][Nex][Bot][Sea][Sav]",
                            "[Bot](Sea)(Sav)", "Nuts M10"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, MantProgram, ::testing::Values(Store::kFiles, Store::kDatabase),
+                         StoreName);
 
 }  // namespace

@@ -175,6 +175,7 @@ TEST_F(MantWindowTest, ActionsFromKeysObeyTheBarsModeMasks) {
 // record without its relational updates.
 TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     Keep(kStock, {{"W1", "I101", "5"}});
+    Keep(2, {{"W1", "North store"}});  // the stock screen's warehouse is on file
     // Screen 2 of the file differs in its STATMSG$ alone.
     Write("Pellinor/PARMS.PAN",
           " 0100101Code|\r\n 0110107010110A|\r\n 0200101Code|\r\n 0210107010110A|\r\n");
