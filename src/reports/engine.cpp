@@ -7,6 +7,7 @@
 
 #include "core/area.h"
 #include "core/blocks.h"
+#include "core/dynstrings.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
@@ -78,8 +79,61 @@ DocLine LineParse(StrRef line) {
     return d;
 }
 
+// A line as taken apart once per run, with the section values a printed
+// line reads every time when they are plain numbers.
+struct ParsedLine {
+    bool parsed;
+    bool sectionsRead;
+    bool fixedLayouts;  // the print text has nothing to expand
+    bool totalBaseKnown;
+    bool widthKnown;
+    int32_t totalBase;
+    int32_t width;
+    DocLine d;
+};
+
+ParsedLine* ParsedAt(const ReportContext* run, uint32_t n) {
+    if (n >= run->lines.count) return nullptr;
+    auto* lines = static_cast<ParsedLine*>(run->parsed);
+    if (lines == nullptr) {
+        uint64_t bytes = static_cast<uint64_t>(run->lines.count) * sizeof(ParsedLine);
+        if (bytes > 0xfffffff0ull) return nullptr;
+        lines = static_cast<ParsedLine*>(BlockNew(kOwnerReportLines, static_cast<uint32_t>(bytes)));
+        if (lines == nullptr) return nullptr;
+        const_cast<ReportContext*>(run)->parsed = lines;
+    }
+    ParsedLine* p = &lines[n];
+    if (!p->parsed) {
+        p->d = LineParse(ReportLine(&run->lines, n));
+        p->fixedLayouts = StrFindChar(p->d.print, 0, '[', 1) == kNotFound;
+        p->parsed = true;
+    }
+    return p;
+}
+
+// The document's lines do not change while it runs: each is taken apart
+// once (and again, each time, only when memory is short).
 DocLine LineAt(const ReportContext* run, uint32_t n) {
-    return LineParse(ReportLine(&run->lines, n));
+    ParsedLine* p = ParsedAt(run, n);
+    return p != nullptr ? p->d : LineParse(ReportLine(&run->lines, n));
+}
+
+void ParsedFree(ReportContext* run) {
+    if (run->parsed != nullptr) BlockFreePtr(kOwnerReportLines, run->parsed);
+    run->parsed = nullptr;
+}
+
+// Whether a section's text is a whole number as written (what evaluating
+// it gives every time), and its value.
+bool PlainInteger(StrRef v, int32_t* out) {
+    if (v.ptr == nullptr || v.len == 0 || v.len > 9) return false;
+    int32_t n = 0;
+    for (uint16_t i = 0; i < v.len; ++i) {
+        if (v.ptr[i] < '0' || v.ptr[i] > '9') return false;
+        n = n * 10 + (v.ptr[i] - '0');
+    }
+    *out = n;
+    return true;
 }
 
 // The current file when it exists, else 0.
@@ -103,7 +157,7 @@ int32_t IntOf(StrRef text) {
 // (_DX, or _PRECIS when _DX is 0) and the grouped shorthand expanded. A
 // layout without the shorthand is its own mask, so that a heading such as
 // ⟨H2⟩ is never read as a type and a width.
-StrRef ColumnMask(StrRef layout) {
+StrRef ColumnMaskMade(StrRef layout) {
     uint16_t mark = AreaMark();
     if (StrFind(layout, STR(kDecimalsAsked), 1) != kNotFound) {
         int decimals = VarSys(kSysDx) != 0 ? VarSys(kSysDx) : VarPrecis();
@@ -111,6 +165,50 @@ StrRef ColumnMask(StrRef layout) {
     }
     if (StrFind(layout, STR(kGrouped), 1) == kNotFound) return AreaKeep(mark, StrCopy(layout));
     return AreaKeep(mark, MaskFromShorthand(layout));
+}
+
+// The masks of the column layouts met last, by layout, with the decimals
+// and the scale they were made for: a report lays out the same few columns
+// on every line.
+constexpr uint16_t kMaskSlots = 32;  // a power of two
+constexpr uint16_t kMaskTextMax = 64;
+struct MaskSlot {
+    uint16_t layoutLength;  // 0 for an empty slot
+    uint16_t maskLength;
+    int16_t dx;
+    int16_t precis;
+    uint32_t globals;  // list 0's change count: the mask parameters are there
+    char layout[kMaskTextMax];
+    char mask[kMaskTextMax];
+};
+MaskSlot gMasks[kMaskSlots];
+
+// New: ColumnMaskMade's mask of the layout, from the slots when they hold it.
+StrRef ColumnMask(StrRef layout) {
+    if (layout.ptr == nullptr || layout.len == 0 || layout.len > kMaskTextMax) {
+        return ColumnMaskMade(layout);
+    }
+    uint32_t h = layout.len;
+    for (uint16_t i = 0; i < layout.len; ++i) h = h * 31 + static_cast<unsigned char>(layout.ptr[i]);
+    MaskSlot& slot = gMasks[h & (kMaskSlots - 1)];
+    int16_t dx = VarSys(kSysDx);
+    int16_t precis = static_cast<int16_t>(VarPrecis());
+    uint32_t globals = DynChanges(kListGlobals);
+    if (slot.layoutLength == layout.len && slot.dx == dx && slot.precis == precis &&
+        slot.globals == globals && std::memcmp(slot.layout, layout.ptr, layout.len) == 0) {
+        return StrCopy(StrMake(slot.mask, slot.maskLength));
+    }
+    StrRef mask = ColumnMaskMade(layout);
+    if (mask.ptr != nullptr && mask.len <= kMaskTextMax) {
+        slot.layoutLength = layout.len;
+        std::memcpy(slot.layout, layout.ptr, layout.len);
+        slot.maskLength = mask.len;
+        std::memcpy(slot.mask, mask.ptr, mask.len);
+        slot.dx = dx;
+        slot.precis = precis;
+        slot.globals = globals;
+    }
+    return mask;
 }
 
 // New: the text of column i of a line: the value of its expression laid out
@@ -546,11 +644,32 @@ StrRef ReportSectionValue(ReportContext* run, uint32_t n, uint16_t param, int us
     }
 }
 
+namespace {
+
+// The total base and the width of line n, read once when they are plain
+// numbers.
+void LineSections(ReportContext* run, uint32_t n, int32_t* base, int32_t* width) {
+    ParsedLine* p = ParsedAt(run, n);
+    if (p != nullptr && !p->sectionsRead) {
+        uint16_t mark = AreaMark();
+        p->totalBaseKnown = PlainInteger(ReportSectionValue(run, n, kSecTotalBase, 0), &p->totalBase);
+        p->widthKnown = PlainInteger(ReportSectionValue(run, n, kSecWidth, 0), &p->width);
+        AreaRelease(mark);
+        p->sectionsRead = true;
+    }
+    *base = p != nullptr && p->totalBaseKnown ? p->totalBase : SectionInt(run, n, kSecTotalBase, 0);
+    *width = p != nullptr && p->widthKnown ? p->width : SectionInt(run, n, kSecWidth, -1);
+}
+
+}  // namespace
+
 ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
     uint16_t mark = AreaMark();
     DeviceRecord* dev = run->device;
     DocLine d = LineAt(run, n);
-    StrRef layouts = TextExpandWith(d.print, d.params);
+    ParsedLine* p = ParsedAt(run, n);
+    // A print text without brackets is its own expansion.
+    StrRef layouts = p != nullptr && p->fixedLayouts ? d.print : TextExpandWith(d.print, d.params);
     ErrorCode st = StrStatus(layouts);
     if (st != 0) {
         AreaRelease(mark);
@@ -561,8 +680,8 @@ ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
     uint16_t nLayouts = layouts.len > 0 ? ListCount(layouts, '|') : 0;
     uint16_t nExprs = d.expressions.len > 0 ? ListCount(d.expressions, ',') : 0;
     uint16_t columns = nLayouts > nExprs ? nLayouts : nExprs;
-    int32_t base = SectionInt(run, n, kSecTotalBase, 0);
-    int32_t width = SectionInt(run, n, kSecWidth, -1);
+    int32_t base, width;
+    LineSections(run, n, &base, &width);
     uint16_t deviceWidth = dev->width;
     StrRef out = StrCopy(StrEmpty());
     for (uint16_t i = 1; i <= columns && out.ptr != nullptr; ++i) {
@@ -636,6 +755,7 @@ ErrorCode ReportDocumentRun(StrRef deviceText, DeviceRecord* device, StrRef docu
         st = RecordLoop(&run);
     }
     ReportLinesFree(&run.lines);
+    ParsedFree(&run);
     if (device == nullptr && own.name.data != nullptr) {
         if (st == 0) st = DeviceFinish(&own);
         ErrorCode closed = DeviceClose(&own);

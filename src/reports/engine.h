@@ -117,6 +117,9 @@ struct ReportContext {
     // record current: the next document starts on it, without a move.
     uint16_t atNext;
     ErrorCode error;  // the first error of the run
+    // The lines taken apart, each the first time it is looked at (a block
+    // of kOwnerReportLines, engine.cpp's), freed with the lines.
+    void* parsed;
 };
 
 // Runs a document: deviceText names the device to open, or device is an
