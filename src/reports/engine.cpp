@@ -123,10 +123,14 @@ void ParsedFree(ReportContext* run) {
     run->parsed = nullptr;
 }
 
-// Whether a section's text is a whole number as written (what evaluating
-// it gives every time), and its value.
-bool PlainInteger(StrRef v, int32_t* out) {
-    if (v.ptr == nullptr || v.len == 0 || v.len > 9) return false;
+// Whether a section's text is empty (the default, def) or a whole number
+// as written (what evaluating it gives every time), and its value.
+bool PlainInteger(StrRef v, int32_t def, int32_t* out) {
+    if (v.ptr != nullptr && v.len == 0) {
+        *out = def;
+        return true;
+    }
+    if (v.ptr == nullptr || v.len > 9) return false;
     int32_t n = 0;
     for (uint16_t i = 0; i < v.len; ++i) {
         if (v.ptr[i] < '0' || v.ptr[i] > '9') return false;
@@ -652,8 +656,9 @@ void LineSections(ReportContext* run, uint32_t n, int32_t* base, int32_t* width)
     ParsedLine* p = ParsedAt(run, n);
     if (p != nullptr && !p->sectionsRead) {
         uint16_t mark = AreaMark();
-        p->totalBaseKnown = PlainInteger(ReportSectionValue(run, n, kSecTotalBase, 0), &p->totalBase);
-        p->widthKnown = PlainInteger(ReportSectionValue(run, n, kSecWidth, 0), &p->width);
+        p->totalBaseKnown =
+            PlainInteger(ReportSectionValue(run, n, kSecTotalBase, 0), 0, &p->totalBase);
+        p->widthKnown = PlainInteger(ReportSectionValue(run, n, kSecWidth, 0), -1, &p->width);
         AreaRelease(mark);
         p->sectionsRead = true;
     }
