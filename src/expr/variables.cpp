@@ -360,6 +360,10 @@ VarLookup VarFind(StrRef name) {
 
 
 void VarSysSet(SysVar v, int16_t value) {
+    // Devices set their five variables after every text they print, mostly
+    // to what they hold already.
+    int16_t* r = static_cast<int16_t*>(TableRecord(kTableIntegers, v));
+    if (r != nullptr && *r == value) return;
     if (v < TableCount(kTableIntegers)) TableStore(kTableIntegers, v, &value);
 }
 

@@ -689,10 +689,21 @@ ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
     LineSections(run, n, &base, &width);
     uint16_t deviceWidth = dev->width;
     StrRef out = StrCopy(StrEmpty());
+    // The columns' layouts and expressions taken in turn, each list walked
+    // once.
+    StrRef layoutRest = layouts;
+    StrRef exprRest = d.expressions;
     for (uint16_t i = 1; i <= columns && out.ptr != nullptr; ++i) {
-        StrRef layout = i <= nLayouts ? ListItem(layouts, '|', i) : StrEmpty();
-        StrRef expr =
-            i <= nExprs ? StrTrimBlank(ListItem(d.expressions, ',', i), kTrimBoth) : StrEmpty();
+        StrRef layout = StrEmpty();
+        if (i <= nLayouts) {
+            layout = ListItem(layoutRest, '|', 1);
+            layoutRest = ListRest(layoutRest, '|');
+        }
+        StrRef expr = StrEmpty();
+        if (i <= nExprs) {
+            expr = StrTrimBlank(ListItem(exprRest, ',', 1), kTrimBoth);
+            exprRest = ListRest(exprRest, ',');
+        }
         if (expr.len == 0 && detail && file != 0 && i <= FileFieldCount(file)) {
             expr = FieldQualifiedName(file, i);
         }
