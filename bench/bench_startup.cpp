@@ -65,8 +65,8 @@ std::string Folder() {
 
 int main() {
     std::string folder = Folder();
-    std::vector<std::string> tool = {folder + "/pellinor-tool", "--root", folder + "/device", "eval",
-                                     "1+1"};
+    std::vector<std::string> tool = {folder + "/pellinor-tool", "--root", folder + "/device",
+                                     "eval", "1+1"};
     std::vector<std::string> lua = {"lua5.4", "-e", "print(1+1)"};
     long toolKb = 0, luaKb = 0;
     std::vector<double> toolRounds, luaRounds;
@@ -83,7 +83,8 @@ int main() {
             toolKb = std::max(toolKb, kb);
             s = Start(lua, &kb);
             if (s < 0) {
-                std::fprintf(stderr, "bench_startup: lua5.4 could not run (make bench installs it)\n");
+                std::fprintf(stderr,
+                             "bench_startup: lua5.4 could not run (make bench installs it)\n");
                 return 1;
             }
             b.push_back(s);
@@ -97,7 +98,8 @@ int main() {
     auto range = [](const std::vector<double>& v) {
         char buf[64];
         auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        std::snprintf(buf, sizeof buf, "%.3f ms [%.3f-%.3f]", Median(v) * 1e3, *lo * 1e3, *hi * 1e3);
+        std::snprintf(buf, sizeof buf, "%.3f ms [%.3f-%.3f]", Median(v) * 1e3, *lo * 1e3,
+                      *hi * 1e3);
         return std::string(buf);
     };
     std::printf("median of %d rounds of %d starts: pellinor-tool %s, lua5.4 %s\n", kRounds, kStarts,

@@ -23,19 +23,19 @@
 ErrorCode AreaInit();
 ErrorCode AreaClose();
 inline uint16_t AreaMark();
-inline uint16_t AreaRelease(uint16_t mark);  // returns the resulting top
-inline StrRef AreaPush(uint16_t len);        // uninitialised entry, or {null,145}
-ErrorCode AreaAlloc(uint16_t len, uint8_t fill);    // fill 255 = none
-char* AreaAllocPtr(uint16_t len, uint8_t fill);     // null on failure
-StrRef AreaAllocStr(uint16_t len, uint8_t fill);    // error text on failure
+inline uint16_t AreaRelease(uint16_t mark);       // returns the resulting top
+inline StrRef AreaPush(uint16_t len);             // uninitialised entry, or {null,145}
+ErrorCode AreaAlloc(uint16_t len, uint8_t fill);  // fill 255 = none
+char* AreaAllocPtr(uint16_t len, uint8_t fill);   // null on failure
+StrRef AreaAllocStr(uint16_t len, uint8_t fill);  // error text on failure
 inline ErrorCode AreaCopy(StrRef s);
 ErrorCode AreaConcat(StrRef a, StrRef b);
 inline StrRef AreaTop();  // {null,0} when the area does not exist
 inline StrRef AreaKeep(uint16_t mark, StrRef s);
-uint16_t AreaFreeBytes();              // capped at 0xfffe; 0xffff when not reachable
-StrRef AreaRest();                     // writable view of the free text
-ErrorCode AreaRoom(uint16_t n);        // 145 when n more entries do not fit
-int32_t AreaInt();                     // top entry as a 32-bit value (see area.cpp)
+uint16_t AreaFreeBytes();        // capped at 0xfffe; 0xffff when not reachable
+StrRef AreaRest();               // writable view of the free text
+ErrorCode AreaRoom(uint16_t n);  // 145 when n more entries do not fit
+int32_t AreaInt();               // top entry as a 32-bit value (see area.cpp)
 
 // ---- The inline operations ------------------------------------------------------------
 

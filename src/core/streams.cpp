@@ -12,7 +12,8 @@
 // Any write a stream takes leaves every other stream to look at its file
 // afresh, and a stream that reads from its file, or a new open, first has
 // the others write out what they hold, so two streams of one program over
-// one file see each other's writes at once, as before. The standard streams are read and written where they stand.
+// one file see each other's writes at once, as before. The standard streams are read and written
+// where they stand.
 #include "core/streams.h"
 
 #include <cstdio>

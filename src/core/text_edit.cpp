@@ -163,7 +163,8 @@ StrRef StrTrimBlank(StrRef s, int flags) {
     if (StrStatus(s) != 0) return s;
     uint16_t from = 0;
     uint16_t to = s.len;
-    TrimEnds(s, flags, [](char c) { return c == ' ' || c == '\t'; }, &from, &to);
+    TrimEnds(
+        s, flags, [](char c) { return c == ' ' || c == '\t'; }, &from, &to);
     return StrMake(s.ptr + from, static_cast<uint16_t>(to - from));
 }
 

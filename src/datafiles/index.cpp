@@ -89,7 +89,6 @@ void PiecePut(PieceWriter* w, const uint32_t* in, uint32_t count) {
     }
 }
 
-
 }  // namespace
 
 ErrorCode IndexDamaged(uint16_t file) {
@@ -300,7 +299,8 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         bool read = src.map != nullptr ? (std::memcpy(got, src.map + extent, sizeof got), true)
                                        : PlatFileReadAt(h, extent, got, sizeof got) != 0;
         whole = read;
-        for (uint32_t i = 0; whole && i < kTrailerWords; ++i) whole = StoreLittle(got[i]) == want[i];
+        for (uint32_t i = 0; whole && i < kTrailerWords; ++i)
+            whole = StoreLittle(got[i]) == want[i];
     }
     bool shared = whole && clean && touched == nullptr && src.map != nullptr &&
                   std::endian::native == std::endian::little;

@@ -80,7 +80,8 @@ ErrorCode PoolGrow(IndexCtrl* x, uint64_t want) {
         uint64_t chunks = static_cast<uint64_t>(kPoolSegmentChunks) << shift;
         if (chunks < want - PoolSpare(x)) chunks = want - PoolSpare(x);
         if (chunks > kSegmentMaxChunks) chunks = kSegmentMaxChunks;
-        uint16_t number = BlockAlloc(kOwnerIndex, static_cast<uint32_t>(chunks * kChunkBytes), kNoFill);
+        uint16_t number =
+            BlockAlloc(kOwnerIndex, static_cast<uint32_t>(chunks * kChunkBytes), kNoFill);
         MemSlot* slot = nullptr;
         if (number == kNotFound || BlockSlot(number, &slot) != 0 || slot->data == nullptr) {
             return kErrOutOfMemory;
@@ -118,7 +119,11 @@ ErrorCode Lay(IndexCtrl* x, uint16_t keys, uint32_t freeCap, uint32_t rootRoom) 
     auto* freeList = starts + static_cast<size_t>(keys) * rootRoom;
     for (uint16_t k = 0; k < keys; ++k) {
         OrderRoot& r = roots[k];
-        r = OrderRoot{0, kNoRecord, 0, 0, groups + static_cast<size_t>(k) * rootRoom,
+        r = OrderRoot{0,
+                      kNoRecord,
+                      0,
+                      0,
+                      groups + static_cast<size_t>(k) * rootRoom,
                       starts + static_cast<size_t>(k) * rootRoom};
         if (x->roots == nullptr) continue;
         const OrderRoot& old = x->roots[k];

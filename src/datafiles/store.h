@@ -89,12 +89,12 @@ struct OrderGroup;
 // leaves are chunks of the pool. A leaf may also be a piece of the index
 // file's map, shared until its first change copies it into the pool.
 struct OrderRoot {
-    uint32_t groups;      // in use
-    uint32_t hintGroup;   // the leaf of the last position looked up: its group
-    uint32_t hintRow;     // (kNoRecord when none), its row,
-    uint32_t hintStart;   // and the position of its first entry
-    OrderGroup** group;   // rootRoom of them
-    uint32_t* starts;     // the position of each group's first entry
+    uint32_t groups;     // in use
+    uint32_t hintGroup;  // the leaf of the last position looked up: its group
+    uint32_t hintRow;    // (kNoRecord when none), its row,
+    uint32_t hintStart;  // and the position of its first entry
+    OrderGroup** group;  // rootRoom of them
+    uint32_t* starts;    // the position of each group's first entry
 };
 
 // The index of an open file and the image of its data file.

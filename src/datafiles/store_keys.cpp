@@ -99,8 +99,8 @@ bool RightOf(const StoreFile& s, const KeyDef* kd, uint32_t record, const char* 
 uint32_t EntryOf(const StoreFile& s, const OrderGroup* g, uint32_t row, uint32_t offset) {
     uint32_t e = g->leaves[row][offset];
     const char* p = reinterpret_cast<const char*>(g->leaves[row]);
-    bool shared = s.x->indexMap != nullptr && p >= s.x->indexMap &&
-                  p < s.x->indexMap + s.x->indexMapSize;
+    bool shared =
+        s.x->indexMap != nullptr && p >= s.x->indexMap && p < s.x->indexMap + s.x->indexMapSize;
     return shared ? StoreLittle(e) : e;
 }
 

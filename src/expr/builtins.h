@@ -93,8 +93,8 @@ bool BuiltinPlain(uint16_t number);
 // Runs function number (1 to 49) on the count arguments on list 35 of the
 // given kinds, args positioned after them: its status; one value or none
 // left above the mark it was called at.
-ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
-                     const uint16_t* kinds, uint16_t count);
+ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args, const uint16_t* kinds,
+                     uint16_t count);
 
 // BuiltinRun with the arguments given as values (count of them, the first
 // first) instead of on list 35, for the plain functions; their ArgFetch

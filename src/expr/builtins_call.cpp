@@ -41,40 +41,40 @@ struct BuiltinDef {
     bool plain = false;  // see BuiltinPlain
 };
 const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
-    {nullptr, 0},                    // no function 0
-    {FnAccum, kBuiltinMaxArgs},      // _#
-    {NoDataFiles, kBuiltinMaxArgs},  // FN#FLEN
-    {FnSLen, kBuiltinMaxArgs, true}, // FN#SLEN
-    {FnNParm, kBuiltinMaxArgs},      // FN#PARM
-    {FnValN, kBuiltinMaxArgs},       // FN#VALN
-    {FnAcum, 0},                     // FN#ACUM reads its own argument texts
-    {FnChkNumber, 1},                // CHK# evaluates only its condition first
-    {NoDataFiles, kBuiltinMaxArgs},  // FILEFIND
-    {NoDataFiles, 4},                // FILEREL: the rest is its update expression
-    {NoDataFiles, kBuiltinMaxArgs},  // FILELOCATE
-    {NoDataFiles, kBuiltinMaxArgs},  // FILESEL
-    {FnChng, kBuiltinMaxArgs},       // FN$CHNG
-    {FnChrs, kBuiltinMaxArgs, true}, // FN$CHRS
-    {FnDate, kBuiltinMaxArgs},       // FN$DATE
-    {FnFlds, 0},                     // FN$FLDS reads its own argument texts
-    {FnMask, kBuiltinMaxArgs},       // FN$MASK
-    {FnMids, kBuiltinMaxArgs, true}, // FN$MIDS
-    {FnParm, kBuiltinMaxArgs},       // FN$PARM
-    {FnTrim, kBuiltinMaxArgs, true}, // FN$TRIM
-    {FnEnvelop, kBuiltinMaxArgs, true}, // ENVELOP$
-    {FnChkText, 1},                  // CHK$
-    {FnSort, kBuiltinMaxArgs},       // SORT$
-    {FnExec, kBuiltinMaxArgs},       // EXEC$
-    {FnRead, kBuiltinMaxArgs},       // READ$
-    {FnWrite, kBuiltinMaxArgs},      // WRITE
-    {FnMacro, kBuiltinMaxArgs},      // MACRO$
-    {FnEnviron, kBuiltinMaxArgs},    // ENVRON$
-    {FnLists, kBuiltinMaxArgs},      // _$
-    {NoDataFiles, kBuiltinMaxArgs},  // KEY$
-    {FnTime, kBuiltinMaxArgs},       // TIME$
-    {NoDataFiles, kBuiltinMaxArgs},  // IER
-    {FnExp, 1},                      // EXP$ takes its further terms as written
-    {SqlChild, kBuiltinMaxArgs},     // SQLCHILD
+    {nullptr, 0},                        // no function 0
+    {FnAccum, kBuiltinMaxArgs},          // _#
+    {NoDataFiles, kBuiltinMaxArgs},      // FN#FLEN
+    {FnSLen, kBuiltinMaxArgs, true},     // FN#SLEN
+    {FnNParm, kBuiltinMaxArgs},          // FN#PARM
+    {FnValN, kBuiltinMaxArgs},           // FN#VALN
+    {FnAcum, 0},                         // FN#ACUM reads its own argument texts
+    {FnChkNumber, 1},                    // CHK# evaluates only its condition first
+    {NoDataFiles, kBuiltinMaxArgs},      // FILEFIND
+    {NoDataFiles, 4},                    // FILEREL: the rest is its update expression
+    {NoDataFiles, kBuiltinMaxArgs},      // FILELOCATE
+    {NoDataFiles, kBuiltinMaxArgs},      // FILESEL
+    {FnChng, kBuiltinMaxArgs},           // FN$CHNG
+    {FnChrs, kBuiltinMaxArgs, true},     // FN$CHRS
+    {FnDate, kBuiltinMaxArgs},           // FN$DATE
+    {FnFlds, 0},                         // FN$FLDS reads its own argument texts
+    {FnMask, kBuiltinMaxArgs},           // FN$MASK
+    {FnMids, kBuiltinMaxArgs, true},     // FN$MIDS
+    {FnParm, kBuiltinMaxArgs},           // FN$PARM
+    {FnTrim, kBuiltinMaxArgs, true},     // FN$TRIM
+    {FnEnvelop, kBuiltinMaxArgs, true},  // ENVELOP$
+    {FnChkText, 1},                      // CHK$
+    {FnSort, kBuiltinMaxArgs},           // SORT$
+    {FnExec, kBuiltinMaxArgs},           // EXEC$
+    {FnRead, kBuiltinMaxArgs},           // READ$
+    {FnWrite, kBuiltinMaxArgs},          // WRITE
+    {FnMacro, kBuiltinMaxArgs},          // MACRO$
+    {FnEnviron, kBuiltinMaxArgs},        // ENVRON$
+    {FnLists, kBuiltinMaxArgs},          // _$
+    {NoDataFiles, kBuiltinMaxArgs},      // KEY$
+    {FnTime, kBuiltinMaxArgs},           // TIME$
+    {NoDataFiles, kBuiltinMaxArgs},      // IER
+    {FnExp, 1},                          // EXP$ takes its further terms as written
+    {SqlChild, kBuiltinMaxArgs},         // SQLCHILD
 };
 static_assert(ListCountOf(kFunctionList, '\0') == kBuiltinCount);
 
@@ -247,8 +247,8 @@ bool BuiltinPlain(uint16_t number) {
            gInstalled[number] == nullptr;
 }
 
-ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args,
-                     const uint16_t* kinds, uint16_t count) {
+ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args, const uint16_t* kinds,
+                     uint16_t count) {
     if (number >= kBuiltinExtensionFirst) {
         BuiltinExtensionFn ext = gExtensions[number - kBuiltinExtensionFirst];
         return ext != nullptr ? ext(kinds, count) : kErrSyntax;

@@ -135,25 +135,25 @@ void ExprCacheKeepSlot(const ExprToken* t, const VarSlot* slot);
 constexpr uint16_t kPlanSteps = 32;
 
 struct ExprPlanStep {
-    uint8_t code;      // what the step does (expr_plan.cpp)
-    uint8_t text;      // the value it leaves is a text
-    uint16_t op;       // the operator; for a call, its argument count
-    uint16_t start;    // the term's start in the prepared text (a statement's, for its end)
-    uint16_t length;   // the term as written, with its argument list
-    uint16_t function; // a call's function
-    uint16_t from;     // a call's first step of its arguments
-    int32_t number;    // a literal's held value
-    VarSlot slot;      // a variable read or assigned
+    uint8_t code;       // what the step does (expr_plan.cpp)
+    uint8_t text;       // the value it leaves is a text
+    uint16_t op;        // the operator; for a call, its argument count
+    uint16_t start;     // the term's start in the prepared text (a statement's, for its end)
+    uint16_t length;    // the term as written, with its argument list
+    uint16_t function;  // a call's function
+    uint16_t from;      // a call's first step of its arguments
+    int32_t number;     // a literal's held value
+    VarSlot slot;       // a variable read or assigned
 };
 
 struct ExprPlan {
-    uint8_t state;      // unknown, none, or ready (expr_plan.cpp)
-    uint8_t impure;     // reads more than literals
-    uint16_t count;     // steps
-    uint16_t depth;     // nesting levels the evaluation enters, at most
-    int16_t precis;     // the scale its literals were read at
-    uint32_t stamp;     // list 0's change count then
-    uint32_t names;     // the variable names' change count then
+    uint8_t state;   // unknown, none, or ready (expr_plan.cpp)
+    uint8_t impure;  // reads more than literals
+    uint16_t count;  // steps
+    uint16_t depth;  // nesting levels the evaluation enters, at most
+    int16_t precis;  // the scale its literals were read at
+    uint32_t stamp;  // list 0's change count then
+    uint32_t names;  // the variable names' change count then
     ExprPlanStep steps[kPlanSteps];
 };
 

@@ -185,7 +185,8 @@ bool Expression(Builder* b, ExprToken* t, bool* text) {
     uint16_t nops = 0, nvalues = 0;
     for (;;) {
         ExprScanTerm(t);
-        bool empty = t->termLength == 0 && (t->termStart >= t->length || t->text[t->termStart] != '(');
+        bool empty =
+            t->termLength == 0 && (t->termStart >= t->length || t->text[t->termStart] != '(');
         if (t->status != 0 || empty || t->op == kOpAssign) return false;
         bool k;
         if (!Term(b, t, &k) || nvalues > kPendingMax) return false;

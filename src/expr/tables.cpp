@@ -53,7 +53,6 @@ uint16_t TableCount(uint16_t table) {
     return t == nullptr ? 0 : t->count;
 }
 
-
 ErrorCode TableStore(uint16_t table, uint16_t i, const void* record) {
     RecordTable* t = TableOf(table);
     if (t == nullptr || t->recordSize == 0 || i == kNotFound) return kErrBadInputData;

@@ -358,7 +358,6 @@ VarLookup VarFind(StrRef name) {
 
 // ---- Scale and system variables --------------------------------------------------
 
-
 void VarSysSet(SysVar v, int16_t value) {
     // Devices set their five variables after every text they print, mostly
     // to what they hold already.
@@ -376,8 +375,6 @@ void VarSysSetBits(SysVar v, int16_t bits) {
 void VarSysClearBits(SysVar v, int16_t bits) {
     VarSysSet(v, static_cast<int16_t>(VarSys(v) & ~bits));
 }
-
-
 
 // ---- Constants and escapes -------------------------------------------------------
 

@@ -193,7 +193,8 @@ StrRef ColumnMask(StrRef layout) {
         return ColumnMaskMade(layout);
     }
     uint32_t h = layout.len;
-    for (uint16_t i = 0; i < layout.len; ++i) h = h * 31 + static_cast<unsigned char>(layout.ptr[i]);
+    for (uint16_t i = 0; i < layout.len; ++i)
+        h = h * 31 + static_cast<unsigned char>(layout.ptr[i]);
     MaskSlot& slot = gMasks[h & (kMaskSlots - 1)];
     int16_t dx = VarSys(kSysDx);
     int16_t precis = static_cast<int16_t>(VarPrecis());

@@ -107,7 +107,8 @@ class RecordStoreTest : public DictTest {
     // the store wrote whole (its mark, then three words).
     std::vector<uint32_t> IndexWords(const std::string& name) const {
         std::vector<uint32_t> words = IndexFileWords(name);
-        if (words.size() >= 6 && words[words.size() - 4] == kIndexTrailerMark) words.resize(words.size() - 4);
+        if (words.size() >= 6 && words[words.size() - 4] == kIndexTrailerMark)
+            words.resize(words.size() - 4);
         return words;
     }
     std::vector<uint32_t> IndexFileWords(const std::string& name) const {

@@ -48,16 +48,14 @@ TEST_F(StartupCallsTest, AnEvaluationStartsInFewSystemCalls) {
     if (code != 0) GTEST_SKIP() << "strace is missing or cannot trace here";
     SampleApplication();
     Folder("My Documents");
-    std::string out =
-        ToolRun("--root '" + root + "' eval 1+1 2>/dev/null", &code);
+    std::string out = ToolRun("--root '" + root + "' eval 1+1 2>/dev/null", &code);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(out, "N 2\n");
-    std::string summary = CommandRun("strace -f -c -o '" + root + "/calls.txt' '" +
-                                         std::string(PELLINOR_BINARY_DIR) +
-                                         "/pellinor-tool' --root '" + root +
-                                         "' eval 1+1 >/dev/null 2>&1; cat '" + root +
-                                         "/calls.txt'",
-                                     &code);
+    std::string summary =
+        CommandRun("strace -f -c -o '" + root + "/calls.txt' '" + std::string(PELLINOR_BINARY_DIR) +
+                       "/pellinor-tool' --root '" + root + "' eval 1+1 >/dev/null 2>&1; cat '" +
+                       root + "/calls.txt'",
+                   &code);
     std::map<std::string, int> calls = Summary(summary);
     ASSERT_TRUE(calls.count("total")) << summary;
     EXPECT_LE(calls["total"], kStartBound) << summary;
