@@ -32,7 +32,10 @@
 // the cost of one insert (the last 10000 inserts), of one read by key 1 (10000
 // in random order) and of one save and flush (100), with their ratio.
 //
-// Run: make bench && build-bench/bench_store [records]
+// --no-database leaves the database store out (its runs take minutes at a
+// million records).
+//
+// Run: make bench && build-bench/bench_store [records] [--no-database]
 //      build-bench/bench_store --scale [records]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -872,9 +875,19 @@ int main(int argc, char** argv) {
         }
         return ScaleMain(records);
     }
+    bool noDatabase = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-database") == 0) {
+            noDatabase = true;
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
     int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (records < 1000) {
-        std::fprintf(stderr, "usage: bench_store [records, at least 1000] | --scale [records]\n");
+        std::fprintf(stderr,
+                     "usage: bench_store [records, at least 1000] [--no-database] | --scale [records]\n");
         return 2;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-bench-XXXXXX");
@@ -897,8 +910,10 @@ int main(int argc, char** argv) {
     std::string server = std::string("PELLINOR_PG_DURABLE=1 '") + PELLINOR_SOURCE_DIR +
                          "/tests/pg_server.sh' start '" + gPgFolder + "' " +
                          std::to_string(getpid());
-    bool pg = std::system(server.c_str()) == 0;
-    if (!pg) std::fprintf(stderr, "bench_store: no PostgreSQL server, no database column\n");
+    bool pg = !noDatabase && std::system(server.c_str()) == 0;
+    if (!pg && !noDatabase) {
+        std::fprintf(stderr, "bench_store: no PostgreSQL server, no database column\n");
+    }
     for (int run = 0; run < kRuns; ++run) {
         RunResult r;
         if (!RunChild(StoreRun, d, root + "/store" + std::to_string(run), &r)) {
