@@ -6,7 +6,8 @@
 // their range, the ratio (the tool's time / Lua's, at most 1 is as fast or
 // faster) and the peak memory of a start.
 //
-// Run: make bench && build-bench/bench_startup
+// Run: make bench && build-bench/bench_startup [tool [root]]
+// (another pellinor-tool, over another device root, to compare builds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,10 +64,11 @@ std::string Folder() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string folder = Folder();
-    std::vector<std::string> tool = {folder + "/pellinor-tool", "--root", folder + "/device",
-                                     "eval", "1+1"};
+    std::string program = argc > 1 ? argv[1] : folder + "/pellinor-tool";
+    std::string root = argc > 2 ? argv[2] : folder + "/device";
+    std::vector<std::string> tool = {program, "--root", root, "eval", "1+1"};
     std::vector<std::string> lua = {"lua5.4", "-e", "print(1+1)"};
     long toolKb = 0, luaKb = 0;
     std::vector<double> toolRounds, luaRounds;

@@ -27,10 +27,11 @@
 // the same table layout (the floor of the protocol): the database store's
 // bulk phases are one transaction each, as the floor's are; a save is a
 // read and an update, each committed, on both.
-// With --scale [records] (10000000 by default) the store alone fills one
-// file up to that size and prints, at 10000 records and at the full size,
-// the cost of one insert (the last 10000 inserts), of one read by key 1 (10000
-// in random order) and of one save and flush (100), with their ratio.
+// With --scale [records] (10000000 by default) the store, then SQLite, fill
+// one file up to that size and print, at 10000 records and at the full
+// size, the cost of one insert (the last 10000 inserts), of one read by key
+// 1 (10000 in random order) and of one save and flush (100), with their
+// ratio, peak memory and file sizes.
 //
 // --no-database leaves the database store out (its runs take minutes at a
 // million records).
@@ -821,46 +822,172 @@ void ScaleMeasure(int records, std::mt19937* rng, ScalePoint* p) {
     p->flush = Seconds(t) * 1e6 / kFlushes;
 }
 
+constexpr int kScaleSmall = 10000;
+constexpr int kScaleBatch = 10000;  // inserts timed before each point
+
+// What a scale run reports to the parent: the two points, its peak memory
+// and the size of its files.
+struct ScaleResult {
+    ScalePoint points[2];
+    long peakKb;
+    uint64_t fileBytes;
+};
+
+void ScaleStore(int records, const std::string& root, ScaleResult* out) {
+    StoreStart(root);
+    std::mt19937 rng(99);
+    int next = 0;
+    for (ScalePoint& p : out->points) {
+        auto t = Clock::now();
+        for (; next < p.records; ++next) {
+            if (next == p.records - kScaleBatch) t = Clock::now();
+            ScaleRecord(next, Image());
+            Check(RecordInsert(1) <= kReadRepeated, "insert");
+        }
+        p.insert = Seconds(t) * 1e6 / kScaleBatch;
+        Check(FileFlush(1, 0) == 0, "flush");
+        ScaleMeasure(p.records, &rng, &p);
+    }
+    (void)records;
+    Check(FileClose(1) == 0, "close");
+}
+
+#ifdef PELLINOR_HAVE_SQLITE
+// The same work on SQLite as the main phases set it up: the inserts in one
+// transaction up to each point, the reads in one, each save committed.
+void ScaleSqlite(int records, const std::string& root, ScaleResult* out) {
+    std::filesystem::create_directories(root);
+    sqlite3* db = nullptr;
+    if (sqlite3_open((root + "/bench.sqlite").c_str(), &db) != SQLITE_OK) std::abort();
+    long cacheKb = static_cast<long>(records) * (kRecordLength + 8) / 1024 + 1024;
+    std::string pragmas =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF; "
+        "PRAGMA cache_size=-" +
+        std::to_string(cacheKb) + ";";
+    Exec(db, pragmas.c_str());
+    Exec(db,
+         "CREATE TABLE bench(code TEXT PRIMARY KEY, name TEXT, pad TEXT) WITHOUT ROWID;"
+         "CREATE INDEX bench_k2 ON bench(name);");
+    sqlite3_stmt* ins = Prepare(db, "INSERT INTO bench VALUES(?, ?, ?)");
+    sqlite3_stmt* get = Prepare(db, "SELECT code, name, pad FROM bench WHERE code = ?");
+    sqlite3_stmt* upd = Prepare(db, "UPDATE bench SET name = ? WHERE code = ?");
+    std::mt19937 rng(99);
+    char record[kRecordLength];
+    auto bind = [](sqlite3_stmt* st, int column, const char* p, int n) {
+        sqlite3_bind_text(st, column, p, n, SQLITE_TRANSIENT);
+    };
+    int next = 0;
+    for (ScalePoint& p : out->points) {
+        Exec(db, "BEGIN");
+        auto t = Clock::now();
+        for (; next < p.records; ++next) {
+            if (next == p.records - kScaleBatch) t = Clock::now();
+            ScaleRecord(next, record);
+            bind(ins, 1, record, kCodeWidth);
+            bind(ins, 2, record + kCodeWidth, kNameWidth);
+            bind(ins, 3, record + kCodeWidth + kNameWidth, kPadWidth);
+            Step(ins, SQLITE_DONE);
+        }
+        p.insert = Seconds(t) * 1e6 / kScaleBatch;
+        Exec(db, "COMMIT");
+        constexpr int kReads = 10000;
+        constexpr int kFlushes = 100;
+        Exec(db, "BEGIN");
+        t = Clock::now();
+        for (int k = 0; k < kReads; ++k) {
+            ScaleRecord(static_cast<int>(rng() % static_cast<uint32_t>(p.records)), record);
+            bind(get, 1, record, kCodeWidth);
+            if (sqlite3_step(get) != SQLITE_ROW) std::abort();
+            benchmark::DoNotOptimize(sqlite3_column_text(get, 2));
+            sqlite3_reset(get);
+        }
+        p.read = Seconds(t) * 1e6 / kReads;
+        Exec(db, "COMMIT");
+        t = Clock::now();
+        for (int k = 0; k < kFlushes; ++k) {
+            ScaleRecord(static_cast<int>(rng() % static_cast<uint32_t>(p.records)), record);
+            record[kCodeWidth] = static_cast<char>('A' + k % 26);
+            bind(upd, 1, record + kCodeWidth, kNameWidth);
+            bind(upd, 2, record, kCodeWidth);
+            Step(upd, SQLITE_DONE);
+        }
+        p.flush = Seconds(t) * 1e6 / kFlushes;
+    }
+    for (sqlite3_stmt* st : {ins, get, upd}) sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+#endif
+
+using ScaleFn = void (*)(int, const std::string&, ScaleResult*);
+
+// Runs one engine's scale run in a child process of its own.
+bool ScaleChild(ScaleFn engine, int records, const std::string& root, ScaleResult* out) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(pipes[0]);
+        ScaleResult r{};
+        r.points[0].records = kScaleSmall;
+        r.points[1].records = records;
+        engine(records, root, &r);
+        r.fileBytes = FolderBytes(root);
+        if (write(pipes[1], &r, sizeof r) != sizeof r) _exit(1);
+        _exit(0);
+    }
+    close(pipes[1]);
+    bool ok = read(pipes[0], out, sizeof *out) == sizeof *out;
+    close(pipes[0]);
+    int status = 0;
+    struct rusage usage;
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    out->peakKb = usage.ru_maxrss;
+    std::filesystem::remove_all(root);
+    return ok;
+}
+
+void ScalePrint(const char* engine, const ScaleResult& r, int records) {
+    std::printf("%s at scale: microseconds per operation\n", engine);
+    std::printf("%-16s %12s %12s %8s\n", "operation", "10000", std::to_string(records).c_str(),
+                "ratio");
+    const char* names[3] = {"insert", "read by key 1", "save + flush"};
+    for (int k = 0; k < 3; ++k) {
+        const ScalePoint& a = r.points[0];
+        const ScalePoint& b = r.points[1];
+        double x = k == 0 ? a.insert : k == 1 ? a.read : a.flush;
+        double y = k == 0 ? b.insert : k == 1 ? b.read : b.flush;
+        std::printf("%-16s %12.2f %12.2f %8.2f\n", names[k], x, y, y / x);
+    }
+    std::printf("peak memory %ld KB, files %.1f MB (data %.1f MB)\n", r.peakKb, r.fileBytes / 1e6,
+                static_cast<double>(records) * kRecordLength / 1e6);
+}
+
 int ScaleMain(int records) {
-    constexpr int kSmall = 10000;
-    constexpr int kBatch = 10000;  // inserts timed before each point
     std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-scale-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("bench_store: mkdtemp");
         return 1;
     }
     std::string root = pattern;
-    StoreStart(root);
-    std::mt19937 rng(99);
-    ScalePoint points[2] = {{kSmall, 0, 0, 0}, {records, 0, 0, 0}};
-    int next = 0;
-    for (ScalePoint& p : points) {
-        auto t = Clock::now();
-        for (; next < p.records; ++next) {
-            if (next == p.records - kBatch) t = Clock::now();
-            ScaleRecord(next, Image());
-            Check(RecordInsert(1) <= kReadRepeated, "insert");
-        }
-        p.insert = Seconds(t) * 1e6 / kBatch;
-        Check(FileFlush(1, 0) == 0, "flush");
-        ScaleMeasure(p.records, &rng, &p);
+    ScaleResult r{};
+    if (!ScaleChild(ScaleStore, records, root + "/store", &r)) {
+        std::fprintf(stderr, "bench_store: the store's scale run failed\n");
+        return 1;
     }
-    Check(FileClose(1) == 0, "close");
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    uint64_t bytes = FolderBytes(root);
+    ScalePrint("the store", r, records);
+#ifdef PELLINOR_HAVE_SQLITE
+    ScaleResult q{};
+    if (!ScaleChild(ScaleSqlite, records, root + "/sqlite", &q)) {
+        std::fprintf(stderr, "bench_store: SQLite's scale run failed\n");
+        return 1;
+    }
+    ScalePrint("SQLite", q, records);
+#endif
     std::filesystem::remove_all(root);
-    std::printf("the store at scale: microseconds per operation\n");
-    std::printf("%-16s %12s %12s %8s\n", "operation", "10000", std::to_string(records).c_str(),
-                "ratio");
-    const char* names[3] = {"insert", "read by key 1", "save + flush"};
-    for (int k = 0; k < 3; ++k) {
-        double a = k == 0 ? points[0].insert : k == 1 ? points[0].read : points[0].flush;
-        double b = k == 0 ? points[1].insert : k == 1 ? points[1].read : points[1].flush;
-        std::printf("%-16s %12.2f %12.2f %8.2f\n", names[k], a, b, b / a);
-    }
-    std::printf("peak memory %ld KB, files %.1f MB (data %.1f MB)\n", u.ru_maxrss, bytes / 1e6,
-                static_cast<double>(records) * kRecordLength / 1e6);
     return 0;
 }
 

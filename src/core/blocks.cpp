@@ -17,9 +17,12 @@ uint16_t SlotsSetting() {
     return gMemory.slotsSetting != 0 ? gMemory.slotsSetting : kDefaultBlockSlots;
 }
 
-// Heap block of size data bytes followed by the guard; null when refused.
-uint8_t* GuardedAlloc(uint32_t size) {
-    uint8_t* p = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 4));
+// Heap block of size data bytes followed by the guard, zero-filled when
+// zeroed is set (by the heap, which leaves memory fresh from the system
+// untouched); null when refused.
+uint8_t* GuardedAlloc(uint32_t size, bool zeroed = false) {
+    size_t bytes = static_cast<size_t>(size) + 4;
+    uint8_t* p = static_cast<uint8_t*>(zeroed ? std::calloc(1, bytes) : std::malloc(bytes));
     if (p != nullptr) std::memcpy(p + size, kGuard, 4);
     return p;
 }
@@ -49,9 +52,8 @@ ErrorCode BlockTableInit() {
     if (gMemory.slotCount != 0) return kErrUndefWarning;
     uint16_t n = SlotsSetting();
     uint32_t bytes = static_cast<uint32_t>(n) * sizeof(MemSlot);
-    uint8_t* table = GuardedAlloc(bytes);
+    uint8_t* table = GuardedAlloc(bytes, true);
     if (table == nullptr) return kErrOutOfMemory;
-    std::memset(table, 0, bytes);
     gMemory.slots = reinterpret_cast<MemSlot*>(table);
     gMemory.slotCount = n;
     return AreaInit();
@@ -61,9 +63,9 @@ uint16_t BlockAlloc(uint16_t owner, uint32_t size, uint8_t fill) {
     for (uint16_t i = 0; i < gMemory.slotCount; ++i) {
         MemSlot& s = gMemory.slots[i];
         if (s.data != nullptr) continue;
-        uint8_t* p = GuardedAlloc(size);
+        uint8_t* p = GuardedAlloc(size, fill == 0);
         if (p == nullptr) return i;  // slot stays free: the caller sees a null pointer
-        if (fill != kNoFill) std::memset(p, fill, size);
+        if (fill != kNoFill && fill != 0) std::memset(p, fill, size);
         s.owner = owner;
         s.size = size;
         s.data = p;
