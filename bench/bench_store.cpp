@@ -731,27 +731,19 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
 }
 #endif
 
-// Runs one engine in a child process and collects its timings, its peak
-// memory and the size of its files.
-using EngineFn = void (*)(const Data&, const std::string&, RunResult*);
-
-bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResult* out) {
+// Runs work in a child process of its own, which fills a result; the
+// parent gets it with the child's peak memory and the size of the files it
+// left in folder, which is removed afterwards.
+template <typename Result, typename Work>
+bool InChild(const std::string& folder, Result* out, Work work) {
     int pipes[2];
     if (pipe(pipes) != 0) return false;
     pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         close(pipes[0]);
-        RunResult r{};
-        // The data are inherited from the parent; touched once, they are
-        // the child's baseline.
-        size_t sum = 0;
-        for (const std::string& c : d.codes) sum += static_cast<unsigned char>(c[0]);
-        for (const std::string& n : d.names) sum += static_cast<unsigned char>(n[0]);
-        for (int i : d.readOrder) sum += static_cast<size_t>(i);
-        benchmark::DoNotOptimize(sum);
-        r.baselineKb = ResidentKb();
-        engine(d, folder, &r);
+        Result r{};
+        work(&r);
         r.fileBytes = FolderBytes(folder);
         if (write(pipes[1], &r, sizeof r) != sizeof r) _exit(1);
         _exit(0);
@@ -768,6 +760,24 @@ bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResu
     out->peakKb = usage.ru_maxrss;
     std::filesystem::remove_all(folder);
     return ok;
+}
+
+// Runs one engine in a child process and collects its timings, its peak
+// memory and the size of its files.
+using EngineFn = void (*)(const Data&, const std::string&, RunResult*);
+
+bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResult* out) {
+    return InChild(folder, out, [&](RunResult* r) {
+        // The data are inherited from the parent; touched once, they are
+        // the child's baseline.
+        size_t sum = 0;
+        for (const std::string& c : d.codes) sum += static_cast<unsigned char>(c[0]);
+        for (const std::string& n : d.names) sum += static_cast<unsigned char>(n[0]);
+        for (int i : d.readOrder) sum += static_cast<size_t>(i);
+        benchmark::DoNotOptimize(sum);
+        r->baselineKb = ResidentKb();
+        engine(d, folder, r);
+    });
 }
 
 double Median(std::vector<double> v) {
@@ -922,32 +932,11 @@ using ScaleFn = void (*)(int, const std::string&, ScaleResult*);
 
 // Runs one engine's scale run in a child process of its own.
 bool ScaleChild(ScaleFn engine, int records, const std::string& root, ScaleResult* out) {
-    int pipes[2];
-    if (pipe(pipes) != 0) return false;
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        close(pipes[0]);
-        ScaleResult r{};
-        r.points[0].records = kScaleSmall;
-        r.points[1].records = records;
-        engine(records, root, &r);
-        r.fileBytes = FolderBytes(root);
-        if (write(pipes[1], &r, sizeof r) != sizeof r) _exit(1);
-        _exit(0);
-    }
-    close(pipes[1]);
-    bool ok = read(pipes[0], out, sizeof *out) == sizeof *out;
-    close(pipes[0]);
-    int status = 0;
-    struct rusage usage;
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return false;
-    }
-    out->peakKb = usage.ru_maxrss;
-    std::filesystem::remove_all(root);
-    return ok;
+    return InChild(root, out, [&](ScaleResult* r) {
+        r->points[0].records = kScaleSmall;
+        r->points[1].records = records;
+        engine(records, root, r);
+    });
 }
 
 void ScalePrint(const char* engine, const ScaleResult& r, int records) {
