@@ -830,11 +830,13 @@ ErrorCode VarInitSystem() {
     if (e == 0) e = TableSetup(kTableArrays, sizeof(VarStruct));
     if (e != 0) return e;
     for (int16_t k = 0; k < 4; k++) NameCacheForget(k, NameList(k).len);
-    StrRef list = StrFromC(kSystemVariables);
-    uint16_t items = ListCount(list, ',');
+    // The list is walked once, item after item.
+    StrRef rest = StrFromC(kSystemVariables);
+    uint16_t items = ListCount(rest, ',');
     for (uint16_t k = 1; k <= items && e == 0; k++) {
         uint16_t mark = AreaMark();
-        StrRef item = ListItem(list, ',', k);
+        StrRef item = ListItem(rest, ',', 1);
+        rest = ListRest(rest, ',');
         StrRef name = ListItem(item, '=', 1);
         e = VarFromText(VarKindOf(name), ListItem(item, '=', 2));
         if (e == 0) e = VarAssign(name, AreaTop());
