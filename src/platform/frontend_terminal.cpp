@@ -54,7 +54,7 @@ static Binding gBindings[] = {
     {"F10", "Esc 0", 0, 0},       {"F11", "Esc -", 0, 0},    {"Shift+Tab", "Ctrl+B", 0, 0},
     {"Ctrl+End", "Ctrl+E", 0, 0}, {"PageUp", "Esc p", 0, 0}, {"PageDown", "Esc n", 0, 0},
     {"Home", "Esc h", 0, 0},      {"End", "Esc e", 0, 0},    {"Delete", "Ctrl+D", 0, 0},
-    {"Help", "Esc ?", 0, 0}};
+    {"Bar", "Esc b", 0, 0},       {"Help", "Esc ?", 0, 0}};
 
 struct Terminal {
     int running;
@@ -409,9 +409,10 @@ static void DrawCell(const PlatCell& cell) {
 
 static void SetupAttributes() {
     if (gTerm.mono) {
-        const chtype mono[kCellAttrCount] = {A_NORMAL, A_NORMAL,    A_NORMAL, A_BOLD,   A_BOLD,
-                                             A_NORMAL, A_UNDERLINE, A_DIM,    A_NORMAL, A_REVERSE,
-                                             A_DIM,    A_REVERSE,   A_NORMAL, A_REVERSE};
+        const chtype mono[kCellAttrCount] = {
+            A_NORMAL, A_NORMAL,    A_NORMAL, A_BOLD,   A_BOLD,    A_NORMAL,
+            A_UNDERLINE, A_DIM,    A_NORMAL, A_REVERSE, A_DIM,    A_REVERSE,
+            A_NORMAL, A_REVERSE,   A_REVERSE, A_BOLD | A_UNDERLINE};
         memcpy(gAttr, mono, sizeof gAttr);
         return;
     }
@@ -424,12 +425,18 @@ static void SetupAttributes() {
     init_pair(6, COLOR_BLACK, COLOR_YELLOW);  // focus
     init_pair(7, COLOR_WHITE, COLOR_BLACK);   // painted text
     init_pair(8, COLOR_CYAN, COLOR_BLACK);    // desktop
+    // The focus in reverse video: the focused button and the focused field
+    // are their own colours turned round; the selected text stands out in
+    // the focus colour.
     const chtype color[kCellAttrCount] = {
-        COLOR_PAIR(8),          COLOR_PAIR(1),          COLOR_PAIR(2),
-        COLOR_PAIR(1) | A_BOLD, COLOR_PAIR(3) | A_BOLD, COLOR_PAIR(1),
-        COLOR_PAIR(4),          COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(5),
-        COLOR_PAIR(6) | A_BOLD, COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(7) | A_BOLD,
-        COLOR_PAIR(5),          COLOR_PAIR(6) | A_BOLD};
+        COLOR_PAIR(8),          COLOR_PAIR(1),
+        COLOR_PAIR(2),          COLOR_PAIR(1) | A_BOLD,
+        COLOR_PAIR(3) | A_BOLD, COLOR_PAIR(1),
+        COLOR_PAIR(4),          COLOR_PAIR(1) | A_DIM,
+        COLOR_PAIR(5),          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+        COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(7) | A_BOLD,
+        COLOR_PAIR(5),          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+        COLOR_PAIR(4) | A_REVERSE, COLOR_PAIR(6) | A_BOLD};
     memcpy(gAttr, color, sizeof gAttr);
 }
 
@@ -525,10 +532,10 @@ static void Draw() {
     for (int r = 0; r < gScreen.rows && r < LINES; r++) {
         move(r, 0);
         for (int c = 0; c < gScreen.columns && c < COLS; c++) {
-            const PlatCell& cell = gScreen.cells[r][c];
-            // The last cell of the screen is left alone: writing it would scroll.
-            if (r == LINES - 1 && c == COLS - 1) break;
-            DrawCell(cell);
+            // The last cell of the screen too: with scrolling off (as it
+            // is) ncurses puts the character there and only reports that
+            // the cursor cannot move on, which is of no matter here.
+            DrawCell(gScreen.cells[r][c]);
         }
     }
     if (gTerm.showingHelp) gTerm.helpScrollable = DrawHelp() > 0 || gTerm.helpTop > 0;
@@ -639,8 +646,8 @@ static int TerminalIdle(uint32_t timeoutMs) {
     return TakeInput(timeoutMs);
 }
 
-static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t style) {
-    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
+static int TerminalBox(uint32_t owner, const char* text, const char* caption, uint32_t style) {
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner};
     PlatSetOpenBox(&box);
     int answer = 0;
     while (!answer) {

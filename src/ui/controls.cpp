@@ -191,6 +191,68 @@ ErrorCode ControlTextSet(PlatHwnd window, uint16_t id, StrRef text) {
     return PlatSetDlgItemText(window, id, wide) ? 0 : kErrWindowsControl;
 }
 
+namespace {
+
+// The status line shown until the next key, and what it held before.
+struct HeldStatus {
+    PlatHwnd window;  // 0: none
+    uint16_t id;
+    char16_t before[kUiTextMax];
+};
+HeldStatus gHeld;
+
+}  // namespace
+
+namespace {
+
+ErrorCode StatusTextFit(PlatHwnd window, uint16_t id, StrRef text) {
+    PlatHwnd line = PlatGetDlgItem(window, id);
+    if (line == 0) return kErrWindowsControl;
+    PlatRect r{0, 0, 0, 0};
+    PlatGetWindowRect(line, &r);
+    int32_t cells = (r.right - r.left + UiCellWidth() / 2) / UiCellWidth();
+    if (text.ptr != nullptr && text.len > cells) {
+        uint16_t open = text.len;
+        while (open > 0 && text.ptr[open - 1] != '[') open--;
+        bool hint = open > 1 && text.ptr[text.len - 1] == ']' && text.ptr[open - 2] == ' ';
+        if (hint) {
+            StrRef bare = StrTrimBlank(StrMake(text.ptr, static_cast<uint16_t>(open - 1)), kTrimBoth);
+            if (bare.len <= cells) text = bare;
+        }
+    }
+    return ControlTextSet(window, id, text);
+}
+
+}  // namespace
+
+ErrorCode StatusTextSet(PlatHwnd window, uint16_t id, StrRef text) {
+    // A new text for the line held is what the line shows from now on.
+    if (gHeld.window == window && gHeld.id == id) gHeld.window = 0;
+    return StatusTextFit(window, id, text);
+}
+
+ErrorCode StatusTextHold(PlatHwnd window, uint16_t id, StrRef text) {
+    StatusTextRelease();
+    PlatHwnd line = PlatGetDlgItem(window, id);
+    if (line == 0) return kErrWindowsControl;
+    PlatGetWindowText(line, gHeld.before, kUiTextMax);
+    ErrorCode st = StatusTextFit(window, id, text);
+    gHeld.window = window;
+    gHeld.id = id;
+    return st;
+}
+
+void UiStatusForget() {
+    gHeld.window = 0;
+}
+
+void StatusTextRelease() {
+    if (gHeld.window == 0) return;
+    PlatHwnd line = PlatGetDlgItem(gHeld.window, gHeld.id);
+    if (line != 0) PlatSetWindowText(line, gHeld.before);
+    gHeld.window = 0;
+}
+
 StrRef ControlText(PlatHwnd window, uint16_t id) {
     PlatHwnd c = PlatGetDlgItem(window, id);
     return c == 0 ? StrError(kErrUndefWarning) : UiWindowText(c);

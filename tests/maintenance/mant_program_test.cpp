@@ -133,7 +133,7 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
                     "expect Editing\n"
                     "press Tab\n"
                     "type PCS\n") +
-        kSave + "expect Index search\n" + kNew +
+        kSave + "expect Data saved\n" + kNew +
         "expect Modify\n"
         "type D500\n"
         "press Tab\n"
@@ -211,7 +211,7 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
                     "press Tab\n"
                     "type 60\n") +
         kSave +
-        "expect Index search\n"
+        "expect Data saved\n"
         "expect 60.00\n"
         "press Escape\n"
         "expect >Stock<\n"
@@ -305,7 +305,9 @@ TEST_F(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
 // records walked with PgDn and PgUp, a description edited and saved by the
 // move that leaves it, Escape back to the menu and out. A geometry of 30
 // columns or fewer (the device's 26) labels the bar with symbols; a screen
-// whose SCREENSIZE$ is wider gets the labels.
+// whose SCREENSIZE$ is wider gets the labels. Either way the bar's cells are
+// too narrow for [Label], so the labels show bare and whole, the disabled
+// ones in ( ).
 struct TerminalRun {
     int columns, rows;
     const char* menu;    // the menu file the program starts with
@@ -351,16 +353,17 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
 
 TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
     DriveItemsInATerminal(*this, root,
-                          {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
+                          {26, 10, "PLMENU", "Items", "/ / / << < > >> ? [x] X",
+                           "/ / / << < > >>(? [x])X", "Nuts M8"});
 }
 
 TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
     Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
-    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"40,8\"\r\n");
+    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"60,8\"\r\n");
     Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
     DriveItemsInATerminal(*this, root,
-                          {80, 25, "WIDE", "Wide items", "[New][Top][Pre][Nex][Bot][Sea][Sav]",
-                           "[Bot](Sea)(Sav)", "Nuts M10"});
+                          {80, 25, "WIDE", "Wide items", "New Top Prev. Next Bottom Search Save Delete",
+                           "Bottom(Search Save)Delete", "Nuts M10"});
 }
 
 }  // namespace
