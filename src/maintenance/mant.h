@@ -232,6 +232,10 @@ struct MantEvents {
     ErrorCode (*action)(MantState* s, uint16_t action, bool* handled);
     // The screen confirmed (Enter past the last field, Ctrl+End).
     ErrorCode (*confirm)(MantState* s);
+    // The window is about to close by Escape or its close box, still in
+    // front (so that a question is asked over it); false keeps it open.
+    // Null: it closes.
+    bool (*leaving)(MantState* s);
 };
 
 constexpr uint16_t kMantBarFlags = 81;  // the file maintenance bar

@@ -296,11 +296,18 @@ bool TypedPending(const MantWindow& m) {
     return pending;
 }
 
+// Whether the events let the window close (their question asked while it
+// is still in front).
+bool LetGo(MantWindow& m) {
+    return m.events == nullptr || m.events->leaving == nullptr || m.events->leaving(&m.state);
+}
+
 // Escape steps back a mode; leaving browsing closes the window.
 ErrorCode Escape(MantWindow& m) {
     MantEscapeResult e = MantEscape(&m.state, TypedPending(m) ? kMantEscapeAsk : 0);
     if (e == kMantEscapeStay) return 0;
     if (e == kMantEscapeClose || m.state.mode < kMantModeBrowse) {
+        if (!LetGo(m)) return 0;
         m.leaving = true;
         m.exitCode = kMantLeftEscape;
         return kActCloseWindow;
@@ -320,6 +327,7 @@ ErrorCode CloseBox(MantWindow& m) {
         AreaRelease(mark);
         if (!yes) return kCloseKeep;
     }
+    if (!LetGo(m)) return kCloseKeep;
     m.leaving = true;
     m.exitCode = kMantLeftClosed;
     return kCloseLetGo;
