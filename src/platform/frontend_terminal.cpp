@@ -207,10 +207,14 @@ static int ParseSequence(int introducer, TermKey* k) {
     }
 }
 
-// Keys ncurses knows by an extended name ("kEND5" is Ctrl+End).
+// Keys ncurses knows by an extended name ("kEND5" is Ctrl+End). Where the
+// terminal's description gives Shift+Tab another sequence (the Linux
+// console's is Esc Tab), ncurses names the usual Esc [ Z "kcbt" with a
+// number.
 static int ExtendedKey(int code, TermKey* k) {
     const char* name = keyname(code);
     if (!name || name[0] != 'k') return 0;
+    if (strncmp(name, "kcbt", 4) == 0) return SetKey(k, kVkTab, 1, 0);
     static const struct {
         const char* prefix;
         uint32_t vk;
@@ -451,14 +455,60 @@ static int HelpLines(int width, char lines[][80], int max) {
     if (width > 79) width = 79;
     if (width < 8) width = 8;
     int n = 0;
+    // A line wider than the help goes on on the next one, broken at a blank
+    // and indented under its start, so that nothing of it is lost.
     auto add = [&](const char* text, int len) {
-        if (n >= max) return;
-        if (len > width) len = width;
-        memcpy(lines[n], text, (size_t)len);
-        lines[n][len] = 0;
-        n++;
+        int indent = 0;
+        while (indent < len && text[indent] == ' ') indent++;
+        indent += 2;
+        if (indent > width / 2) indent = 0;
+        int at = 0, lead = 0;
+        while (n < max) {
+            int room = width - lead;
+            int take = len - at;
+            if (take > room) {
+                take = room;
+                while (take > 0 && text[at + take] != ' ') take--;
+                if (take == 0) take = room;
+            }
+            memset(lines[n], ' ', (size_t)lead);
+            memcpy(lines[n] + lead, text + at, (size_t)take);
+            lines[n][lead + take] = 0;
+            n++;
+            at += take;
+            while (at < len && text[at] == ' ') at++;
+            if (at >= len) break;
+            lead = indent;
+        }
     };
     add("Keys", 4);
+    // The buttons of the window in front, as the layer above lists them.
+    static char own[4096];
+    PlatKeyHelpSource source = PlatGetKeyHelpSource();
+    if (source && source(own, sizeof own) > 0) {
+        const Binding* bar = nullptr;
+        for (const Binding& b : gBindings)
+            if (strcmp(b.name, "Bar") == 0) bar = &b;
+        char head[96];
+        char barKeys[16] = "";
+        if (bar && bar->escapeChar)
+            snprintf(barKeys, sizeof barKeys, "Esc %c", bar->escapeChar);
+        else if (bar && bar->ctrlChar)
+            snprintf(barKeys, sizeof barKeys, "Ctrl+%c", bar->ctrlChar + '@');
+        if (barKeys[0])
+            snprintf(head, sizeof head, "This window's buttons (%s, Left, Right, Enter):", barKeys);
+        else
+            snprintf(head, sizeof head, "This window's buttons:");
+        add(head, (int)strlen(head));
+        for (char* at = own; *at;) {
+            char* end = strchr(at, '\n');
+            int len = end ? (int)(end - at) : (int)strlen(at);
+            char line[80];
+            snprintf(line, sizeof line, "  %.*s", len, at);
+            add(line, (int)strlen(line));
+            at += len + (end ? 1 : 0);
+        }
+    }
     const char* p = kDescriptions;
     while (*p) {
         int len = (int)strlen(p);
@@ -611,13 +661,17 @@ static int TakeInput(uint32_t waitMs) {
     int posted = 0;
     for (uint32_t wait = waitMs;; wait = 0) {
         if (!ReadKey(&k, wait)) break;
+        // On a screen too small for the program the keys are not taken:
+        // nothing typed blind lands in a field the clerk cannot see.
+        int blind = PlatScreenTooSmall();
         switch (k.kind) {
             case kTermKey:
+                if (blind) break;
                 PostKey(k);
                 posted = 1;
                 break;
             case kTermClick:
-                posted |= PlatPostClick(k.column, k.row);
+                if (!blind) posted |= PlatPostClick(k.column, k.row);
                 break;
             case kTermHelp:
                 Help();
@@ -654,7 +708,7 @@ static int TerminalBox(uint32_t owner, const char* text, const char* caption, ui
         DrawIfChanged();
         TermKey k;
         if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
-        if (k.kind == kTermKey)
+        if (k.kind == kTermKey && !PlatScreenTooSmall())
             answer = PlatBoxKey(&box, k.virtualKey == 0 ? kVkPacket : k.virtualKey, k.shift,
                                 k.character);
         else if (k.kind == kTermHelp)
@@ -713,9 +767,26 @@ int PlatTerminalStart() {
     FILE *in, *out;
     if (!TerminalStreams(&in, &out)) return 1;
     int wide = UseUtf8Locale();  // before ncurses starts, which reads it
+    const char* term = getenv("TERM");
     SCREEN* screen = newterm(nullptr, out, in);
-    if (!screen) return 1;
+    if (!screen) {
+        fprintf(stderr, "TERM=%s: no description of this terminal is installed\n",
+                term && *term ? term : "(not set)");
+        return 1;
+    }
     set_term(screen);
+    // Windows are drawn where they stand: a terminal that cannot move its
+    // cursor (TERM=dumb, a printing terminal) would run every row together.
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == (const char*)-1) {
+        endwin();
+        delscreen(screen);
+        fprintf(stderr,
+                "TERM=%s: this terminal cannot move its cursor, which the windows need; use one "
+                "that can (xterm, linux, screen, tmux...)\n",
+                term && *term ? term : "(not set)");
+        return 1;
+    }
     memset(&gTerm, 0, sizeof gTerm);
     gTerm.running = 1;
     gTerm.wide = wide;

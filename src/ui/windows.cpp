@@ -14,6 +14,7 @@
 #include "expr/variables.h"
 #include "services/paths.h"
 #include "platform/frontend.h"
+#include "ui/buttons.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -679,6 +680,7 @@ ErrorCode WindowLayerStart(void* instance) {
     std::memset(&gStack, 0, sizeof(gStack));
     UiFontHooksInstall();
     gMessageWindowHooks = {AnyOpen, TopForBoxes, DrainQueue};
+    PlatSetKeyHelpSource(ButtonKeyHelp);
     return 0;
 }
 
