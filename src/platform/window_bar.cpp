@@ -85,9 +85,12 @@ void Move(int step) {
     }
     int at = 0;
     while (at < n && list[at] != gWs.barButton) at++;
-    if (step == -2) at = 0;
-    else if (step == 2) at = n - 1;
-    else at = ((at + step) % n + n) % n;
+    if (step == -2)
+        at = 0;
+    else if (step == 2)
+        at = n - 1;
+    else
+        at = ((at + step) % n + n) % n;
     Focus(list[at]);
 }
 
@@ -118,8 +121,10 @@ int WinBarTakes(const PlatMsg& m) {
     uint32_t vk = (uint32_t)m.wParam;
     if (vk == kPlatVkBar) {
         if (m.message == kWmKeyDown && PlatOpenBox() == nullptr) {
-            if (Valid()) Move(1);
-            else Enter();
+            if (Valid())
+                Move(1);
+            else
+                Enter();
         }
         return 1;
     }
