@@ -268,8 +268,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
     // SVE says it saved also when nothing had changed; a move says so only
     // when it wrote the record it left. A delete shows the mode it leaves.
-    s->justSaved = action != kMantDel &&
-                   (out.wrote || (action == kMantSve && out.saved && out.result == 0));
+    s->justSaved =
+        action != kMantDel && (out.wrote || (action == kMantSve && out.saved && out.result == 0));
     return out.result;
 }
 

@@ -414,9 +414,10 @@ static void DrawCell(const PlatCell& cell) {
 static void SetupAttributes() {
     if (gTerm.mono) {
         const chtype mono[kCellAttrCount] = {
-            A_NORMAL, A_NORMAL,    A_NORMAL, A_BOLD,   A_BOLD,    A_NORMAL,
-            A_UNDERLINE, A_DIM,    A_NORMAL, A_REVERSE, A_DIM,    A_REVERSE,
-            A_NORMAL, A_REVERSE,   A_REVERSE, A_BOLD | A_UNDERLINE};
+            A_NORMAL, A_NORMAL,  A_NORMAL,    A_BOLD,
+            A_BOLD,   A_NORMAL,  A_UNDERLINE, A_DIM,
+            A_NORMAL, A_REVERSE, A_DIM,       A_REVERSE,
+            A_NORMAL, A_REVERSE, A_REVERSE,   A_BOLD | A_UNDERLINE};
         memcpy(gAttr, mono, sizeof gAttr);
         return;
     }
@@ -432,15 +433,22 @@ static void SetupAttributes() {
     // The focus in reverse video: the focused button and the focused field
     // are their own colours turned round; the selected text stands out in
     // the focus colour.
-    const chtype color[kCellAttrCount] = {
-        COLOR_PAIR(8),          COLOR_PAIR(1),
-        COLOR_PAIR(2),          COLOR_PAIR(1) | A_BOLD,
-        COLOR_PAIR(3) | A_BOLD, COLOR_PAIR(1),
-        COLOR_PAIR(4),          COLOR_PAIR(1) | A_DIM,
-        COLOR_PAIR(5),          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
-        COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(7) | A_BOLD,
-        COLOR_PAIR(5),          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
-        COLOR_PAIR(4) | A_REVERSE, COLOR_PAIR(6) | A_BOLD};
+    const chtype color[kCellAttrCount] = {COLOR_PAIR(8),
+                                          COLOR_PAIR(1),
+                                          COLOR_PAIR(2),
+                                          COLOR_PAIR(1) | A_BOLD,
+                                          COLOR_PAIR(3) | A_BOLD,
+                                          COLOR_PAIR(1),
+                                          COLOR_PAIR(4),
+                                          COLOR_PAIR(1) | A_DIM,
+                                          COLOR_PAIR(5),
+                                          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+                                          COLOR_PAIR(1) | A_DIM,
+                                          COLOR_PAIR(7) | A_BOLD,
+                                          COLOR_PAIR(5),
+                                          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+                                          COLOR_PAIR(4) | A_REVERSE,
+                                          COLOR_PAIR(6) | A_BOLD};
     memcpy(gAttr, color, sizeof gAttr);
 }
 

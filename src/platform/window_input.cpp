@@ -140,8 +140,8 @@ static PlatHwnd ChildAt(PlatHwnd parent, int column, int row) {
         // A button of a row drawn bare takes the clicks on its label.
         WinCellArea cells = WinCells(c);
         if (c->flowed && c->control == kWinButton)
-            cells = WinCellArea{c->flowLeft, c->flowTop, c->flowLeft + c->flowLength,
-                                c->flowTop + 1};
+            cells =
+                WinCellArea{c->flowLeft, c->flowTop, c->flowLeft + c->flowLength, c->flowTop + 1};
         if (Inside(cells, column, row) && (!best || c->z > best->z)) best = c;
     }
     if (!best) return 0;

@@ -211,10 +211,10 @@ static void DrawButton(PlatScreen* s, const Clip& clip, const WinRecord* w, cons
         return;
     }
     Clip c = Intersect(clip, cells);
-    int focused = (w->style & kBsTypeMask) == kBsCheckBox ||
-                          (w->style & kBsTypeMask) == kBsAutoCheckBox
-                      ? PlatGetFocus() == w->handle
-                      : ButtonFocused(w);
+    int focused =
+        (w->style & kBsTypeMask) == kBsCheckBox || (w->style & kBsTypeMask) == kBsAutoCheckBox
+            ? PlatGetFocus() == w->handle
+            : ButtonFocused(w);
     int enabled = WinEnabledChain(w);
     uint8_t attr = !enabled ? kCellDisabled : focused ? kCellFocus : kCellButton;
     char16_t open = !enabled ? u'(' : focused ? u'>' : u'[';
@@ -608,7 +608,8 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCel
         if (i == 0) PutBytes(s, text, top + 1, left + 2, icon, iconWidth, kCellBox);
         int n = lengths[i];
         int more = i == shown - 1 && shown < lines;
-        if (more && n > inner - iconWidth - 3) n = inner - iconWidth - 3 > 0 ? inner - iconWidth - 3 : 0;
+        if (more && n > inner - iconWidth - 3)
+            n = inner - iconWidth - 3 > 0 ? inner - iconWidth - 3 : 0;
         PutBytes(s, text, top + 1 + i, left + 2 + iconWidth, box->text + starts[i], n, kCellBox);
         if (more) PutBytes(s, text, top + 1 + i, left + 2 + iconWidth + n, "...", 3, kCellBox);
     }

@@ -218,10 +218,10 @@ struct KeyCodeName {
     const char* name;
 };
 constexpr KeyCodeName kKeyCodeNames[] = {
-    {0, "Enter"},  {3, "Escape"}, {8, "Shift+Tab"}, {9, "Tab"},   {11, "F1"},  {12, "F2"},
-    {13, "F3"},    {14, "F4"},    {15, "F5"},       {16, "F6"},   {17, "F7"},  {18, "F8"},
-    {19, "F9"},    {20, "F10"},   {21, "F11"},      {22, "Up"},   {23, "PgUp"}, {28, "Down"},
-    {29, "PgDn"},  {32, "Ctrl+End"}};
+    {0, "Enter"}, {3, "Escape"}, {8, "Shift+Tab"}, {9, "Tab"},   {11, "F1"},
+    {12, "F2"},   {13, "F3"},    {14, "F4"},       {15, "F5"},   {16, "F6"},
+    {17, "F7"},   {18, "F8"},    {19, "F9"},       {20, "F10"},  {21, "F11"},
+    {22, "Up"},   {23, "PgUp"},  {28, "Down"},     {29, "PgDn"}, {32, "Ctrl+End"}};
 
 // The set whose items hold every bar button of the window (the maintenance
 // set first), or null.
@@ -271,9 +271,8 @@ size_t ButtonKeyHelp(char* out, size_t size) {
         }
         if (k == 0) std::snprintf(keys, sizeof keys, "-");
         int w = std::snprintf(out + used, size - used, "%-*.*s %-*.*s%s%s%s\n", labelWidth,
-                              label.len, label.ptr != nullptr ? label.ptr : "", nameWidth,
-                              name.len, name.ptr != nullptr ? name.ptr : "",
-                              nameWidth != 0 ? " " : "", keys,
+                              label.len, label.ptr != nullptr ? label.ptr : "", nameWidth, name.len,
+                              name.ptr != nullptr ? name.ptr : "", nameWidth != 0 ? " " : "", keys,
                               PlatIsWindowEnabled(b) ? "" : " (not now)");
         if (w > 0 && used + static_cast<size_t>(w) < size) used += static_cast<size_t>(w);
     };

@@ -216,7 +216,8 @@ ErrorCode StatusTextFit(PlatHwnd window, uint16_t id, StrRef text) {
         while (open > 0 && text.ptr[open - 1] != '[') open--;
         bool hint = open > 1 && text.ptr[text.len - 1] == ']' && text.ptr[open - 2] == ' ';
         if (hint) {
-            StrRef bare = StrTrimBlank(StrMake(text.ptr, static_cast<uint16_t>(open - 1)), kTrimBoth);
+            StrRef bare =
+                StrTrimBlank(StrMake(text.ptr, static_cast<uint16_t>(open - 1)), kTrimBoth);
             if (bare.len <= cells) text = bare;
         }
     }

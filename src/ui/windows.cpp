@@ -12,8 +12,8 @@
 #include "core/text.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
-#include "services/paths.h"
 #include "platform/frontend.h"
+#include "services/paths.h"
 #include "ui/buttons.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
@@ -463,8 +463,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     int32_t px = AxisPlace(x, r.left, w, area.left, area.right);
     int32_t py = AxisPlace(ay, r.top, h, area.top, area.bottom);
     // A position given stands; one centred or kept stays inside.
-    KeepInside(x == 0 || x == 0xffff ? &px : nullptr, ay == 0 || ay == 0xffff ? &py : nullptr, w,
-               h, area);
+    KeepInside(x == 0 || x == 0xffff ? &px : nullptr, ay == 0 || ay == 0xffff ? &py : nullptr, w, h,
+               area);
     PlatSetWindowPos(top, 0, px, py, w, h, kPlaceFlags);
     ScrollBarsFor(top, contentW, contentH, w, h);
     e->askedWidth = contentW;

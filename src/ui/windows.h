@@ -68,7 +68,7 @@ struct WindowStackEntry {
     // pixel), so that a new work area lays it out as it would have been
     // laid out there from the start.
     int32_t askedWidth, askedHeight;
-    uint16_t placeX, placeY;         // kPlaceFirst: created with no window below it
+    uint16_t placeX, placeY;          // kPlaceFirst: created with no window below it
     int32_t firstWidth, firstHeight;  // the size the first window was centred by
     WindowMovedControl moved[kWindowMovedMax];
 };

@@ -361,9 +361,10 @@ TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
     Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
     Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"60,8\"\r\n");
     Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
-    DriveItemsInATerminal(*this, root,
-                          {80, 25, "WIDE", "Wide items", "New Top Prev. Next Bottom Search Save Delete",
-                           "Bottom(Search Save)Delete", "Nuts M10"});
+    DriveItemsInATerminal(
+        *this, root,
+        {80, 25, "WIDE", "Wide items", "New Top Prev. Next Bottom Search Save Delete",
+         "Bottom(Search Save)Delete", "Nuts M10"});
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(Render, ButtonsTooNarrowForTheirLabelsShowThemWhole) {
     PlatHwnd b[8];
     for (int i = 0; i < 8; i++) {
         // 8 buttons of 2 cells each over the 19 cells of the client.
-        b[i] = PlatCreateWindowEx(0, u"BUTTON", labels[i], kWsChild | kWsVisible, 1 + 20 * i, 1,
-                                  18, 26, w, (uint32_t)(3001 + i), 0, nullptr);
+        b[i] = PlatCreateWindowEx(0, u"BUTTON", labels[i], kWsChild | kWsVisible, 1 + 20 * i, 1, 18,
+                                  26, w, (uint32_t)(3001 + i), 0, nullptr);
     }
     PlatShowWindow(w, kSwShow);
     PlatRenderScreen(&gScreen);
