@@ -159,8 +159,10 @@ static int ParseSequence(int introducer, TermKey* k) {
         c = GetByte(kSequenceWaitMs);
         if (c == ERR) return 0;
         if (c >= '0' && c <= '9') {
-            params[count < 4 ? count : 3] = params[count < 4 ? count : 3] * 10 + (c - '0');
+            // count is the number of the parameter being read (from 1).
             if (count == 0) count = 1;
+            int at = count <= 4 ? count - 1 : 3;
+            params[at] = params[at] * 10 + (c - '0');
         } else if (c == ';') {
             count = count < 1 ? 2 : count + 1;
         } else {
@@ -333,7 +335,13 @@ static int Decode(int c, TermKey* k) {
 // What follows a lone Escape: a sequence, an alternative, Esc again
 // (Escape at once), or another key (Escape, then that key).
 static int AfterEscape(int c, TermKey* k) {
-    if (c == '[' || c == 'O') return ParseSequence(c, k);
+    if (c == '[' || c == 'O') {
+        // F12 is the key help however it comes (ncurses may not know it).
+        int got = ParseSequence(c, k);
+        if (got && k->kind == kTermKey && k->virtualKey == kVkF12 && !k->shift && !k->ctrl)
+            k->kind = kTermHelp;
+        return got;
+    }
     if (c == 27) return SetKey(k, kVkEscape, 0, 0);
     for (const Binding& b : gBindings)
         if (b.escapeChar && b.escapeChar == c) return BindingKey(b, k);

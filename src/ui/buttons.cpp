@@ -255,6 +255,9 @@ size_t ButtonKeyHelp(char* out, size_t size) {
     // narrow screen's help.
     int labelWidth = 0, nameWidth = 0;
     bool measuring = true;
+    auto shown = [](PlatHwnd b) {
+        return b != 0 && (static_cast<uint32_t>(PlatGetWindowLong(b, kGwlStyle)) & kWsVisible);
+    };
     auto line = [&](PlatHwnd b, StrRef name, uint16_t code) {
         if (measuring) {
             labelWidth = std::max<int>(labelWidth, UiWindowText(b).len);
@@ -281,12 +284,12 @@ size_t ButtonKeyHelp(char* out, size_t size) {
             for (uint16_t i = 1; i <= kBarButtons; i++) {
                 uint16_t code = ButtonCode(ListItem(StrFromC(set->items), ',', i));
                 PlatHwnd b = PlatGetDlgItem(window, kIdBarFirst + code);
-                if (b != 0 && PlatIsWindowVisible(b)) line(b, ListItem(names, ',', i), code);
+                if (shown(b)) line(b, ListItem(names, ',', i), code);
             }
         }
         for (uint16_t id : {kIdBarSecond, kIdOkButton}) {
             PlatHwnd b = PlatGetDlgItem(window, id);
-            if (b != 0 && PlatIsWindowVisible(b)) line(b, StrEmpty(), 0);
+            if (shown(b)) line(b, StrEmpty(), 0);
         }
     }
     AreaRelease(mark);
