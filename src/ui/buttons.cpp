@@ -22,7 +22,6 @@ constexpr uint16_t kSymbolColumns = 30;  // geometries this narrow label with sy
 constexpr uint16_t kGlobButtonLabels = 9;
 constexpr int32_t kBarTop = 2;
 constexpr int32_t kSecondButtonWidth = 60;
-constexpr uint16_t kShortStatusCells = 7;
 constexpr uint16_t kAlwaysDisabled = 255;
 constexpr uint16_t kNoCurrentRecord = 2;
 constexpr char16_t kClassButton[] = u"BUTTON";
@@ -175,7 +174,7 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
     for (Line line : {Line{kBarStatusShort, kIdStatusShort}, Line{kBarStatusLong, kIdStatusLong}}) {
         if (!(flags & line.flag)) continue;
         int32_t x = line.id == kIdStatusShort ? 1 : taken;
-        int32_t w = line.id == kIdStatusShort ? CellWidth(kShortStatusCells) : full - taken;
+        int32_t w = line.id == kIdStatusShort ? CellWidth(kStatusShortCells) : full - taken;
         PlatHwnd e = UiControlCreate(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
                                      kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
         if (e == 0) {
@@ -183,7 +182,7 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
             continue;
         }
         FontApply(e, kFontCurrent);
-        if (line.id == kIdStatusShort) taken = CellWidth(kShortStatusCells);
+        if (line.id == kIdStatusShort) taken = CellWidth(kStatusShortCells);
     }
     AreaRelease(mark);
     return st;
