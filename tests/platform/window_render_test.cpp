@@ -194,6 +194,32 @@ TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
     EXPECT_EQ(Row(3), "           +- Stock --------+");
 }
 
+// On a small screen a box wraps its text at blanks and keeps inside the
+// screen; on one too low for all its text it drops the blank row, then its
+// last lines (the last shown ending in "..."), never its buttons.
+TEST_F(Render, AMessageBoxFitsTheScreenWithItsButtons) {
+    PlatBoxState box{"Posible loss of data. Please Confirm", "Information Request",
+                     kMbYesNo | kMbIconInformation, 0, 0};
+    PlatSetOpenBox(&box);
+    PlatSetScreenCells(26, 10);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(1), "+- Information Request --+");
+    EXPECT_EQ(Row(2), "| (i) Posible loss of    |");
+    EXPECT_EQ(Row(3), "|     data. Please       |");
+    EXPECT_EQ(Row(4), "|     Confirm            |");
+    EXPECT_EQ(Row(5), "|                        |");
+    EXPECT_EQ(Row(6), "|      >Yes<  [No]       |");
+    EXPECT_EQ(Row(7), "+------------------------+");
+    PlatSetScreenCells(26, 5);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(0), "+- Information Request --+");
+    EXPECT_EQ(Row(1), "| (i) Posible loss of    |");
+    EXPECT_EQ(Row(2), "|     data. Please...    |");
+    EXPECT_EQ(Row(3), "|      >Yes<  [No]       |");
+    EXPECT_EQ(Row(4), "+------------------------+");
+    PlatSetOpenBox(nullptr);
+}
+
 TEST(BoxKeys, MoveTheFocusOrAnswer) {
     struct Case {
         uint32_t style;
