@@ -112,6 +112,8 @@ TEST_F(DbStoreTest, AnExclusiveOpenIsRefusedWhileAnotherConnectionHoldsTheTable)
     EXPECT_NE(Detail().find("pl0001.items: another program has the table open exclusively"),
               std::string::npos)
         << Detail();
+    // Once the other program gives it back, the open is ours.
+    PQclear(PQexec(holder, "SELECT pg_advisory_unlock(hashtext('pl0001'), hashtext('items'))"));
     PQfinish(holder);
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
 }
