@@ -4,14 +4,16 @@
 // codes are numbered) and a description in random order. Phases: insert
 // all; exact reads by key 1 in random order; a full walk in key 2 order;
 // updates that change key 2; deletes; reorganisation; save one record and
-// flush, 1000 times (twice: against SQLite's synchronous=NORMAL, then
-// FULL); reopen.
+// flush, 1000 times; the flush alone after each of 1000 more changes;
+// reopen.
 //
-// SQLite is set up as a competent user would: key 1 the PRIMARY KEY of a
-// WITHOUT ROWID table, key 2 an index, WAL with synchronous=NORMAL, a page
-// cache as large as the store's memory (data file plus index), prepared
-// statements, one transaction per bulk phase and one per saved record,
-// VACUUM alone for reorganisation.
+// SQLite is set up as a competent user would, with the durability the
+// store gives (a flush forces the change to disk): key 1 the PRIMARY KEY of
+// a WITHOUT ROWID table, key 2 an index, WAL with synchronous=FULL,
+// secure_delete off, a page cache as large as the store's memory (data
+// file plus index), prepared statements, one transaction per bulk phase and
+// one per saved record, VACUUM alone for reorganisation. Its flush is the
+// COMMIT of a transaction holding one change.
 //
 // Each engine runs every phase in a child process of its own, on a fresh
 // folder below a unique temporary folder, five times, the two engines
@@ -25,8 +27,13 @@
 // the same table layout (the floor of the protocol): the database store's
 // bulk phases are one transaction each, as the floor's are; a save is a
 // read and an update, each committed, on both.
+// With --scale [records] (10000000 by default) the store alone fills one
+// file up to that size and prints, at 10000 records and at the full size,
+// the cost of one insert (the last 10000 inserts), of one read by key 1 (10000
+// in random order) and of one save and flush (100), with their ratio.
 //
 // Run: make bench && build-bench/bench_store [records]
+//      build-bench/bench_store --scale [records]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -76,17 +83,17 @@ enum PhaseId {
     kDelete,
     kReorganise,
     kSave,
-    kSaveSynced,
+    kFlush,
     kReopen,
     kPhases
 };
 
-// "save + flush, FULL": the store's save and flush again, against SQLite
-// committing each row with synchronous=FULL, which forces it to disk as
-// the store's flush does.
+// "save + flush": a record saved and forced to disk, against SQLite
+// committing each row with synchronous=FULL; "flush only": the flush (the
+// COMMIT) after one change, timed alone.
 const char* const kPhaseNames[kPhases] = {
-    "insert",     "read by key 1", "walk by key 2",      "update key 2", "delete",
-    "reorganise", "save + flush",  "save + flush, FULL", "reopen"};
+    "insert",     "read by key 1", "walk by key 2", "update key 2", "delete",
+    "reorganise", "save + flush",  "flush only",    "reopen"};
 
 // What one run of one engine reports to the parent.
 struct RunResult {
@@ -146,7 +153,7 @@ int Operations(const Data& d, int phase) {
         case kReorganise:
             return d.records - d.changes;
         case kSave:
-        case kSaveSynced:
+        case kFlush:
             return kSaves;
         case kReopen:
             return 1;
@@ -224,7 +231,9 @@ void BulkEnd() {
     if (gOnDatabase) Check(StoreEnd(kTxDocument, 0) == 0, "commit");
 }
 
-void StoreRun(const Data& d, const std::string& root, RunResult* out) {
+// Lays out the dictionary of the bench's file below root, starts the
+// runtime there and opens the file, empty.
+void StoreStart(const std::string& root) {
     std::filesystem::create_directories(root + "/app");
     std::filesystem::create_directories(root + "/My Documents");
     std::ofstream(root + "/app/BSDICC.DAT") << "01*  *01BENCH\r\n"
@@ -243,6 +252,10 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
         StoreChoose(&kDbStore);
     }
     Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
+}
+
+void StoreRun(const Data& d, const std::string& root, RunResult* out) {
+    StoreStart(root);
 
     auto t = Clock::now();
     BulkBegin();
@@ -293,13 +306,18 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kReorganise] = Seconds(t);
 
     Check(FileOpen(1, 0) == 0, "open");
-    for (int phase : {kSave, kSaveSynced}) {
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) {
+        UpdateName(d, SaveRecord(d, i), 'Y');
+        Check(FileFlush(1, 0) == 0, "flush");
+    }
+    out->seconds[kSave] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        UpdateName(d, SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
-        for (int i = 0; i < kSaves; ++i) {
-            UpdateName(d, SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
-            Check(FileFlush(1, 0) == 0, "flush");
-        }
-        out->seconds[phase] = Seconds(t);
+        Check(FileFlush(1, 0) == 0, "flush");
+        out->seconds[kFlush] += Seconds(t);
     }
     Check(FileClose(1) == 0, "close");
 
@@ -587,7 +605,7 @@ sqlite3* SqliteOpen(const Data& d, const std::string& path) {
     // index (two keys of 4 bytes per record), in KB.
     long cacheKb = static_cast<long>(d.records) * (kRecordLength + 8) / 1024 + 1024;
     std::string pragmas =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF; "
         "PRAGMA cache_size=-" +
         std::to_string(cacheKb) + ";";
     Exec(db, pragmas.c_str());
@@ -670,10 +688,14 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
     t = Clock::now();
     for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
     out->seconds[kSave] = Seconds(t);
-    Exec(db, "PRAGMA synchronous=FULL;");
-    t = Clock::now();
-    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'X');
-    out->seconds[kSaveSynced] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        Exec(db, "BEGIN");
+        update(SaveRecord(d, kSaves + i), 'X');
+        t = Clock::now();
+        Exec(db, "COMMIT");
+        out->seconds[kFlush] += Seconds(t);
+    }
 
     for (sqlite3_stmt* s : {ins, get, walk, upd, del}) sqlite3_finalize(s);
     sqlite3_close(db);
@@ -732,12 +754,110 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// ---- The store at scale ---------------------------------------------------------------------
+
+// Record i of the scale run: code i x 7 (ascending), a name from its own
+// hash (random order), the padding.
+void ScaleRecord(int i, char* out) {
+    uint64_t h = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%010d", i * 7);
+    std::memcpy(out, buf, kCodeWidth);
+    std::snprintf(buf, sizeof buf, "ITEM %08u %016u", static_cast<unsigned>(h % 100000000),
+                  static_cast<unsigned>(i));
+    std::memset(out + kCodeWidth, ' ', kNameWidth);
+    std::memcpy(out + kCodeWidth, buf, std::strlen(buf));
+    std::memset(out + kCodeWidth + kNameWidth, 'x', kPadWidth);
+}
+
+// Microseconds per operation at one size.
+struct ScalePoint {
+    int records;
+    double insert, read, flush;
+};
+
+// At the size reached: 10000 reads by key 1 of records picked at random,
+// then 100 saves (a name changed) each flushed.
+void ScaleMeasure(int records, std::mt19937* rng, ScalePoint* p) {
+    constexpr int kReads = 10000;
+    constexpr int kFlushes = 100;
+    char record[kRecordLength];
+    auto t = Clock::now();
+    for (int k = 0; k < kReads; ++k) {
+        ScaleRecord(static_cast<int>((*rng)() % static_cast<uint32_t>(records)), record);
+        Check(RecordRead(1, 1, StrMake(record, kCodeWidth), 0) == 0, "read");
+        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[kRecordLength - 1]);
+    }
+    p->read = Seconds(t) * 1e6 / kReads;
+    t = Clock::now();
+    for (int k = 0; k < kFlushes; ++k) {
+        ScaleRecord(static_cast<int>((*rng)() % static_cast<uint32_t>(records)), record);
+        Check(RecordRead(1, 1, StrMake(record, kCodeWidth), 0) == 0, "read");
+        RecordImage(1, kHalfCurrent)[kCodeWidth] = static_cast<char>('A' + k % 26);
+        Check(RecordUpdate(1) == 0 && FileFlush(1, 0) == 0, "save");
+    }
+    p->flush = Seconds(t) * 1e6 / kFlushes;
+}
+
+int ScaleMain(int records) {
+    constexpr int kSmall = 10000;
+    constexpr int kBatch = 10000;  // inserts timed before each point
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-scale-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("bench_store: mkdtemp");
+        return 1;
+    }
+    std::string root = pattern;
+    StoreStart(root);
+    std::mt19937 rng(99);
+    ScalePoint points[2] = {{kSmall, 0, 0, 0}, {records, 0, 0, 0}};
+    int next = 0;
+    for (ScalePoint& p : points) {
+        auto t = Clock::now();
+        for (; next < p.records; ++next) {
+            if (next == p.records - kBatch) t = Clock::now();
+            ScaleRecord(next, RecordImage(1, kHalfCurrent));
+            Check(RecordInsert(1) <= kReadRepeated, "insert");
+        }
+        p.insert = Seconds(t) * 1e6 / kBatch;
+        Check(FileFlush(1, 0) == 0, "flush");
+        ScaleMeasure(p.records, &rng, &p);
+    }
+    Check(FileClose(1) == 0, "close");
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    uint64_t bytes = FolderBytes(root);
+    std::filesystem::remove_all(root);
+    std::printf("the store at scale: microseconds per operation\n");
+    std::printf("%-16s %12s %12s %8s\n", "operation", "10000", std::to_string(records).c_str(),
+                "ratio");
+    const char* names[3] = {"insert", "read by key 1", "save + flush"};
+    for (int k = 0; k < 3; ++k) {
+        double a = k == 0 ? points[0].insert : k == 1 ? points[0].read : points[0].flush;
+        double b = k == 0 ? points[1].insert : k == 1 ? points[1].read : points[1].flush;
+        std::printf("%-16s %12.2f %12.2f %8.2f\n", names[k], a, b, b / a);
+    }
+    std::printf("peak memory %ld KB, files %.1f MB (data %.1f MB)\n", u.ru_maxrss, bytes / 1e6,
+                static_cast<double>(records) * kRecordLength / 1e6);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--scale") == 0) {
+        int records = argc > 2 ? std::atoi(argv[2]) : 10000000;
+        if (records < 20000) {
+            std::fprintf(stderr, "usage: bench_store --scale [records, at least 20000]\n");
+            return 2;
+        }
+        return ScaleMain(records);
+    }
     int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (records < 1000) {
-        std::fprintf(stderr, "usage: bench_store [records, at least 1000]\n");
+        std::fprintf(stderr, "usage: bench_store [records, at least 1000] | --scale [records]\n");
         return 2;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-bench-XXXXXX");

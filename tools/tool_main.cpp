@@ -19,6 +19,7 @@ int ToolScreen(int argc, char** argv);
 int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
 int ToolDb(int argc, char** argv);
+int ToolTest(int argc, char** argv);
 
 namespace {
 
@@ -52,7 +53,9 @@ const ToolCommand kCommands[] = {
      "layouts and reads the *.PPN parameters (FILE:KEY: error), loads every\n"
      "*.DOC report document (FILE:LINE: E CODE NAME: detail) and reads every\n"
      "*.PMT menu file (one line per fault: FILE:LINE: fault). Exit code 1 when\n"
-     "any file fails. A dictionary is not needed.\n\n" PLACE_HELP,
+     "any file fails. A dictionary is not needed. A parameter name that nothing\n"
+     "reads (a likely typo) gets a warning with the closest known name\n"
+     "(FILE:KEY: warning: ...), which fails nothing.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",
@@ -201,6 +204,27 @@ const ToolCommand kCommands[] = {
      "\nPrints the layout the menu window would choose:\n"
      "columns=C rows=R cell=WxH gap=H,V margin=L,T.\n",
      ToolGrid},
+    {"test",
+     "test [--app DIR] [--update] [--junit FILE] [-j N] [--timeout S] [--keep] [PATH...]",
+     "run an application's tests: key scripts run headless against the program",
+     "  PATH           a test file, or a folder whose *.keys files (at any depth)\n"
+     "                 are run in name order; default: the folder tests\n"
+     "  --app DIR      the application folder the tests run (a Linux folder);\n"
+     "                 default: the folder above the tests folder holding each test\n"
+     "  --update       write the expected files (snapshots NAME.N.snap, records,\n"
+     "                 output files) from the runs instead of comparing them\n"
+     "  --junit FILE   also write a JUnit XML report of the run to FILE\n"
+     "  -j N, --jobs N run N tests at once (default 1)\n"
+     "  --timeout S    stop a test's program after S seconds (default 60)\n"
+     "  --keep         keep the device root of each failed test, and name it\n"
+     "\nEach test is a key script (docs/key-scripts.md) with lines of its own:\n"
+     "  run REQUEST, size COLUMNSxROWS, date YYYYMMDD, exit CODE,\n"
+     "  load FILE CSV, expect-records FILE CSV, expect-file PATH FILE\n"
+     "(docs/testing.md). It runs the program headless in a fresh copy of the\n"
+     "application folder with only the data it loads. One line per test (ok or\n"
+     "FAIL, with what failed and the differences below it), then the line\n"
+     "N passed, N failed. Exit code 1 when any test failed.\n",
+     ToolTest},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -118,7 +118,8 @@ ErrorCode DbConnect(const DbSettings* s) {
     add("client_encoding", "WIN1252");
     keys[n] = nullptr;
     values[n] = nullptr;
-    PGconn* c = PQconnectdbParams(keys, values, 0);
+    PGconn* c = nullptr;
+    if (DbLibraryReady()) c = PQconnectdbParams(keys, values, 0);
     if (c != nullptr && PQstatus(c) == CONNECTION_OK) {
         // The statements are prepared once and run with their values as
         // parameters; every one reads or writes through an index, so the
@@ -132,12 +133,13 @@ ErrorCode DbConnect(const DbSettings* s) {
         gConn = c;
         return 0;
     }
-    KeepFailure(c != nullptr ? PQerrorMessage(c) : "out of memory");
+    KeepFailure(!DbLibraryReady() ? DbLibraryFailure()
+                : c != nullptr    ? PQerrorMessage(c)
+                                  : "out of memory");
     gNeededPassword = c != nullptr && PQconnectionNeedsPassword(c) != 0;
     if (c != nullptr) PQfinish(c);
     uint16_t mark = AreaMark();
-    StrRef detail =
-        StrJoin(MessageText(STR(kMsgConnectionFail)), STR(": "), StrFromC(gFailure));
+    StrRef detail = StrJoin(MessageText(STR(kMsgConnectionFail)), STR(": "), StrFromC(gFailure));
     if (StrStatus(detail) == 0) ErrorSetText(kErrSql, detail, 0);
     AreaRelease(mark);
     ErrorNote(1, kModSqlConnect, kErrSql, 0);
@@ -252,8 +254,7 @@ PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
 }
 
 int64_t DbInt8(const PGresult* r, int row, int column) {
-    const unsigned char* p =
-        reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column));
     if (PQgetlength(r, row, column) != 8) return 0;
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
@@ -313,8 +314,8 @@ ErrorCode DbRememberPassword(const DbSettings* s) {
     }
     if (st != 0) {
         uint16_t mark = AreaMark();
-        StrRef detail = StrJoin(StrFromC(path), STR(": "),
-                                StrFromC(PlatErrorText(PlatGetLastError())));
+        StrRef detail =
+            StrJoin(StrFromC(path), STR(": "), StrFromC(PlatErrorText(PlatGetLastError())));
         if (StrStatus(detail) == 0) ErrorSetText(st, detail, 0);
         AreaRelease(mark);
         ErrorNote(1, kModStreams, st, 0);

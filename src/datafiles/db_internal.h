@@ -12,6 +12,12 @@
 #include "core/types.h"
 #include "datafiles/db.h"
 
+// ---- The client library (db_libpq.cpp) ----------------------------------------------
+// Whether libpq could be loaded (at the first call), and the loader's
+// reason when it could not.
+bool DbLibraryReady();
+const char* DbLibraryFailure();
+
 // ---- The connection ---------------------------------------------------------------
 PGconn* DbConnection();  // null when not connected
 // Notes 162 under SQLEXEC with the detail "what: the server's message" and

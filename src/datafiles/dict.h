@@ -199,8 +199,10 @@ StrRef FieldGet(uint16_t file, uint16_t field, uint16_t half);
 ErrorCode FieldSet(uint16_t file, uint16_t field, StrRef value);
 // Gives every number field of the current half that holds blanks the value
 // zero in its own form (⟨0.00⟩): what a form saves is a number in each of
-// its number fields, even one left untouched. 0, or the error of FieldSet.
-ErrorCode RecordNumbersGiven(uint16_t file);
+// its number fields, even one left untouched. With keepKey1 the fields of
+// key 1 are left as they are, so that an update never moves a record on
+// file to another key. 0, or the error of FieldSet.
+ErrorCode RecordNumbersGiven(uint16_t file, bool keepKey1 = false);
 // NAME{n}.
 StrRef FieldQualifiedName(uint16_t file, uint16_t field);
 

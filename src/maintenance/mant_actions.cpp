@@ -175,7 +175,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         if (!update || RecordChanged(file)) {
             // The record as the form saves it: a number in every number
             // field, zero where nothing was typed.
-            result = RecordNumbersGiven(file);
+            result = RecordNumbersGiven(file, update);
             if (result == 0) result = FileSave(save, file, s->selection, StrEmpty());
         }
         // The inserted record is the file's current one (the store put the

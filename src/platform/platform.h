@@ -163,6 +163,16 @@ long PlatUserFileRead(const char* path, char* out, size_t room);
 // the last error set.
 int PlatUserFileWrite(const char* path, const char* data, size_t length);
 
+// ---- Shared libraries loaded at run time -----------------------------------
+// A library the program needs only for some runs (the database client) is
+// loaded when first needed, so that a start without it loads nothing more
+// than the C library. PlatLibraryOpen gives a handle, or null with the
+// loader's reason in PlatLibraryFailure (a text that lives until the next
+// call); PlatLibrarySymbol gives a function or object of it, or null.
+void* PlatLibraryOpen(const char* name);
+void* PlatLibrarySymbol(void* library, const char* name);
+const char* PlatLibraryFailure();
+
 // ---- Message boxes ---------------------------------------------------------
 
 // Styles: buttons in the low four bits, icon in the next four.

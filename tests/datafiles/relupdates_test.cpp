@@ -108,6 +108,14 @@ TEST_P(StoreCasesTest, SampleMovementLineKeepsTheStockRight) {
     };
     EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10.00");
     EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "<none>");
+    // A saved form's numbers are numbers: zero where nothing was given,
+    // except in key 1 when the record is on file (an update keeps its key).
+    ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
+    ASSERT_EQ(RecordNumbersGiven(lines, true), 0);
+    EXPECT_EQ(S(FieldGet(lines, 2, kHalfCurrent)), "    ") << "N_LINE is in key 1";
+    EXPECT_EQ(S(FieldGet(lines, 4, kHalfCurrent)), "        0.00");
+    ASSERT_EQ(RecordNumbersGiven(lines), 0);
+    EXPECT_EQ(S(FieldGet(lines, 2, kHalfCurrent)), "   0");
     ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
     for (auto [field, value] : {std::pair{1, "D1"}, {2, "1"}, {3, "BOLT"}, {4, "3"}}) {
         ASSERT_EQ(FieldSet(lines, field, Ref(value)), 0) << field;

@@ -103,7 +103,14 @@ class RecordStoreTest : public DictTest {
         return out;
     }
     // The index file's 32-bit entries.
+    // The words of the index file, without the trailer that ends an index
+    // the store wrote whole (its mark, then three words).
     std::vector<uint32_t> IndexWords(const std::string& name) const {
+        std::vector<uint32_t> words = IndexFileWords(name);
+        if (words.size() >= 6 && words[words.size() - 4] == kIndexTrailerMark) words.resize(words.size() - 4);
+        return words;
+    }
+    std::vector<uint32_t> IndexFileWords(const std::string& name) const {
         std::string bytes = Read("My Documents/" + name + ".DIR");
         std::vector<uint32_t> words(bytes.size() / 4);
         for (size_t i = 0; i < words.size(); ++i) {
@@ -112,6 +119,7 @@ class RecordStoreTest : public DictTest {
         }
         return words;
     }
+    static constexpr uint32_t kIndexTrailerMark = 0x58494C50;
     static std::string Key(const std::string& s) { return s; }
     StrRef Value(const std::string& s) { return Ref(s); }
 };

@@ -44,6 +44,10 @@ TEST_F(EngineTest, ColumnsLaidOutByTheirLayouts) {
          "\x18"
          "2",
          "   2.000"},
+        {"0101 ###.##|##,###.##"
+         "\x18"
+         "0,-1234.5",
+         "  0.00 -1,234.50"},  // zero keeps its point, a sign comes first
         {"0101 Total [1+2]", "Total 3"},  // expanded first
         {"0101 [NAME]"
          "\x18"
