@@ -313,9 +313,12 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     }
     out->seconds[kSave] = Seconds(t);
     out->seconds[kFlush] = 0;
+    // On the database the flush of a change is its transaction's commit.
     for (int i = 0; i < kSaves; ++i) {
+        BulkBegin();
         UpdateName(d, SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
+        BulkEnd();
         Check(FileFlush(1, 0) == 0, "flush");
         out->seconds[kFlush] += Seconds(t);
     }
@@ -540,10 +543,16 @@ void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
     PgExec(c, "VACUUM ANALYZE bench");
     out->seconds[kReorganise] = Seconds(t);
 
-    for (int phase : {kSave, kSaveSynced}) {
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
+    out->seconds[kSave] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        PgExec(c, "BEGIN");
+        update(SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
-        for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
-        out->seconds[phase] = Seconds(t);
+        PgExec(c, "COMMIT");
+        out->seconds[kFlush] += Seconds(t);
     }
     PQfinish(c);
 
