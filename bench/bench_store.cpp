@@ -532,22 +532,7 @@ struct Floor {
 // both alike, and the ratio is the two's.
 void PairRun(const Data& d, const std::string& root, RunResult* store, RunResult* floorOut) {
     gOnDatabase = true;
-    std::filesystem::create_directories(root + "/app");
-    std::filesystem::create_directories(root + "/My Documents");
-    std::ofstream(root + "/app/BSDICC.DAT") << "01*  *01BENCH\r\n"
-                                               "01       010 ACODE\r\n"
-                                               "01       030 ANAME\r\n"
-                                               "01       060 APAD\r\n"
-                                               "31<0001010>\r\n"
-                                               "31<0011030>\r\n";
-    PlatSetRoot(root.c_str());
-    Check(DynInit() == 0 && VarInitSystem() == 0, "start");
-    Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
-    Check(DynSet(kListGlobals, kGlobAppId, STR("BS0001")) == 0, "application");
-    DbSettings settings = PgSettings();
-    Check(DbConnect(&settings) == 0, "connect");
-    StoreChoose(&kDbStore);
-    Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
+    StoreStart(root);
     Floor f;
     f.Open(d);
     double* a = store->seconds;
