@@ -13,6 +13,7 @@ int ToolDict(int argc, char** argv);
 int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolReorg(int argc, char** argv);
+int ToolSample(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
 int ToolScreen(int argc, char** argv);
@@ -147,6 +148,14 @@ const ToolCommand kCommands[] = {
      "is removed. One line per file; the first error stops the run, leaving\n"
      "the file's TMP copy in place.\n",
      ToolReorg},
+    {"sample-data", "sample-data [--root DIR] [--app DIR] [--replace]",
+     "load the application's sample data, as the program's first start does",
+     "  --replace      delete the data files first (their data, index and\n"
+     "                 journal), so that the sample data come back\n" PLACE_HELP
+     "\nThe sample data are the CSV files of the folder data in the application\n"
+     "folder, one FILE.csv per data file. Without --replace nothing is loaded\n"
+     "when the data folder has data files already (exit code 1).\n",
+     ToolSample},
     {"params", "params [--root DIR] [--app DIR] FILE KEY",
      "show the process parameters of a screen key of a PPN file",
      "  FILE           the parameter file, a device path; a name alone is\n"

@@ -90,6 +90,18 @@ bool CalendarDate(const std::string& s) {
     return d <= days;
 }
 
+// A device path with a ".." component names no file of the device root.
+bool LeavesRoot(const std::string& devicePath) {
+    size_t at = 0;
+    while (at <= devicePath.size()) {
+        size_t end = devicePath.find_first_of("\\/", at);
+        if (end == std::string::npos) end = devicePath.size();
+        if (devicePath.compare(at, end - at, "..") == 0 && end - at == 2) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 std::vector<std::string> KnownWords() {
     std::vector<std::string> known;
     for (const StepWord& s : kSteps) known.push_back(s.name);
@@ -189,6 +201,11 @@ class Reader {
                 break;
             case kExpectFile:
                 Pair(name, "a device path and the expected file", rest, &test_->files);
+                if (!test_->files.empty() && test_->files.back().line == line_ &&
+                    LeavesRoot(test_->files.back().name)) {
+                    Fault("expect-file: " + test_->files.back().name + " leaves the device root");
+                    test_->files.pop_back();
+                }
                 break;
         }
     }

@@ -9,6 +9,7 @@
 //   load FILE CSV             rows imported into data file FILE before the start
 //   expect-records FILE CSV   the records of FILE afterwards, as records --csv
 //   expect-file PATH FILE     the file at device path PATH afterwards, byte for byte
+//                             (a path of the device root: no "..")
 //
 // run, size, date, exit and load come before the first step; the two
 // expectations may stand anywhere and are checked once the program ended.

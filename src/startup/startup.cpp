@@ -13,14 +13,15 @@
 #include "datafiles/db.h"
 #include "datafiles/store_ops.h"
 #include "datafiles/dict.h"
+#include "datafiles/import.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
 #include "maintenance/help.h"
 #include "maintenance/mant.h"
 #include "maintenance/reorg.h"
+#include "menus/menus.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
-#include "menus/menus.h"
 #include "reports/report.h"
 #include "screens/accept.h"
 #include "screens/screens.h"
@@ -336,6 +337,11 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr, kToolDictAsProgram);
     if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
     if (r != 0) return WindowsStopped(r);
+    // The first start on a data folder without data files brings in the
+    // application's sample data; a failure is shown, and the run goes on
+    // with what was loaded.
+    ErrorCode loaded = ImportSampleData();
+    if (loaded != 0) ErrorShow(loaded);
 
     uint16_t mark = AreaMark();
     StrRef menu = MainMenuName(mainMenu);

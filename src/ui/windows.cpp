@@ -337,10 +337,14 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
 namespace {
 
 // One coordinate of WindowPlace: 0 centres the window between low and high,
-// 0xffff keeps its position (now) moved back just enough to fit, never
-// below 1; another value stands.
-int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_t high) {
-    if (asked == 0) return low + (high - low - size > 0 ? (high - low - size) / 2 : 0);
+// on a whole cell (a window between two cells would have its controls
+// rounded to cells apart from one another: a field over its caption's
+// colon), 0xffff keeps its position (now) moved back just enough to fit,
+// never below 1; another value stands.
+int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_t high,
+                  int32_t cell) {
+    if (asked == 0)
+        return low + (high - low - size > 0 ? (high - low - size) / 2 : 0) / cell * cell;
     if (asked != 0xffff) return asked;
     int32_t v = now + size > high ? high - size : now;
     return v < 1 ? 1 : v;
@@ -364,8 +368,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     }
     int32_t contentW = w, contentH = h;
     FitSize(&w, &h, areaW, areaH);
-    int32_t px = AxisPlace(x, r.left, w, area.left, area.right);
-    int32_t py = AxisPlace(x == 0 ? 0 : y, r.top, h, area.top, area.bottom);
+    int32_t px = AxisPlace(x, r.left, w, area.left, area.right, UiCellWidth());
+    int32_t py = AxisPlace(x == 0 ? 0 : y, r.top, h, area.top, area.bottom, 1);
     PlatSetWindowPos(top, 0, px, py, w, h, kPlaceFlags);
     ScrollBarsFor(top, contentW, contentH, w, h);
 }

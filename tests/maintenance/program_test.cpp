@@ -103,9 +103,9 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
     Passes("Reorg",
-           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
-           "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
-           "expect Backup> <\nclick 3100\n"
+           "expect Reorg. Options\nexpect UnLock: >X<\nexpect Backup: [X]\n"
+           "expect Restore: [ ]\npress Space\npress Tab 2\npress Space\n"
+           "expect Backup: > <\nclick 3100\n"
            "expect Process Completed Succesfully\nanswer ok\n");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
@@ -119,11 +119,11 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
     // Restore alone with no backup made yet: nothing restored, and said.
     Passes("Reorg",
-           "press Tab 2\npress Space\nexpect Backup> <\npress Tab\npress Space\n"
-           "expect Restore>X<\nclick 3100\nexpect File Not Found\n"
+           "press Tab 2\npress Space\nexpect Backup: > <\npress Tab\npress Space\n"
+           "expect Restore: >X<\nclick 3100\nexpect File Not Found\n"
            "expect \\Backup\\Korvex\\Backups\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
-    std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
+    std::string out = Run("Reorg", "expect Backup: [X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
     std::string changed = Items("NUT,Nut M6,pc,0.20,5\n");
@@ -132,8 +132,8 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     // It asks first, naming what it replaces and the backup's date, with No
     // the default: Enter, or No, restores nothing.
     const std::string restore =
-        "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-        "press Space\nexpect Restore>X<\nclick 3100\n"
+        "expect Backup: [ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+        "press Space\nexpect Restore: >X<\nclick 3100\n"
         "expect Replace \\My Documents with the backup of " +
         DateShown() + "\nexpect >No<\n";
     out = Run("Reorg", restore + "press Enter\nexpect User Canceled\nanswer ok\n", &code);
@@ -147,7 +147,7 @@ TEST_F(Program, BackupAndRestoreTogetherAreRefused) {
     int code;
     Items("BOLT,Bolt M6,pc,1.50,10\n");
     std::string out = Run("Reorg",
-                          "press Tab 3\npress Space\nexpect Restore>X<\nclick 3100\n"
+                          "press Tab 3\npress Space\nexpect Restore: >X<\nclick 3100\n"
                           "expect Backup and Restore cannot be chosen together\nanswer ok\n"
                           // The run's cancelled result, as start-up shows a RUN's.
                           "expect User Canceled\nanswer ok\n",
@@ -221,12 +221,12 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
           "01 WINNAME$=\"Weighing\"\n01 ACBOUND$=\"'Quantity:':'26','Note:':'A10'\"\n"
           "01 WINDOWS$=\"Calculator\"\n");
     Passes("AcceptRun CALC,1",
-           "press F1\nexpect Calculator\nexpect Kgs\nexpect Tot        0.00\ntype 5\n"
-           "press Enter\nexpect Tot        5.00\ntype 7\npress Enter\nexpect Tot       12.00\n"
+           "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
+           "expect Tot:         5.00\ntype 7\npress Enter\nexpect Tot:        12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot        0.00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity:  12.00\npress F1\nexpect Tot:         0.00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
-           "expect Quantity 12.00\npress Escape\n");
+           "expect Quantity:  12.00\npress Escape\n");
 }
 
 // The types the sample's screens do not use, typed into a form: a date
@@ -241,10 +241,10 @@ TEST_F(Program, DatesAndYesOrNoAreReadAsTypedOrRefused) {
            "expect Typed\ntype 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\n"
            "answer ok\npress Backspace 8\npress Tab\n"
            "type x\npress Tab\nexpect Bad user data: x (NO/YES)\nanswer ok\n"
-           "press Backspace\ntype y\npress Tab\nexpect PaidY\n"
+           "press Backspace\ntype y\npress Tab\nexpect Paid: Y\n"
            "type 31-12-2026\npress Tab\nexpect Bad user data: 31-12-2026 (MM-DD-YYYY)\n"
            "answer ok\npress Backspace 10\ntype 010226\npress Shift+Tab\n"
-           "expect Day02-01-2026\npress Escape\n");
+           "expect Day: 02-01-2026\npress Escape\n");
 }
 
 }  // namespace
@@ -292,7 +292,7 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
            "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-           "expect Tot       12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Tot:        12.00\npress Enter\nexpect-not Calculator\n"
            "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
@@ -438,7 +438,7 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
     tmux.Keys("5 Enter 7 Enter");
-    EXPECT_TRUE(tmux.WaitFor("Tot:       12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Tot:        12.00")) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
     tmux.Keys("NPage");

@@ -148,6 +148,22 @@ TEST_F(AcceptProgram, TheStockQueryStaysForTheNextItemUntilEscape) {
     EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
 }
 
+// The captions of an inline form keep their colon and one blank before
+// their fields, at 80 by 25 (where the window is centred) as at the
+// device's 26 by 10.
+TEST_F(AcceptProgram, CaptionsKeepTheirColonAndABlankBeforeTheirFields) {
+    for (const char* size : {"", "headless.size=26x10\n"}) {
+        Write("platform.cfg", size);
+        int code;
+        std::string out = Run("AcceptRun STOCKQ,1",
+                              "expect Item: ____\nexpect Whs: ____\nexpect On hand: .\n"
+                              "type A1\nexpect Item: A1__\npress Escape\n",
+                              &code);
+        EXPECT_EQ(code, 0) << size << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << size << out;
+    }
+}
+
 // A code that finds nothing must not leave the record read before on the
 // form: the stock of an unknown warehouse, the description and stock of an
 // unknown item are blank.

@@ -79,9 +79,9 @@ TEST_F(ScreenToolTest, PrintsInlineLists) {
               "screen KgTo fields=2 image=12 bounds=0,0 start=0 main=0 keymap=0\n"
               "caption 1 0 Kgs:\n"
               "caption 2 0 Tot:\n"
-              "field 1 var=_SCRF1# type=2 row=1 col=4 width=6 display=6 entry=6 order=1 file=0:0 "
+              "field 1 var=_SCRF1# type=2 row=1 col=5 width=6 display=6 entry=6 order=1 file=0:0 "
               "flags=0x0205 offset=0 assign=0 check=- perform=- dependents=- window=-\n"
-              "field 2 var=_SCRF2# type=2 row=2 col=4 width=6 display=6 entry=6 order=2 file=0:0 "
+              "field 2 var=_SCRF2# type=2 row=2 col=5 width=6 display=6 entry=6 order=2 file=0:0 "
               "flags=0x0205 offset=6 assign=_SCRF1#+_SCRF2# check=- perform=- dependents=- "
               "window=-\n");
     out = Run("screen --inline \"'{2,10}Qty:':'N4'\"", &code);

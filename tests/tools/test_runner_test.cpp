@@ -186,6 +186,8 @@ TEST_F(TestRunner, BadTestFilesAreNamedByFileAndLine) {
         {"exit -1\n", "not '-1'"},
         {"load items\n", "t.keys:1: load needs a data file and a CSV file"},
         {"load items 'a b.csv\n", "t.keys:1: load: a quote is not closed"},
+        {"expect-file '\\My Documents\\..\\..\\x.txt' x.txt\n",
+         "t.keys:1: expect-file: \\My Documents\\..\\..\\x.txt leaves the device root"},
         {"expect-file '\\My Documents\\x.txt'\n",
          "t.keys:1: expect-file needs a device path and the expected file"},
         {"run Help\r\nsize 26x10\r\nrun Help\r\n",

@@ -180,7 +180,9 @@ TEST_F(WindowsTest, PlaceCentresKeepsAndFits) {
     PlatHwnd w = Create(5, 10, 4);
     WindowPlace(0, 0, 200, 100);
     PlatRect r = Rect(w);
-    EXPECT_EQ(r.left, (720 - 200) / 2);
+    // Centred on a whole character cell (9 pixels), so that its controls
+    // fall on the terminal's cells as they do on the device's screen.
+    EXPECT_EQ(r.left, (720 - 200) / 2 / 9 * 9);
     EXPECT_EQ(r.right - r.left, 200);
     // Kept, but moved back inside the work area.
     PlatSetWindowPos(w, 0, 700, 600, 200, 100, kSwpNoZOrder);
