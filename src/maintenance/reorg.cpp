@@ -123,7 +123,7 @@ ErrorCode RestoreAsked() {
         ErrorNote(1, kModStreams, st, 0);
     } else {
         StrRef when = DateFormat(StrFormat(16, STR("%d"), static_cast<int>(date)), kDateShort);
-        StrRef text = StrFormat(kProgressColumns * 8, STR(kMsgRestoreAsk), STR(kDataFolder), when,
+        StrRef text = StrFormat(kProgressColumns * 8, STR(kMsgRestoreAsk), StoreDataPlace(), when,
                                 TimeFormat(millis, kTimeHH_MM));
         StrRef caption = ListItem(STR(kReorgCaptions), ',', 4);
         st = StrStatus(text);
