@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: scripts/install-deps.sh [extra-package...]
 set -eu
-packages="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libncurses-dev tmux $*"
+packages="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libncurses-dev tmux python3 strace libpq-dev postgresql $*"
 # The terminal tests also reach the program over ssh -tt to a server of
 # their own on the loopback.
 packages="$packages openssh-server openssh-client"

@@ -17,6 +17,7 @@
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "datafiles/store_internal.h"
+#include "datafiles/store_ops.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
@@ -288,6 +289,7 @@ ErrorCode DataFilesRelease() {
     SelectionDrop();
     RelUpdateUnload(0);
     SaveUndoRelease();
+    StoreReleaseAll();
     DictFree();
     return closed;
 }
@@ -375,11 +377,19 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     if (open && flags == slot->openFlags) return 0;
     ErrorCode st = RecordBufferAlloc(f);
     if (st != 0) return st;
+    return StoreOpen(f, flags);
+}
+
+uint16_t FilesOpen(uint16_t f, uint8_t flags) {
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    bool open = slot->dataHandle != kNotFound;
+    ErrorCode st = 0;
     bool readOnly = (flags & kOpenReadOnly) != 0;
     // A reorganisation that a crash stopped is completed before the file
     // is used; a read-only open, which changes nothing, is refused (130).
     if (!open && !readOnly && !TempFilesMode() && ReorganizeInterrupted(f)) {
-        st = Reorganize(f, nullptr);
+        st = FilesReorganize(f, nullptr);
         if (st != 0) return st;
         uint16_t mark = AreaMark();
         LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": "),
@@ -448,6 +458,10 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
 ErrorCode FileClose(uint16_t file) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
+    return StoreClose(f);
+}
+
+ErrorCode FilesClose(uint16_t f) {
     return CloseFile(f, false);
 }
 
@@ -467,15 +481,18 @@ uint16_t FileFlush(uint16_t file, uint16_t status) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return status != 0 ? status : kErrBadFileNumber;
     if (slot->dataHandle == kNotFound) return status != 0 ? status : kErrFileNotInit;
-    ErrorCode st = 0;
-    if (!(slot->openFlags & kOpenReadOnly)) {
-        st = StoreFlush(f);
-    } else {
-        st = StoreImageLoad(f);
-        if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
-        if (st != 0) CloseFile(f, false);
-    }
+    ErrorCode st = StoreFlushFile(f);
     return status != 0 ? status : st;
+}
+
+ErrorCode FilesFlush(uint16_t f) {
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    if (!(slot->openFlags & kOpenReadOnly)) return StoreFlush(f);
+    ErrorCode st = StoreImageLoad(f);
+    if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
+    if (st != 0) CloseFile(f, false);
+    return st;
 }
 
 uint16_t FileKeySet(uint16_t file, uint16_t key) {
@@ -546,10 +563,9 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
-    SaveUndoBegin();
-    uint16_t result = SaveRun(flags, f, selection, emptiness);
-    SaveUndoEnd(result);
-    return result;
+    ErrorCode began = StoreBegin(kTxSave);
+    if (began != 0) return began;
+    return StoreEnd(kTxSave, SaveRun(flags, f, selection, emptiness));
 }
 
 namespace {
@@ -570,7 +586,7 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
             !VarSysTest(kSysUpStat, kUpStatNoKeyTest)) {
             SearchResult r;
             StrRef key = KeyValue(f, 1, RecordImage(f, kHalfCurrent));
-            uint16_t st = StoreSearch(f, 1, key, 0, &r);
+            uint16_t st = RecordSearch(f, 1, key, 0, &r);
             if (ErrorIsFailure(st) || st == kReadFound) {
                 AreaRelease(mark);
                 return st == kReadFound ? kReadBadKey : st;

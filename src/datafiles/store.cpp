@@ -1,8 +1,8 @@
-// The records of a data file as data-file control sees them: the binding
-// of an operation to its open file, reads by key and by number, moves in
-// the current key's order, positions and range checks; inserts, updates and
-// deletes, each journalled and noted for the undo of its save before it
-// changes anything.
+// The records of a data file in the files store, as the table of store
+// operations (datafiles/store_ops.h) reaches them: the binding of an
+// operation to its open file, reads by key and by number, moves in the
+// current key's order and positions; inserts, updates and deletes, each
+// journalled and noted for the undo of its save before it changes anything.
 #include "datafiles/store.h"
 
 #include <cstring>
@@ -86,12 +86,12 @@ ErrorCode StoreBindIndexed(uint16_t file, StoreFile* s) {
     return st;
 }
 
-uint32_t StoreRecordCount(uint16_t file) {
+uint32_t FilesRecordCount(uint16_t file) {
     StoreFile s;
     return StoreBind(file, &s) == 0 ? StoreRecords(s) : 0;
 }
 
-uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
+uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -113,7 +113,7 @@ uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     return status;
 }
 
-uint16_t RecordMove(uint16_t file, uint16_t flags) {
+uint16_t FilesMove(uint16_t file, uint16_t flags) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
@@ -165,14 +165,14 @@ uint16_t RecordMove(uint16_t file, uint16_t flags) {
     return status;
 }
 
-ErrorCode RecordReadNumber(uint16_t file, uint32_t record, uint16_t part) {
+ErrorCode FilesReadNumber(uint16_t file, uint32_t record, uint16_t part) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
     return CopyOut(s, record, part == kPartCurrentStored);
 }
 
-ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
+ErrorCode FilesWriteNumber(uint16_t file, uint32_t record) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st == 0) st = JournalNote(s, record);
@@ -180,13 +180,13 @@ ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
     return StoreWriteRecord(s, record, RecordImage(s.file, kHalfCurrent));
 }
 
-uint32_t RecordNumberCurrent(uint16_t file) {
+uint32_t FilesCurrent(uint16_t file) {
     StoreFile s;
     if (StoreBindIndexed(file, &s) != 0 || s.x->position >= s.x->n) return kNoRecord;
     return OrderAt(s.x, s.slot->currentKey, s.x->position);
 }
 
-ErrorCode StorePosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out) {
+ErrorCode FilesPosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -194,26 +194,11 @@ ErrorCode StorePosition(uint16_t file, uint32_t newPosition, StorePositionInfo* 
     out->position = s.x->position;
     out->n = s.x->n;
     out->f = s.x->f;
-    out->record = RecordNumberCurrent(s.file);
+    out->record = FilesCurrent(s.file);
     return 0;
 }
 
-uint16_t RangeCheck(uint16_t file, uint16_t moveFlags, StrRef prefix) {
-    StoreFile s;
-    ErrorCode st = StoreBind(file, &s);
-    if (st != 0) return st;
-    if (s.slot->lastStatus > kReadNotFound) return s.slot->lastStatus;
-    if (prefix.ptr == nullptr || prefix.len == 0) return 0;
-    const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
-    if (kd == nullptr) return kErrBadInputData;
-    uint16_t len = StoreKeyLength(kd);
-    if (prefix.len < len) len = prefix.len;
-    int c = StoreComparePrefix(kd, RecordImage(s.file, kHalfCurrent), prefix.ptr, len);
-    bool backward = (moveFlags & kMoveBackward) != 0;
-    return (backward ? c > 0 : c < 0) ? kReadEnd : 0;
-}
-
-uint16_t RecordInsert(uint16_t file) {
+uint16_t FilesInsert(uint16_t file) {
     StoreFile s;
     ErrorCode st = IndexRoom(file, kRoomOrders);
     if (st == 0) st = StoreBindIndexed(file, &s);
@@ -255,7 +240,7 @@ uint16_t RecordInsert(uint16_t file) {
     return kReadRepeated;
 }
 
-ErrorCode RecordUpdate(uint16_t file) {
+ErrorCode FilesUpdate(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -263,7 +248,7 @@ ErrorCode RecordUpdate(uint16_t file) {
     st = IndexRoom(s.file, kRoomMoves);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
-    uint32_t record = RecordNumberCurrent(s.file);
+    uint32_t record = FilesCurrent(s.file);
     if (record == kNoRecord) return kErrBadInputData;
     const char* cur = RecordImage(s.file, kHalfCurrent);
     const char* stored = RecordImage(s.file, kHalfStored);
@@ -297,14 +282,14 @@ ErrorCode RecordUpdate(uint16_t file) {
     return written;
 }
 
-ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
+ErrorCode FilesDelete(uint16_t file, uint16_t flags) {
     StoreFile s;
     ErrorCode st = IndexRoom(file, kRoomFree);
     if (st == 0) st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     uint16_t key = s.slot->currentKey;
-    uint32_t record = RecordNumberCurrent(s.file);
+    uint32_t record = FilesCurrent(s.file);
     if (record == kNoRecord) return kReadEnd;
     UndoNote(s, kUndoDelete, record);
     st = JournalNote(s, record);

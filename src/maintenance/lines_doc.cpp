@@ -10,6 +10,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/expr.h"
 #include "expr/records.h"
 #include "expr/textexpand.h"
@@ -418,6 +419,12 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     // as it was.
     if (st == 0) st = StoreLines(doc, key, false);
     StrRef selection = Selection(doc);
+    // The header and every line are one transaction of the store.
+    bool began = false;
+    if (st == 0) {
+        st = StoreBegin(kTxDocument);
+        began = st == 0;
+    }
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -435,6 +442,7 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     // with: a save that runs again removes them against it.
     if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
     if (st == 0) st = StoreLines(doc, key, true);
+    if (began) st = StoreEnd(kTxDocument, st);
     st = FileFlushWritable(st);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
@@ -454,6 +462,11 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
         if (ErrorIsFailure(read)) st = read;
     }
     StrRef selection = Selection(doc);
+    bool began = false;
+    if (st == 0) {
+        st = StoreBegin(kTxDocument);
+        began = st == 0;
+    }
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -461,6 +474,7 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
     if (st == 0 && doc->header != doc->lines) {
         st = LinesDeletePrefix(doc->header, key, selection);
     }
+    if (began) st = StoreEnd(kTxDocument, st);
     st = FileFlushWritable(st);
     AreaRelease(mark);
     return st;

@@ -13,7 +13,9 @@
 #include "expr/expr.h"
 #include "expr/records.h"
 #include "expr/variables.h"
+#include "maintenance/checks.h"
 #include "maintenance/mant.h"
+#include "screens/params.h"
 #include "ui/buttons.h"
 
 namespace {
@@ -171,14 +173,20 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
         uint32_t records = insert ? StoreRecordCount(file) : 0;
         bool writes = !update || RecordChanged(file);
-        if (writes) result = FileSave(save, file, s->selection, StrEmpty());
+        if (writes) {
+            // The record as the form saves it: a number in every number
+            // field, zero where nothing was typed.
+            result = RecordNumbersGiven(file, update);
+            if (result == 0) result = FileSave(save, file, s->selection, StrEmpty());
+        }
         // The inserted record is the file's current one (the store put the
         // position on it), so that the next save updates it; also when what
         // came after the insert failed, or saving again would insert it a
         // second time and be refused as "Bad Key". After a whole save the
         // record as written is the stored one; after relational updates that
         // failed only its key is, so that saving again applies them.
-        if (insert && (result == 0 || result == kReadRepeated || StoreRecordCount(file) > records)) {
+        if (insert &&
+            (result == 0 || result == kReadRepeated || StoreRecordCount(file) > records)) {
             slot->lastStatus = kReadFound;
             if (result == 0 || result == kReadRepeated) {
                 RecordBufferCopy(file, kCopyCurrentToStored);
@@ -245,10 +253,13 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (word == kMantNoAction) return 0;
     const MantWindowSteps* w = s->steps;
     if (w != nullptr && w->fieldAction != nullptr && !w->fieldAction(action)) return 0;
-    // DEL asks only while it still deletes.
+    // DEL asks only while it still deletes, and only a record that passes
+    // the screen's delete checks (ALARMDEL$, which say why not).
     if (action == kMantDel && (word & kMantWriteBits) == kSaveDelete) {
         uint16_t mark = AreaMark();
-        int yes = MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
+        uint32_t answered = 0;
+        bool passed = ChecksRun(ParamOf(kParamAlarmDel, 0), &answered) == 0;
+        int yes = passed && MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
         AreaRelease(mark);
         if (!yes) return 0;
     }

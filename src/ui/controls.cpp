@@ -328,8 +328,12 @@ ErrorCode FieldControlStore(uint16_t id) {
     if (id < kIdFieldFirst || id >= kIdFieldEnd) return 0;
     if (VarSys(kSysLastKey) == 3) return 0;
     if (gUiScreenHooks.fieldSetValue == nullptr) return 0;
+    // The text as typed: the screen reads it as the field's type and
+    // refuses what it cannot read.
+    PlatHwnd c = PlatGetDlgItem(WindowTop(), id);
+    if (c == 0) return kErrUndefWarning;
     uint16_t mark = AreaMark();
-    StrRef text = FieldControlRead(WindowTop(), id);
+    StrRef text = UiWindowText(c);
     ErrorCode st = StrStatus(text);
     if (st == 0) {
         st = gUiScreenHooks.fieldSetValue(kModeTyped, static_cast<uint16_t>(id - kIdFieldBase),

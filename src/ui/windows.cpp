@@ -160,10 +160,24 @@ uint32_t ScrollStyle(int32_t w, int32_t h, int32_t fw, int32_t fh) {
     return style;
 }
 
+// The place of the first window, whose frame of all cells is w x h:
+// centred on the work area on a whole cell (as WindowPlace centres, so
+// that its controls and those of the windows cascading from it are
+// rounded to cells alike), moved by the cascade when the program cascades.
+void FirstPosition(const PlatRect& area, int32_t w, int32_t h, int32_t* x, int32_t* y) {
+    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
+    int32_t cw = UiCellWidth();
+    *x = area.left + (areaW - w > 0 ? (areaW - w) / 2 / cw * cw : 0);
+    *y = area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0);
+    if (VarSysTest(kSysScrStat, kScrStatCascade)) {
+        *x += kCascadeX;
+        *y += kCascadeY;
+    }
+}
+
 // The position of a new window of size w x h (WindowPosition).
 void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
     PlatRect area = WorkArea();
-    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
     PlatHwnd top = WindowTop();
     PlatRect r{0, 0, 0, 0};
     PlatHwnd focus = PlatGetFocus();
@@ -182,16 +196,7 @@ void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
         *x = r.left + kCascadeX;
         *y = r.top + kCascadeY;
     } else {
-        *x = (areaW - CellWidth(kCellAll)) / 2;
-        *y = (areaH - CellHeight(kCellAll)) / 2;
-        if (*x < 0) *x = 0;
-        if (*y < 0) *y = 0;
-        *x += area.left;
-        *y += area.top;
-        if (VarSysTest(kSysScrStat, kScrStatCascade)) {
-            *x += kCascadeX;
-            *y += kCascadeY;
-        }
+        FirstPosition(area, CellWidth(kCellAll), CellHeight(kCellAll), x, y);
     }
     KeepInside(x, y, w, h, area);
 }
@@ -270,17 +275,16 @@ uint16_t OrderIndex(uint16_t slot) {
 
 // ---- Text at the boundary -------------------------------------------------------
 
+// Each byte becomes the unit of the same value, accented letters included:
+// what a control shows is read back as it was given, so a record shown and
+// saved again keeps its "\xF1" (a front end whose terminal lacks a letter
+// shows it plainer, on the screen only).
 int UiWiden(StrRef text, char16_t* out, int size) {
     if (size <= 0) return 0;
-    static const char kFrom[] = "\xE1\xE9\xED\xF3\xFA\xF1\xD1";
-    static const char kTo[] = "aeiounN";
     int n = 0;
     if (text.ptr != nullptr) {
         for (uint16_t i = 0; i < text.len && n < size - 1; i++) {
-            unsigned char c = static_cast<unsigned char>(text.ptr[i]);
-            const char* hit = c != 0 ? std::strchr(kFrom, static_cast<char>(c)) : nullptr;
-            if (hit != nullptr) c = static_cast<unsigned char>(kTo[hit - kFrom]);
-            out[n++] = c;
+            out[n++] = static_cast<unsigned char>(text.ptr[i]);
         }
     }
     out[n] = 0;
@@ -431,10 +435,14 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
 namespace {
 
 // One coordinate of WindowPlace: 0 centres the window between low and high,
-// 0xffff keeps its position (now) moved back just enough to fit, never
-// below 1; another value stands.
-int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_t high) {
-    if (asked == 0) return low + (high - low - size > 0 ? (high - low - size) / 2 : 0);
+// on a whole cell (a window between two cells would have its controls
+// rounded to cells apart from one another: a field over its caption's
+// colon), 0xffff keeps its position (now) moved back just enough to fit,
+// never below 1; another value stands.
+int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_t high,
+                  int32_t cell) {
+    if (asked == 0)
+        return low + (high - low - size > 0 ? (high - low - size) / 2 : 0) / cell * cell;
     if (asked != 0xffff) return asked;
     int32_t v = now + size > high ? high - size : now;
     return v < 1 ? 1 : v;
@@ -460,8 +468,8 @@ void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     ScrollHome(top);
     FitSize(&w, &h, AllowedWidth(areaW), areaH);
     uint16_t ay = x == 0 ? 0 : y;
-    int32_t px = AxisPlace(x, r.left, w, area.left, area.right);
-    int32_t py = AxisPlace(ay, r.top, h, area.top, area.bottom);
+    int32_t px = AxisPlace(x, r.left, w, area.left, area.right, UiCellWidth());
+    int32_t py = AxisPlace(ay, r.top, h, area.top, area.bottom, 1);
     // A position given stands; one centred or kept stays inside.
     KeepInside(x == 0 || x == 0xffff ? &px : nullptr, ay == 0 || ay == 0xffff ? &py : nullptr, w, h,
                area);
@@ -543,15 +551,10 @@ void WindowRelayout() {
         // area.
         int32_t x = 0, y = 0;
         if (e->placeX == kPlaceFirst || i == 0) {
-            x = area.left + (areaW - e->firstWidth > 0 ? (areaW - e->firstWidth) / 2 : 0);
-            y = area.top + (areaH - e->firstHeight > 0 ? (areaH - e->firstHeight) / 2 : 0);
-            if (VarSysTest(kSysScrStat, kScrStatCascade)) {
-                x += kCascadeX;
-                y += kCascadeY;
-            }
+            FirstPosition(area, e->firstWidth, e->firstHeight, &x, &y);
         } else if (e->placeX == 0) {
-            x = AxisPlace(0, 0, w, area.left, area.right);
-            y = AxisPlace(0, 0, h, area.top, area.bottom);
+            x = AxisPlace(0, 0, w, area.left, area.right, UiCellWidth());
+            y = AxisPlace(0, 0, h, area.top, area.bottom, 1);
         } else {
             x = e->placeX != 0xffff ? e->placeX : below.left + kCascadeX;
             y = e->placeY != 0xffff ? e->placeY : below.top + kCascadeY;

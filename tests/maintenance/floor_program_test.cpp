@@ -151,7 +151,7 @@ void InsertSaveBrowseChangeDelete(Floor& t, const std::string& command, const Si
     ASSERT_TRUE(tmux.WaitFor("?[[x]]X")) << tmux.Screen();
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor("[[ 1 ]]Data saved")) << tmux.Screen();
-    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm\tPR\t\t\t\n");
+    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm\tPR\t0.00\t0.00\t0.00\n");
 
     // Browsed to: Top through the bar, then Page Down to it.
     tmux.Keys("M-b");
@@ -172,7 +172,7 @@ void InsertSaveBrowseChangeDelete(Floor& t, const std::string& command, const Si
     tmux.Keys("M-b");
     tmux.Keys("Right Right Right Right Right Right Enter");
     ASSERT_TRUE(tmux.WaitFor("[[ 1 ]]Data saved")) << tmux.Screen();
-    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm brass\tPR\t\t\t\n");
+    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm brass\tPR\t0.00\t0.00\t0.00\n");
 
     // Deleted through the bar: from the key button at its end one back.
     tmux.Keys("M-b");
@@ -181,7 +181,7 @@ void InsertSaveBrowseChangeDelete(Floor& t, const std::string& command, const Si
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor(">Yes<  [No]")) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("| (i) Delete Record(s)?")) << tmux.Screen();
-    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm brass\tPR\t\t\t\n");
+    EXPECT_EQ(t.Records("items"), t.items + "E600\tHinges 50mm brass\tPR\t0.00\t0.00\t0.00\n");
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Delete Record(s)?", false)) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("[[ 1 ]]Index search")) << tmux.Screen();

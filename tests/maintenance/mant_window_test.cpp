@@ -186,6 +186,7 @@ TEST_F(MantWindowTest, ActionsFromKeysObeyTheBarsModeMasks) {
 // record without its relational updates.
 TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     Keep(kStock, {{"W1", "I101", "5"}});
+    Keep(2, {{"W1", "North store"}});  // the stock screen's warehouse is on file
     // Screen 2 of the file differs in its STATMSG$ alone.
     Write("Pellinor/PARMS.PAN",
           " 0100101Code|\r\n 0110107010110A|\r\n 0200101Code|\r\n 0210107010110A|\r\n");
@@ -235,7 +236,7 @@ TEST_F(MantWindowTest, TheFlagsAndTheScreensParametersShapeTheWindow) {
     EXPECT_TRUE(boxes().empty());
     ASSERT_EQ(OpenSetApply(STR("items;2,stock")), 0);
     ASSERT_EQ(RecordRead(kItems, 1, STR("I101"), 0), kReadFound);
-    EXPECT_EQ(Field(kItems, 5), "10") << "the item's stock is left alone";
+    EXPECT_EQ(Field(kItems, 5), "10.00") << "the item's stock is left alone";
     ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
     EXPECT_EQ(Field(kStock, 3), "8.00");
 }

@@ -89,6 +89,14 @@ TEST_F(WindowsTest, PlacementCentresThenCascades) {
     PlatRect last = Rect(WindowTop());
     EXPECT_LE(last.right, 720);
     EXPECT_LE(last.bottom, 650);
+    // A screen an odd number of cells wider than the window: the first one
+    // on the whole cell to the left of the middle, so that its controls and
+    // those of the windows cascading from it are rounded to cells alike.
+    WindowLayerReset();
+    PlatWindowReset();
+    PlatSetScreenCells(81, 25);
+    GeometryDefaultsSet(entry);
+    EXPECT_EQ(Rect(Create(5, kCellAll, kCellAll)).left, 27 * 9);
 }
 
 TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
@@ -171,10 +179,10 @@ TEST_F(WindowsTest, ASharedClassTakesEachCreatorsProcedure) {
     EXPECT_EQ(PlatGetWindowLong(mant, kGwlWndProc), reinterpret_cast<intptr_t>(OtherProc));
 }
 
-TEST_F(WindowsTest, TitlesLoseTheirAccents) {
+TEST_F(WindowsTest, TitlesKeepTheirAccents) {
     PlatHwnd w = Create(5, 10, 4);
     ASSERT_EQ(WindowTitle(w, StrFromC("Almac\xE9n \xD1")), 0);
-    EXPECT_EQ(Text(w), "Almacen N");
+    EXPECT_EQ(Text(w), "Almac\xE9n \xD1");
     EXPECT_EQ(WindowTitle(987654, STR("x")), kErrWindowsControl);
 }
 
@@ -182,7 +190,9 @@ TEST_F(WindowsTest, PlaceCentresKeepsAndFits) {
     PlatHwnd w = Create(5, 10, 4);
     WindowPlace(0, 0, 200, 100);
     PlatRect r = Rect(w);
-    EXPECT_EQ(r.left, (720 - 200) / 2);
+    // Centred on a whole character cell (9 pixels), so that its controls
+    // fall on the terminal's cells as they do on the device's screen.
+    EXPECT_EQ(r.left, (720 - 200) / 2 / 9 * 9);
     EXPECT_EQ(r.right - r.left, 200);
     // Kept, but moved back inside the work area with the frame's borders
     // drawn past it (a cell right and below).
@@ -348,7 +358,7 @@ TEST_F(WindowsTest, AResizedScreenLaysTheWindowsOutAsAFreshStartWould) {
     struct Size {
         int columns, rows;
     };
-    const Size sizes[] = {{80, 25}, {26, 10}, {40, 12}, {26, 8}, {80, 25}};
+    const Size sizes[] = {{80, 25}, {26, 10}, {40, 12}, {26, 8}, {81, 25}, {80, 25}};
     std::vector<std::vector<PlatRect>> fresh;
     for (const Size& z : sizes) {
         WindowLayerReset();
