@@ -402,8 +402,10 @@ static int HeadlessWait(uint32_t timeoutMs) {
 // A message box: a queued answer is taken at once; otherwise the script goes
 // on with the box on the screen until a step answers it. A step that cannot
 // apply to a box, or the end of the script, makes the box unexpected: it is
-// answered and reported. A step that does not apply gets the first button;
-// after the end of the script a box that can be cancelled is cancelled,
+// answered and reported. A step that does not apply gets the default
+// button (No for a question whose default is No, so that a script never
+// confirms a restore or a delete it did not answer); after the end of the
+// script a box that can be cancelled is cancelled,
 // since nothing more will be typed (a Retry answered for ever, say to a save
 // that keeps failing, would never let the run end).
 static int HeadlessBox(uint32_t owner, const char* text, const char* caption, uint32_t style) {
@@ -440,7 +442,7 @@ static int HeadlessBox(uint32_t owner, const char* text, const char* caption, ui
         }
         if (r == kStepNotInBox) {
             int escape = got < 0 ? PlatBoxEscapeAnswer(style) : 0;
-            answer = escape != 0 ? escape : PlatFirstButton(style);
+            answer = escape != 0 ? escape : PlatDefaultAnswer(style);
             char bytes[kLineMax];
             snprintf(bytes, sizeof bytes, "\"%s\": %s; answered %s", caption ? caption : "",
                      text ? text : "", PlatBoxLabel(answer));
