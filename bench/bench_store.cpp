@@ -23,10 +23,12 @@
 // The database store runs the same phases on a private PostgreSQL server
 // (started here in a temporary folder, a Unix socket only, with its
 // durability on: every commit is forced to disk), beside the same work
-// written directly with libpq prepared statements on the same socket and
-// the same table layout (the floor of the protocol): the database store's
-// bulk phases are one transaction each, as the floor's are; a save is a
-// read and an update, each committed, on both.
+// written directly with libpq prepared statements on the same socket and a
+// table of the same layout (the floor of the protocol). The two run in one
+// process, a step of one and then the same step of the other, each step
+// timed alone, so that the load of the machine falls on both alike. The
+// database store's bulk phases are one transaction each, as the floor's
+// are; a save is a read and an update, each committed, on both.
 // With --scale [records] (10000000 by default) the store, then SQLite, fill
 // one file up to that size and print, at 10000 records and at the full
 // size, the cost of one insert (the last 10000 inserts), of one read by key
@@ -172,9 +174,11 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The bytes of the files below folder; 0 when there is no such folder.
 uint64_t FolderBytes(const std::string& folder) {
     uint64_t total = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::error_code missing;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, missing)) {
         if (e.is_regular_file()) total += e.file_size();
     }
     return total;
@@ -326,9 +330,12 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     }
     out->seconds[kSave] = Seconds(t);
     out->seconds[kFlush] = 0;
+    // On the database the flush of a change is its transaction's commit.
     for (int i = 0; i < kSaves; ++i) {
+        BulkBegin();
         UpdateName(d, SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
+        BulkEnd();
         Check(FileFlush(1, 0) == 0, "flush");
         out->seconds[kFlush] += Seconds(t);
     }
@@ -343,11 +350,6 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kReopen] = Seconds(t);
     Check(FileClose(1) == 0, "close");
     if (gOnDatabase) DbDisconnect();
-}
-
-void DatabaseRun(const Data& d, const std::string& root, RunResult* out) {
-    gOnDatabase = true;
-    StoreRun(d, root, out);
 }
 
 // ---- libpq, directly: the floor of the protocol ------------------------------------------
@@ -426,41 +428,49 @@ void PgRow(const PGresult* r, int row, char* record) {
     std::memcpy(record + kCodeWidth + kNameWidth, PQgetvalue(r, row, 5), kPadWidth);
 }
 
-void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
-    std::filesystem::create_directories(folder);
-    PGconn* c = PgConnect();
-    PgExec(c, "SET client_min_messages = warning");
-    PgExec(c,
-           "CREATE TABLE bench (recno bigint PRIMARY KEY, code bytea NOT NULL, name bytea NOT "
-           "NULL, pad bytea NOT NULL, o1 bigint NOT NULL, o2 bigint NOT NULL, version integer NOT "
-           "NULL DEFAULT 0); CREATE INDEX bench_k1 ON bench (code, o1); "
-           "CREATE INDEX bench_k2 ON bench (name, o2)");
-    const char* cols = "recno, o1, o2, code, name, pad";
-    char sql[512];
-    PgPrepare(c, "ins",
-              "INSERT INTO bench (recno, code, name, pad, o1, o2) "
-              "VALUES ($1, $2, $3, $4, $1, $1)");
-    std::snprintf(sql, sizeof sql, "SELECT %s FROM bench WHERE code >= $1 ORDER BY code, o1 LIMIT 1",
-                  cols);
-    PgPrepare(c, "get", sql);
-    std::snprintf(sql, sizeof sql, "SELECT %s FROM bench ORDER BY name, o2 LIMIT $1", cols);
-    PgPrepare(c, "first", sql);
-    std::snprintf(sql, sizeof sql,
-                  "SELECT %s FROM bench WHERE (name, o2) > ($1, $2::bigint) ORDER BY name, o2 "
-                  "LIMIT $3",
-                  cols);
-    PgPrepare(c, "after", sql);
-    PgPrepare(c, "upd",
-              "UPDATE bench SET code = $2, name = $3, pad = $4, o2 = $5, version = version + 1 "
-              "WHERE recno = $1 RETURNING recno, o1, o2");
-    PgPrepare(c, "del", "DELETE FROM bench WHERE recno = $1");
-    std::vector<char> record(kRecordLength);
-    std::vector<int64_t> recnos(d.records);
-    long long order = d.records;
+// The floor: the same work on a table of the same layout, each step one
+// prepared statement of libpq, with the store's statements' texts.
+struct Floor {
+    PGconn* c = nullptr;
+    std::vector<char> record = std::vector<char>(kRecordLength);
+    long long order = 0;
+    // The walk: the batch fetched, its next row, the size of the next fetch.
+    PGresult* batch = nullptr;
+    int at = 0;
+    long long ask = 8;
+    std::string lastName;
+    int64_t lastOrder = 0;
 
-    auto t = Clock::now();
-    PgExec(c, "BEGIN");
-    for (int i = 0; i < d.records; ++i) {
+    void Open(const Data& d) {
+        c = PgConnect();
+        order = d.records;
+        PgExec(c, "SET client_min_messages = warning");
+        PgExec(c,
+               "CREATE TABLE floor (recno bigint PRIMARY KEY, code bytea NOT NULL, name bytea NOT "
+               "NULL, pad bytea NOT NULL, o1 bigint NOT NULL, o2 bigint NOT NULL, version integer "
+               "NOT NULL DEFAULT 0); CREATE INDEX floor_k1 ON floor (code, o1); "
+               "CREATE INDEX floor_k2 ON floor (name, o2)");
+        const char* cols = "recno, o1, o2, code, name, pad";
+        char sql[512];
+        PgPrepare(c, "ins",
+                  "INSERT INTO floor (recno, code, name, pad, o1, o2) "
+                  "VALUES ($1, $2, $3, $4, $1, $1)");
+        std::snprintf(sql, sizeof sql,
+                      "SELECT %s FROM floor WHERE code >= $1 ORDER BY code, o1 LIMIT 1", cols);
+        PgPrepare(c, "get", sql);
+        std::snprintf(sql, sizeof sql, "SELECT %s FROM floor ORDER BY name, o2 LIMIT $1", cols);
+        PgPrepare(c, "first", sql);
+        std::snprintf(sql, sizeof sql,
+                      "SELECT %s FROM floor WHERE (name, o2) > ($1, $2::bigint) ORDER BY name, o2 "
+                      "LIMIT $3",
+                      cols);
+        PgPrepare(c, "after", sql);
+        PgPrepare(c, "upd",
+                  "UPDATE floor SET code = $2, name = $3, pad = $4, o2 = $5, version = version + 1 "
+                  "WHERE recno = $1 RETURNING recno, o1, o2");
+        PgPrepare(c, "del", "DELETE FROM floor WHERE recno = $1");
+    }
+    void Insert(const Data& d, int i) {
         PgCall call;
         call.Number(i);
         call.Bytes(d.codes[i].data(), kCodeWidth);
@@ -468,10 +478,7 @@ void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
         call.Bytes(d.pad.data(), kPadWidth);
         PQclear(PgRun(c, "ins", call));
     }
-    PgExec(c, "COMMIT");
-    out->seconds[kInsert] = Seconds(t);
-
-    auto read = [&](int i) {
+    int64_t Read(const Data& d, int i) {
         PgCall call;
         call.Bytes(d.codes[i].data(), kCodeWidth);
         PGresult* r = PgRun(c, "get", call);
@@ -480,49 +487,43 @@ void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
         int64_t recno = PgInt8(r, 0, 0);
         PQclear(r);
         return recno;
-    };
-    t = Clock::now();
-    for (int i : d.readOrder) {
-        read(i);
-        benchmark::DoNotOptimize(record[kRecordLength - 1]);
     }
-    out->seconds[kRead] = Seconds(t);
-
-    // A walk in batches growing to 1024 rows, as the store fetches ahead.
-    t = Clock::now();
-    int walked = 0;
-    long long ask = 8;
-    PgCall first;
-    first.Number(ask);
-    PGresult* r = PgRun(c, "first", first);
-    std::string lastName;
-    int64_t lastOrder = 0;
-    for (;;) {
-        int n = PQntuples(r);
-        for (int i = 0; i < n; ++i) {
-            PgRow(r, i, record.data());
-            benchmark::DoNotOptimize(record[kRecordLength - 1]);
-            ++walked;
+    // The next row of a walk by key 2, in batches growing to 1024 rows as
+    // the store fetches ahead; false at the end.
+    bool WalkNext() {
+        for (;;) {
+            if (batch != nullptr && at < PQntuples(batch)) {
+                PgRow(batch, at++, record.data());
+                return true;
+            }
+            bool first = batch == nullptr;
+            if (!first) {
+                int n = PQntuples(batch);
+                bool more = n == ask;
+                if (n > 0) {
+                    lastName.assign(PQgetvalue(batch, n - 1, 4), kNameWidth);
+                    lastOrder = PgInt8(batch, n - 1, 2);
+                }
+                PQclear(batch);
+                batch = nullptr;
+                if (!more) return false;
+                if (ask < 1024) ask *= 2;
+            }
+            PgCall call;
+            if (first) {
+                call.Number(ask);
+                batch = PgRun(c, "first", call);
+            } else {
+                call.Bytes(lastName.data(), kNameWidth);
+                call.Number(lastOrder);
+                call.Number(ask);
+                batch = PgRun(c, "after", call);
+            }
+            at = 0;
         }
-        bool more = n == ask;
-        if (n > 0) {
-            lastName.assign(PQgetvalue(r, n - 1, 4), kNameWidth);
-            lastOrder = PgInt8(r, n - 1, 2);
-        }
-        PQclear(r);
-        if (!more) break;
-        if (ask < 1024) ask *= 2;
-        PgCall next;
-        next.Bytes(lastName.data(), kNameWidth);
-        next.Number(lastOrder);
-        next.Number(ask);
-        r = PgRun(c, "after", next);
     }
-    if (walked != d.records) std::abort();
-    out->seconds[kWalk] = Seconds(t);
-
-    auto update = [&](int i, char mark) {
-        int64_t recno = read(i);
+    void Update(const Data& d, int i, char mark) {
+        int64_t recno = Read(d, i);
         std::string name = d.names[(i + 1) % d.records];
         name[0] = mark;
         PgCall call;
@@ -532,47 +533,118 @@ void FloorRun(const Data& d, const std::string& folder, RunResult* out) {
         call.Bytes(d.pad.data(), kPadWidth);
         call.Number(++order);
         PQclear(PgRun(c, "upd", call));
-    };
-    t = Clock::now();
-    PgExec(c, "BEGIN");
-    for (int i : d.changed) update(i, 'Z');
-    PgExec(c, "COMMIT");
-    out->seconds[kUpdate] = Seconds(t);
-
-    t = Clock::now();
-    PgExec(c, "BEGIN");
-    for (int i : d.changed) {
+    }
+    void Delete(const Data& d, int i) {
         PgCall call;
-        call.Number(read(i));
+        call.Number(Read(d, i));
         PQclear(PgRun(c, "del", call));
     }
-    PgExec(c, "COMMIT");
-    out->seconds[kDelete] = Seconds(t);
+};
 
-    t = Clock::now();
-    PgExec(c, "VACUUM ANALYZE bench");
-    out->seconds[kReorganise] = Seconds(t);
+// The database store and the floor in one process, step by step in turn
+// (one record of one, then the same record of the other), each step timed
+// on its own: a machine whose load changes while the benchmark runs slows
+// both alike, and the ratio is the two's.
+void PairRun(const Data& d, const std::string& root, RunResult* store, RunResult* floorOut) {
+    gOnDatabase = true;
+    StoreStart(root);
+    Floor f;
+    f.Open(d);
+    double* a = store->seconds;
+    double* b = floorOut->seconds;
+    auto timed = [](double* into, auto step) {
+        auto t = Clock::now();
+        step();
+        *into += Seconds(t);
+    };
 
-    // A save is a read and an update committed on its own; the flush alone
-    // is the COMMIT of a transaction holding one change, as SQLite's is.
-    t = Clock::now();
-    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
-    out->seconds[kSave] = Seconds(t);
-    out->seconds[kFlush] = 0;
-    for (int i = 0; i < kSaves; ++i) {
-        PgExec(c, "BEGIN");
-        update(SaveRecord(d, kSaves + i), 'X');
-        t = Clock::now();
-        PgExec(c, "COMMIT");
-        out->seconds[kFlush] += Seconds(t);
+    timed(&a[kInsert], [] { BulkBegin(); });
+    timed(&b[kInsert], [&] { PgExec(f.c, "BEGIN"); });
+    for (int i = 0; i < d.records; ++i) {
+        timed(&a[kInsert], [&] {
+            Fill(d, i, d.names[i]);
+            Check(RecordInsert(1) <= kReadRepeated, "insert");
+        });
+        timed(&b[kInsert], [&] { f.Insert(d, i); });
     }
-    PQfinish(c);
+    timed(&a[kInsert], [] { BulkEnd(); });
+    timed(&b[kInsert], [&] { PgExec(f.c, "COMMIT"); });
 
-    t = Clock::now();
-    c = PgConnect();
-    PQclear(PQexec(c, "SELECT recno FROM bench ORDER BY code, o1 LIMIT 1"));
-    out->seconds[kReopen] = Seconds(t);
-    PQfinish(c);
+    for (int i : d.readOrder) {
+        timed(&a[kRead], [&] { Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read"); });
+        timed(&b[kRead], [&] { f.Read(d, i); });
+    }
+
+    FileKeySet(1, 2);
+    bool storeOn = true, floorOn = true;
+    int walkedStore = 0, walkedFloor = 0;
+    for (bool first = true; storeOn || floorOn; first = false) {
+        if (storeOn) {
+            timed(&a[kWalk], [&] {
+                storeOn = RecordMove(1, first ? kMoveFirst : kMoveNext) == 0;
+            });
+            if (storeOn) ++walkedStore;
+        }
+        if (floorOn) {
+            timed(&b[kWalk], [&] { floorOn = f.WalkNext(); });
+            if (floorOn) ++walkedFloor;
+        }
+    }
+    Check(walkedStore == d.records && walkedFloor == d.records, "walk");
+
+    for (PhaseId phase : {kUpdate, kDelete}) {
+        timed(&a[phase], [] { BulkBegin(); });
+        timed(&b[phase], [&] { PgExec(f.c, "BEGIN"); });
+        for (int i : d.changed) {
+            if (phase == kUpdate) {
+                timed(&a[phase], [&] { UpdateName(d, i, 'Z'); });
+                timed(&b[phase], [&] { f.Update(d, i, 'Z'); });
+            } else {
+                timed(&a[phase], [&] {
+                    Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
+                    Check(RecordDelete(1, 0) == 0, "delete");
+                });
+                timed(&b[phase], [&] { f.Delete(d, i); });
+            }
+        }
+        timed(&a[phase], [] { BulkEnd(); });
+        timed(&b[phase], [&] { PgExec(f.c, "COMMIT"); });
+    }
+
+    timed(&a[kReorganise], [] { Check(Reorganize(1, nullptr) == 0, "reorganise"); });
+    timed(&b[kReorganise], [&] { PgExec(f.c, "VACUUM ANALYZE floor"); });
+    Check(FileOpen(1, 0) == 0, "open");
+
+    for (int i = 0; i < kSaves; ++i) {
+        timed(&a[kSave], [&] {
+            UpdateName(d, SaveRecord(d, i), 'Y');
+            Check(FileFlush(1, 0) == 0, "flush");
+        });
+        timed(&b[kSave], [&] { f.Update(d, SaveRecord(d, i), 'Y'); });
+    }
+    for (int i = 0; i < kSaves; ++i) {
+        BulkBegin();
+        UpdateName(d, SaveRecord(d, kSaves + i), 'X');
+        timed(&a[kFlush], [] { BulkEnd(); });
+        PgExec(f.c, "BEGIN");
+        f.Update(d, SaveRecord(d, kSaves + i), 'X');
+        timed(&b[kFlush], [&] { PgExec(f.c, "COMMIT"); });
+    }
+    Check(FileClose(1) == 0, "close");
+    PQfinish(f.c);
+
+    timed(&a[kReopen], [&] {
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+        Check(FileOpen(1, 0) == 0, "reopen");
+    });
+    timed(&b[kReopen], [&] {
+        f.c = PgConnect();
+        PQclear(PQexec(f.c, "SELECT recno FROM floor ORDER BY code, o1 LIMIT 1"));
+    });
+    Check(FileClose(1) == 0, "close");
+    DbDisconnect();
+    PQfinish(f.c);
 }
 
 // A fresh database for each run of the database store or the floor.
@@ -778,6 +850,28 @@ bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResu
         r->baselineKb = ResidentKb();
         engine(d, folder, r);
     });
+}
+
+// Runs the database store and the floor together in a child process; the
+// peak memory is the two's together.
+struct PairResult {
+    RunResult r[2];
+    long peakKb;
+    uint64_t fileBytes;
+};
+
+bool RunPair(const Data& d, const std::string& folder, RunResult* store, RunResult* floorOut) {
+    PairResult p{};
+    if (!InChild(folder, &p, [&](PairResult* out) {
+            out->r[0].baselineKb = out->r[1].baselineKb = ResidentKb();
+            PairRun(d, folder, &out->r[0], &out->r[1]);
+        })) {
+        return false;
+    }
+    p.r[0].peakKb = p.r[1].peakKb = p.peakKb;
+    *store = p.r[0];
+    *floorOut = p.r[1];
+    return true;
 }
 
 double Median(std::vector<double> v) {
@@ -1045,18 +1139,14 @@ int main(int argc, char** argv) {
         sqlite.push_back(r);
 #endif
         if (pg) {
-            if (!PgNewDatabase(run, "store") ||
-                !RunChild(DatabaseRun, d, root + "/db" + std::to_string(run), &r)) {
-                std::fprintf(stderr, "bench_store: a run of the database store failed\n");
+            RunResult f;
+            if (!PgNewDatabase(run, "pair") ||
+                !RunPair(d, root + "/db" + std::to_string(run), &r, &f)) {
+                std::fprintf(stderr, "bench_store: a run of the database store and libpq failed\n");
                 return 1;
             }
             database.push_back(r);
-            if (!PgNewDatabase(run, "floor") ||
-                !RunChild(FloorRun, d, root + "/floor" + std::to_string(run), &r)) {
-                std::fprintf(stderr, "bench_store: a run of libpq failed\n");
-                return 1;
-            }
-            floor.push_back(r);
+            floor.push_back(f);
         }
     }
     if (pg) {
@@ -1097,7 +1187,8 @@ int main(int argc, char** argv) {
     if (!sqlite.empty()) std::printf(", sqlite %.1f MB", sqlite.back().fileBytes / 1e6);
     std::printf(" (data %.1f MB)\n", static_cast<double>(records) * kRecordLength / 1e6);
     if (database.empty()) return 0;
-    std::printf("\nthe database store against libpq alone, same socket and tables\n");
+    std::printf("\nthe database store against libpq alone, same socket, tables of the same\n"
+                "layout, step by step in turn in one process\n");
     std::printf("%-14s %28s %28s %7s\n", "phase", "database ops/s", "libpq ops/s", "ratio");
     for (int p = 0; p < kPhases; ++p) {
         std::vector<double> a = rates(database, p);
@@ -1108,7 +1199,7 @@ int main(int argc, char** argv) {
                     mb, *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()),
                     ma / mb);
     }
-    std::printf("peak memory above the benchmark's data: database store %ld KB, libpq %ld KB\n",
-                peak(database), peak(floor));
+    std::printf("peak memory above the benchmark's data: database store and libpq together %ld KB\n",
+                peak(database));
     return 0;
 }

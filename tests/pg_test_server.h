@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "datafiles/db.h"
@@ -20,6 +21,9 @@
 enum class Store { kFiles, kDatabase };
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
     return info.param == Store::kFiles ? "Files" : "Database";
+}
+inline void PrintTo(Store store, std::ostream* out) {
+    *out << (store == Store::kFiles ? "the files store" : "the database store");
 }
 
 namespace pgtest {

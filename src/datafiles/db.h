@@ -50,6 +50,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/types.h"
 #include "datafiles/store_ops.h"
@@ -114,6 +115,15 @@ StrRef DbTableStatements(uint16_t file);
 ErrorCode DbTableCheck(uint16_t file, bool* exists);
 
 // ---- Moving data between the stores (db_backup.cpp) ----------------------------------------
+// Reads a backup of the file (CSV: a header line naming the file's fields
+// in order, then one line a record, each field's stored text; quoted as
+// RFC 4180 says) from in, handing each record to put (record length
+// bytes, fields cut or padded to their widths) with its number from 0.
+// 0, put's first failure, or 163 with path and the reason noted: a header
+// that is not the file's fields, a line without every field, a quoted
+// field not closed, a record beginning with the deleted mark.
+using DbRecordFn = ErrorCode (*)(void* context, uint32_t number, const char* record);
+ErrorCode DbBackupRead(uint16_t file, std::FILE* in, StrRef path, DbRecordFn put, void* context);
 // Copies every record of the file's table, in record-number order, into
 // the file as the files store keeps it (emptied first), or the other way
 // round (the table emptied first, in one transaction). The files store's

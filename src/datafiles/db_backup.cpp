@@ -50,7 +50,13 @@ void PutCsv(std::string* out, const char* s, size_t n) {
     out->push_back('"');
 }
 
-// Reads one CSV row; false at the end. *bad when a quoted field is not closed.
+// Reads one CSV row; false at the end. *bad when a quoted field is not
+// closed. A field keeps at most kFieldMost bytes and a row kColumnsMost
+// fields (the rest is read and dropped): no field is wider and no file has
+// more, so a longer line is refused by its count, not by memory.
+constexpr size_t kFieldMost = 65535;
+constexpr size_t kColumnsMost = 1024;
+
 bool CsvRow(std::FILE* in, std::vector<std::string>* row, bool* bad) {
     row->clear();
     *bad = false;
@@ -58,15 +64,22 @@ bool CsvRow(std::FILE* in, std::vector<std::string>* row, bool* bad) {
     if (c == EOF) return false;
     std::string field;
     bool quoted = false;
+    auto keep = [&](char ch) {
+        if (field.size() < kFieldMost) field += ch;
+    };
+    auto end = [&]() {
+        if (row->size() <= kColumnsMost) row->push_back(field);
+        field.clear();
+    };
     for (; c != EOF; c = std::fgetc(in)) {
         if (quoted) {
             if (c != '"') {
-                field += static_cast<char>(c);
+                keep(static_cast<char>(c));
                 continue;
             }
             int next = std::fgetc(in);
             if (next == '"') {
-                field += '"';
+                keep('"');
                 continue;
             }
             quoted = false;
@@ -76,22 +89,21 @@ bool CsvRow(std::FILE* in, std::vector<std::string>* row, bool* bad) {
         if (c == '"' && field.empty()) {
             quoted = true;
         } else if (c == ',') {
-            row->push_back(field);
-            field.clear();
+            end();
         } else if (c == '\n') {
             break;
         } else if (c == '\r') {
             int next = std::fgetc(in);
             if (next == '\n') break;
-            field += '\r';
+            keep('\r');
             if (next == EOF) break;
             std::ungetc(next, in);
         } else {
-            field += static_cast<char>(c);
+            keep(static_cast<char>(c));
         }
     }
     *bad = quoted;
-    row->push_back(field);
+    end();
     return true;
 }
 
@@ -299,6 +311,10 @@ ErrorCode BackupTable(uint16_t file, StrRef path) {
     return st;
 }
 
+ErrorCode PutRow(void* context, uint32_t number, const char* record) {
+    return WriterPut(static_cast<TableWriter*>(context), number, record);
+}
+
 // Reads one backup file back into its table.
 ErrorCode RestoreTable(uint16_t file, StrRef path) {
     uint16_t mark = AreaMark();
@@ -311,6 +327,25 @@ ErrorCode RestoreTable(uint16_t file, StrRef path) {
     }
     TableWriter w;
     ErrorCode st = WriterBegin(&w, file);
+    if (st == 0) st = DbBackupRead(file, in, path, PutRow, &w);
+    std::fclose(in);
+    if (st == 0) st = WriterEnd(&w);
+    AreaRelease(mark);
+    return st;
+}
+
+bool Exists(StrRef path) {
+    uint16_t mark = AreaMark();
+    const char* c = StrToC(path);
+    bool found = c != nullptr && PlatFileExists(c);
+    AreaRelease(mark);
+    return found;
+}
+
+}  // namespace
+
+ErrorCode DbBackupRead(uint16_t file, std::FILE* in, StrRef path, DbRecordFn put, void* context) {
+    ErrorCode st = 0;
     std::vector<std::string> row;
     bool bad = false;
     uint16_t fields = FileFieldCount(file);
@@ -348,23 +383,11 @@ ErrorCode RestoreTable(uint16_t file, StrRef path) {
             st = FileFailed(kErrBadInputData, path, "a record begins with the deleted mark");
             break;
         }
-        st = WriterPut(&w, number++, record.data());
+        st = put(context, number++, record.data());
     }
-    std::fclose(in);
-    if (st == 0) st = WriterEnd(&w);
-    AreaRelease(mark);
+    if (st == 0 && header) st = FileFailed(kErrBadInputData, path, "it has no header line");
     return st;
 }
-
-bool Exists(StrRef path) {
-    uint16_t mark = AreaMark();
-    const char* c = StrToC(path);
-    bool found = c != nullptr && PlatFileExists(c);
-    AreaRelease(mark);
-    return found;
-}
-
-}  // namespace
 
 ErrorCode DbBackup(StrRef folder, uint16_t* copied) {
     *copied = 0;

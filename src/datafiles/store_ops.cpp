@@ -146,6 +146,11 @@ StrRef StoreBackupFolder() {
     return FolderOf(gChosen->backupFolder);
 }
 
+StrRef StoreDataPlace() {
+    if (gChosen == &kDbStore) return StrConcat(STR("the database "), StrFromC(DbName()));
+    return StrCopy(STR(kDataFolder));
+}
+
 // ---- The record functions ----------------------------------------------------------
 
 uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {

@@ -93,3 +93,6 @@ uint16_t StoreEnd(uint8_t scope, uint16_t result);
 ErrorCode StoreBackup(StrRef folder, uint16_t* copied);
 ErrorCode StoreRestore(StrRef folder, uint16_t* copied);
 StrRef StoreBackupFolder();  // new: the folder of the chosen store's backups
+// New: where the chosen store keeps the data, as a restore's question names
+// it: the data folder, or "the database NAME".
+StrRef StoreDataPlace();

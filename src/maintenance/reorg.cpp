@@ -72,16 +72,6 @@ void ProgressClose(PlatHwnd w) {
     if (w != 0) WindowDestroy(w);
 }
 
-// Whether the file has records to reorganise: its data file, or the "TMP"
-// copy a stopped reorganisation left behind.
-bool HasData(uint16_t file) {
-    uint16_t mark = AreaMark();
-    bool found = PlatFileExists(StrToC(FilePathOf(file, kPathData))) ||
-                 PlatFileExists(StrToC(FilePathOf(file, kPathTemp)));
-    AreaRelease(mark);
-    return found;
-}
-
 // The plain files of a folder: how many, and the last change of the newest
 // (*date a date number, *millis since midnight).
 uint16_t FolderNewest(StrRef folder, int32_t* date, int32_t* millis) {
@@ -123,7 +113,7 @@ ErrorCode RestoreAsked() {
         ErrorNote(1, kModStreams, st, 0);
     } else {
         StrRef when = DateFormat(StrFormat(16, STR("%d"), static_cast<int>(date)), kDateShort);
-        StrRef text = StrFormat(kProgressColumns * 8, STR(kMsgRestoreAsk), STR(kDataFolder), when,
+        StrRef text = StrFormat(kProgressColumns * 8, STR(kMsgRestoreAsk), StoreDataPlace(), when,
                                 TimeFormat(millis, kTimeHH_MM));
         StrRef caption = ListItem(STR(kReorgCaptions), ',', 4);
         st = StrStatus(text);

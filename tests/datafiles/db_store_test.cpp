@@ -112,6 +112,8 @@ TEST_F(DbStoreTest, AnExclusiveOpenIsRefusedWhileAnotherConnectionHoldsTheTable)
     EXPECT_NE(Detail().find("pl0001.items: another program has the table open exclusively"),
               std::string::npos)
         << Detail();
+    // Once the other program gives it back, the open is ours.
+    PQclear(PQexec(holder, "SELECT pg_advisory_unlock(hashtext('pl0001'), hashtext('items'))"));
     PQfinish(holder);
     EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
 }
@@ -163,6 +165,13 @@ TEST_F(DbStoreTest, ABackupRestoresEveryRecordAndACopyKeepsTheBytes) {
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30", "Q,\"x\""}));
     ASSERT_EQ(RecordRead(kItems, 1, Value("Q,"), 0), 0);
     EXPECT_EQ(Current(kItems), before);
+    // The program's backups go below the application folder, by host and database.
+    ASSERT_EQ(DbPublishConnection(), 0);
+    uint16_t mark = AreaMark();
+    std::string host = pgtest::TheServer().folder;
+    for (char& c : host) c = c == '/' ? '\\' : c;
+    EXPECT_EQ(S(StoreBackupFolder()), "\\Pellinor\\Backup\\Korvex\\Backups" + host + "\\" + database);
+    AreaRelease(mark);
     // A backup that does not fit the file is refused and the table kept.
     Write("Backup/items.csv", "CODE,NAME\nZ1,zed\n");
     ASSERT_EQ(FileClose(kItems), 0);

@@ -126,6 +126,44 @@ TEST_P(StoreRecordsTest, DeleteMarksTheRecordAndItsNumberIsReused) {
     EXPECT_EQ(Read("My Documents/items.FD").substr(60, 20), Item("D40", "date"));
 }
 
+// Where a file stands after a delete and after a read beyond the last
+// record: the position then holds the record that followed (the last one
+// when none did), and beyond the end previous gives the last record.
+TEST_P(StoreRecordsTest, PositionsAfterADeleteAndBeyondTheEnd) {
+    Fill();  // by code: A10 A15 B20 C30
+    struct Case {
+        const char* deleted;
+        uint16_t move;
+        uint16_t status;
+        const char* lands;
+    } cases[] = {
+        {"A15", 0, kReadFound, "B20"},
+        {"A15", kMoveNext, kReadFound, "C30"},
+        {"A15", kMovePrevious, kReadFound, "A10"},
+        {"C30", 0, kReadFound, "B20"},
+        {"C30", kMoveNext, kReadEnd, "   "},
+        {"C30", kMovePrevious, kReadFound, "A15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.deleted) + " then move " + std::to_string(c.move));
+        ASSERT_EQ(RecordRead(kItems, 1, Value(c.deleted), 0), 0);
+        std::string record = Current(kItems);
+        ASSERT_EQ(RecordDelete(kItems, 0), 0);
+        EXPECT_EQ(RecordMove(kItems, c.move), c.status);
+        EXPECT_EQ(Current(kItems).substr(0, 3), c.lands);
+        Put(kItems, record);
+        ASSERT_EQ(RecordInsert(kItems), 0);
+    }
+    // Beyond the last: previous is the last record, next stays beyond it.
+    EXPECT_EQ(RecordRead(kItems, 1, Value("Z"), 0), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMovePrevious), kReadFound);
+    EXPECT_EQ(Current(kItems).substr(0, 3), "C30");
+    EXPECT_EQ(RecordRead(kItems, 1, Value("Z"), 0), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMoveNext), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMovePrevious), kReadFound);
+    EXPECT_EQ(Current(kItems).substr(0, 3), "B20");
+}
+
 TEST_P(StoreRecordsTest, UpdateReplacesOnlyChangedKeys) {
     Fill();
     ASSERT_EQ(RecordRead(kItems, 1, Value("A10"), 0), 0);

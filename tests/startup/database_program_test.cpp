@@ -17,12 +17,13 @@
 #include "platform/temp_root.h"
 #include "services/cmdline.h"
 #include "services/paths.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
 
 class DatabaseProgram : public TempRoot {
-   protected:
+   public:
     void SetUp() override {
         TempRoot::SetUp();
         SampleApplication();
@@ -137,6 +138,40 @@ TEST_F(DatabaseProgram, APasswordIsAskedShownAsStarsAndRememberedOnlyInThePasswo
     for (const char* log : {"PLlog.txt", "assertions.log", "PrcLog.txt"}) {
         EXPECT_EQ(Read(log).find(pgtest::kPassword), std::string::npos) << log;
     }
+}
+
+// The connection form by keyboard in a terminal of either size: the
+// reason's box, the form filled with what was named, the database typed
+// over the wrong one, and the window that opens on the database's records.
+void ConnectInATerminal(DatabaseProgram& t, int columns, int rows) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    std::string db = t.StockDatabase(pgtest::TheServer());
+    t.Config(pgtest::TheServer(), "nosuch");
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + t.root +
+                       "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                   columns, rows) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("SQL Connection Fail")) << tmux.Screen();
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Database access")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("nosuch")) << tmux.Screen();
+    tmux.Keys("Tab");
+    tmux.Keys("-l '" + db + "'");
+    tmux.Keys("Enter Enter Enter Enter");
+    ASSERT_TRUE(tmux.WaitFor("A100")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+}
+
+TEST_F(DatabaseProgram, TheFormByKeyboardInATwentySixByTenTerminal) {
+    ConnectInATerminal(*this, 26, 10);
+}
+
+TEST_F(DatabaseProgram, TheFormByKeyboardInAnEightyByTwentyFiveTerminal) {
+    ConnectInATerminal(*this, 80, 25);
 }
 
 // The password read from the options leaves the stored command line, and
