@@ -144,6 +144,11 @@ ErrorCode Lay(IndexCtrl* x, uint16_t keys, uint32_t freeCap, uint32_t rootRoom) 
 
 // ---- Leaves and groups ------------------------------------------------------------
 
+// A change to the group: which records end its rows may have changed.
+void Changed(OrderGroup* g) {
+    g->known = 0;
+}
+
 bool Shared(const IndexCtrl* x, const uint32_t* leaf) {
     const char* p = reinterpret_cast<const char*>(leaf);
     return x->indexMap != nullptr && p >= x->indexMap && p < x->indexMap + x->indexMapSize;
@@ -195,6 +200,7 @@ void AppendLeaf(IndexCtrl* x, OrderRoot* r, uint32_t* leaf, uint32_t count) {
         g->entries = 0;
         InsertGroup(x, r, r->groups, g);
     }
+    Changed(g);
     g->leaves[g->rows] = leaf;
     g->counts[g->rows] = count;
     ++g->rows;
@@ -207,11 +213,13 @@ void AppendLeaf(IndexCtrl* x, OrderRoot* r, uint32_t* leaf, uint32_t count) {
 void InsertLeaf(IndexCtrl* x, OrderRoot* r, uint32_t* gi, uint32_t* row, uint32_t* leaf,
                 uint32_t count) {
     OrderGroup* g = r->group[*gi];
+    Changed(g);
     if (g->rows == kGroupRows) {
         constexpr uint32_t half = kGroupRows / 2;
         auto* next = static_cast<OrderGroup*>(TakeChunk(x));
         next->rows = kGroupRows - half;
         next->entries = 0;
+        Changed(next);
         for (uint32_t i = 0; i < next->rows; ++i) {
             next->counts[i] = g->counts[half + i];
             next->leaves[i] = g->leaves[half + i];
@@ -241,6 +249,7 @@ void InsertLeaf(IndexCtrl* x, OrderRoot* r, uint32_t* gi, uint32_t* row, uint32_
 void RemoveRow(IndexCtrl* x, OrderRoot* r, uint32_t gi, uint32_t row) {
     OrderGroup* g = r->group[gi];
     PL_ASSERT(g->counts[row] == 0);
+    Changed(g);
     std::memmove(g->counts + row, g->counts + row + 1, (g->rows - row - 1) * sizeof(uint32_t));
     std::memmove(g->leaves + row, g->leaves + row + 1, (g->rows - row - 1) * sizeof(uint32_t*));
     --g->rows;
@@ -258,6 +267,7 @@ void RemoveRow(IndexCtrl* x, OrderRoot* r, uint32_t gi, uint32_t row) {
     }
     OrderGroup* a = r->group[left];
     OrderGroup* b = r->group[left + 1];
+    Changed(a);
     std::memcpy(a->counts + a->rows, b->counts, b->rows * sizeof(uint32_t));
     std::memcpy(a->leaves + a->rows, b->leaves, b->rows * sizeof(uint32_t*));
     a->rows += b->rows;
@@ -270,6 +280,7 @@ void RemoveRow(IndexCtrl* x, OrderRoot* r, uint32_t gi, uint32_t row) {
 // stay as they are.
 void MergeLeaves(IndexCtrl* x, OrderRoot* r, uint32_t gi, uint32_t row) {
     OrderGroup* g = r->group[gi];
+    Changed(g);
     uint32_t* a = g->leaves[row];
     uint32_t* b = g->leaves[row + 1];
     uint32_t na = g->counts[row];
@@ -425,11 +436,19 @@ void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_
         uint32_t row = g->rows - 1;
         uint32_t take = kChunkFill - g->counts[row];
         if (take > count) take = count;
+        Changed(g);
         std::memcpy(g->leaves[row] + g->counts[row], records, take * sizeof(uint32_t));
         g->counts[row] += take;
         g->entries += take;
         records += take;
         count -= take;
+    }
+}
+
+void OrderForgetSeparators(IndexCtrl* x) {
+    for (uint16_t k = 1; k <= x->keyCount; ++k) {
+        OrderRoot* r = StoreRoot(x, k);
+        for (uint32_t gi = 0; gi < r->groups; ++gi) Changed(r->group[gi]);
     }
 }
 
@@ -472,6 +491,7 @@ void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
     }
     r->hintGroup = kNoRecord;
     OrderGroup* g = r->group[gi];
+    Changed(g);
     uint32_t offset = at - start;
     if (g->counts[row] == kChunkRoom) {
         bool appending = gi + 1 == r->groups && row + 1 == g->rows && offset == kChunkRoom;
@@ -512,6 +532,7 @@ void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at) {
     Locate(r, at, &gi, &row, &start);
     r->hintGroup = kNoRecord;
     OrderGroup* g = r->group[gi];
+    Changed(g);
     uint32_t offset = at - start;
     uint32_t* e = Own(x, g, row);
     std::memmove(e + offset, e + offset + 1, (g->counts[row] - offset - 1) * sizeof(uint32_t));

@@ -177,6 +177,8 @@ ErrorCode FilesWriteNumber(uint16_t file, uint32_t record) {
     ErrorCode st = StoreBind(file, &s);
     if (st == 0) st = JournalNote(s, record);
     if (st != 0) return st;
+    // The record keeps its places in the key orders whatever its new key.
+    if (s.x->loaded) OrderForgetSeparators(s.x);
     return StoreWriteRecord(s, record, RecordImage(s.file, kHalfCurrent));
 }
 

@@ -74,7 +74,8 @@ constexpr char kDeletedMark = 0x1B;           // first byte of a deleted record
 constexpr uint32_t kIndexPiece = 8192;        // index entries per stream call
 constexpr uint32_t kIndexGrowth = 64;         // room grows in steps of this many entries
 constexpr uint32_t kChunkRoom = 512;          // entries of one leaf of a key order
-constexpr uint32_t kGroupRows = 128;          // leaves of one group of a key order
+constexpr uint32_t kGroupRows = 64;           // leaves of one group of a key order
+constexpr uint32_t kSeparatorBytes = 16;      // of a leaf's last key, kept in its group
 constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of the pool's first segment
 constexpr uint32_t kNoRecord = 0xffffffff;    // no record number / keep the position
 

@@ -61,12 +61,22 @@ ErrorCode StoreBindIndexed(uint16_t file, StoreFile* s);
 
 // One group of a key order: its leaves in order, each with its entry
 // count (never 0); rows is never 0 either. A group is one chunk of the pool.
+//
+// Each row may keep the first kSeparatorBytes of the key of its leaf's last
+// record (its separator, marked in known), so that a search decides most
+// of its steps over the groups and the rows without reading a record of
+// the data file. Searches fill separators as they read records; any change
+// to a group forgets all of its separators, since it may change which
+// record ends which row.
 struct OrderGroup {
     uint32_t rows;
     uint32_t entries;  // the sum of the counts
+    uint64_t known;    // bit r: separators[r] holds row r's
     uint32_t counts[kGroupRows];
     uint32_t* leaves[kGroupRows];
+    char separators[kGroupRows][kSeparatorBytes];
 };
+static_assert(kGroupRows <= 64, "one bit a row in known");
 
 inline OrderRoot* StoreRoot(const IndexCtrl* x, uint16_t key) {
     return &x->roots[key - 1];
@@ -129,6 +139,9 @@ void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_
 void OrderShare(IndexCtrl* x, uint16_t key, const uint32_t* words, uint32_t count);
 // The record number at a position (below N) of the key's order.
 uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position);
+// Forgets every separator of every key order: a record was written where
+// it stands in them, its key possibly changed (a write by number).
+void OrderForgetSeparators(IndexCtrl* x);
 // Inserts at a position (0 to N), after IndexRoom; removes at one (below N).
 // Both leave N to the caller.
 void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record);

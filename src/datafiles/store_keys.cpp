@@ -104,20 +104,59 @@ uint32_t EntryOf(const StoreFile& s, const OrderGroup* g, uint32_t row, uint32_t
     return shared ? StoreLittle(e) : e;
 }
 
+// RightOf for the last record of a row of a group, decided from the row's
+// separator when it is known and holds enough of the key; otherwise from
+// the record, whose separator is then kept. sepLength is the bytes of a
+// separator (the key's length when it is shorter).
+bool RowRightOf(const StoreFile& s, const KeyDef* kd, OrderGroup* g, uint32_t row,
+                uint16_t sepLength, const char* value, uint16_t len, bool upper) {
+    const uint64_t bit = uint64_t{1} << row;
+    if (g->known & bit) {
+        uint16_t n = len < sepLength ? len : sepLength;
+        int c = std::memcmp(value, g->separators[row], n);
+        // Equal over the separator decides only when it holds all of the
+        // value (a value is never longer than the key).
+        if (c != 0 || len <= sepLength) {
+            c = c < 0 ? -1 : c > 0 ? 1 : 0;
+            PL_ASSERT(c == StoreComparePrefix(
+                               kd, StoreRecordAt(s, EntryOf(s, g, row, g->counts[row] - 1)), value,
+                               len));
+            return c > 0 || (upper && c == 0);
+        }
+        return RightOf(s, kd, EntryOf(s, g, row, g->counts[row] - 1), value, len, upper);
+    }
+    const char* record = StoreRecordAt(s, EntryOf(s, g, row, g->counts[row] - 1));
+    if (record != nullptr && sepLength > 0) {
+        // The key's first bytes, segment by segment.
+        uint16_t at = 0;
+        for (uint16_t i = 0; i < kd->segmentCount && at < sepLength; ++i) {
+            uint16_t take = kd->segments[i].length;
+            if (take > sepLength - at) take = static_cast<uint16_t>(sepLength - at);
+            std::memcpy(g->separators[row] + at, record + kd->segments[i].start, take);
+            at = static_cast<uint16_t>(at + take);
+        }
+        g->known |= bit;
+    }
+    int c = StoreComparePrefix(kd, record, value, len);
+    return c > 0 || (upper && c == 0);
+}
+
 // Binary search for the first position whose key compares above the
 // value's prefix (upper), or at or above it (lower): over the last entries
-// of the groups, then of the leaves of the group found, then inside the
-// leaf. The leaf found becomes the order's hint, so that reading the
-// entry at the position costs no search.
+// of the groups, then of the leaves of the group found (both mostly from
+// the groups' separators), then inside the leaf. The leaf found becomes
+// the order's hint, so that reading the entry at the position costs no
+// search.
 uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len, bool upper) {
     const KeyDef* kd = DictKey(s.file, key);
     OrderRoot* r = StoreRoot(s.x, key);
+    uint16_t keyLength = StoreKeyLength(kd);
+    uint16_t sepLength = keyLength < kSeparatorBytes ? keyLength : kSeparatorBytes;
     uint32_t lo = 0, hi = r->groups;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        const OrderGroup* g = r->group[mid];
-        if (RightOf(s, kd, EntryOf(s, g, g->rows - 1, g->counts[g->rows - 1] - 1), value, len,
-                    upper)) {
+        OrderGroup* g = r->group[mid];
+        if (RowRightOf(s, kd, g, g->rows - 1, sepLength, value, len, upper)) {
             lo = mid + 1;
         } else {
             hi = mid;
@@ -125,12 +164,12 @@ uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len
     }
     if (lo == r->groups) return s.x->n;
     uint32_t gi = lo;
-    const OrderGroup* g = r->group[gi];
+    OrderGroup* g = r->group[gi];
     lo = 0;
     hi = g->rows - 1;  // the last leaf is known to stop the search
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (RightOf(s, kd, EntryOf(s, g, mid, g->counts[mid] - 1), value, len, upper)) {
+        if (RowRightOf(s, kd, g, mid, sepLength, value, len, upper)) {
             lo = mid + 1;
         } else {
             hi = mid;
