@@ -95,6 +95,13 @@ bool RightOf(const StoreFile& s, const KeyDef* kd, uint32_t record, const char* 
     return c > 0 || (upper && c == 0);
 }
 
+// Asks the processor for the first bytes of the record's key, when the
+// record lies in the data file.
+void Prefetch(const StoreFile& s, const KeyDef* kd, uint32_t record) {
+    const char* r = StoreRecordAt(s, record);
+    if (r != nullptr && kd->segmentCount > 0) __builtin_prefetch(r + kd->segments[0].start);
+}
+
 // The entry at a row and offset of a group, as a record number.
 uint32_t EntryOf(const StoreFile& s, const OrderGroup* g, uint32_t row, uint32_t offset) {
     uint32_t e = g->leaves[row][offset];
@@ -180,6 +187,11 @@ uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len
     hi = g->counts[row] - 1;  // the last entry is known to stop the search
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
+        // The records the next step reads, whichever way this one goes,
+        // are asked for while this one's is read: in a large data file
+        // each probe is a miss of the caches.
+        Prefetch(s, kd, EntryOf(s, g, row, lo + (mid - lo) / 2));
+        Prefetch(s, kd, EntryOf(s, g, row, mid + 1 + (hi - mid - 1) / 2));
         if (RightOf(s, kd, EntryOf(s, g, row, mid), value, len, upper)) {
             lo = mid + 1;
         } else {
