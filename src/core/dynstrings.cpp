@@ -151,8 +151,12 @@ bool InStore(StrRef text) {
 ErrorCode DynInit() {
     ErrorCode e = BlockTableInit();
     if (e != 0) return e;
-    uint16_t slot = BlockAlloc(kOwnerDynStrings, kDynBlockSize, 0);
+    // Only the counts and lengths start zeroed: the text beyond what the
+    // lists hold is never read, and a block left untouched costs a start
+    // no pages.
+    uint16_t slot = BlockAlloc(kOwnerDynStrings, kDynBlockSize, kNoFill);
     if (slot == kNotFound || gMemory.slots[slot].data == nullptr) return kErrOutOfMemory;
+    std::memset(gMemory.slots[slot].data, 0, 2u * (kDynLists + kDynMaxEntries));
     gDyn = DynStore{gMemory.slots[slot].data, slot, 0, 0};
     for (uint32_t& c : gDynChanges) ++c;
     for (uint32_t& t : gListText) t = 0;

@@ -98,6 +98,10 @@ struct DbFile {
 };
 
 DbFile gFiles[kDictMaxFiles];
+// Whether gFiles may hold anything: every change to it follows a connect,
+// which forgets the statements first. A run without the database leaves
+// the table's pages untouched, at its end too.
+bool gFilesUsed = false;
 uint16_t gDepth;  // transactions open, the outermost first
 
 // ---- Binding --------------------------------------------------------------------------
@@ -1303,7 +1307,7 @@ ErrorCode DbReorganize(uint16_t file, ReorganizeProgressFn progress) {
 }
 
 void DbRelease() {
-    for (uint16_t f = 1; f <= kDictMaxFiles; ++f) {
+    for (uint16_t f = 1; f <= kDictMaxFiles && gFilesUsed; ++f) {
         FileFree(&gFiles[f - 1]);
         gFiles[f - 1] = DbFile{};
     }
@@ -1314,6 +1318,7 @@ void DbRelease() {
 }  // namespace
 
 void DbStatementsForget() {
+    gFilesUsed = true;
     for (DbFile& d : gFiles) std::memset(d.prepared, 0, sizeof d.prepared);
     gDepth = 0;
     DbTablesForget();
