@@ -147,6 +147,8 @@ PlatFile OpenData(StrRef path, bool readOnly) {
     return h;
 }
 
+ErrorCode ApplyFlagsNow(StrRef bytes);
+
 // Closes an open file: the index written back when changed and the streams
 // closed; the lock file is kept when keepLock is set (a reopen that stays
 // exclusive). The result is the index save's, or the data file's sync for
@@ -155,17 +157,49 @@ ErrorCode CloseFile(uint16_t f, bool keepLock) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return kErrBadFileNumber;
     if (slot->dataHandle == kNotFound) return 0;
-    ErrorCode st = (slot->openFlags & kOpenDataOnly) ? StoreFlush(f) : IndexSave(f);
+    // A file the running save has written stays open: its writes are
+    // neither committed nor taken back yet.
+    if (LogFileBusy(f)) {
+        uint16_t mark = AreaMark();
+        ErrorCode busy = Noted(kErrInternal, StrJoin(FilePathOf(f, kPathData), STR(": "),
+                                                     STR("cannot be closed while a save runs")));
+        AreaRelease(mark);
+        return busy;
+    }
+    bool writable = !(slot->openFlags & kOpenReadOnly);
+    // What was written outside a save is committed first; the index then
+    // goes to disk with the data file.
+    ErrorCode st = writable ? LogFlush() : 0;
+    if (st == 0) {
+        st = (slot->openFlags & kOpenDataOnly) ? 0 : IndexSave(f);
+    } else if (!(slot->openFlags & kOpenDataOnly)) {
+        IndexSave(f);
+    }
+    if (st == 0 && writable && (slot->openFlags & kOpenDataOnly)) {
+        StoreFile s;
+        if (StoreBind(f, &s) == 0) st = StoreSyncData(s);
+        if (st == 0) LogIndexed(f);
+    }
     StoreImageFree(f);
     PlatFileClose(static_cast<PlatFile>(slot->dataHandle));
     if (!keepLock) LockDrop(f);
     DataFileReset(f);
+    LogFileClosed();
     return st;
 }
 
 // Applies one flags byte per file, from the highest file down to 1: a
-// non-zero byte opens the file with those flags, zero closes it.
+// non-zero byte opens the file with those flags, zero closes it. The
+// read-only opens of the set see the files as of one commit.
 ErrorCode ApplyFlags(StrRef bytes) {
+    ErrorCode snapshot = LogReadBegin();
+    if (snapshot != 0) return snapshot;
+    ErrorCode applied = ApplyFlagsNow(bytes);
+    LogReadEnd();
+    return applied;
+}
+
+ErrorCode ApplyFlagsNow(StrRef bytes) {
     uint16_t count = FileCount();
     for (uint16_t f = count; f >= 1; --f) {
         uint8_t flags = f <= bytes.len ? static_cast<uint8_t>(bytes.ptr[f - 1]) : 0;
@@ -287,7 +321,7 @@ ErrorCode DataFilesRelease() {
     ErrorCode closed = FileCloseAll();
     SelectionDrop();
     RelUpdateUnload(0);
-    SaveUndoRelease();
+    LogDetach();
     DictFree();
     return closed;
 }
@@ -364,7 +398,27 @@ ErrorCode OpenSetRestoreTo(uint16_t depth) {
 
 // ---- Open, close, flush ---------------------------------------------------------------------
 
+namespace {
+
+uint16_t OpenNow(uint16_t file, uint8_t flags);
+
+}  // namespace
+
+// A read-only open copies the file inside a snapshot of the transaction
+// log, so that it sees whole transactions only.
 uint16_t FileOpen(uint16_t file, uint8_t flags) {
+    ErrorCode snapshot = LogReadBegin();
+    if (snapshot != 0) return snapshot;
+    uint16_t opened = OpenNow(file, flags);
+    LogReadEnd();
+    // A refused open may leave the log held with nothing open for writing.
+    if (opened > kReadEnd) LogFileClosed();
+    return opened;
+}
+
+namespace {
+
+uint16_t OpenNow(uint16_t file, uint8_t flags) {
     if ((flags & kOpenCurrent) && file != 0 && file <= FileCount()) {
         VarSysSet(kSysCurFil, static_cast<int16_t>(file));
     }
@@ -395,6 +449,14 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     if (locking && !held) {
         st = LockTake(f);
         if (st != 0) return st;
+    }
+    // A program writes only while it holds the transaction log.
+    if (!readOnly) {
+        st = LogWriterOpen();
+        if (st != 0) {
+            if (locking && !held) LockDrop(f);
+            return st;
+        }
     }
     if (open) {
         st = CloseFile(f, locking);
@@ -433,6 +495,7 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     }
     slot->dataHandle = static_cast<uint16_t>(h);
     slot->openFlags = flags;
+    gIndexes[f - 1].temporary = TempFilesMode() ? 1 : 0;
     st = StoreImageLoad(f);
     if (st == 0 && !(flags & kOpenDataOnly)) st = IndexLoad(f, 1);
     if (st != 0) {
@@ -444,6 +507,8 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     }
     return RecordMove(f, kMoveFirst);
 }
+
+}  // namespace
 
 ErrorCode FileClose(uint16_t file) {
     uint16_t f = FileResolve(file);
@@ -471,8 +536,10 @@ uint16_t FileFlush(uint16_t file, uint16_t status) {
     if (!(slot->openFlags & kOpenReadOnly)) {
         st = StoreFlush(f);
     } else {
-        st = StoreImageLoad(f);
+        st = LogReadBegin();
+        if (st == 0) st = StoreImageLoad(f);
         if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
+        LogReadEnd();
         if (st != 0) CloseFile(f, false);
     }
     return status != 0 ? status : st;
@@ -543,13 +610,25 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
 
 }  // namespace
 
+ErrorCode SaveBegin() {
+    return StoreBegin();
+}
+
+uint16_t SaveEnd(uint16_t result) {
+    if (ErrorIsFailure(result)) {
+        StoreRollback();
+        return result;
+    }
+    ErrorCode st = StoreCommit();
+    return st != 0 ? st : result;
+}
+
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
-    SaveUndoBegin();
-    uint16_t result = SaveRun(flags, f, selection, emptiness);
-    SaveUndoEnd(result);
-    return result;
+    ErrorCode begun = SaveBegin();
+    uint16_t result = begun != 0 ? begun : SaveRun(flags, f, selection, emptiness);
+    return SaveEnd(result);
 }
 
 namespace {
@@ -571,6 +650,11 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
             SearchResult r;
             StrRef key = KeyValue(f, 1, RecordImage(f, kHalfCurrent));
             uint16_t st = StoreSearch(f, 1, key, 0, &r);
+            StoreFile s;
+            if (!ErrorIsFailure(st) && StoreBindIndexed(f, &s) == 0) {
+                ErrorCode sorted = StoreOrderCheck(s, 1, r.position);
+                if (sorted != 0) st = sorted;
+            }
             if (ErrorIsFailure(st) || st == kReadFound) {
                 AreaRelease(mark);
                 return st == kReadFound ? kReadBadKey : st;

@@ -405,6 +405,38 @@ ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection) {
     return st;
 }
 
+// The record buffers of the document's files, kept over a save that may
+// be taken back: its header and lines then come back as they were typed
+// and read, so that a second try removes the old lines against the same
+// header.
+namespace {
+
+struct KeptBuffers {
+    StrRef header;
+    StrRef lines;
+};
+
+KeptBuffers KeepBuffers(const LinesDoc* doc) {
+    return KeptBuffers{StrCopy(RecordBufferOf(doc->header)), StrCopy(RecordBufferOf(doc->lines))};
+}
+
+void PutBackBuffer(uint16_t file, StrRef copy) {
+    StrRef buffer = RecordBufferOf(file);
+    if (StrStatus(copy) == 0 && StrStatus(buffer) == 0 && buffer.len == copy.len) {
+        std::memcpy(buffer.ptr, copy.ptr, copy.len);
+    }
+}
+
+void PutBack(const LinesDoc* doc, const KeptBuffers& kept) {
+    PutBackBuffer(doc->header, kept.header);
+    PutBackBuffer(doc->lines, kept.lines);
+}
+
+}  // namespace
+
+// A document is saved as one transaction: its old lines and header records
+// removed, the new ones written, and every total they move, all or
+// nothing. The old document stays whole on disk until the new one is.
 uint16_t LinesDocSave(LinesDoc* doc) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -414,10 +446,14 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         ErrorSetText(st, STR("LinesList"), 0);
     }
     // A dry pass: every line stored into the record, nothing written, so
-    // that a bad field or a failing expression is found while the disk is
-    // as it was.
+    // that a bad field or a failing expression is found before anything is
+    // written.
     if (st == 0) st = StoreLines(doc, key, false);
     StrRef selection = Selection(doc);
+    KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
+    if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
+    bool begun = st == 0;
+    if (begun) st = SaveBegin();
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -435,6 +471,10 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     // with: a save that runs again removes them against it.
     if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
     if (st == 0) st = StoreLines(doc, key, true);
+    if (begun) {
+        st = SaveEnd(st);
+        if (ErrorIsFailure(st)) PutBack(doc, kept);
+    }
     st = FileFlushWritable(st);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
@@ -444,6 +484,8 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     return st;
 }
 
+// The document's lines and header records go in one transaction, with the
+// totals they had moved.
 uint16_t LinesDocDelete(LinesDoc* doc) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -454,6 +496,8 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
         if (ErrorIsFailure(read)) st = read;
     }
     StrRef selection = Selection(doc);
+    bool begun = st == 0;
+    if (begun) st = SaveBegin();
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -461,6 +505,7 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
     if (st == 0 && doc->header != doc->lines) {
         st = LinesDeletePrefix(doc->header, key, selection);
     }
+    if (begun) st = SaveEnd(st);
     st = FileFlushWritable(st);
     AreaRelease(mark);
     return st;

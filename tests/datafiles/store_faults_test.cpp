@@ -1,8 +1,8 @@
 // Failures and other programs: a write, sync or rename that fails at each
-// point of the store is reported with the file and the cause and loses
-// nothing flushed before it; a second read/write open of a file another
-// program holds is refused; a read-only open beside a writer sees what was
-// there when it opened and changes nothing.
+// point of the store is reported with the file and the cause, leaves the
+// operation undone or done whole, and loses nothing flushed before it; a second read/write open of
+// a file another program holds is refused; a read-only open beside a writer sees what was there
+// when it opened and changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,15 +26,21 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* detail;
         std::vector<std::string> after;  // records at the next open
     } cases[] = {
-        {"journal write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
-         "items.DIR.jnl: no space left on the device", Codes({"A", "B"})},
-        {"record write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
-         "items.FD: no space left on the device", Codes({"A", "B"})},
-        {"data sync", kPlatFaultSync, 2, 'F', kErrFileIO, "items.FD: no space left on the device",
+        // An insert writes its frame and its commit frame to the log.
+        {"log write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
+         "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
+        {"commit write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
+         "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
+        // A flush forces the log, then writes the record into the data file;
+        // what failed is done again by the close.
+        {"log sync", kPlatFaultSync, 1, 'F', kErrFileIO, "PLSAVES.LOG: no space left on the device",
          Codes({"A", "B", "C"})},
-        {"journal sync", kPlatFaultSync, 1, 'F', kErrFileIO,
-         "items.DIR.jnl: no space left on the device", Codes({"A", "B", "C"})},
-        {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
+        {"record write", kPlatFaultWrite, 3, 'F', kErrDiskWrite,
+         "items.FD: no space left on the device", Codes({"A", "B", "C"})},
+        // A close flushes, then forces the data file and writes the index.
+        {"data sync", kPlatFaultSync, 2, 'C', kErrFileIO, "items.FD: no space left on the device",
+         Codes({"A", "B", "C"})},
+        {"index write", kPlatFaultWrite, 4, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
@@ -61,7 +67,6 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
                 got = FileFlush(kItems, 0);
                 break;
             case 'C':
-                // The journal entry and the record are writes 1 and 2.
                 ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
                 got = FileClose(kItems);
                 break;
@@ -155,53 +160,81 @@ TEST_F(StoreFaultsTest, SecondReadWriteOpenIsRefused) {
     EXPECT_EQ(Walk(kItems, 1), Codes({"A"}));
 }
 
-// A reader opened beside a writer sees the records flushed before it
-// opened (the writer's journal included), never those written after, and
-// leaves the files as they are; a flush of the reader takes the file
-// again.
-TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasThereWhenItOpened) {
+// A reader beside a writer (a second program) sees the records committed
+// before it opened, never those committed after nor those of a save still
+// running, and leaves the files as they are; a flush of the reader takes
+// the file again.
+TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasCommittedWhenItOpened) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     ASSERT_EQ(FileClose(kItems), 0);
-    ASSERT_EQ(FileOpen(kItems, 0), 0);
-    ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
-    ASSERT_EQ(FileFlush(kItems, 0), 0);
-    std::string index = Read("My Documents/items.DIR");
-    std::string journal = Read("My Documents/items.DIR.jnl");
-    // The reader is file 1 of a second program: its state is kept apart by
-    // moving the writer's slot aside while it runs.
-    DataFileCtrl writerSlot = *DataFileSlot(kItems);
-    IndexCtrl writerIndex = gIndexes[kItems - 1];
-    std::string writerBuffer(RecordImage(kItems, kHalfCurrent), 40);
-    DataFileReset(kItems);
-    gIndexes[kItems - 1] = IndexCtrl{};
-    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0);
-    DataFileCtrl readerSlot = *DataFileSlot(kItems);
-    IndexCtrl readerIndex = gIndexes[kItems - 1];
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto tell = [&](char c) {
+            if (write(toParent[1], &c, 1) != 1) _exit(1);
+        };
+        auto wait = [&]() {
+            char c;
+            if (read(toChild[0], &c, 1) != 1) _exit(1);
+        };
+        if (FileOpen(kItems, 0) != 0) _exit(2);
+        Put(kItems, Item("B", "b"));
+        if (RecordInsert(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(3);
+        tell('f');
+        wait();
+        Put(kItems, Item("C", "c"));
+        if (RecordInsert(kItems) != 0 || RecordRead(kItems, 1, Value("A"), 0) != 0) _exit(4);
+        std::memcpy(RecordImage(kItems, kHalfCurrent), "Z", 1);
+        if (RecordUpdate(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(5);
+        tell('f');
+        wait();
+        StoreBegin();
+        Put(kItems, Item("D", "d"));
+        if (RecordInsert(kItems) != 0) _exit(6);
+        tell('m');
+        wait();
+        if (StoreCommit() != 0) _exit(7);
+        tell('f');
+        for (;;) pause();
+    }
+    auto heard = [&]() {
+        char c = 0;
+        EXPECT_EQ(read(toParent[0], &c, 1), 1);
+        return c;
+    };
+    auto go = [&]() { ASSERT_EQ(write(toChild[1], "g", 1), 1); };
+    auto files = [&]() {
+        return Read("My Documents/items.FD") + "|" + Read("My Documents/items.DIR") + "|" +
+               Read("My Documents/items.DIR.jnl") + "|" + Read("My Documents/PLSAVES.LOG");
+    };
+    ASSERT_EQ(heard(), 'f');
+    std::string before = files();
+    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0) << Detail();
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
-    // The writer goes on.
-    *DataFileSlot(kItems) = writerSlot;
-    gIndexes[kItems - 1] = writerIndex;
-    std::memcpy(RecordImage(kItems, kHalfCurrent), writerBuffer.data(), 40);
-    ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
-    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
-    std::memcpy(RecordImage(kItems, kHalfCurrent), "Z", 1);
-    ASSERT_EQ(RecordUpdate(kItems), 0);
-    ASSERT_EQ(FileFlush(kItems, 0), 0);
-    writerSlot = *DataFileSlot(kItems);
-    writerIndex = gIndexes[kItems - 1];
-    // The reader still sees A and B.
-    *DataFileSlot(kItems) = readerSlot;
-    gIndexes[kItems - 1] = readerIndex;
+    go();
+    ASSERT_EQ(heard(), 'f');
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
     ASSERT_EQ(FileFlush(kItems, 0), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "Z"}));
+    go();
+    ASSERT_EQ(heard(), 'm');
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "Z"})) << "a save still running";
+    go();
+    ASSERT_EQ(heard(), 'f');
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "D", "Z"}));
+    std::string now = files();
     ASSERT_EQ(FileClose(kItems), 0);
-    EXPECT_EQ(Read("My Documents/items.DIR"), index);
-    EXPECT_NE(Read("My Documents/items.DIR.jnl"), journal);  // the writer's entries since
-    *DataFileSlot(kItems) = writerSlot;
-    gIndexes[kItems - 1] = writerIndex;
-    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(files(), now) << "the reader changed the files";
+    EXPECT_NE(before, now);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 // Damage the open must refuse, beside a data file of two live records and
@@ -269,6 +302,7 @@ TEST_F(StoreFaultsTest, RecordBeginningWithTheDeletedMarkIsRefused) {
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     RecordImage(kItems, kHalfCurrent)[0] = kDeletedMark;
     EXPECT_EQ(RecordUpdate(kItems), kErrBadInputData);
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
     EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a"));
 }
 

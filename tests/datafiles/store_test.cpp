@@ -160,6 +160,7 @@ TEST_F(StoreRecordsTest, ByNumberAndPosition) {
     EXPECT_EQ(RecordReadNumber(kItems, 9, kPartCurrent), kErrDiskRead);
     Put(kItems, Item("C30", "fig", "12"));
     EXPECT_EQ(RecordWriteNumber(kItems, 2), 0);
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
     EXPECT_EQ(Read("My Documents/items.FD").substr(40, 20), Item("C30", "fig", "12"));
     FileKeySet(kItems, 1);
     StorePositionInfo info;

@@ -377,8 +377,9 @@ TEST_F(LinesTest, HeaderRecordsByTheNumberedAndTheFourItemForms) {
         // Four items: first, further, after each, condition.
         {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\"HEADS#=0,_HNUM<3,HEADS#=HEADS#*10+_HNUM,1\"\n", 0,
          "123", 3},
-        // Further records asked for without end: 99, then the error.
-        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\",1,,1\"\n", kErrDataOutBound, "", 99},
+        // Further records asked for without end: 99, then the error, which
+        // takes the whole save back.
+        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\",1,,1\"\n", kErrDataOutBound, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
