@@ -5,6 +5,7 @@
 // when it opened and changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,51 @@ TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasCommittedWhenItOpened) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+// A reader that opens two files while a writer commits transactions that
+// add a line to one and count it in the other finds the count and the
+// lines agreeing every time: it never sees half a transaction.
+TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
+    ASSERT_EQ(FileOpen(kTotals, 0), kReadEnd);
+    Put(kTotals, "T     0");
+    ASSERT_EQ(RecordInsert(kTotals), 0);
+    ASSERT_EQ(FileCloseAll(), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (FileOpen(kLines, 0) > kReadEnd || FileOpen(kTotals, 0) > kReadEnd) _exit(2);
+        for (int i = 1;; ++i) {
+            StoreBegin();
+            char line[32], sum[32];
+            std::snprintf(line, sizeof line, "D%05d%04d", i, 1);
+            Put(kLines, line);
+            if (RecordInsert(kLines) != 0) _exit(3);
+            std::snprintf(sum, sizeof sum, "T     %-8d", i);
+            Put(kTotals, sum);
+            if (RecordWriteNumber(kTotals, 0) != 0) _exit(4);
+            if (StoreCommit() != 0) _exit(5);
+        }
+    }
+    struct Killer {
+        pid_t pid;
+        ~Killer() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } killer{child};
+    int agreed = 0;
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_EQ(OpenSetApply(Ref("LINES;1,TOTALS;1")), 0) << Detail();
+        uint32_t lines = StoreRecordCount(kLines);
+        ASSERT_EQ(RecordReadNumber(kTotals, 0, kPartCurrent), 0);
+        std::string sum = Current(kTotals).substr(6, 8);
+        ASSERT_EQ(std::to_string(lines), sum.substr(0, sum.find(' '))) << "round " << round;
+        ++agreed;
+        ASSERT_EQ(OpenSetApply(Ref("RESTORE")), 0);
+    }
+    EXPECT_EQ(agreed, 300);
 }
 
 // Damage the open must refuse, beside a data file of two live records and
