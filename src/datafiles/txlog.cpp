@@ -458,7 +458,7 @@ ErrorCode LogReset() {
 
 // Opens the log of the dictionary (made when missing and writable is set).
 // 0 with no handle when there is none to read.
-ErrorCode Attach(bool create) {
+ErrorCode Attach(bool create, bool quiet = false) {
     if (gLog.handle != kPlatNoFile && (gLog.writable || !create)) return 0;
     uint16_t mark = AreaMark();
     const char* path = StrToC(LogPath());
@@ -472,13 +472,15 @@ ErrorCode Attach(bool create) {
     if (existed || create) {
         h = PlatFileOpenHandle(path, kPlatOpenReadWrite);
         writable = h != kPlatNoFile;
-        if (h == kPlatNoFile && existed && !create) h = PlatFileOpenHandle(path, kPlatOpenRead);
+        if (h == kPlatNoFile && existed && (!create || quiet)) {
+            h = PlatFileOpenHandle(path, kPlatOpenRead);
+        }
     }
     uint32_t cause = PlatGetLastError();
     if (h != kPlatNoFile && !existed && !PlatSyncFolderOf(path)) cause = PlatGetLastError();
     AreaRelease(mark);
     if (h == kPlatNoFile) {
-        if (!create && !existed) return 0;
+        if ((!create && !existed) || quiet) return 0;
         return LogFailed(create ? kErrDiskWrite : kErrDiskRead, cause);
     }
     if (gLog.handle != kPlatNoFile) {
@@ -593,8 +595,11 @@ const char* LogPendingAt(const StoreFile& s, uint32_t record) {
 ErrorCode LogReadBegin() {
     if (gLog.sharedDepth++ > 0) return 0;
     gLog.snapshotEnd = 0;
-    ErrorCode st = Attach(false);
-    if (st == 0) st = LockLevel();
+    // A reader makes the log when it is missing, so that a writer that
+    // starts meanwhile finds it held shared; where it cannot be made (a
+    // folder it may not write), no writer can write either.
+    Attach(true, true);
+    ErrorCode st = LockLevel();
     if (st == 0 && gLog.handle != kPlatNoFile && !gLog.owner) {
         uint64_t size = LogSize();
         if (size >= kLogHeaderBytes && MapTo(size) == 0) {
@@ -612,15 +617,6 @@ void LogReadEnd() {
 
 bool LogReadRunning() {
     return gLog.sharedDepth > 0;
-}
-
-bool LogNone() {
-    if (gLog.handle != kPlatNoFile) return false;
-    uint16_t mark = AreaMark();
-    const char* path = StrToC(LogPath());
-    bool none = path != nullptr && !PlatFileExists(path);
-    AreaRelease(mark);
-    return none;
 }
 
 ErrorCode LogExclusiveBegin() {
