@@ -5,7 +5,9 @@
 // all; exact reads by key 1 in random order; a full walk in key 2 order;
 // updates that change key 2; deletes; reorganisation; save one record and
 // flush, 1000 times (twice: against SQLite's synchronous=NORMAL, then
-// FULL); reopen.
+// FULL); reopen; and 1000 documents saved, each a header, three lines and
+// the three item totals the lines move, as one transaction (SQLite: one
+// transaction with synchronous=FULL).
 //
 // SQLite is set up as a competent user would: key 1 the PRIMARY KEY of a
 // WITHOUT ROWID table, key 2 an index, WAL with synchronous=NORMAL, a page
@@ -53,7 +55,10 @@ constexpr int kCodeWidth = 10;
 constexpr int kNameWidth = 30;
 constexpr int kPadWidth = 60;
 constexpr int kRecordLength = kCodeWidth + kNameWidth + kPadWidth;
-constexpr int kSaves = 1000;  // save-and-flush operations
+constexpr int kSaves = 1000;      // save-and-flush operations
+constexpr int kDocuments = 1000;  // documents of the document-save phase
+constexpr int kDocumentLines = 3;
+constexpr int kTotalItems = 100;  // items whose totals the lines move
 constexpr int kRuns = 5;
 
 enum PhaseId {
@@ -66,6 +71,7 @@ enum PhaseId {
     kSave,
     kSaveSynced,
     kReopen,
+    kDocumentSave,
     kPhases
 };
 
@@ -74,7 +80,7 @@ enum PhaseId {
 // the store's flush does.
 const char* const kPhaseNames[kPhases] = {
     "insert",     "read by key 1", "walk by key 2",      "update key 2", "delete",
-    "reorganise", "save + flush",  "save + flush, FULL", "reopen"};
+    "reorganise", "save + flush",  "save + flush, FULL", "reopen",       "document, FULL"};
 
 // What one run of one engine reports to the parent.
 struct RunResult {
@@ -138,6 +144,8 @@ int Operations(const Data& d, int phase) {
             return kSaves;
         case kReopen:
             return 1;
+        case kDocumentSave:
+            return kDocuments;
         default:
             return d.records;
     }
@@ -198,7 +206,22 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
                                                "01       030 ANAME\r\n"
                                                "01       060 APAD\r\n"
                                                "31<0001010>\r\n"
-                                               "31<0011030>\r\n";
+                                               "31<0011030>\r\n"
+                                               "02*  *02DOCS\r\n"
+                                               "01       006 ADOC\r\n"
+                                               "01       008 ADATE\r\n"
+                                               "01       030 ANOTE\r\n"
+                                               "32<0001006>\r\n"
+                                               "03*  *03DOCLINES\r\n"
+                                               "01       006 ADOC\r\n"
+                                               "01       004 NN_LINE\r\n"
+                                               "01       010 AITEM\r\n"
+                                               "01       012 AQTY\r\n"
+                                               "33<00010060007004>\r\n"
+                                               "04*  *04TOTALS\r\n"
+                                               "01       010 AITEM\r\n"
+                                               "01       012 AQTY\r\n"
+                                               "34<0001010>\r\n";
     PlatSetRoot(root.c_str());
     Check(DynInit() == 0 && VarInitSystem() == 0, "start");
     Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
@@ -261,6 +284,43 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     Check(FileOpen(1, 0) == 0, "reopen");
     out->seconds[kReopen] = Seconds(t);
     Check(FileClose(1) == 0, "close");
+
+    // Documents: the header, each line, and each line's item total read by
+    // key and updated, all one transaction, committed with one sync.
+    for (uint16_t f : {2, 3, 4}) Check(FileOpen(f, 0) == kReadEnd, "open");
+    for (int i = 0; i < kTotalItems; ++i) {
+        char total[24];
+        std::snprintf(total, sizeof total, "ITEM%06d%12d", i, 0);
+        std::memcpy(RecordImage(4, kHalfCurrent), total, 22);
+        Check(RecordInsert(4) == 0, "insert total");
+    }
+    Check(FileFlush(4, 0) == 0, "flush");
+    t = Clock::now();
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        Check(StoreBegin() == 0, "begin");
+        char header[48];
+        std::snprintf(header, sizeof header, "%06d20240301%-30s", doc, "a document");
+        std::memcpy(RecordImage(2, kHalfCurrent), header, 44);
+        Check(RecordInsert(2) == 0, "insert header");
+        for (int l = 1; l <= kDocumentLines; ++l) {
+            int item = (doc * 7 + l * 13) % kTotalItems;
+            char line[40], key[16];
+            std::snprintf(line, sizeof line, "%06d%04dITEM%06d%12d", doc, l, item, l);
+            std::memcpy(RecordImage(3, kHalfCurrent), line, 32);
+            Check(RecordInsert(3) == 0, "insert line");
+            std::snprintf(key, sizeof key, "ITEM%06d", item);
+            Check(RecordRead(4, 1, StrMake(key, 10), 0) == 0, "read total");
+            char* cur = RecordImage(4, kHalfCurrent);
+            char qty[16];
+            std::snprintf(qty, sizeof qty, "%12d",
+                          std::atoi(std::string(cur + 10, 12).c_str()) + l);
+            std::memcpy(cur + 10, qty, 12);
+            Check(RecordUpdate(4) == 0, "update total");
+        }
+        Check(StoreCommit() == 0, "commit");
+    }
+    out->seconds[kDocumentSave] = Seconds(t);
+    for (uint16_t f : {2, 3, 4}) Check(FileClose(f) == 0, "close");
 }
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -393,6 +453,50 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
     if (sqlite3_step(first) != SQLITE_ROW) std::abort();
     sqlite3_finalize(first);
     out->seconds[kReopen] = Seconds(t);
+
+    // Documents: one transaction each, forced to disk at its commit.
+    Exec(db,
+         "PRAGMA synchronous=FULL;"
+         "CREATE TABLE docs(doc TEXT PRIMARY KEY, date TEXT, note TEXT) WITHOUT ROWID;"
+         "CREATE TABLE doclines(doc TEXT, line INTEGER, item TEXT, qty INTEGER,"
+         " PRIMARY KEY(doc, line)) WITHOUT ROWID;"
+         "CREATE TABLE totals(item TEXT PRIMARY KEY, qty INTEGER) WITHOUT ROWID;");
+    sqlite3_stmt* total = Prepare(db, "INSERT INTO totals VALUES(?, 0)");
+    Exec(db, "BEGIN");
+    char buf[16];
+    for (int i = 0; i < kTotalItems; ++i) {
+        std::snprintf(buf, sizeof buf, "ITEM%06d", i);
+        std::string item = buf;
+        Text(total, 1, item);
+        Step(total, SQLITE_DONE);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_stmt* head = Prepare(db, "INSERT INTO docs VALUES(?, '20240301', 'a document')");
+    sqlite3_stmt* line = Prepare(db, "INSERT INTO doclines VALUES(?, ?, ?, ?)");
+    sqlite3_stmt* move = Prepare(db, "UPDATE totals SET qty = qty + ? WHERE item = ?");
+    t = Clock::now();
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        std::snprintf(buf, sizeof buf, "%06d", doc);
+        std::string number = buf;
+        Exec(db, "BEGIN");
+        Text(head, 1, number);
+        Step(head, SQLITE_DONE);
+        for (int l = 1; l <= kDocumentLines; ++l) {
+            std::snprintf(buf, sizeof buf, "ITEM%06d", (doc * 7 + l * 13) % kTotalItems);
+            std::string item = buf;
+            Text(line, 1, number);
+            sqlite3_bind_int(line, 2, l);
+            Text(line, 3, item);
+            sqlite3_bind_int(line, 4, l);
+            Step(line, SQLITE_DONE);
+            sqlite3_bind_int(move, 1, l);
+            Text(move, 2, item);
+            Step(move, SQLITE_DONE);
+        }
+        Exec(db, "COMMIT");
+    }
+    out->seconds[kDocumentSave] = Seconds(t);
+    for (sqlite3_stmt* s : {total, head, line, move}) sqlite3_finalize(s);
     sqlite3_close(db);
 }
 #endif

@@ -113,9 +113,10 @@ struct IndexCtrl {
     const char* image;        // the data file's bytes
     uint32_t imageSize;       // bytes of the records, those of uncommitted appends included
     uint32_t fileSize;        // bytes of the data file (of the image)
-    uint32_t pendingCount;    // records whose bytes are in uncommitted log frames
-    uint32_t pendingLow;      // the lowest and the highest of them
-    uint32_t pendingHigh;
+    uint32_t pendingCount;    // records of the file whose bytes are in log frames not yet
+    uint32_t pendingLow;      // written into it, appended ones aside; the lowest and the
+    uint32_t pendingHigh;     // highest of them
+    uint32_t appendBase;      // the first appended such record, kNoRecord when none
     uint8_t temporary;        // a file of the temporary-files mode
     uint32_t imageRoom;       // bytes mapped, or of the block
     uint8_t journalWanted;    // 1 for a read/write open with its index

@@ -78,6 +78,8 @@ ErrorCode StoreImageLoad(uint16_t file) {
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     StoreImageFree(s.file);
+    x->pendingCount = 0;
+    x->appendBase = kNoRecord;
     if (s.length == 0) return kErrBadInputData;
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
         const KeyDef* kd = DictKey(s.file, k);
@@ -161,6 +163,7 @@ void StoreImageFree(uint16_t file) {
     x->dataUnsynced = 0;
     x->imageSize = x->imageRoom = x->fileSize = 0;
     x->pendingCount = 0;
+    x->appendBase = kNoRecord;
 }
 
 ErrorCode StoreFlush(uint16_t file) {

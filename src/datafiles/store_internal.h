@@ -67,7 +67,8 @@ const char* LogPendingAt(const StoreFile& s, uint32_t record);
 inline const char* StoreRecordAt(const StoreFile& s, uint32_t record) {
     if (record >= StoreRecords(s)) return nullptr;
     const IndexCtrl* x = s.x;
-    if (x->pendingCount != 0 && record >= x->pendingLow && record <= x->pendingHigh) {
+    if (record >= x->appendBase ||
+        (x->pendingCount != 0 && record >= x->pendingLow && record <= x->pendingHigh)) {
         const char* pending = LogPendingAt(s, record);
         if (pending != nullptr) return pending;
     }

@@ -80,16 +80,18 @@ constexpr uint32_t kFrameHead = 40;
 constexpr uint32_t kFrameTrail = 16;
 constexpr uint32_t kFrameCommit = 'C';
 constexpr uint8_t kFrameTemp = 0x01;
-constexpr uint64_t kLockOwner = 0;     // byte held by the writer
-constexpr uint64_t kLockSnapshot = 1;  // shared by readers, exclusive for the writer's changes
-// Writes made outside a save are committed on their own once this many
-// have gathered (and at every flush and close).
-constexpr uint32_t kImplicitFrames = 4096;
+constexpr uint8_t kFrameCommits = 0x02;  // a write outside a save: committed by its own frame
+constexpr uint64_t kLockOwner = 0;       // byte held by the writer
+constexpr uint64_t kLockSnapshot = 1;    // shared by readers, exclusive for the writer's changes
+// Writes made outside a save are forced to disk and written into their
+// data files once this many have gathered (and at every flush and close).
+constexpr uint32_t kImplicitFrames = 65536;
 // The log is emptied once it holds this many frames or bytes.
 constexpr uint32_t kCheckpointFrames = 65536;
 constexpr uint64_t kCheckpointBytes = 64ull << 20;
 constexpr uint64_t kMapSlack = 4ull << 20;
 constexpr uint16_t kSavepoints = 64;
+constexpr uint32_t kApplyBatch = 64u << 10;  // bytes of records per write into a data file
 constexpr uint32_t kNoSlot = 0xffffffffu;
 
 struct Savepoint {
@@ -128,9 +130,13 @@ struct LogState {
     uint8_t written[kDictMaxFiles];     // the file has frames since the log was emptied
     uint8_t reload[kDictMaxFiles];      // a rollback could not put the file's index back
     ErrorCode doomed;                   // an inner rollback failed: the whole save goes
-    char* stage;                        // one frame being built
+    char* stage;                        // one frame being built, and the commit frame after it
     uint32_t stageRoom;
-    uint32_t* positions;  // a position per key of the file with the most keys
+    char* batch;            // records written into a data file in one call
+    uint64_t lastFrame;     // offset of the last record frame written
+    uint64_t lastChain;     // the chain before it
+    uint8_t lastCommitted;  // 1: it was written with its commit frame (outside a save)
+    uint32_t* positions;    // a position per key of the file with the most keys
     uint16_t positionRoom;
 };
 
@@ -145,6 +151,9 @@ struct Overlay {
     OverlaySlot* slots;
     uint32_t room;  // a power of two, or 0
     uint32_t count;
+    uint64_t* appends;  // frame offsets of appended records, from the file's appendBase
+    uint32_t appendRoom;
+    uint32_t appendCount;
 };
 Overlay gOverlay[kDictMaxFiles];
 
@@ -180,13 +189,18 @@ inline uint64_t Get64(const char* p) {
     return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32;
 }
 
-// A 64-bit checksum of bytes, chained from seed.
+// A 64-bit checksum of bytes, chained from seed; eight bytes at a time
+// (frames are multiples of eight).
 uint64_t Checksum(uint64_t seed, const char* p, uint64_t n) {
     uint64_t h = seed ^ 0x9e3779b97f4a7c15ull;
-    for (uint64_t i = 0; i < n; ++i) {
-        h ^= static_cast<unsigned char>(p[i]);
-        h *= 0x100000001b3ull;
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9fb21c651e98df25ull;
+        h ^= h >> 31;
     }
+    for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
     h ^= h >> 29;
     h *= 0xbf58476d1ce4e5b9ull;
     return h ^ (h >> 32);
@@ -253,13 +267,16 @@ bool FrameAt(const char* p, uint64_t size, uint64_t offset, uint64_t* chain, Fra
 }
 
 // ---- The overlay -----------------------------------------------------------------------
+//
+// Records appended by uncommitted (or not yet written) frames follow each
+// other from the file's end: their frame offsets are an array from the
+// first of them (the index's appendBase). Any other record is in the table.
 
 uint32_t SlotOf(const Overlay& o, uint32_t record) {
     return (record * 0x9e3779b1u) & (o.room - 1);
 }
 
-OverlaySlot* OverlayFind(uint16_t file, uint32_t record) {
-    Overlay& o = gOverlay[file - 1];
+OverlaySlot* TableFind(const Overlay& o, uint32_t record) {
     if (o.count == 0) return nullptr;
     for (uint32_t i = SlotOf(o, record);; i = (i + 1) & (o.room - 1)) {
         if (o.slots[i].record == record) return &o.slots[i];
@@ -267,35 +284,81 @@ OverlaySlot* OverlayFind(uint16_t file, uint32_t record) {
     }
 }
 
-ErrorCode OverlayGrow(Overlay& o) {
+// The frame offset of the record's uncommitted bytes, 0 when it has none.
+uint64_t OverlayFind(uint16_t file, uint32_t record) {
+    const Overlay& o = gOverlay[file - 1];
+    const IndexCtrl* x = &gIndexes[file - 1];
+    if (record >= x->appendBase) {
+        uint32_t i = record - x->appendBase;
+        return i < o.appendCount ? o.appends[i] : 0;
+    }
+    const OverlaySlot* slot = TableFind(o, record);
+    return slot != nullptr ? slot->offset : 0;
+}
+
+ErrorCode TableGrow(Overlay& o) {
     uint32_t room = o.room == 0 ? 64 : 2 * o.room;
     auto* slots = static_cast<OverlaySlot*>(BlockNew(kOwnerIndex, room * sizeof(OverlaySlot)));
     if (slots == nullptr) return kErrOutOfMemory;
     for (uint32_t i = 0; i < room; ++i) slots[i].record = kNoSlot;
-    Overlay grown{slots, room, 0};
+    uint32_t count = 0;
     for (uint32_t i = 0; i < o.room; ++i) {
         if (o.slots[i].record == kNoSlot) continue;
-        uint32_t j = SlotOf(grown, o.slots[i].record);
+        uint32_t j = (o.slots[i].record * 0x9e3779b1u) & (room - 1);
         while (slots[j].record != kNoSlot) j = (j + 1) & (room - 1);
         slots[j] = o.slots[i];
-        ++grown.count;
+        ++count;
     }
     if (o.slots != nullptr) BlockFreePtr(kOwnerIndex, o.slots);
-    o = grown;
+    o.slots = slots;
+    o.room = room;
+    o.count = count;
     return 0;
 }
 
-// Makes room for one more record before a frame is written, so that
-// setting it afterwards cannot fail.
-ErrorCode OverlayRoom(uint16_t file) {
-    Overlay& o = gOverlay[file - 1];
+// Makes room for the record before a frame is written, so that setting it
+// afterwards cannot fail.
+ErrorCode OverlayRoom(const StoreFile& s, uint32_t record) {
+    Overlay& o = gOverlay[s.file - 1];
+    uint32_t fileRecords = s.x->fileSize / s.length;
+    bool appended =
+        record >= fileRecords && (s.x->appendBase == kNoRecord || record >= s.x->appendBase);
+    if (appended) {
+        uint32_t base = s.x->appendBase == kNoRecord ? record : s.x->appendBase;
+        uint32_t need = record - base + 1;
+        if (need <= o.appendRoom) return 0;
+        uint32_t room = o.appendRoom == 0 ? 256 : 2 * o.appendRoom;
+        if (room < need) room = need;
+        auto* appends = static_cast<uint64_t*>(BlockNew(kOwnerIndex, room * sizeof(uint64_t)));
+        if (appends == nullptr) return kErrOutOfMemory;
+        if (o.appends != nullptr) {
+            std::memcpy(appends, o.appends, o.appendCount * sizeof(uint64_t));
+            BlockFreePtr(kOwnerIndex, o.appends);
+        }
+        o.appends = appends;
+        o.appendRoom = room;
+        return 0;
+    }
     if (o.room != 0 && (o.count + 1) * 4 <= o.room * 3) return 0;
-    return OverlayGrow(o);
+    return TableGrow(o);
 }
 
 void OverlaySet(const StoreFile& s, uint32_t record, uint64_t offset) {
     Overlay& o = gOverlay[s.file - 1];
-    OverlaySlot* found = OverlayFind(s.file, record);
+    IndexCtrl* x = s.x;
+    uint32_t fileRecords = x->fileSize / s.length;
+    if (x->appendBase == kNoRecord && record >= fileRecords && record == StoreRecords(s) &&
+        o.appendRoom > 0) {
+        x->appendBase = record;
+    }
+    if (record >= x->appendBase) {
+        uint32_t i = record - x->appendBase;
+        PL_ASSERT(i <= o.appendCount && i < o.appendRoom);
+        o.appends[i] = offset;
+        if (i == o.appendCount) ++o.appendCount;
+        return;
+    }
+    OverlaySlot* found = TableFind(o, record);
     if (found != nullptr) {
         found->offset = offset;
         return;
@@ -305,16 +368,22 @@ void OverlaySet(const StoreFile& s, uint32_t record, uint64_t offset) {
     while (o.slots[i].record != kNoSlot) i = (i + 1) & (o.room - 1);
     o.slots[i] = OverlaySlot{record, 0, offset};
     ++o.count;
-    IndexCtrl* x = s.x;
     if (x->pendingCount == 0 || record < x->pendingLow) x->pendingLow = record;
     if (x->pendingCount == 0 || record > x->pendingHigh) x->pendingHigh = record;
     x->pendingCount = o.count;
 }
 
-// Removes a record, moving the entries after it back (linear probing).
+// Removes a record: an appended one only as the last (a take-back runs
+// last first); one of the table moving the entries after it back.
 void OverlayErase(const StoreFile& s, uint32_t record) {
     Overlay& o = gOverlay[s.file - 1];
-    OverlaySlot* found = OverlayFind(s.file, record);
+    IndexCtrl* x = s.x;
+    if (record >= x->appendBase) {
+        if (o.appendCount > 0 && record - x->appendBase == o.appendCount - 1) --o.appendCount;
+        if (o.appendCount == 0) x->appendBase = kNoRecord;
+        return;
+    }
+    OverlaySlot* found = TableFind(o, record);
     if (found == nullptr) return;
     uint32_t i = static_cast<uint32_t>(found - o.slots);
     o.slots[i].record = kNoSlot;
@@ -329,7 +398,11 @@ void OverlayErase(const StoreFile& s, uint32_t record) {
         i = j;
     }
     --o.count;
-    s.x->pendingCount = o.count;
+    x->pendingCount = o.count;
+}
+
+bool OverlayEmpty(uint16_t file) {
+    return gOverlay[file - 1].count == 0 && gOverlay[file - 1].appendCount == 0;
 }
 
 void OverlayClear(uint16_t file) {
@@ -338,16 +411,19 @@ void OverlayClear(uint16_t file) {
         for (uint32_t i = 0; i < o.room; ++i) o.slots[i].record = kNoSlot;
     }
     o.count = 0;
+    o.appendCount = 0;
     IndexCtrl* x = &gIndexes[file - 1];
     x->pendingCount = 0;
-    // The data file now holds every record the image counted.
+    x->appendBase = kNoRecord;
 }
 
 void OverlayFree(uint16_t file) {
     Overlay& o = gOverlay[file - 1];
     if (o.slots != nullptr) BlockFreePtr(kOwnerIndex, o.slots);
+    if (o.appends != nullptr) BlockFreePtr(kOwnerIndex, o.appends);
     o = Overlay{};
     gIndexes[file - 1].pendingCount = 0;
+    gIndexes[file - 1].appendBase = kNoRecord;
 }
 
 // ---- The log file ------------------------------------------------------------------------
@@ -407,13 +483,14 @@ ErrorCode StageReady() {
         if (def->recordLength > length) length = def->recordLength;
         if (def->keyCount > keys) keys = def->keyCount;
     }
-    uint32_t need = FrameBytes(keys, length);
+    uint32_t need = FrameBytes(keys, length) + kFrameHead + kFrameTrail;
     if (gLog.stage != nullptr && need <= gLog.stageRoom && keys <= gLog.positionRoom) return 0;
     if (gLog.stage != nullptr) BlockFreePtr(kOwnerIndex, gLog.stage);
     if (gLog.positions != nullptr) BlockFreePtr(kOwnerIndex, gLog.positions);
+    if (gLog.batch == nullptr) gLog.batch = static_cast<char*>(BlockNew(kOwnerIndex, kApplyBatch));
     gLog.stage = static_cast<char*>(BlockNew(kOwnerIndex, need));
     gLog.positions = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4u * keys + 4u));
-    bool ok = gLog.stage != nullptr && gLog.positions != nullptr;
+    bool ok = gLog.stage != nullptr && gLog.positions != nullptr && gLog.batch != nullptr;
     gLog.stageRoom = ok ? need : 0;
     gLog.positionRoom = ok ? keys : 0;
     return ok ? 0 : kErrOutOfMemory;
@@ -516,7 +593,7 @@ uint64_t CommittedEndOnDisk(const char* p, uint64_t size) {
     uint64_t committed = kLogHeaderBytes;
     Frame f;
     for (uint64_t at = kLogHeaderBytes; FrameAt(p, size, at, &chain, &f); at += f.size) {
-        if (f.kind == kFrameCommit) committed = at + f.size;
+        if (f.kind == kFrameCommit || (f.flags & kFrameCommits)) committed = at + f.size;
     }
     return committed;
 }
@@ -585,9 +662,9 @@ void LogReplayCopy(const StoreFile& s, char* copy, uint32_t records) {
 }
 
 const char* LogPendingAt(const StoreFile& s, uint32_t record) {
-    OverlaySlot* slot = OverlayFind(s.file, record);
-    if (slot == nullptr) return nullptr;
-    return gLog.map + slot->offset + kFrameHead + 4u * s.def->keyCount;
+    uint64_t at = OverlayFind(s.file, record);
+    if (at == 0) return nullptr;
+    return gLog.map + at + kFrameHead + 4u * s.def->keyCount;
 }
 
 // ---- Snapshots and the writer's changes --------------------------------------------------------
@@ -677,7 +754,7 @@ void LogUnhold() {
 }
 
 bool LogFileBusy(uint16_t file) {
-    return gLog.depth > 0 && gOverlay[file - 1].count > 0;
+    return gLog.depth > 0 && !OverlayEmpty(file);
 }
 
 // ---- Frames of record operations
@@ -707,7 +784,7 @@ ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, cons
         AreaRelease(mark);
         return kErrDiskWrite;
     }
-    ErrorCode st = OverlayRoom(s.file);
+    ErrorCode st = OverlayRoom(s, record);
     if (st == 0) st = StageReady();
     if (st != 0) return st;
     uint16_t keys = s.def->keyCount;
@@ -722,8 +799,7 @@ ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, cons
     Put16(q + 14, s.length);
     Put32(q + 16, record);
     Put32(q + 20, s.x->position);
-    OverlaySlot* previous = OverlayFind(s.file, record);
-    Put64(q + 24, previous != nullptr ? previous->offset : 0);
+    Put64(q + 24, OverlayFind(s.file, record));
     Put16(q + 32, keys);
     q[34] = static_cast<char>(reused);
     const char* cur = RecordImage(s.file, kHalfCurrent);
@@ -734,15 +810,23 @@ ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, cons
     }
     std::memcpy(q + kFrameHead + 4u * keys, bytes, s.length);
     if (kind == kLogDelete) q[kFrameHead + 4u * keys] = kDeletedMark;
+    // Outside a save the write commits itself: a kill then leaves it to the
+    // next open, a power cut may take it (whole) until the next flush.
+    bool committed = gLog.depth == 0;
+    if (committed) q[36] = static_cast<char>(q[36] | kFrameCommits);
+    uint32_t total = size;
     char* trail = q + size - kFrameTrail;
     Put32(trail, size);
     uint64_t sum = Checksum(gLog.chain, q, size - 8);
     Put64(trail + 8, sum);
-    st = MapTo(gLog.end + size + kFrameHead + kFrameTrail);
+    st = MapTo(gLog.end + total + kFrameHead + kFrameTrail);
     if (st != 0) return st;
-    if (!PlatFileWriteAt(gLog.handle, gLog.end, q, size)) {
+    if (!PlatFileWriteAt(gLog.handle, gLog.end, q, total)) {
         return LogFailed(kErrDiskWrite, PlatGetLastError());
     }
+    gLog.lastFrame = gLog.end;
+    gLog.lastChain = gLog.chain;
+    gLog.lastCommitted = committed ? 1 : 0;
     if (s.x->pendingCount == 0) s.x->pendingLow = s.x->pendingHigh = record;
     OverlaySet(s, record, gLog.end);
     uint64_t bytesEnd = static_cast<uint64_t>(record + 1) * s.length;
@@ -751,10 +835,15 @@ ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, cons
         gLog.written[s.file - 1] = 1;
         gLog.indexedAt[s.file - 1] = gLog.end;
     }
-    gLog.end += size;
+    gLog.end += total;
     gLog.chain = sum;
-    ++gLog.openFrames;
     ++gLog.frames;
+    if (committed) {
+        gLog.committedEnd = gLog.end;
+        gLog.committedChain = gLog.chain;
+    } else {
+        ++gLog.openFrames;
+    }
     return 0;
 }
 
@@ -764,40 +853,36 @@ uint32_t* LogPositions() {
 
 void LogRecordDrop(const StoreFile& s, uint32_t record) {
     // The frame just written is the last one: the record goes back to the
-    // version before it, the chain to the frame before.
-    uint32_t size = Get32(gLog.map + gLog.end - kFrameTrail);
-    uint64_t start = gLog.end - size;
+    // version before it, the chain to the frame before; a frame committed
+    // with it is cut off the file.
+    uint64_t start = gLog.lastFrame;
     uint64_t previous = Get64(gLog.map + start + 24);
     if (previous != 0) {
         OverlaySet(s, record, previous);
     } else {
         OverlayErase(s, record);
     }
-    gLog.chain = start == kLogHeaderBytes ? gLog.salt : Get64(gLog.map + start - 8);
+    gLog.chain = gLog.lastChain;
     gLog.end = start;
-    --gLog.openFrames;
     --gLog.frames;
+    if (gLog.lastCommitted) {
+        gLog.committedEnd = start;
+        gLog.committedChain = gLog.lastChain;
+        if (gLog.syncedEnd > start) gLog.syncedEnd = start;
+        PlatFileTruncate(gLog.handle, start);
+    } else {
+        --gLog.openFrames;
+    }
     // An append taken back shortens the image again.
     uint32_t records = StoreRecords(s);
     uint32_t fileRecords = s.x->fileSize / s.length;
-    while (records > fileRecords && OverlayFind(s.file, records - 1) == nullptr) --records;
+    while (records > fileRecords && OverlayFind(s.file, records - 1) == 0) --records;
     s.x->imageSize = records * static_cast<uint32_t>(s.length);
 }
 
-// A write outside a save is committed at once, without a sync: a kill
-// leaves it to the next open, a power cut may take it (whole) until the
-// next flush. Once many have gathered, or the log is long, they go to disk.
+// Writes outside a save go to disk once many have gathered.
 ErrorCode LogRecordDone() {
-    if (gLog.depth > 0) return 0;
-    uint64_t committed = gLog.committedEnd;
-    uint64_t chain = gLog.committedChain;
-    ErrorCode st = WriteCommit();
-    if (st != 0) {
-        // Without its commit frame the write never happened.
-        UndoTo(committed, chain);
-        return st;
-    }
-    if (gLog.frames - gLog.appliedFrames >= kImplicitFrames) SyncApply();
+    if (gLog.depth == 0 && gLog.frames - gLog.appliedFrames >= kImplicitFrames) SyncApply();
     return 0;
 }
 
@@ -883,8 +968,18 @@ ErrorCode WriteCommit() {
 
 // Writes the records of the committed frames from..to into their data
 // files: the last version of each, and every append in order so that a
-// data file never has a gap. *at is where it stopped.
+// data file never has a gap; runs of records that follow each other in one
+// file go in one write. *at is where it stopped.
 ErrorCode Apply(uint64_t from, uint64_t to, uint64_t* at) {
+    StoreFile run{};
+    uint32_t runFirst = 0, runCount = 0;
+    uint64_t runAt = from;
+    auto flush = [&]() -> ErrorCode {
+        if (runCount == 0) return 0;
+        ErrorCode st = StoreWriteRun(run, runFirst, gLog.batch, runCount);
+        runCount = 0;
+        return st;
+    };
     ErrorCode st = 0;
     for (*at = from; *at < to;) {
         const char* q = gLog.map + *at;
@@ -896,15 +991,36 @@ ErrorCode Apply(uint64_t from, uint64_t to, uint64_t* at) {
             StoreFile s;
             st = StoreBind(file, &s);
             if (st != 0) break;
-            OverlaySlot* latest = OverlayFind(file, record);
-            bool last = latest != nullptr && latest->offset == *at;
-            bool append = record >= s.x->fileSize / s.length;
+            bool last = OverlayFind(file, record) == *at;
+            // The file's end counts the run gathered for it.
+            uint32_t fileEnd = s.x->fileSize / s.length;
+            if (runCount > 0 && run.file == file && runFirst + runCount > fileEnd) {
+                fileEnd = runFirst + runCount;
+            }
+            bool append = record >= fileEnd;
             if (last || append) {
-                st = StoreWriteRecord(s, record, q + kFrameHead + 4u * Get16(q + 32));
-                if (st != 0) break;
+                bool follows = runCount > 0 && run.file == file && record == runFirst + runCount &&
+                               (runCount + 1u) * s.length <= kApplyBatch;
+                if (!follows) {
+                    st = flush();
+                    if (st != 0) {
+                        *at = runAt;
+                        break;
+                    }
+                    run = s;
+                    runFirst = record;
+                    runAt = *at;
+                }
+                std::memcpy(gLog.batch + static_cast<size_t>(runCount) * s.length,
+                            q + kFrameHead + 4u * Get16(q + 32), s.length);
+                ++runCount;
             }
         }
         *at += size;
+    }
+    if (st == 0) {
+        st = flush();
+        if (st != 0) *at = runAt;
     }
     return st;
 }
@@ -924,9 +1040,12 @@ ErrorCode SyncApply() {
     if (st != 0) return st;
     if (gLog.appliedEnd == gLog.end) {
         for (uint16_t f = 1; f <= kDictMaxFiles; ++f) {
-            if (gOverlay[f - 1].count > 0) OverlayClear(f);
+            if (!OverlayEmpty(f)) OverlayClear(f);
         }
     }
+    // Frames written into their data files are read again only when the
+    // log is emptied: their pages need not stay in this program's memory.
+    PlatFileMapRelease(gLog.map, gLog.appliedEnd);
     if (gLog.depth == 0 && (gLog.frames >= kCheckpointFrames || gLog.end >= kCheckpointBytes)) {
         st = LogCheckpoint();
     }
@@ -1029,13 +1148,12 @@ ErrorCode UndoTo(uint64_t to, uint64_t chain) {
         if (gLog.syncedEnd > gLog.end) gLog.syncedEnd = gLog.end;
         if (gLog.appliedEnd == gLog.end) {
             for (uint16_t f = 1; f <= kDictMaxFiles; ++f) {
-                if (gOverlay[f - 1].count > 0) OverlayClear(f);
+                if (!OverlayEmpty(f)) OverlayClear(f);
             }
         }
         for (uint16_t f = 1; f <= FileCount(); ++f) {
             StoreFile s;
-            if (StoreSlotOf(f, &s) == 0 && s.x->pendingCount == 0 &&
-                s.x->imageSize > s.x->fileSize) {
+            if (StoreSlotOf(f, &s) == 0 && OverlayEmpty(f) && s.x->imageSize > s.x->fileSize) {
                 s.x->imageSize = s.x->fileSize;
             }
         }
@@ -1154,6 +1272,7 @@ void LogDetach() {
     if (gLog.map != nullptr) PlatFileUnmap(gLog.map, gLog.mapRoom);
     if (gLog.stage != nullptr) BlockFreePtr(kOwnerIndex, gLog.stage);
     if (gLog.positions != nullptr) BlockFreePtr(kOwnerIndex, gLog.positions);
+    if (gLog.batch != nullptr) BlockFreePtr(kOwnerIndex, gLog.batch);
     for (uint16_t f = 1; f <= kDictMaxFiles; ++f) OverlayFree(f);
     uint32_t number = gLog.txNumber;
     gLog = MakeDetached();
@@ -1217,10 +1336,8 @@ ErrorCode Recover() {
             if (f.kind != kFrameCommit) ++dropped;
             continue;
         }
-        if (f.kind == kFrameCommit) {
-            ++saves;
-            continue;
-        }
+        if (f.kind == kFrameCommit || (f.flags & kFrameCommits)) ++saves;
+        if (f.kind == kFrameCommit) continue;
         const FileDef* def = DictFile(f.file);
         // A file of the temporary-files mode, or one whose records have
         // changed length since, is not put back.

@@ -198,6 +198,13 @@ const char* PlatFileMap(PlatFile f, uint64_t length) {
     return static_cast<const char*>(p);
 }
 
+void PlatFileMapRelease(const char* map, uint64_t length) {
+    long page = sysconf(_SC_PAGESIZE);
+    if (map == nullptr || page <= 0) return;
+    uint64_t whole = length / static_cast<uint64_t>(page) * static_cast<uint64_t>(page);
+    if (whole > 0) madvise(const_cast<char*>(map), static_cast<size_t>(whole), MADV_DONTNEED);
+}
+
 void PlatFileUnmap(const char* map, uint64_t length) {
     if (map == nullptr) return;
     if (length == 0) length = 1;

@@ -234,6 +234,9 @@ int PlatFileIsPath(PlatFile f, const char* devicePath);
 // long as only bytes within the file are read. Null on failure.
 const char* PlatFileMap(PlatFile f, uint64_t length);
 void PlatFileUnmap(const char* map, uint64_t length);
+// Lets go of the memory of the first length bytes of a map (whole pages);
+// reading them again reads the file.
+void PlatFileMapRelease(const char* map, uint64_t length);
 
 // A short text for a last-error value ("no space left on the device").
 const char* PlatErrorText(uint32_t code);

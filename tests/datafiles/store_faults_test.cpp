@@ -27,21 +27,20 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* detail;
         std::vector<std::string> after;  // records at the next open
     } cases[] = {
-        // An insert writes its frame and its commit frame to the log.
+        // An insert writes its frame and its commit frame to the log, in
+        // one write.
         {"log write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
-         "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
-        {"commit write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
          "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
         // A flush forces the log, then writes the record into the data file;
         // what failed is done again by the close.
         {"log sync", kPlatFaultSync, 1, 'F', kErrFileIO, "PLSAVES.LOG: no space left on the device",
          Codes({"A", "B", "C"})},
-        {"record write", kPlatFaultWrite, 3, 'F', kErrDiskWrite,
+        {"record write", kPlatFaultWrite, 2, 'F', kErrDiskWrite,
          "items.FD: no space left on the device", Codes({"A", "B", "C"})},
         // A close flushes, then forces the data file and writes the index.
         {"data sync", kPlatFaultSync, 2, 'C', kErrFileIO, "items.FD: no space left on the device",
          Codes({"A", "B", "C"})},
-        {"index write", kPlatFaultWrite, 4, 'C', kErrDiskIO,
+        {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
