@@ -213,12 +213,11 @@ uint16_t Refused(const LinesDoc* doc, StrRef key) {
 }
 
 // The main file of a screen from its parameters: the item of "FILEDEF$"
-// after the fields of "FD$".
-uint16_t MainFileOf(StrRef params) {
+// after one item per field of the screen, as the screen itself reads it
+// (its fields may keep their default variables, without "FD$").
+uint16_t MainFileOf(StrRef params, uint16_t fields) {
     uint16_t mark = AreaMark();
-    StrRef fd = ParamOf(kParamFd, 0, params);
     StrRef fileDef = ParamOf(kParamFileDef, 0, params);
-    uint16_t fields = fd.ptr == nullptr || fd.len == 0 ? 0 : ListCount(fd, ',');
     int32_t main = StrToLong(Trimmed(ListItem(fileDef, ',', fields + 1u)));
     AreaRelease(mark);
     return main >= 1 && main <= FileCount() ? static_cast<uint16_t>(main) : 0;
@@ -232,7 +231,10 @@ ErrorCode ParamsLoad(LinesDoc* doc, StrRef screen, uint16_t first) {
     uint16_t files[kLinesStages] = {};
     for (uint16_t i = 0; i < kLinesStages && st == 0; ++i) {
         st = ScreenParams(screen, first + i);
-        if (st == 0) files[i] = MainFileOf(DynTop(kListProcessParams));
+        if (st == 0) {
+            files[i] = MainFileOf(DynTop(kListProcessParams),
+                                  ScreenFieldCount(screen, static_cast<int32_t>(first + i)));
+        }
     }
     uint16_t mark = AreaMark();
     StrRef joined = StrCopy(StrEmpty());

@@ -296,3 +296,25 @@ TEST_F(LinesTest, HeaderRecordsByTheNumberedAndTheFourItemForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage screen whose fields keep their default variables (no "FD$"):
+// its main file is still the item of "FILEDEF$" after one per field.
+TEST_F(LinesTest, AStageScreenWithoutFdFindsItsMainFile) {
+    std::string kept;
+    size_t at = 0;
+    while (at < params.size()) {
+        size_t end = params.find('\n', at);
+        std::string line = params.substr(at, end - at + 1);
+        if (line.rfind("01 FD$=", 0) != 0) kept += line;
+        at = end + 1;
+    }
+    Write("Pellinor/MOVEMENTS.PPN", kept);
+    ASSERT_EQ(LinesDocBegin(&doc, Ref("MOVEMENTS"), 1), 0) << Str(ErrorDetail());
+    begun = true;
+    EXPECT_EQ(doc.header, kHeader);
+    EXPECT_EQ(doc.lines, kLines);
+}
+
+}  // namespace
