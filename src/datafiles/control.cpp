@@ -125,6 +125,34 @@ ErrorCode LockTake(uint16_t file) {
     return st;
 }
 
+}  // namespace
+
+namespace {
+void LockDrop(uint16_t file);
+}  // namespace
+
+ErrorCode FileLockTake(uint16_t file) {
+    return LockHeld(file) ? 0 : LockTake(file);
+}
+
+void FileLockDrop(uint16_t file) {
+    LockDrop(file);
+}
+
+bool FileLockBusy(uint16_t file) {
+    if (LockHeld(file)) return false;
+    uint16_t mark = AreaMark();
+    const char* path = StrToC(FileLockName(file));
+    PlatFile h = path == nullptr ? kPlatNoFile : PlatFileOpenHandle(path, kPlatOpenRead);
+    AreaRelease(mark);
+    if (h == kPlatNoFile) return false;
+    bool busy = !PlatFileLock(h, 0) && PlatGetLastError() == kPlatErrLockViolation;
+    PlatFileClose(h);
+    return busy;
+}
+
+namespace {
+
 // Removes the lock file while still holding it, then lets it go.
 void LockDrop(uint16_t file) {
     if (!LockHeld(file)) return;

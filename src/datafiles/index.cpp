@@ -503,7 +503,7 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     uint32_t position = x->position;
     ReleaseArrays(x);
     bool readOnly = StoreReadOnly(s);
-    if (readOnly && ReorganizeInterrupted(s.file)) return IndexDamaged(s.file);
+    if (readOnly && ReorganizeInterrupted(s.file)) return ReorganizeRefused(s.file);
     uint16_t mark = AreaMark();
     StrRef path = FilePathOf(s.file, kPathIndex);
     const char* pathC = StrToC(path);

@@ -59,16 +59,19 @@ bool HasLineField(uint16_t file) {
 }  // namespace
 
 // A record whose key bytes changed behind the index (a bit flipped on the
-// disk) leaves its order unsorted, and searches then miss records; the
-// entries around every position a read or a write lands on are compared,
-// so that such a file is refused (130, reorganise) instead of being given
-// a second record with a key it already holds.
+// disk) leaves its order unsorted, and searches then miss records. A
+// search that such a record turned the wrong way ends right beside it (it
+// closes in on the record from the other side), and so does the insert of
+// the record's old key; so the entries from two before to one after every
+// position a read or a write lands on are compared, and such a file is
+// refused (130, reorganise) instead of being given a second record with a
+// key it already holds.
 ErrorCode StoreOrderCheck(const StoreFile& s, uint16_t key, uint32_t position) {
     IndexCtrl* x = s.x;
     const KeyDef* kd = DictKey(s.file, key);
     if (x->n < 2 || kd == nullptr) return 0;
     if (position >= x->n) position = x->n - 1;
-    uint32_t lo = position > 0 ? position - 1 : 0;
+    uint32_t lo = position > 1 ? position - 2 : 0;
     uint32_t hi = position + 1 < x->n ? position + 1 : x->n - 1;
     const char* previous = StoreRecordAt(s, OrderAt(x, key, lo));
     for (uint32_t p = lo + 1; p <= hi; ++p) {

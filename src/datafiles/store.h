@@ -221,3 +221,7 @@ ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress);
 // True when a reorganisation of the file stopped before it was done; the
 // next read/write open completes it.
 bool ReorganizeInterrupted(uint16_t file);
+// The refusal of a read-only open beside a "TMP" file: 175 "being
+// reorganised" while another program runs the reorganisation (it holds the
+// file's lock), else 130 (reorganise the file).
+ErrorCode ReorganizeRefused(uint16_t file);

@@ -180,6 +180,13 @@ ErrorCode StoreOrderCheck(const StoreFile& s, uint16_t key, uint32_t position);
 // an open would (after a rollback that could not be made in memory).
 ErrorCode StoreReload(uint16_t file);
 
+// Lock files (control.cpp): this program's lock of the file taken (kept
+// when it holds it; 175 when another program does) and let go; and whether
+// another live program holds it.
+ErrorCode FileLockTake(uint16_t file);
+void FileLockDrop(uint16_t file);
+bool FileLockBusy(uint16_t file);
+
 // The transaction log (txlog.cpp).
 // Kinds of record frames.
 constexpr uint8_t kLogInsert = 'I';

@@ -186,7 +186,8 @@ uint16_t UiCurrentFileStatus() {
 uint16_t ScreenFieldCount(StrRef file, int32_t key) {
     uint16_t mark = AreaMark();
     uint16_t before = 0;
-    uint16_t lines = DefinitionQueue(DefinitionFileName(file, kDefFilePan), kDefScreen, key, &before);
+    uint16_t lines =
+        DefinitionQueue(DefinitionFileName(file, kDefFilePan), kDefScreen, key, &before);
     uint16_t count = 0;
     for (uint16_t i = 0; i < lines; ++i) {
         uint16_t m = AreaMark();

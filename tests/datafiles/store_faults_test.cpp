@@ -282,6 +282,111 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
     EXPECT_EQ(agreed, 300);
 }
 
+// A key byte changed behind the index of a cleanly closed file: a read by
+// key or a save that meets the records out of order is refused (130, the
+// file named) instead of missing the record or adding a second one with
+// its key; reorganising keeps key 1 unique, setting the second aside.
+TEST_F(StoreFaultsTest, KeysOutOfOrderAreRefusedAndReorganisingKeepsKeyOneUnique) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* code : {"A", "B", "C", "D", "E"}) {
+        ASSERT_EQ(Insert(kItems, Item(code, std::string("n") + code)), 0);
+    }
+    ASSERT_EQ(FileClose(kItems), 0);
+    // C becomes A on the disk: A B A D E.
+    std::string data = Read("My Documents/items.FD");
+    data[40] = 'A';
+    Write("My Documents/items.FD", data);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << "a clean close's index is taken as it is";
+    ErrorClear();
+    EXPECT_EQ(RecordRead(kItems, 1, Value("B"), 0), kErrDiskIO);
+    EXPECT_NE(Detail().find("items.DIR"), std::string::npos) << Detail();
+    Put(kItems, Item("B", "again"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), kErrDiskIO);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(Read("My Documents/items.FD"), data);
+    ASSERT_EQ(Reorganize(kItems, nullptr), 0) << Detail();
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "D", "E"}));
+    EXPECT_EQ(Read("My Documents/items.DUP"), Item("A", "nC"));
+    EXPECT_NE(Read("log.txt").find("1 records whose key 1 another record holds were set aside"),
+              std::string::npos);
+}
+
+// While a reorganisation runs in another program, a read/write open is
+// refused instead of completing it, and a read-only open is told the file
+// is being reorganised; afterwards every record is there once.
+TEST_F(StoreFaultsTest, ARunningReorganisationIsLeftToFinish) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* code : {"A", "B", "C"}) ASSERT_EQ(Insert(kItems, Item(code, code)), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    static int gTell, gWait;
+    gTell = toParent[1];
+    gWait = toChild[0];
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ErrorCode st = Reorganize(kItems, [](uint32_t, StrRef) {
+            static bool told = false;
+            if (told) return;
+            told = true;
+            char c = 'r';
+            if (write(gTell, &c, 1) != 1 || read(gWait, &c, 1) != 1) _exit(1);
+        });
+        _exit(st == 0 ? 0 : 2);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, 0), kErrPermissionDenied);
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, kOpenReadOnly), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.FD: being reorganised by another program"), std::string::npos)
+        << Detail();
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "C"}));
+}
+
+// A program that ended without closing its files: the next open puts its
+// committed saves into the data files and the index, and says so in the
+// log, in lines of text only.
+TEST_F(StoreFaultsTest, WhatAProgramLeftIsPutBackAndNoted) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (FileOpen(kItems, 0) != kReadEnd) _exit(2);
+        Put(kItems, Item("A", "a"));
+        if (RecordInsert(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(3);
+        Put(kItems, Item("B", "b"));
+        if (RecordInsert(kItems) != 0) _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("PLSAVES.LOG: 2 saves of a program that ended were completed (2 records "
+                       "in 1 files)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("items.DIR: the index was brought up to date from 2 changes left by a "
+                       "program that did not close the file"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+}
+
 // Damage the open must refuse, beside a data file of two live records and
 // one deleted: each case is 130 naming the index, and reorganising brings
 // the live records back.
