@@ -59,6 +59,10 @@ ErrorCode Noted(ErrorCode code, StrRef detail) {
     return code;
 }
 
+// The first close that could not write its index back, kept for the end of
+// the program: windows close their files on the way out and go on.
+ErrorCode gCloseFailure;
+
 // The lock files this program holds, as PlatFile + 1 (0: none), by file.
 int32_t gLocks[kDictMaxFiles];
 
@@ -208,6 +212,16 @@ ErrorCode CloseFile(uint16_t f, bool keepLock) {
         if (StoreBind(f, &s) == 0) st = StoreSyncData(s);
         if (st == 0) LogIndexed(f);
     }
+    if (st != 0) {
+        // Nothing is lost (the journal or the log brings the index up to
+        // date at the next open), but the program must say so when it ends.
+        if (gCloseFailure == 0) gCloseFailure = st;
+        uint16_t mark = AreaMark();
+        LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": not closed cleanly: "),
+                          ErrorDetail()),
+                  StrEmpty());
+        AreaRelease(mark);
+    }
     StoreImageFree(f);
     PlatFileClose(static_cast<PlatFile>(slot->dataHandle));
     if (!keepLock) LockDrop(f);
@@ -347,6 +361,8 @@ ErrorCode DataFilesPrepare() {
 // shutdown then finds only the blocks of the core.
 ErrorCode DataFilesRelease() {
     ErrorCode closed = FileCloseAll();
+    if (closed == 0) closed = gCloseFailure;
+    gCloseFailure = 0;
     SelectionDrop();
     RelUpdateUnload(0);
     LogDetach();
