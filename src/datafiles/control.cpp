@@ -201,7 +201,7 @@ ErrorCode CloseFile(uint16_t f, bool keepLock) {
     bool writable = !(slot->openFlags & kOpenReadOnly);
     // What was written outside a save is committed first; the index then
     // goes to disk with the data file.
-    ErrorCode st = writable ? LogFlush() : 0;
+    ErrorCode st = writable ? LogFlush(true) : 0;
     if (st == 0) {
         st = (slot->openFlags & kOpenDataOnly) ? 0 : IndexSave(f);
     } else if (!(slot->openFlags & kOpenDataOnly)) {

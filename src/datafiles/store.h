@@ -174,15 +174,16 @@ ErrorCode StoreFlush(uint16_t file);
 
 // ---- Saves: one transaction across files ------------------------------------------------
 // Everything written between StoreBegin and StoreCommit, in any file, is
-// committed together: a commit frame is written to the transaction log and
-// the log forced to disk (one sync), then the records go to their data
-// files. StoreRollback takes back every write since its StoreBegin, with
-// its place in every key order, the free list and the files' positions.
+// committed together: a commit frame is written to the transaction log,
+// after which the transaction is whole (a kill finds it at the next open);
+// the next flush (StoreFlush of any file) forces the log to disk, one sync
+// for everything committed, and writes the records into their data files.
+// StoreRollback takes back every write since its StoreBegin, with its
+// place in every key order, the free list and the files' positions.
 // Brackets nest: an inner commit does nothing, an inner rollback takes back
-// the inner bracket's writes only. Writes made outside any bracket are
-// committed at the next StoreBegin, flush or close, or once 4096 of them
-// have gathered. A commit that fails takes the transaction back and
-// returns its error.
+// the inner bracket's writes only. A write made outside any bracket is
+// committed by its own frame. A commit that fails takes the transaction
+// back and returns its error.
 ErrorCode StoreBegin();
 ErrorCode StoreCommit();
 ErrorCode StoreRollback();

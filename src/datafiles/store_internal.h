@@ -210,8 +210,10 @@ void LogRecordDrop(const StoreFile& s, uint32_t record);
 // After each record operation: commits the writes made outside a save once
 // they have passed their bound.
 ErrorCode LogRecordDone();
-// Commits the writes made outside a save (a flush); nothing inside one.
-ErrorCode LogFlush();
+// Forces what was committed to disk and into the data files (a flush, or
+// the close of a file: a record that cannot be written into its data file
+// is the close's error, not the flush's); nothing inside a save.
+ErrorCode LogFlush(bool closing = false);
 // Before a read/write open: this program takes the log (175 when another
 // one has it), putting back first what a program that ended left in it.
 ErrorCode LogWriterOpen();

@@ -116,7 +116,8 @@ struct LogState {
     uint64_t chain;         // checksum of the frame before end
     uint64_t committedEnd;  // frames before it are committed
     uint64_t committedChain;
-    uint64_t syncedEnd;      // frames before it are on disk
+    uint64_t syncedEnd;  // frames before it are on disk
+    uint64_t syncedChain;
     uint64_t appliedEnd;     // frames before it are written into the data files
     uint32_t appliedFrames;  // frames before appliedEnd since the log was emptied
     uint64_t snapshotEnd;    // a reader's bound while its snapshot runs
@@ -523,6 +524,7 @@ ErrorCode LogReset() {
     gLog.salt = salt;
     gLog.chain = gLog.committedChain = salt;
     gLog.end = gLog.committedEnd = gLog.syncedEnd = gLog.appliedEnd = kLogHeaderBytes;
+    gLog.syncedChain = salt;
     gLog.appliedFrames = 0;
     gLog.frames = 0;
     gLog.openFrames = 0;
@@ -766,8 +768,9 @@ namespace {
 ErrorCode WriteCommit();
 
 // Forces the log to disk and writes the records of every committed frame
-// not yet written into their data files.
-ErrorCode SyncApply();
+// not yet written into their data files; a record that cannot be written
+// is an error only with applyErrors.
+ErrorCode SyncApply(bool applyErrors = false);
 
 // Undoes the frames from end back to the savepoint, last first.
 ErrorCode UndoTo(uint64_t to, uint64_t chain);
@@ -868,7 +871,10 @@ void LogRecordDrop(const StoreFile& s, uint32_t record) {
     if (gLog.lastCommitted) {
         gLog.committedEnd = start;
         gLog.committedChain = gLog.lastChain;
-        if (gLog.syncedEnd > start) gLog.syncedEnd = start;
+        if (gLog.syncedEnd > start) {
+            gLog.syncedEnd = start;
+            gLog.syncedChain = gLog.lastChain;
+        }
         PlatFileTruncate(gLog.handle, start);
     } else {
         --gLog.openFrames;
@@ -889,9 +895,9 @@ ErrorCode LogRecordDone() {
 // ---- Transactions
 // ----------------------------------------------------------------------------------
 
-ErrorCode LogFlush() {
+ErrorCode LogFlush(bool closing) {
     if (gLog.depth > 0 || !gLog.owner) return 0;
-    return SyncApply();
+    return SyncApply(closing);
 }
 
 ErrorCode StoreBegin() {
@@ -910,21 +916,16 @@ ErrorCode StoreCommit() {
         return doomed;
     }
     if (gLog.openFrames == 0) return 0;
+    // The commit frame makes the transaction whole; the next flush forces
+    // it to disk with everything committed before it, in one sync, and
+    // then writes its records into the data files.
     ErrorCode st = WriteCommit();
-    if (st == 0) {
-        // The sync is the commit: once it has returned the save is on disk.
-        if (!PlatFileSync(gLog.handle)) st = LogFailed(kErrFileIO, PlatGetLastError());
-    }
     if (st != 0) {
-        // Not committed: the transaction is taken back, and its commit
-        // frame (which may have reached the disk) cut off with it.
+        // Not committed: the transaction is taken back.
         UndoTo(gLog.savepoints[0].end, gLog.savepoints[0].chain);
         return st;
     }
-    gLog.syncedEnd = gLog.end;
-    // The records reach their data files; should that fail, they stay in
-    // the log, which the next flush or open puts into them.
-    SyncApply();
+    if (gLog.frames - gLog.appliedFrames >= kImplicitFrames) SyncApply();
     return 0;
 }
 
@@ -966,6 +967,26 @@ ErrorCode WriteCommit() {
     return 0;
 }
 
+// Writes the record of the frame at q into the data file of a file that is
+// not open, by its path.
+ErrorCode WriteByPath(uint16_t file, uint32_t record, const char* q) {
+    uint16_t length = Get16(q + 14);
+    const FileDef* def = DictFile(file);
+    if (def == nullptr || def->recordLength != length) return 0;
+    uint16_t mark = AreaMark();
+    StrRef dataPath = FilePathOf(file, kPathData);
+    const char* path = StrToC(dataPath);
+    PlatFile h = path == nullptr ? kPlatNoFile : PlatFileOpenHandle(path, kPlatOpenExisting);
+    ErrorCode st = 0;
+    if (h == kPlatNoFile || !PlatFileWriteAt(h, static_cast<uint64_t>(record) * length,
+                                             q + kFrameHead + 4u * Get16(q + 32), length)) {
+        st = StoreFailed(kErrDiskWrite, dataPath, PlatGetLastError());
+    }
+    if (h != kPlatNoFile) PlatFileClose(h);
+    AreaRelease(mark);
+    return st;
+}
+
 // Writes the records of the committed frames from..to into their data
 // files: the last version of each, and every append in order so that a
 // data file never has a gap; runs of records that follow each other in one
@@ -989,8 +1010,19 @@ ErrorCode Apply(uint64_t from, uint64_t to, uint64_t* at) {
             uint16_t file = Get16(q + 12);
             uint32_t record = Get32(q + 16);
             StoreFile s;
-            st = StoreBind(file, &s);
-            if (st != 0) break;
+            if (StoreBind(file, &s) != 0) {
+                // A file closed since (its close could not write it): the
+                // record goes in by its path, every version in turn.
+                st = flush();
+                if (st == 0) st = WriteByPath(file, record, q);
+                if (st != 0) {
+                    *at = runAt;
+                    break;
+                }
+                *at += size;
+                runAt = *at;
+                continue;
+            }
             bool last = OverlayFind(file, record) == *at;
             // The file's end counts the run gathered for it.
             uint32_t fileEnd = s.x->fileSize / s.length;
@@ -1025,11 +1057,23 @@ ErrorCode Apply(uint64_t from, uint64_t to, uint64_t* at) {
     return st;
 }
 
-ErrorCode SyncApply() {
+// A sync that fails leaves unknown what of the log is on the disk: what
+// was committed since the last sync is taken back (its saves fail), so
+// that nothing reported failed is found saved later. Once the sync has
+// returned, the transactions are saved; a record that cannot be written
+// into its data file stays in the log, is tried again at the next flush
+// and by the close, whose error it then is, and is put in by the next open
+// whatever happens.
+ErrorCode SyncApply(bool applyErrors) {
     if (!gLog.owner || gLog.appliedEnd >= gLog.committedEnd) return 0;
     if (gLog.syncedEnd < gLog.committedEnd) {
-        if (!PlatFileSync(gLog.handle)) return LogFailed(kErrFileIO, PlatGetLastError());
+        if (!PlatFileSync(gLog.handle)) {
+            ErrorCode failed = LogFailed(kErrFileIO, PlatGetLastError());
+            if (gLog.depth == 0) UndoTo(gLog.syncedEnd, gLog.syncedChain);
+            return failed;
+        }
         gLog.syncedEnd = gLog.committedEnd;
+        gLog.syncedChain = gLog.committedChain;
     }
     ErrorCode st = LogExclusiveBegin();
     uint64_t reached = gLog.appliedEnd;
@@ -1037,7 +1081,7 @@ ErrorCode SyncApply() {
     gLog.appliedEnd = reached;
     gLog.appliedFrames = gLog.frames - gLog.openFrames;
     LogExclusiveEnd();
-    if (st != 0) return st;
+    if (st != 0) return applyErrors ? st : 0;
     if (gLog.appliedEnd == gLog.end) {
         for (uint16_t f = 1; f <= kDictMaxFiles; ++f) {
             if (!OverlayEmpty(f)) OverlayClear(f);
@@ -1145,7 +1189,10 @@ ErrorCode UndoTo(uint64_t to, uint64_t chain) {
             gLog.committedEnd = gLog.end;
             gLog.committedChain = chain;
         }
-        if (gLog.syncedEnd > gLog.end) gLog.syncedEnd = gLog.end;
+        if (gLog.syncedEnd > gLog.end) {
+            gLog.syncedEnd = gLog.end;
+            gLog.syncedChain = chain;
+        }
         if (gLog.appliedEnd == gLog.end) {
             for (uint16_t f = 1; f <= kDictMaxFiles; ++f) {
                 if (!OverlayEmpty(f)) OverlayClear(f);
@@ -1220,7 +1267,7 @@ ErrorCode JournalByPath(uint16_t file, uint64_t from) {
 ErrorCode LogCheckpoint() {
     if (!gLog.owner || gLog.openFrames > 0 || gLog.depth > 0) return 0;
     if (gLog.end == kLogHeaderBytes && gLog.frames == 0) return 0;
-    ErrorCode st = SyncApply();
+    ErrorCode st = SyncApply(true);
     if (st != 0) return st;
     if (gLog.appliedEnd < gLog.end) return 0;
     st = LogExclusiveBegin();
@@ -1256,10 +1303,14 @@ void LogFileClosed() {
         if (!(c.openFlags & kOpenReadOnly)) writing = true;
     }
     if (gLog.owner && !writing && gLog.depth == 0 && gLog.holds == 0) {
-        if (LogCheckpoint() == 0) {
-            PlatFileLockRange(gLog.handle, kLockOwner, 1, kPlatLockNone, 0);
-            gLog.owner = 0;
+        // Should the log not empty (a record that cannot be written), it is
+        // let go as it is: the next program to write puts it back, as it
+        // puts back what a program that ended left.
+        if (LogCheckpoint() != 0) {
+            for (uint16_t f = 1; f <= kDictMaxFiles; ++f) OverlayClear(f);
         }
+        PlatFileLockRange(gLog.handle, kLockOwner, 1, kPlatLockNone, 0);
+        gLog.owner = 0;
     }
     if (!open && !gLog.owner && gLog.sharedDepth == 0 && gLog.exclusiveDepth == 0) LogDetach();
 }
@@ -1320,6 +1371,7 @@ ErrorCode Recover() {
         // Empty: it is taken as it is.
         gLog.chain = gLog.committedChain = salt;
         gLog.end = gLog.committedEnd = gLog.syncedEnd = gLog.appliedEnd = kLogHeaderBytes;
+        gLog.syncedChain = salt;
         gLog.frames = gLog.appliedFrames = gLog.openFrames = 0;
         for (uint16_t f = 0; f < kDictMaxFiles; ++f) gLog.indexedAt[f] = gLog.written[f] = 0;
         return 0;

@@ -473,11 +473,10 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     // with: a save that runs again removes them against it.
     if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
     if (st == 0) st = StoreLines(doc, key, true);
-    if (begun) {
-        st = SaveEnd(st);
-        if (ErrorIsFailure(st)) PutBack(doc, kept);
-    }
+    if (begun) st = SaveEnd(st);
+    // The flush is the save's sync: when it fails the save is taken back.
     st = FileFlushWritable(st);
+    if (begun && ErrorIsFailure(st)) PutBack(doc, kept);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
         st = Run(LinesParam(doc, kParamSaved, 0));

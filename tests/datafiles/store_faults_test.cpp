@@ -31,11 +31,13 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         // one write.
         {"log write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
          "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
-        // A flush forces the log, then writes the record into the data file;
-        // what failed is done again by the close.
+        // A flush forces the log: when that fails, what it was to force is
+        // taken back. Then it writes the record into the data file; when
+        // that fails the record stays in the log, and the close, which
+        // tries again, reports it.
         {"log sync", kPlatFaultSync, 1, 'F', kErrFileIO, "PLSAVES.LOG: no space left on the device",
-         Codes({"A", "B", "C"})},
-        {"record write", kPlatFaultWrite, 2, 'F', kErrDiskWrite,
+         Codes({"A", "B"})},
+        {"record write", kPlatFaultWrite, 2, 'C', kErrDiskWrite,
          "items.FD: no space left on the device", Codes({"A", "B", "C"})},
         // A close flushes, then forces the data file and writes the index.
         {"data sync", kPlatFaultSync, 2, 'C', kErrFileIO, "items.FD: no space left on the device",
