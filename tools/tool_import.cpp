@@ -1,8 +1,9 @@
 // pellinor-tool import: inserts the rows of a CSV file as records of a data
 // file, through FieldSet and RecordInsert, or as a save with the file's
 // relational updates. Every value is checked as a maintenance window checks
-// what is typed; a row that fails a check, or whose key 1 is already in the
-// file, is reported with its line and field and skipped. The count printed
+// what is typed; a row that fails a check (a NUL byte is refused), whose
+// key 1 is blank or already in the file, is reported with its line and
+// field and skipped. The count printed
 // is what reached the file.
 #include <cctype>
 #include <cerrno>
@@ -218,6 +219,10 @@ bool FillRecord(uint16_t file, const std::vector<uint16_t>& columns,
         const FieldDef* d = DictField(file, columns[i]);
         std::string stored, reason;
         if (row[i].size() > 0xfffe) reason = "the value is too long";
+        // A NUL byte would end the value when it is read back.
+        if (reason.empty() && row[i].find('\0') != std::string::npos) {
+            reason = "the value holds a NUL byte";
+        }
         if (reason.empty() && CheckedValue(*d, row[i], &stored, &reason)) {
             uint16_t mark = AreaMark();
             ErrorCode st = FieldSet(file, columns[i],
@@ -287,7 +292,11 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
     uint16_t f = run->file;
     if (!FillRecord(f, run->columns, row, &fault)) {
         Skip(run, line, fault);
-    } else if (std::string key = KeyOne(f); KeyTaken(f, key, run->seen)) {
+    } else if (std::string key = KeyOne(f);
+               FileKeyCount(f) > 0 && key.find_first_not_of(' ') == std::string::npos) {
+        // A blank key 1 is no record, as a maintenance window refuses it.
+        Skip(run, line, "key 1 is blank (Bad Key)");
+    } else if (KeyTaken(f, key, run->seen)) {
         std::string shown = key.substr(0, key.find_last_not_of(' ') + 1);
         Skip(run, line, "key 1 '" + shown + "' is already in the file (Bad Key)");
     } else if (run->args->dryRun) {
