@@ -318,3 +318,25 @@ TEST_F(LinesTest, AStageScreenWithoutFdFindsItsMainFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document of three lines, with the old one's lines removed and the
+// stock and item totals of every line moved, is one transaction forced to
+// disk by one sync; so is its delete.
+TEST_F(LinesTest, ADocumentSaveCostsOneSync) {
+    Begin();
+    ASSERT_EQ(LinesDocRead(&doc, Ref("000001")), kReadFound);
+    ASSERT_EQ(LinesDocLoad(&doc, Ref("000001")), 0);
+    Typed(3, "A100", "4");
+    uint32_t syncs = PlatIoPoints(kPlatPointSync);
+    ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000001|3|A100|4;");
+    syncs = PlatIoPoints(kPlatPointSync);
+    ASSERT_EQ(LinesDocDelete(&doc), 0) << Str(ErrorDetail());
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
+    EXPECT_EQ(All(kLines), "");
+}
+
+}  // namespace
