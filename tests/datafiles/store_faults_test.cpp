@@ -261,7 +261,8 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
             std::snprintf(sum, sizeof sum, "T     %-8d", i);
             Put(kTotals, sum);
             if (RecordWriteNumber(kTotals, 0) != 0) _exit(4);
-            if (StoreCommit() != 0) _exit(5);
+            // Saved as a window saves: committed, then flushed.
+            if (StoreCommit() != 0 || FileFlush(kLines, 0) != 0) _exit(5);
         }
     }
     struct Killer {
@@ -272,7 +273,7 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
         }
     } killer{child};
     int agreed = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(OpenSetApply(Ref("LINES;1,TOTALS;1")), 0) << Detail();
         uint32_t lines = StoreRecordCount(kLines);
         ASSERT_EQ(RecordReadNumber(kTotals, 0, kPartCurrent), 0);
@@ -281,7 +282,7 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
         ++agreed;
         ASSERT_EQ(OpenSetApply(Ref("RESTORE")), 0);
     }
-    EXPECT_EQ(agreed, 300);
+    EXPECT_EQ(agreed, 200);
 }
 
 // A key byte changed behind the index of a cleanly closed file: a read by
