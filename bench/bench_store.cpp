@@ -286,7 +286,8 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     Check(FileClose(1) == 0, "close");
 
     // Documents: the header, each line, and each line's item total read by
-    // key and updated, all one transaction, committed with one sync.
+    // key and updated, all one transaction, committed and forced to disk by
+    // the flush's one sync.
     for (uint16_t f : {2, 3, 4}) Check(FileOpen(f, 0) == kReadEnd, "open");
     for (int i = 0; i < kTotalItems; ++i) {
         char total[24];
@@ -317,7 +318,10 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
             std::memcpy(cur + 10, qty, 12);
             Check(RecordUpdate(4) == 0, "update total");
         }
+        // Committed, then flushed as the document capture does: the one
+        // sync that puts the document on disk.
         Check(StoreCommit() == 0, "commit");
+        Check(FileFlush(2, 0) == 0, "flush");
     }
     out->seconds[kDocumentSave] = Seconds(t);
     for (uint16_t f : {2, 3, 4}) Check(FileClose(f) == 0, "close");
