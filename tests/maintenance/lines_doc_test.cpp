@@ -38,8 +38,9 @@ TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
     // LNASSIGN$ when a record is moved in.
     // READLINS$ runs before and after each record moved in, with _LNUM at
     // its line.
-    Begin("02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n"
-          "02 READLINS$=\"SEEN#=SEEN#*10+_LNUM,SEEN#=SEEN#*10+QTY{5}\"\n");
+    Begin(
+        "02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n"
+        "02 READLINS$=\"SEEN#=SEEN#*10+_LNUM,SEEN#=SEEN#*10+QTY{5}\"\n");
     ASSERT_EQ(doc.list.columnCount, 3);
     EXPECT_EQ(doc.list.rangeCount, 2);
     EXPECT_EQ(doc.list.columns[2].fileField, 4);
