@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test sanitize bench fuzz fuzz-long crash-long clean
+.PHONY: deps build run reset-data test sanitize bench fuzz fuzz-long crash-long clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,6 +14,11 @@ build: deps
 
 run: build
 	$(BUILD)/pellinor $(ARGS)
+
+# Puts the sample data back in the build's device root (the first start
+# loads them into an empty data folder; rebuilding never touches the data).
+reset-data: build
+	$(BUILD)/pellinor-tool sample-data --replace
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure

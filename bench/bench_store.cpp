@@ -4,23 +4,40 @@
 // codes are numbered) and a description in random order. Phases: insert
 // all; exact reads by key 1 in random order; a full walk in key 2 order;
 // updates that change key 2; deletes; reorganisation; save one record and
-// flush, 1000 times (twice: against SQLite's synchronous=NORMAL, then
-// FULL); reopen; and 1000 documents saved, each a header, three lines and
-// the three item totals the lines move, as one transaction (SQLite: one
-// transaction with synchronous=FULL).
+// flush, 1000 times; the flush alone after each of 1000 more changes;
+// reopen; and 1000 documents saved, each a header, three lines and the
+// three item totals the lines move, as one transaction, each flushed as
+// the document capture does (SQLite: one transaction, committed).
 //
-// SQLite is set up as a competent user would: key 1 the PRIMARY KEY of a
-// WITHOUT ROWID table, key 2 an index, WAL with synchronous=NORMAL, a page
-// cache as large as the store's memory (data file plus index), prepared
-// statements, one transaction per bulk phase and one per saved record,
-// VACUUM alone for reorganisation.
+// SQLite is set up as a competent user would, with the durability the
+// store gives (a flush forces the change to disk): key 1 the PRIMARY KEY of
+// a WITHOUT ROWID table, key 2 an index, WAL with synchronous=FULL,
+// secure_delete off, a page cache as large as the store's memory (data
+// file plus index), prepared statements, one transaction per bulk phase and
+// one per saved record, VACUUM alone for reorganisation. Its flush is the
+// COMMIT of a transaction holding one change.
 //
 // Each engine runs every phase in a child process of its own, on a fresh
 // folder below a unique temporary folder, five times, the two engines
 // taking turns; the median of the five runs and their range are printed
 // with each engine's peak memory and file sizes.
 //
+// The database store runs the same phases on a private PostgreSQL server
+// (started here in a temporary folder, a Unix socket only, with its
+// durability on: every commit is forced to disk), beside the same work
+// written directly with libpq prepared statements on the same socket and a
+// table of the same layout (the floor of the protocol). The two run in one
+// process, a step of one and then the same step of the other, each step
+// timed alone, so that the load of the machine falls on both alike. The
+// database store's bulk phases are one transaction each, as the floor's
+// are; a save is a read and an update, each committed, on both.
+// With --scale [records] (10000000 by default) the store alone fills one
+// file up to that size and prints, at 10000 records and at the full size,
+// the cost of one insert (the last 10000 inserts), of one read by key 1 (10000
+// in random order) and of one save and flush (100), with their ratio.
+//
 // Run: make bench && build-bench/bench_store [records]
+//      build-bench/bench_store --scale [records]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -41,9 +58,13 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "datafiles/db.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
+
+#include <libpq-fe.h>
 
 #ifdef PELLINOR_HAVE_SQLITE
 #include <sqlite3.h>
@@ -69,18 +90,19 @@ enum PhaseId {
     kDelete,
     kReorganise,
     kSave,
-    kSaveSynced,
+    kFlush,
     kReopen,
     kDocumentSave,
     kPhases
 };
 
-// "save + flush, FULL": the store's save and flush again, against SQLite
-// committing each row with synchronous=FULL, which forces it to disk as
-// the store's flush does.
+// "save + flush": a record saved and forced to disk, against SQLite
+// committing each row with synchronous=FULL; "flush only": the flush (the
+// COMMIT) after one change, timed alone; "document + flush": a document's
+// transaction and its flush.
 const char* const kPhaseNames[kPhases] = {
-    "insert",     "read by key 1", "walk by key 2",      "update key 2", "delete",
-    "reorganise", "save + flush",  "save + flush, FULL", "reopen",       "document, FULL"};
+    "insert",     "read by key 1", "walk by key 2", "update key 2", "delete",
+    "reorganise", "save + flush",  "flush only",    "reopen",       "document + flush"};
 
 // What one run of one engine reports to the parent.
 struct RunResult {
@@ -140,7 +162,7 @@ int Operations(const Data& d, int phase) {
         case kReorganise:
             return d.records - d.changes;
         case kSave:
-        case kSaveSynced:
+        case kFlush:
             return kSaves;
         case kReopen:
             return 1;
@@ -198,7 +220,31 @@ void UpdateName(const Data& d, int i, char mark) {
     Check(RecordUpdate(1) == 0, "update");
 }
 
-void StoreRun(const Data& d, const std::string& root, RunResult* out) {
+// The server of the database runs and the database of the run now going.
+std::string gPgFolder;
+std::string gPgDatabase;
+
+DbSettings PgSettings() {
+    DbSettings s{};
+    std::snprintf(s.host, sizeof s.host, "%s", gPgFolder.c_str());
+    std::snprintf(s.database, sizeof s.database, "%s", gPgDatabase.c_str());
+    std::snprintf(s.user, sizeof s.user, "postgres");
+    return s;
+}
+
+// Each bulk phase of the database store is one transaction, as SQLite's
+// and the floor's are; the files store's need none.
+bool gOnDatabase;
+void BulkBegin() {
+    if (gOnDatabase) Check(StoreBegin(kTxDocument) == 0, "begin");
+}
+void BulkEnd() {
+    if (gOnDatabase) Check(StoreEnd(kTxDocument, 0) == 0, "commit");
+}
+
+// Lays out the dictionary of the bench's file below root, starts the
+// runtime there and opens the file, empty.
+void StoreStart(const std::string& root) {
     std::filesystem::create_directories(root + "/app");
     std::filesystem::create_directories(root + "/My Documents");
     std::ofstream(root + "/app/BSDICC.DAT") << "01*  *01BENCH\r\n"
@@ -225,13 +271,75 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     PlatSetRoot(root.c_str());
     Check(DynInit() == 0 && VarInitSystem() == 0, "start");
     Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
+    if (gOnDatabase) {
+        Check(DynSet(kListGlobals, kGlobAppId, STR("BS0001")) == 0, "application");
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+        StoreChoose(&kDbStore);
+    }
     Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
+}
+
+// The item totals the documents' lines move, all zero (files 2 to 4 open).
+void DocumentsStart() {
+    for (uint16_t f : {2, 3, 4}) Check(FileOpen(f, 0) == kReadEnd, "open");
+    BulkBegin();
+    for (int i = 0; i < kTotalItems; ++i) {
+        char total[24];
+        std::snprintf(total, sizeof total, "ITEM%06d%12d", i, 0);
+        std::memcpy(RecordImage(4, kHalfCurrent), total, 22);
+        Check(RecordInsert(4) == 0, "insert total");
+    }
+    BulkEnd();
+    Check(FileFlush(4, 0) == 0, "flush");
+}
+
+// The item of a document's line.
+int DocumentItem(int doc, int line) {
+    return (doc * 7 + line * 13) % kTotalItems;
+}
+
+// A document: the header, each line, and each line's item total read by
+// key and updated, all one transaction, then flushed as the document
+// capture does: the one sync that puts the document on disk.
+void DocumentSave(int doc) {
+    Check(StoreBegin(kTxDocument) == 0, "begin");
+    char header[48];
+    std::snprintf(header, sizeof header, "%06d20240301%-30s", doc, "a document");
+    std::memcpy(RecordImage(2, kHalfCurrent), header, 44);
+    Check(RecordInsert(2) == 0, "insert header");
+    for (int l = 1; l <= kDocumentLines; ++l) {
+        int item = DocumentItem(doc, l);
+        char line[40], key[16];
+        std::snprintf(line, sizeof line, "%06d%04dITEM%06d%12d", doc, l, item, l);
+        std::memcpy(RecordImage(3, kHalfCurrent), line, 32);
+        Check(RecordInsert(3) == 0, "insert line");
+        std::snprintf(key, sizeof key, "ITEM%06d", item);
+        Check(RecordRead(4, 1, StrMake(key, 10), 0) == 0, "read total");
+        char* cur = RecordImage(4, kHalfCurrent);
+        char qty[16];
+        std::snprintf(qty, sizeof qty, "%12d", std::atoi(std::string(cur + 10, 12).c_str()) + l);
+        std::memcpy(cur + 10, qty, 12);
+        Check(RecordUpdate(4) == 0, "update total");
+    }
+    Check(StoreEnd(kTxDocument, 0) == 0, "commit");
+    Check(FileFlush(2, 0) == 0, "flush");
+}
+
+void DocumentsEnd() {
+    for (uint16_t f : {2, 3, 4}) Check(FileClose(f) == 0, "close");
+}
+
+void StoreRun(const Data& d, const std::string& root, RunResult* out) {
+    StoreStart(root);
 
     auto t = Clock::now();
+    BulkBegin();
     for (int i = 0; i < d.records; ++i) {
         Fill(d, i, d.names[i]);
         Check(RecordInsert(1) <= kReadRepeated, "insert");
     }
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kInsert] = Seconds(t);
 
@@ -253,15 +361,19 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kWalk] = Seconds(t);
 
     t = Clock::now();
+    BulkBegin();
     for (int i : d.changed) UpdateName(d, i, 'Z');
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kUpdate] = Seconds(t);
 
     t = Clock::now();
+    BulkBegin();
     for (int i : d.changed) {
         Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
         Check(RecordDelete(1, 0) == 0, "delete");
     }
+    BulkEnd();
     Check(FileFlush(1, 0) == 0, "flush");
     out->seconds[kDelete] = Seconds(t);
 
@@ -270,61 +382,442 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     out->seconds[kReorganise] = Seconds(t);
 
     Check(FileOpen(1, 0) == 0, "open");
-    for (int phase : {kSave, kSaveSynced}) {
+    t = Clock::now();
+    for (int i = 0; i < kSaves; ++i) {
+        UpdateName(d, SaveRecord(d, i), 'Y');
+        Check(FileFlush(1, 0) == 0, "flush");
+    }
+    out->seconds[kSave] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    // On the database the flush of a change is its transaction's commit.
+    for (int i = 0; i < kSaves; ++i) {
+        BulkBegin();
+        UpdateName(d, SaveRecord(d, kSaves + i), 'X');
         t = Clock::now();
-        for (int i = 0; i < kSaves; ++i) {
-            UpdateName(d, SaveRecord(d, i), phase == kSave ? 'Y' : 'X');
-            Check(FileFlush(1, 0) == 0, "flush");
-        }
-        out->seconds[phase] = Seconds(t);
+        BulkEnd();
+        Check(FileFlush(1, 0) == 0, "flush");
+        out->seconds[kFlush] += Seconds(t);
     }
     Check(FileClose(1) == 0, "close");
 
     t = Clock::now();
+    if (gOnDatabase) {
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+    }
     Check(FileOpen(1, 0) == 0, "reopen");
     out->seconds[kReopen] = Seconds(t);
     Check(FileClose(1) == 0, "close");
 
-    // Documents: the header, each line, and each line's item total read by
-    // key and updated, all one transaction, committed and forced to disk by
-    // the flush's one sync.
-    for (uint16_t f : {2, 3, 4}) Check(FileOpen(f, 0) == kReadEnd, "open");
-    for (int i = 0; i < kTotalItems; ++i) {
-        char total[24];
-        std::snprintf(total, sizeof total, "ITEM%06d%12d", i, 0);
-        std::memcpy(RecordImage(4, kHalfCurrent), total, 22);
-        Check(RecordInsert(4) == 0, "insert total");
-    }
-    Check(FileFlush(4, 0) == 0, "flush");
+    DocumentsStart();
     t = Clock::now();
-    for (int doc = 0; doc < kDocuments; ++doc) {
-        Check(StoreBegin() == 0, "begin");
-        char header[48];
-        std::snprintf(header, sizeof header, "%06d20240301%-30s", doc, "a document");
-        std::memcpy(RecordImage(2, kHalfCurrent), header, 44);
-        Check(RecordInsert(2) == 0, "insert header");
-        for (int l = 1; l <= kDocumentLines; ++l) {
-            int item = (doc * 7 + l * 13) % kTotalItems;
-            char line[40], key[16];
-            std::snprintf(line, sizeof line, "%06d%04dITEM%06d%12d", doc, l, item, l);
-            std::memcpy(RecordImage(3, kHalfCurrent), line, 32);
-            Check(RecordInsert(3) == 0, "insert line");
-            std::snprintf(key, sizeof key, "ITEM%06d", item);
-            Check(RecordRead(4, 1, StrMake(key, 10), 0) == 0, "read total");
-            char* cur = RecordImage(4, kHalfCurrent);
-            char qty[16];
-            std::snprintf(qty, sizeof qty, "%12d",
-                          std::atoi(std::string(cur + 10, 12).c_str()) + l);
-            std::memcpy(cur + 10, qty, 12);
-            Check(RecordUpdate(4) == 0, "update total");
-        }
-        // Committed, then flushed as the document capture does: the one
-        // sync that puts the document on disk.
-        Check(StoreCommit() == 0, "commit");
-        Check(FileFlush(2, 0) == 0, "flush");
-    }
+    for (int doc = 0; doc < kDocuments; ++doc) DocumentSave(doc);
     out->seconds[kDocumentSave] = Seconds(t);
-    for (uint16_t f : {2, 3, 4}) Check(FileClose(f) == 0, "close");
+    DocumentsEnd();
+    if (gOnDatabase) DbDisconnect();
+}
+
+// ---- libpq, directly: the floor of the protocol ------------------------------------------
+
+PGconn* PgConnect() {
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {gPgFolder.c_str(), gPgDatabase.c_str(), "postgres", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQerrorMessage(c));
+        std::abort();
+    }
+    return c;
+}
+
+void PgExec(PGconn* c, const char* sql) {
+    PGresult* r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    PQclear(r);
+}
+
+void PgPrepare(PGconn* c, const char* name, const char* sql) {
+    PGresult* r = PQprepare(c, name, sql, 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    PQclear(r);
+}
+
+// Runs a prepared statement with text numbers and binary byte strings, the
+// result in binary, as the store sends and reads them.
+struct PgCall {
+    const char* values[8];
+    int lengths[8];
+    int formats[8];
+    char numbers[4][24];
+    int count = 0;
+    int numberCount = 0;
+    void Bytes(const char* p, int n) {
+        values[count] = p;
+        lengths[count] = n;
+        formats[count++] = 1;
+    }
+    void Number(long long v) {
+        std::snprintf(numbers[numberCount], sizeof numbers[0], "%lld", v);
+        values[count] = numbers[numberCount++];
+        lengths[count] = 0;
+        formats[count++] = 0;
+    }
+};
+PGresult* PgRun(PGconn* c, const char* name, const PgCall& call) {
+    PGresult* r = PQexecPrepared(c, name, call.count, call.values, call.lengths, call.formats, 1);
+    ExecStatusType t = PQresultStatus(r);
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        std::abort();
+    }
+    return r;
+}
+
+int64_t PgInt8(const PGresult* r, int row, int column) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column));
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return static_cast<int64_t>(v);
+}
+
+// A row into a record buffer, as the store copies its fields.
+void PgRow(const PGresult* r, int row, char* record) {
+    std::memcpy(record, PQgetvalue(r, row, 3), kCodeWidth);
+    std::memcpy(record + kCodeWidth, PQgetvalue(r, row, 4), kNameWidth);
+    std::memcpy(record + kCodeWidth + kNameWidth, PQgetvalue(r, row, 5), kPadWidth);
+}
+
+// The floor: the same work on a table of the same layout, each step one
+// prepared statement of libpq, with the store's statements' texts.
+struct Floor {
+    PGconn* c = nullptr;
+    std::vector<char> record = std::vector<char>(kRecordLength);
+    long long order = 0;
+    // The walk: the batch fetched, its next row, the size of the next fetch.
+    PGresult* batch = nullptr;
+    int at = 0;
+    long long ask = 8;
+    std::string lastName;
+    int64_t lastOrder = 0;
+
+    void Open(const Data& d) {
+        c = PgConnect();
+        order = d.records;
+        PgExec(c, "SET client_min_messages = warning");
+        PgExec(c,
+               "CREATE TABLE floor (recno bigint PRIMARY KEY, code bytea NOT NULL, name bytea NOT "
+               "NULL, pad bytea NOT NULL, o1 bigint NOT NULL, o2 bigint NOT NULL, version integer "
+               "NOT NULL DEFAULT 0); CREATE INDEX floor_k1 ON floor (code, o1); "
+               "CREATE INDEX floor_k2 ON floor (name, o2)");
+        const char* cols = "recno, o1, o2, code, name, pad";
+        char sql[512];
+        PgPrepare(c, "ins",
+                  "INSERT INTO floor (recno, code, name, pad, o1, o2) "
+                  "VALUES ($1, $2, $3, $4, $1, $1)");
+        std::snprintf(sql, sizeof sql,
+                      "SELECT %s FROM floor WHERE code >= $1 ORDER BY code, o1 LIMIT 1", cols);
+        PgPrepare(c, "get", sql);
+        std::snprintf(sql, sizeof sql, "SELECT %s FROM floor ORDER BY name, o2 LIMIT $1", cols);
+        PgPrepare(c, "first", sql);
+        std::snprintf(sql, sizeof sql,
+                      "SELECT %s FROM floor WHERE (name, o2) > ($1, $2::bigint) ORDER BY name, o2 "
+                      "LIMIT $3",
+                      cols);
+        PgPrepare(c, "after", sql);
+        PgPrepare(c, "upd",
+                  "UPDATE floor SET code = $2, name = $3, pad = $4, o2 = $5, version = version + 1 "
+                  "WHERE recno = $1 RETURNING recno, o1, o2");
+        PgPrepare(c, "del", "DELETE FROM floor WHERE recno = $1");
+    }
+    void Insert(const Data& d, int i) {
+        PgCall call;
+        call.Number(i);
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        call.Bytes(d.names[i].data(), kNameWidth);
+        call.Bytes(d.pad.data(), kPadWidth);
+        PQclear(PgRun(c, "ins", call));
+    }
+    int64_t Read(const Data& d, int i) {
+        PgCall call;
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        PGresult* r = PgRun(c, "get", call);
+        if (PQntuples(r) != 1) std::abort();
+        PgRow(r, 0, record.data());
+        int64_t recno = PgInt8(r, 0, 0);
+        PQclear(r);
+        return recno;
+    }
+    // The next row of a walk by key 2, in batches growing to 1024 rows as
+    // the store fetches ahead; false at the end.
+    bool WalkNext() {
+        for (;;) {
+            if (batch != nullptr && at < PQntuples(batch)) {
+                PgRow(batch, at++, record.data());
+                return true;
+            }
+            bool first = batch == nullptr;
+            if (!first) {
+                int n = PQntuples(batch);
+                bool more = n == ask;
+                if (n > 0) {
+                    lastName.assign(PQgetvalue(batch, n - 1, 4), kNameWidth);
+                    lastOrder = PgInt8(batch, n - 1, 2);
+                }
+                PQclear(batch);
+                batch = nullptr;
+                if (!more) return false;
+                if (ask < 1024) ask *= 2;
+            }
+            PgCall call;
+            if (first) {
+                call.Number(ask);
+                batch = PgRun(c, "first", call);
+            } else {
+                call.Bytes(lastName.data(), kNameWidth);
+                call.Number(lastOrder);
+                call.Number(ask);
+                batch = PgRun(c, "after", call);
+            }
+            at = 0;
+        }
+    }
+    void Update(const Data& d, int i, char mark) {
+        int64_t recno = Read(d, i);
+        std::string name = d.names[(i + 1) % d.records];
+        name[0] = mark;
+        PgCall call;
+        call.Number(recno);
+        call.Bytes(d.codes[i].data(), kCodeWidth);
+        call.Bytes(name.data(), kNameWidth);
+        call.Bytes(d.pad.data(), kPadWidth);
+        call.Number(++order);
+        PQclear(PgRun(c, "upd", call));
+    }
+    void Delete(const Data& d, int i) {
+        PgCall call;
+        call.Number(Read(d, i));
+        PQclear(PgRun(c, "del", call));
+    }
+
+    // The documents' tables, as the store lays out its files 2 to 4, and
+    // the item totals, all zero.
+    long long docRecno = 0, lineRecno = 0;
+    void DocumentsOpen() {
+        PgExec(c,
+               "CREATE TABLE fdocs (recno bigint PRIMARY KEY, doc bytea NOT NULL, date bytea NOT "
+               "NULL, note bytea NOT NULL, o1 bigint NOT NULL, version integer NOT NULL DEFAULT "
+               "0); CREATE INDEX fdocs_k1 ON fdocs (doc, o1); "
+               "CREATE TABLE flines (recno bigint PRIMARY KEY, doc bytea NOT NULL, line bytea NOT "
+               "NULL, item bytea NOT NULL, qty bytea NOT NULL, o1 bigint NOT NULL, version "
+               "integer NOT NULL DEFAULT 0); CREATE INDEX flines_k1 ON flines ((doc || line), o1); "
+               "CREATE TABLE ftotals (recno bigint PRIMARY KEY, item bytea NOT NULL, qty bytea NOT "
+               "NULL, o1 bigint NOT NULL, version integer NOT NULL DEFAULT 0); "
+               "CREATE INDEX ftotals_k1 ON ftotals (item, o1)");
+        PgPrepare(c, "dins",
+                  "INSERT INTO fdocs (recno, doc, date, note, o1) VALUES ($1, $2, $3, $4, $1)");
+        PgPrepare(c, "lins",
+                  "INSERT INTO flines (recno, doc, line, item, qty, o1) "
+                  "VALUES ($1, $2, $3, $4, $5, $1)");
+        PgPrepare(c, "tins", "INSERT INTO ftotals (recno, item, qty, o1) VALUES ($1, $2, $3, $1)");
+        PgPrepare(c, "tget",
+                  "SELECT recno, o1, item, qty FROM ftotals WHERE item >= $1 ORDER BY item, o1 "
+                  "LIMIT 1");
+        PgPrepare(c, "tupd",
+                  "UPDATE ftotals SET item = $2, qty = $3, version = version + 1 WHERE recno = $1 "
+                  "RETURNING recno, o1");
+        PgExec(c, "BEGIN");
+        for (int i = 0; i < kTotalItems; ++i) {
+            char item[16], qty[16];
+            std::snprintf(item, sizeof item, "ITEM%06d", i);
+            std::snprintf(qty, sizeof qty, "%12d", 0);
+            PgCall call;
+            call.Number(i);
+            call.Bytes(item, 10);
+            call.Bytes(qty, 12);
+            PQclear(PgRun(c, "tins", call));
+        }
+        PgExec(c, "COMMIT");
+    }
+    // A document as DocumentSave writes it, in one transaction.
+    void Document(int doc) {
+        PgExec(c, "BEGIN");
+        char number[16];
+        std::snprintf(number, sizeof number, "%06d", doc);
+        char note[32];
+        std::snprintf(note, sizeof note, "%-30s", "a document");
+        PgCall head;
+        head.Number(docRecno++);
+        head.Bytes(number, 6);
+        head.Bytes("20240301", 8);
+        head.Bytes(note, 30);
+        PQclear(PgRun(c, "dins", head));
+        for (int l = 1; l <= kDocumentLines; ++l) {
+            int item = DocumentItem(doc, l);
+            char key[16], line[8], qty[16];
+            std::snprintf(key, sizeof key, "ITEM%06d", item);
+            std::snprintf(line, sizeof line, "%04d", l);
+            std::snprintf(qty, sizeof qty, "%12d", l);
+            PgCall put;
+            put.Number(lineRecno++);
+            put.Bytes(number, 6);
+            put.Bytes(line, 4);
+            put.Bytes(key, 10);
+            put.Bytes(qty, 12);
+            PQclear(PgRun(c, "lins", put));
+            PgCall get;
+            get.Bytes(key, 10);
+            PGresult* r = PgRun(c, "tget", get);
+            if (PQntuples(r) != 1) std::abort();
+            int64_t recno = PgInt8(r, 0, 0);
+            std::snprintf(qty, sizeof qty, "%12d",
+                          std::atoi(std::string(PQgetvalue(r, 0, 3), 12).c_str()) + l);
+            PQclear(r);
+            PgCall move;
+            move.Number(recno);
+            move.Bytes(key, 10);
+            move.Bytes(qty, 12);
+            PQclear(PgRun(c, "tupd", move));
+        }
+        PgExec(c, "COMMIT");
+    }
+};
+
+// The database store and the floor in one process, step by step in turn
+// (one record of one, then the same record of the other), each step timed
+// on its own: a machine whose load changes while the benchmark runs slows
+// both alike, and the ratio is the two's.
+void PairRun(const Data& d, const std::string& root, RunResult* store, RunResult* floorOut) {
+    gOnDatabase = true;
+    StoreStart(root);
+    Floor f;
+    f.Open(d);
+    double* a = store->seconds;
+    double* b = floorOut->seconds;
+    auto timed = [](double* into, auto step) {
+        auto t = Clock::now();
+        step();
+        *into += Seconds(t);
+    };
+
+    timed(&a[kInsert], [] { BulkBegin(); });
+    timed(&b[kInsert], [&] { PgExec(f.c, "BEGIN"); });
+    for (int i = 0; i < d.records; ++i) {
+        timed(&a[kInsert], [&] {
+            Fill(d, i, d.names[i]);
+            Check(RecordInsert(1) <= kReadRepeated, "insert");
+        });
+        timed(&b[kInsert], [&] { f.Insert(d, i); });
+    }
+    timed(&a[kInsert], [] { BulkEnd(); });
+    timed(&b[kInsert], [&] { PgExec(f.c, "COMMIT"); });
+
+    for (int i : d.readOrder) {
+        timed(&a[kRead], [&] { Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read"); });
+        timed(&b[kRead], [&] { f.Read(d, i); });
+    }
+
+    FileKeySet(1, 2);
+    bool storeOn = true, floorOn = true;
+    int walkedStore = 0, walkedFloor = 0;
+    for (bool first = true; storeOn || floorOn; first = false) {
+        if (storeOn) {
+            timed(&a[kWalk], [&] {
+                storeOn = RecordMove(1, first ? kMoveFirst : kMoveNext) == 0;
+            });
+            if (storeOn) ++walkedStore;
+        }
+        if (floorOn) {
+            timed(&b[kWalk], [&] { floorOn = f.WalkNext(); });
+            if (floorOn) ++walkedFloor;
+        }
+    }
+    Check(walkedStore == d.records && walkedFloor == d.records, "walk");
+
+    for (PhaseId phase : {kUpdate, kDelete}) {
+        timed(&a[phase], [] { BulkBegin(); });
+        timed(&b[phase], [&] { PgExec(f.c, "BEGIN"); });
+        for (int i : d.changed) {
+            if (phase == kUpdate) {
+                timed(&a[phase], [&] { UpdateName(d, i, 'Z'); });
+                timed(&b[phase], [&] { f.Update(d, i, 'Z'); });
+            } else {
+                timed(&a[phase], [&] {
+                    Check(RecordRead(1, 1, CodeRef(d, i), 0) == 0, "read");
+                    Check(RecordDelete(1, 0) == 0, "delete");
+                });
+                timed(&b[phase], [&] { f.Delete(d, i); });
+            }
+        }
+        timed(&a[phase], [] { BulkEnd(); });
+        timed(&b[phase], [&] { PgExec(f.c, "COMMIT"); });
+    }
+
+    timed(&a[kReorganise], [] { Check(Reorganize(1, nullptr) == 0, "reorganise"); });
+    timed(&b[kReorganise], [&] { PgExec(f.c, "VACUUM ANALYZE floor"); });
+    Check(FileOpen(1, 0) == 0, "open");
+
+    for (int i = 0; i < kSaves; ++i) {
+        timed(&a[kSave], [&] {
+            UpdateName(d, SaveRecord(d, i), 'Y');
+            Check(FileFlush(1, 0) == 0, "flush");
+        });
+        timed(&b[kSave], [&] { f.Update(d, SaveRecord(d, i), 'Y'); });
+    }
+    for (int i = 0; i < kSaves; ++i) {
+        BulkBegin();
+        UpdateName(d, SaveRecord(d, kSaves + i), 'X');
+        timed(&a[kFlush], [] { BulkEnd(); });
+        PgExec(f.c, "BEGIN");
+        f.Update(d, SaveRecord(d, kSaves + i), 'X');
+        timed(&b[kFlush], [&] { PgExec(f.c, "COMMIT"); });
+    }
+    Check(FileClose(1) == 0, "close");
+    PQfinish(f.c);
+
+    timed(&a[kReopen], [&] {
+        DbSettings s = PgSettings();
+        Check(DbConnect(&s) == 0, "connect");
+        Check(FileOpen(1, 0) == 0, "reopen");
+    });
+    timed(&b[kReopen], [&] {
+        f.c = PgConnect();
+        PQclear(PQexec(f.c, "SELECT recno FROM floor ORDER BY code, o1 LIMIT 1"));
+    });
+    Check(FileClose(1) == 0, "close");
+
+    DocumentsStart();
+    f.DocumentsOpen();
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        timed(&a[kDocumentSave], [&] { DocumentSave(doc); });
+        timed(&b[kDocumentSave], [&] { f.Document(doc); });
+    }
+    DocumentsEnd();
+    DbDisconnect();
+    PQfinish(f.c);
+}
+
+// A fresh database for each run of the database store or the floor.
+bool PgNewDatabase(int run, const char* engine) {
+    gPgDatabase = std::string("bench_") + engine + std::to_string(run);
+    const char* keys[] = {"host", "dbname", "user", nullptr};
+    const char* values[] = {gPgFolder.c_str(), "postgres", "postgres", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+        std::string sql = "CREATE DATABASE " + gPgDatabase + " TEMPLATE template0";
+        PGresult* r = PQexec(c, sql.c_str());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) std::fprintf(stderr, "bench_store: %s", PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(c);
+    return ok;
 }
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -360,7 +853,7 @@ sqlite3* SqliteOpen(const Data& d, const std::string& path) {
     // index (two keys of 4 bytes per record), in KB.
     long cacheKb = static_cast<long>(d.records) * (kRecordLength + 8) / 1024 + 1024;
     std::string pragmas =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=OFF; "
         "PRAGMA cache_size=-" +
         std::to_string(cacheKb) + ";";
     Exec(db, pragmas.c_str());
@@ -443,10 +936,14 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
     t = Clock::now();
     for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'Y');
     out->seconds[kSave] = Seconds(t);
-    Exec(db, "PRAGMA synchronous=FULL;");
-    t = Clock::now();
-    for (int i = 0; i < kSaves; ++i) update(SaveRecord(d, i), 'X');
-    out->seconds[kSaveSynced] = Seconds(t);
+    out->seconds[kFlush] = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        Exec(db, "BEGIN");
+        update(SaveRecord(d, kSaves + i), 'X');
+        t = Clock::now();
+        Exec(db, "COMMIT");
+        out->seconds[kFlush] += Seconds(t);
+    }
 
     for (sqlite3_stmt* s : {ins, get, walk, upd, del}) sqlite3_finalize(s);
     sqlite3_close(db);
@@ -460,7 +957,6 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
 
     // Documents: one transaction each, forced to disk at its commit.
     Exec(db,
-         "PRAGMA synchronous=FULL;"
          "CREATE TABLE docs(doc TEXT PRIMARY KEY, date TEXT, note TEXT) WITHOUT ROWID;"
          "CREATE TABLE doclines(doc TEXT, line INTEGER, item TEXT, qty INTEGER,"
          " PRIMARY KEY(doc, line)) WITHOUT ROWID;"
@@ -486,7 +982,7 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
         Text(head, 1, number);
         Step(head, SQLITE_DONE);
         for (int l = 1; l <= kDocumentLines; ++l) {
-            std::snprintf(buf, sizeof buf, "ITEM%06d", (doc * 7 + l * 13) % kTotalItems);
+            std::snprintf(buf, sizeof buf, "ITEM%06d", DocumentItem(doc, l));
             std::string item = buf;
             Text(line, 1, number);
             sqlite3_bind_int(line, 2, l);
@@ -544,17 +1040,147 @@ bool RunChild(EngineFn engine, const Data& d, const std::string& folder, RunResu
     return ok;
 }
 
+// Runs the database store and the floor together in a child process; the
+// peak memory is the two's together.
+bool RunPair(const Data& d, const std::string& folder, RunResult* store, RunResult* floorOut) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(pipes[0]);
+        RunResult r[2]{};
+        r[0].baselineKb = r[1].baselineKb = ResidentKb();
+        PairRun(d, folder, &r[0], &r[1]);
+        if (write(pipes[1], r, sizeof r) != sizeof r) _exit(1);
+        _exit(0);
+    }
+    close(pipes[1]);
+    RunResult r[2];
+    bool ok = read(pipes[0], r, sizeof r) == sizeof r;
+    close(pipes[0]);
+    int status = 0;
+    struct rusage usage;
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    r[0].peakKb = r[1].peakKb = usage.ru_maxrss;
+    *store = r[0];
+    *floorOut = r[1];
+    std::filesystem::remove_all(folder);
+    return ok;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+// ---- The store at scale ---------------------------------------------------------------------
+
+// Record i of the scale run: code i x 7 (ascending), a name from its own
+// hash (random order), the padding.
+void ScaleRecord(int i, char* out) {
+    uint64_t h = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%010d", i * 7);
+    std::memcpy(out, buf, kCodeWidth);
+    std::snprintf(buf, sizeof buf, "ITEM %08u %016u", static_cast<unsigned>(h % 100000000),
+                  static_cast<unsigned>(i));
+    std::memset(out + kCodeWidth, ' ', kNameWidth);
+    std::memcpy(out + kCodeWidth, buf, std::strlen(buf));
+    std::memset(out + kCodeWidth + kNameWidth, 'x', kPadWidth);
+}
+
+// Microseconds per operation at one size.
+struct ScalePoint {
+    int records;
+    double insert, read, flush;
+};
+
+// At the size reached: 10000 reads by key 1 of records picked at random,
+// then 100 saves (a name changed) each flushed.
+void ScaleMeasure(int records, std::mt19937* rng, ScalePoint* p) {
+    constexpr int kReads = 10000;
+    constexpr int kFlushes = 100;
+    char record[kRecordLength];
+    auto t = Clock::now();
+    for (int k = 0; k < kReads; ++k) {
+        ScaleRecord(static_cast<int>((*rng)() % static_cast<uint32_t>(records)), record);
+        Check(RecordRead(1, 1, StrMake(record, kCodeWidth), 0) == 0, "read");
+        benchmark::DoNotOptimize(RecordImage(1, kHalfCurrent)[kRecordLength - 1]);
+    }
+    p->read = Seconds(t) * 1e6 / kReads;
+    t = Clock::now();
+    for (int k = 0; k < kFlushes; ++k) {
+        ScaleRecord(static_cast<int>((*rng)() % static_cast<uint32_t>(records)), record);
+        Check(RecordRead(1, 1, StrMake(record, kCodeWidth), 0) == 0, "read");
+        RecordImage(1, kHalfCurrent)[kCodeWidth] = static_cast<char>('A' + k % 26);
+        Check(RecordUpdate(1) == 0 && FileFlush(1, 0) == 0, "save");
+    }
+    p->flush = Seconds(t) * 1e6 / kFlushes;
+}
+
+int ScaleMain(int records) {
+    constexpr int kSmall = 10000;
+    constexpr int kBatch = 10000;  // inserts timed before each point
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-scale-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("bench_store: mkdtemp");
+        return 1;
+    }
+    std::string root = pattern;
+    StoreStart(root);
+    std::mt19937 rng(99);
+    ScalePoint points[2] = {{kSmall, 0, 0, 0}, {records, 0, 0, 0}};
+    int next = 0;
+    for (ScalePoint& p : points) {
+        auto t = Clock::now();
+        for (; next < p.records; ++next) {
+            if (next == p.records - kBatch) t = Clock::now();
+            ScaleRecord(next, RecordImage(1, kHalfCurrent));
+            Check(RecordInsert(1) <= kReadRepeated, "insert");
+        }
+        p.insert = Seconds(t) * 1e6 / kBatch;
+        Check(FileFlush(1, 0) == 0, "flush");
+        ScaleMeasure(p.records, &rng, &p);
+    }
+    Check(FileClose(1) == 0, "close");
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    uint64_t bytes = FolderBytes(root);
+    std::filesystem::remove_all(root);
+    std::printf("the store at scale: microseconds per operation\n");
+    std::printf("%-16s %12s %12s %8s\n", "operation", "10000", std::to_string(records).c_str(),
+                "ratio");
+    const char* names[3] = {"insert", "read by key 1", "save + flush"};
+    for (int k = 0; k < 3; ++k) {
+        double a = k == 0 ? points[0].insert : k == 1 ? points[0].read : points[0].flush;
+        double b = k == 0 ? points[1].insert : k == 1 ? points[1].read : points[1].flush;
+        std::printf("%-16s %12.2f %12.2f %8.2f\n", names[k], a, b, b / a);
+    }
+    std::printf("peak memory %ld KB, files %.1f MB (data %.1f MB)\n", u.ru_maxrss, bytes / 1e6,
+                static_cast<double>(records) * kRecordLength / 1e6);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--scale") == 0) {
+        int records = argc > 2 ? std::atoi(argv[2]) : 10000000;
+        if (records < 20000) {
+            std::fprintf(stderr, "usage: bench_store --scale [records, at least 20000]\n");
+            return 2;
+        }
+        return ScaleMain(records);
+    }
     int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (records < 1000) {
-        std::fprintf(stderr, "usage: bench_store [records, at least 1000]\n");
+        std::fprintf(stderr, "usage: bench_store [records, at least 1000] | --scale [records]\n");
         return 2;
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "pellinor-bench-XXXXXX");
@@ -564,7 +1190,21 @@ int main(int argc, char** argv) {
     }
     std::string root = pattern;
     Data d = MakeData(records);
-    std::vector<RunResult> store, sqlite;
+    std::vector<RunResult> store, sqlite, database, floor;
+    // The server's folder is its own, outside the benchmark's (which only
+    // this user may enter): the server runs as its own user when we are root.
+    std::string pgPattern =
+        (std::filesystem::temp_directory_path() / "pellinor-bench-pg-XXXXXX").string();
+    if (mkdtemp(pgPattern.data()) == nullptr) {
+        std::perror("bench_store: mkdtemp");
+        return 1;
+    }
+    gPgFolder = pgPattern;
+    std::string server = std::string("PELLINOR_PG_DURABLE=1 '") + PELLINOR_SOURCE_DIR +
+                         "/tests/pg_server.sh' start '" + gPgFolder + "' " +
+                         std::to_string(getpid());
+    bool pg = std::system(server.c_str()) == 0;
+    if (!pg) std::fprintf(stderr, "bench_store: no PostgreSQL server, no database column\n");
     for (int run = 0; run < kRuns; ++run) {
         RunResult r;
         if (!RunChild(StoreRun, d, root + "/store" + std::to_string(run), &r)) {
@@ -579,11 +1219,26 @@ int main(int argc, char** argv) {
         }
         sqlite.push_back(r);
 #endif
+        if (pg) {
+            RunResult f;
+            if (!PgNewDatabase(run, "pair") ||
+                !RunPair(d, root + "/db" + std::to_string(run), &r, &f)) {
+                std::fprintf(stderr, "bench_store: a run of the database store and libpq failed\n");
+                return 1;
+            }
+            database.push_back(r);
+            floor.push_back(f);
+        }
+    }
+    if (pg) {
+        std::string stop = std::string("'") + PELLINOR_SOURCE_DIR + "/tests/pg_server.sh' stop '" +
+                           gPgFolder + "'";
+        if (std::system(stop.c_str()) != 0) std::fprintf(stderr, "bench_store: server not stopped\n");
     }
     std::filesystem::remove_all(root);
     std::printf("%d records of %d bytes, median of %d runs (range)\n", records, kRecordLength,
                 kRuns);
-    std::printf("%-14s %28s %28s %7s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
+    std::printf("%-16s %28s %28s %7s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
     auto rates = [&](const std::vector<RunResult>& runs, int phase) {
         std::vector<double> v;
         for (const RunResult& r : runs) v.push_back(Operations(d, phase) / r.seconds[phase]);
@@ -592,7 +1247,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < kPhases; ++p) {
         std::vector<double> a = rates(store, p);
         double ma = Median(a);
-        std::printf("%-14s %10.0f (%7.0f-%7.0f)", kPhaseNames[p], ma,
+        std::printf("%-16s %10.0f (%7.0f-%7.0f)", kPhaseNames[p], ma,
                     *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()));
         if (!sqlite.empty()) {
             std::vector<double> b = rates(sqlite, p);
@@ -612,5 +1267,20 @@ int main(int argc, char** argv) {
     std::printf("\nfiles: store %.1f MB", store.back().fileBytes / 1e6);
     if (!sqlite.empty()) std::printf(", sqlite %.1f MB", sqlite.back().fileBytes / 1e6);
     std::printf(" (data %.1f MB)\n", static_cast<double>(records) * kRecordLength / 1e6);
+    if (database.empty()) return 0;
+    std::printf("\nthe database store against libpq alone, same socket, tables of the same\n"
+                "layout, step by step in turn in one process\n");
+    std::printf("%-16s %28s %28s %7s\n", "phase", "database ops/s", "libpq ops/s", "ratio");
+    for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> a = rates(database, p);
+        std::vector<double> b = rates(floor, p);
+        double ma = Median(a), mb = Median(b);
+        std::printf("%-16s %10.0f (%7.0f-%7.0f) %10.0f (%7.0f-%7.0f) %7.2f\n", kPhaseNames[p], ma,
+                    *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()),
+                    mb, *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()),
+                    ma / mb);
+    }
+    std::printf("peak memory above the benchmark's data: database store and libpq together %ld KB\n",
+                peak(database));
     return 0;
 }

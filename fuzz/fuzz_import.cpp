@@ -1,40 +1,46 @@
-// pellinor-tool import on a CSV of any bytes into a file of the sample
-// dictionary (picked by the first byte), as a dry run: every value checked
-// as the maintenance window checks what is typed, NUL bytes and blank keys
-// refused, and nothing written, so that runs stay independent. The rows
-// refused are reported on standard error: -close_fd_mask=2 quiets them.
-#include <cstdio>
-#include <fstream>
-#include <string>
+// The runtime's CSV import on arbitrary bytes: every row of the input is
+// split into fields (lines only go forward, fields lie within the input),
+// each field's value is taken out of its quotes and checked for each field
+// of the sample's items and movements (texts, numbers with decimals, codes,
+// dates), and the row fills the records' images as an import fills them.
+#include <cstdlib>
 
-#include "fuzz_device_root.h"
-#include "tool.h"
-
-int ToolImport(int argc, char** argv);
-
-const ToolCommand* ToolCommandNamed(const char*) {
-    return nullptr;
-}
-void ToolPrintHelp(std::FILE*, const ToolCommand&) {}
+#include "datafiles/dict.h"
+#include "datafiles/import.h"
+#include "fuzz_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        FuzzStart(kToolDictAsProgram, true);
-        RuntimeStopForTool();
-        std::freopen("/dev/null", "w", stdout);
+    FuzzMark mark = FuzzBegin();
+    StrRef text = FuzzText(data, size);
+    constexpr uint16_t kMax = 16;
+    StrRef fields[kMax];
+    StrRef values[kMax];
+    uint16_t columns[kMax];
+    for (uint16_t i = 0; i < kMax; ++i) columns[i] = static_cast<uint16_t>(i % 5 + 1);
+    uint32_t at = 0;
+    uint16_t count = 0;
+    bool unclosed = false;
+    while (ImportCsvRow(text, &at, fields, kMax, &count, &unclosed)) {
+        if (at > text.len || count > kMax) std::abort();
+        uint16_t row = AreaMark();
+        for (uint16_t i = 0; i < count; ++i) {
+            if (fields[i].ptr < text.ptr || fields[i].ptr + fields[i].len > text.ptr + text.len)
+                std::abort();
+            values[i] = ImportCsvValue(fields[i]);
+            for (uint16_t file : {1, 4}) {
+                for (uint16_t f = 1; f <= FileFieldCount(file); ++f) {
+                    uint16_t m = AreaMark();
+                    StrRef stored;
+                    ImportValueCheck(*DictField(file, f), values[i], &stored);
+                    AreaRelease(m);
+                }
+            }
+        }
+        uint16_t failed = 0;
+        ImportRecordFill(4, columns, values, count < 5 ? count : 5, &failed);
+        if (failed >= kMax) std::abort();
+        AreaRelease(row);
     }
-    if (size == 0) return 0;
-    static const char* const kFiles[] = {"items", "warehouses", "stock", "movements", "movlines"};
-    std::string csv = gFuzzRoot + "/input.csv";
-    std::ofstream(csv, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
-    std::string root = gFuzzRoot;
-    const char* file = kFiles[data[0] % 5];
-    const char* header = (data[0] & 0x80) ? "--header" : "--dry-run";
-    std::vector<const char*> argv = {"import",     file,        csv.c_str(), "--root",
-                                     root.c_str(), "--dry-run", header};
-    ToolImport(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
+    FuzzEnd(mark);
     return 0;
 }

@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FieldInput(type, value, width);
     FieldDisplay(type, value, width);
     FieldNumberText(type, value, width);
+    FieldTyped(type, value, width);
+    FieldTypedForm(type, width);
+    NumberLayout(value, data[1] % 24, ',');
     FuzzEnd(mark);
     return 0;
 }

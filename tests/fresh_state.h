@@ -14,6 +14,8 @@
 #include "core/log.h"
 #include "core/streams.h"
 #include "datafiles/control.h"
+#include "datafiles/db.h"
+#include "datafiles/store_ops.h"
 #include "datafiles/dict.h"
 #include "expr/builtins.h"
 #include "expr/expr.h"
@@ -88,6 +90,8 @@ inline void FreshExpr() {
 // selection, the relational updates and the dictionary freed.
 inline void FreshDataFiles() {
     DataFilesRelease();
+    StoreChoose(nullptr);
+    DbDisconnect();
     FreshExpr();
 }
 

@@ -31,6 +31,17 @@ struct ToolCommand {
     ToolCommandFn run;
 };
 
+// The database the data commands use: --host, --database and --user, taken
+// out of the arguments before the command reads them (tool_db.cpp); files
+// set keeps the data files in the files store whatever is named.
+struct ToolDatabase {
+    const char* host = nullptr;
+    const char* database = nullptr;
+    const char* user = nullptr;
+    bool files = false;
+};
+extern ToolDatabase gToolDatabase;
+
 // The exit codes of every command.
 constexpr int kToolOk = 0;
 constexpr int kToolFailed = 1;
@@ -85,6 +96,15 @@ int ToolStart(const char* command, const ToolPlace& place, const char* lang, Too
 // Stops the runtime, closing the data files still open: kToolFailed when
 // that failed, else kToolOk.
 int ToolStop();
+
+// Takes the database options out of argv (up to "--"), leaving the others
+// in their order: kToolRun, or kToolUsage after naming an option without
+// its value.
+int ToolDatabaseArgs(int* argc, char** argv);
+// Once the runtime is up: when a database is named (--database, or
+// platform.cfg's database.name), connects to it and makes the data files
+// the database store's. kToolOk, or kToolFailed after printing why.
+int ToolDatabaseConnect(const char* command);
 
 // The error line of code with the current error detail for a person: "E
 // code NAME: " and the first line of the detail; every further line of the

@@ -5,10 +5,14 @@
 // parameter file), so that an author finds the errors of a whole
 // application at once. One line per error: the file, the statement, line
 // number or screen key and the error with its detail text; exit code 1 when
-// any fails.
+// any fails. A parameter name that nothing reads (a likely typo) is warned
+// about with the closest known name; a warning alone fails nothing.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
@@ -23,6 +27,7 @@
 #include "screens/screens.h"
 #include "services/paths.h"
 #include "tool.h"
+#include "tool_check_params.h"
 #include "tool_data.h"
 #include "tool_values.h"
 
@@ -62,12 +67,74 @@ bool CheckProcedure(StrRef name) {
     return false;
 }
 
+// Reads the file of the application folder line by line, each line
+// handed to onLine with its number (from 1), which answers whether the
+// line is sound; the result is whether every line was. *readable is false
+// when the file cannot be read (no line is then handed on).
+template <typename OnLine>
+bool EachLine(StrRef name, OnLine onLine, bool* readable) {
+    uint16_t mark = AreaMark();
+    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
+                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
+    *readable = h >= kStreamFirstFile && h < kStreamSlots;
+    bool sound = true;
+    for (unsigned number = 1; *readable; ++number) {
+        uint16_t m = AreaMark();
+        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
+        if (line.ptr == nullptr) break;
+        if (!onLine(number, line)) sound = false;
+        AreaRelease(m);
+    }
+    if (*readable) StreamClose(h);
+    AreaRelease(mark);
+    return sound;
+}
+
+// The section parameters of a document line: the text after " /" past
+// the line's marker, and the names its print text asks for in brackets
+// ("[NAME]"), which the line's own parameters may give. False for a line
+// without parameters.
+bool SectionOf(const std::string& line, std::string* params, std::vector<std::string>* asked) {
+    if (line.size() <= 5) return false;
+    size_t marker = line.find_first_of(std::string{kMarkFooter, kMarkRelative, kMarkDetail}, 5);
+    if (marker == std::string::npos) return false;
+    size_t slash = line.find(" /", marker);
+    if (slash == std::string::npos) return false;
+    *params = line.substr(slash + 1);
+    for (size_t open = line.find('['); open < marker; open = line.find('[', open + 1)) {
+        size_t close = line.find(']', open);
+        if (close == std::string::npos || close > marker) break;
+        asked->push_back(line.substr(open + 1, close - open - 1));
+    }
+    return true;
+}
+
+// Warns about the section parameters of the document's lines that no line
+// reads, line by line of the file itself (its includes are checked as
+// documents of their own).
+void CheckSections(StrRef name) {
+    bool readable;
+    EachLine(
+        name,
+        [name](unsigned number, StrRef line) {
+            std::string params;
+            std::vector<std::string> asked;
+            if (SectionOf(std::string(line.ptr, line.len), &params, &asked)) {
+                WarnUnknownNames(std::string(name.ptr, name.len) + ":" + std::to_string(number),
+                                 params, SectionKnownNames(), asked, "section parameter", "");
+            }
+            return true;
+        },
+        &readable);
+}
+
 bool CheckDocument(StrRef name) {
     ErrorClear();
     ReportContext run{};
     run.document = name;
     ErrorCode st = ReportLoad(&run);
     ReportLinesFree(&run.lines);
+    if (st == 0) CheckSections(name);
     if (st == 0) return true;
     std::printf("%.*s:%u: %s", name.len, name.ptr, static_cast<unsigned>(ReportLoadErrorLine()),
                 ToolDiagnostic(st).c_str());
@@ -92,6 +159,35 @@ uint16_t FileKeys(StrRef name, uint16_t kind, int32_t* keys, uint16_t max) {
 
 constexpr uint16_t kMaxKeys = 100;  // keys are two digits
 
+// The names a screen's fields give meaning to as parameters: each field's
+// variable followed by "$" (its perform expression and dependents), by
+// layout file and key, gathered while the layouts are built so that the
+// parameter file of the same name is checked with them.
+std::map<std::string, std::vector<std::string>> gFieldParams;
+
+std::string ScreenKeyName(StrRef file, int32_t key) {
+    std::string name;
+    StrRef base = PathPart(file, kPathName);
+    for (uint16_t i = 0; i < base.len; ++i) name += static_cast<char>(std::toupper(base.ptr[i]));
+    return name + "," + std::to_string(key);
+}
+
+std::vector<std::string> FieldParamNames(const ScreenDef& def) {
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < def.fieldCount; ++i) {
+        StrRef v = ScreenItem(def, def.fields[i].variable);
+        if (v.len != 0) names.push_back(std::string(v.ptr, v.len) + "$");
+        // A field without an FD$ item has its default variable.
+        names.push_back("_SCRF" + std::to_string(i + 1) + "$$");
+        names.push_back("_SCRF" + std::to_string(i + 1) + "#$");
+    }
+    return names;
+}
+
+std::string KeyPlace(StrRef name, int32_t key) {
+    return std::string(name.ptr, name.len) + ":" + std::to_string(key);
+}
+
 void PrintScreenError(StrRef name, int32_t key, ErrorCode e) {
     std::printf("%.*s:%d: %s\n", name.len, name.ptr, static_cast<int>(key),
                 ToolErrorLine(e).c_str());
@@ -115,6 +211,7 @@ bool CheckLayout(StrRef name) {
         if (e == 0) {
             // A field whose type could not be resolved keeps its error.
             ScreenDef def = ScreenCurrent();
+            gFieldParams[ScreenKeyName(name, keys[k])] = FieldParamNames(def);
             for (uint16_t i = 0; i < def.fieldCount; ++i) {
                 if (def.fields[i].status == 0) continue;
                 std::printf("%.*s:%d: field %u: %s\n", name.len, name.ptr,
@@ -146,9 +243,21 @@ bool CheckAccepts(StrRef name) {
         ErrorCode e = ScreenParams(file, keys[k]);
         StrRef params = e == 0 ? StrCopy(DynTop(kListProcessParams)) : StrEmpty();
         StrRef list = ParamValue(params, ParamBareName(kParamAcBound), kParamUnquote);
+        if (e == 0) {
+            WarnUnknownNames(KeyPlace(name, keys[k]), std::string(params.ptr, params.len),
+                             ParamKnownNames(), gFieldParams[ScreenKeyName(name, keys[k])],
+                             "parameter name", "");
+        }
         if (e == 0 && list.len != 0) {
-            e = DynPush(kListProcessParams, InlineParams(list));
+            StrRef inlineParams = StrCopy(InlineParams(list));
+            e = DynPush(kListProcessParams, inlineParams);
             if (e == 0) e = ScreenBuildInline(InlineFieldList(list), 0);
+            if (e == 0 && inlineParams.ptr != nullptr) {
+                WarnUnknownNames(KeyPlace(name, keys[k]),
+                                 std::string(inlineParams.ptr, inlineParams.len), ParamKnownNames(),
+                                 FieldParamNames(ScreenCurrent()), "parameter name",
+                                 " in ACBOUND$");
+            }
         }
         DynTruncate(kListProcessParams, depth);
         if (e != 0) {
@@ -163,29 +272,18 @@ bool CheckAccepts(StrRef name) {
 // A help file: every line that is neither blank nor numbered in one of the
 // help layouts is one that no help text shows.
 bool CheckHelpFile(StrRef name) {
-    uint16_t mark = AreaMark();
-    uint16_t h = StreamOpen(PathJoin(FolderOf(APPPATH_DEFAULT), name),
-                            kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
-    if (h < kStreamFirstFile || h >= kStreamSlots) {
-        std::printf("%.*s: cannot be read\n", name.len, name.ptr);
-        AreaRelease(mark);
-        return false;
-    }
-    bool sound = true;
-    for (unsigned number = 1;; ++number) {
-        uint16_t m = AreaMark();
-        StrRef line = StreamReadLine(h, kStreamCurrent, kStreamOneLine);
-        if (line.ptr == nullptr) break;
-        if (!HelpLineReadable(line)) {
+    bool readable;
+    bool sound = EachLine(
+        name,
+        [name](unsigned number, StrRef line) {
+            if (HelpLineReadable(line)) return true;
             std::printf("%.*s:%u: not a numbered help line: %.*s\n", name.len, name.ptr, number,
                         line.len, line.ptr);
-            sound = false;
-        }
-        AreaRelease(m);
-    }
-    StreamClose(h);
-    AreaRelease(mark);
-    return sound;
+            return false;
+        },
+        &readable);
+    if (!readable) std::printf("%.*s: cannot be read\n", name.len, name.ptr);
+    return sound && readable;
 }
 
 const DefinitionCheck kChecks[] = {

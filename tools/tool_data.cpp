@@ -46,6 +46,7 @@ ErrorCode ToolDictStart(const char* command, const ToolDataArgs& a) {
     // Every file of a dictionary read gets its control slot, which the
     // shutdown closes, whether or not the command opens it.
     if (status == 0) status = DataFilesPrepare();
+    if (status == 0 && ToolDatabaseConnect(command) != kToolOk) return kToolNoConnection;
     return status;
 }
 
@@ -54,6 +55,10 @@ int ToolDataStart(const char* command, const ToolDataArgs& a) {
         return ToolUsageError(command, "--prefix takes two characters");
     ErrorCode status = ToolDictStart(command, a);
     if (status == kToolNoPlatform) return kToolFailed;
+    if (status == kToolNoConnection) {
+        ToolStop();
+        return kToolFailed;
+    }
     if (status != 0) {
         ToolDataError(status);
         ToolStop();

@@ -22,6 +22,9 @@ struct ToolDataArgs {
 // after kToolNoPlatform: the runtime did not start (it was said why) and
 // nothing is to be stopped.
 constexpr uint16_t kToolNoPlatform = 0xffff;
+// The database named could not be reached (it was said why); stop with
+// ToolStop.
+constexpr uint16_t kToolNoConnection = 0xfffe;
 uint16_t ToolDictStart(const char* command, const ToolDataArgs& args);
 // ToolDictStart with its error printed. 0, or kToolFailed after printing
 // the error; kToolUsage for a prefix that is not two characters.

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/area.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "datafiles/db.h"
 #include "datafiles/dict.h"
 #include "tool.h"
 #include "tool_data.h"
@@ -55,14 +57,30 @@ void PrintDictionary() {
     }
 }
 
+// The statements that make every file's table in the database; 0 or the
+// first file's error.
+ErrorCode PrintStatements() {
+    for (uint16_t f = 1; f <= FileCount(); ++f) {
+        uint16_t mark = AreaMark();
+        StrRef sql = DbTableStatements(f);
+        ErrorCode st = StrStatus(sql);
+        if (st == 0) std::printf("%.*s;\n\n", sql.len, sql.ptr);
+        AreaRelease(mark);
+        if (st != 0) return st;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ToolDict(int argc, char** argv) {
     ToolDataArgs a;
+    bool sql = false;
     const ToolOption options[] = {
         {"--root", &a.place.root, nullptr, nullptr},
         {"--app", &a.place.app, nullptr, nullptr},
         {"--prefix", &a.prefix, nullptr, nullptr},
+        {"--sql", nullptr, nullptr, &sql},
         {nullptr, nullptr, nullptr, nullptr},
     };
     std::vector<const char*> words;
@@ -71,9 +89,16 @@ int ToolDict(int argc, char** argv) {
     if (parsed != kToolRun) return parsed;
     if (a.prefix != nullptr && std::strlen(a.prefix) != 2)
         return ToolUsageError(argv[0], "--prefix takes two characters");
+    // The statements are printed without a connection.
+    if (sql) gToolDatabase.files = true;
     ErrorCode status = ToolDictStart(argv[0], a);
     if (status == kToolNoPlatform) return kToolFailed;
-    if (status == 0) PrintDictionary();
+    if (status == kToolNoConnection) {
+        ToolStop();
+        return kToolFailed;
+    }
+    if (status == 0 && sql) status = PrintStatements();
+    if (status == 0 && !sql) PrintDictionary();
     // The error's detail names the file and line where reading stopped.
     if (status != 0) ToolPrintError(stdout, status);
     int stopped = ToolStop();

@@ -125,6 +125,10 @@ int ToolEval(int argc, char** argv) {
     // The application folder's dictionary, when it has one, gives the file
     // functions their data files.
     if (ToolStart(argv[0], args.place, args.lang, kToolDictOptional) != 0) return kToolFailed;
+    if (ToolDatabaseConnect(argv[0]) != kToolOk) {
+        ToolStop();
+        return kToolFailed;
+    }
     if (args.precis >= 0) VarSysSet(kSysPrecis, static_cast<int16_t>(args.precis));
     int errors = 0;
     for (const char* set : args.sets) {

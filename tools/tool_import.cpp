@@ -1,10 +1,11 @@
 // pellinor-tool import: inserts the rows of a CSV file as records of a data
-// file, through FieldSet and RecordInsert, or as a save with the file's
-// relational updates. Every value is checked as a maintenance window checks
-// what is typed; a row that fails a check (a NUL byte is refused), whose
-// key 1 is blank or already in the file, is reported with its line and
-// field and skipped. The count printed
-// is what reached the file.
+// file through the runtime's import (datafiles/import.h), which the
+// program's first start uses too: every value checked as a maintenance
+// window checks what is typed (a NUL byte is refused), the record filled
+// and inserted, or saved with the file's relational updates. A row that
+// fails a check, or whose key 1 is blank or already in the file, is
+// reported with its line and field and skipped. The count printed is what
+// reached the file.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,9 +19,8 @@
 #include "core/text.h"
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
+#include "datafiles/import.h"
 #include "datafiles/store.h"
-#include "expr/dates.h"
-#include "expr/numbers.h"
 #include "tool.h"
 #include "tool_csv.h"
 #include "tool_data.h"
@@ -104,138 +104,42 @@ bool IsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
     return true;
 }
 
-// A number as the CSV writes it: a sign, digits and one point; *decimals
-// gets the number of digits after the point.
-bool IsNumberText(const std::string& v, int* decimals) {
-    size_t i = v[0] == '-' || v[0] == '+' ? 1 : 0;
-    bool digit = false, point = false;
-    *decimals = 0;
-    for (; i < v.size(); ++i) {
-        if (v[i] == '.' && !point) {
-            point = true;
-        } else if (v[i] >= '0' && v[i] <= '9') {
-            digit = true;
-            if (point) ++*decimals;
-        } else {
-            return false;
-        }
-    }
-    return digit;
-}
-
-int DigitsValue(const std::string& v, size_t at, size_t n) {
-    int x = 0;
-    for (size_t i = at; i < at + n; ++i) x = x * 10 + (v[i] - '0');
-    return x;
-}
-
-// A date as stored: YYYYMMDD, or YYMMDD in a field of width 6.
-bool IsDate(const std::string& v, uint16_t width) {
-    size_t y = width == 6 && v.size() == 6 ? 2 : 4;
-    if (v.size() != y + 4 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-    int year = DigitsValue(v, 0, y), month = DigitsValue(v, y, 2), day = DigitsValue(v, y + 2, 2);
-    if (y == 2) year += 2000;
-    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
-// The value to store for a field, checked as the maintenance window checks
-// what is typed; false with *reason when it is refused.
-bool CheckedValue(const FieldDef& d, const std::string& v, std::string* stored,
-                  std::string* reason) {
-    *stored = v;
-    if (v.empty() || d.type == 'V') return true;
-    const std::string quoted = "'" + v + "'";
-    if (d.type == 'L') {
-        // A logical: 0 or 1 as stored, or the locale's letter for no or yes.
-        StrRef letters = LocaleLogicalLetters();
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-        uint16_t k = v.size() == 1 ? StrFindChar(letters, 0, c, 1) : kNotFound;
-        if (v == "0" || v == "1") return true;
-        if (k == 1 || k == 2) {
-            *stored = k == 1 ? "0" : "1";
-            return true;
-        }
-        *reason = quoted + " is not a logical value (0 or 1)";
-        return false;
-    }
-    if (FieldIsNumberType(d.type)) {
-        int decimals = 0;
-        int allowed = d.type == 'N' ? 0 : d.type - '0';
-        if (!IsNumberText(v, &decimals)) {
-            *reason = quoted + " is not a number";
-            return false;
-        }
-        if (decimals > allowed) {
-            *reason = quoted + " has more than " + std::to_string(allowed) + " decimals";
-            return false;
-        }
-        // The integer digits that the field's layout leaves room for.
-        int sign = v[0] == '-' || v[0] == '+' ? 1 : 0;
-        size_t point = v.find('.');
-        int digits = static_cast<int>(point == std::string::npos ? v.size() : point) - sign;
-        int room = d.width - (allowed > 0 ? allowed + 1 : 0) - (v[0] == '-' ? 1 : 0);
-        if (digits > room) {
-            *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
-            return false;
-        }
-        uint16_t mark = AreaMark();
-        StrRef in = FieldInput(d.type, StrMake(v.data(), static_cast<uint16_t>(v.size())), d.width);
-        bool fits = StrStatus(in) == 0 && in.len == d.width;
-        if (fits) *stored = std::string(in.ptr, in.len);
-        AreaRelease(mark);
-        if (!fits) *reason = quoted + " does not fit in " + std::to_string(d.width) + " digits";
-        return fits;
-    }
-    if (d.type == 'D' || d.type == 'F') {
-        if (!IsDate(v, d.width)) {
-            *reason = quoted + " is not a date (YYYYMMDD)";
-            return false;
-        }
-        return true;
-    }
-    if ((d.type == 'B' || d.type == 'C') &&
-        v.find_first_not_of("0123456789 ") != std::string::npos) {
-        *reason = quoted + " is not made of digits";
-        return false;
-    }
-    if (v.size() > d.width) {
-        *reason = quoted + " is longer than " + std::to_string(d.width) + " characters";
-        return false;
-    }
-    return true;
-}
-
-// Fills the current image from the row; false with the field's name and
-// the reason in *fault when a value is refused.
+// Fills the current image from the row through the runtime's import,
+// which checks each value as the maintenance window checks what is typed;
+// false with the field's name and the reason in *fault when a value is
+// refused.
 bool FillRecord(uint16_t file, const std::vector<uint16_t>& columns,
                 const std::vector<std::string>& row, std::string* fault) {
-    RecordMove(file, kMoveBlank);
     if (row.size() > columns.size()) {
+        RecordMove(file, kMoveBlank);
         *fault = std::to_string(row.size()) + " fields where the file has " +
                  std::to_string(columns.size());
         return false;
     }
     for (size_t i = 0; i < row.size(); ++i) {
-        const FieldDef* d = DictField(file, columns[i]);
-        std::string stored, reason;
-        if (row[i].size() > 0xfffe) reason = "the value is too long";
-        // A NUL byte would end the value when it is read back.
-        if (reason.empty() && row[i].find('\0') != std::string::npos) {
-            reason = "the value holds a NUL byte";
+        if (row[i].size() > 0xfffe) {
+            RecordMove(file, kMoveBlank);
+            *fault = NameOf(file, columns[i]) + ": the value is too long";
+            return false;
         }
-        if (reason.empty() && CheckedValue(*d, row[i], &stored, &reason)) {
-            uint16_t mark = AreaMark();
-            ErrorCode st = FieldSet(file, columns[i],
-                                    StrMake(stored.data(), static_cast<uint16_t>(stored.size())));
-            AreaRelease(mark);
-            if (st == 0) continue;
-            reason = "'" + row[i] + "' is not taken (" + ToolDiagnostic(st) + ")";
-            reason.pop_back();
-        }
-        *fault = NameOf(file, columns[i]) + ": " + reason;
-        return false;
     }
-    return true;
+    uint16_t mark = AreaMark();
+    std::vector<StrRef> values;
+    for (const std::string& v : row)
+        values.push_back(StrMake(v.data(), static_cast<uint16_t>(v.size())));
+    uint16_t failed = 0;
+    ErrorCode st = ImportRecordFill(file, columns.data(), values.data(),
+                                    static_cast<uint16_t>(values.size()), &failed);
+    if (st == kErrBadInputData) {
+        StrRef d = ErrorDetail();
+        *fault = std::string(d.ptr, d.len);
+    } else if (st != 0) {
+        std::string reason = "'" + row[failed] + "' is not taken (" + ToolDiagnostic(st) + ")";
+        reason.pop_back();
+        *fault = NameOf(file, columns[failed]) + ": " + reason;
+    }
+    AreaRelease(mark);
+    return st == 0;
 }
 
 // The key 1 value of the current image, as its bytes.
@@ -248,15 +152,10 @@ std::string KeyOne(uint16_t file) {
 }
 
 // Whether key 1 of the current image is already in the file or among the
-// keys of the rows before it: the store's "Bad Key" rule.
+// keys of the rows before it (a dry run writes none of them): the store's
+// "Bad Key" rule.
 bool KeyTaken(uint16_t file, const std::string& key, const std::set<std::string>& seen) {
-    if (seen.count(key) != 0) return true;
-    SearchResult r;
-    uint16_t mark = AreaMark();
-    uint16_t st =
-        StoreSearch(file, 1, StrMake(key.data(), static_cast<uint16_t>(key.size())), 0, &r);
-    AreaRelease(mark);
-    return st == kReadFound;
+    return seen.count(key) != 0 || ImportKeyTaken(file);
 }
 
 // Opens the data file, and with relational updates every file each under
@@ -292,26 +191,26 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
     uint16_t f = run->file;
     if (!FillRecord(f, run->columns, row, &fault)) {
         Skip(run, line, fault);
-    } else if (std::string key = KeyOne(f);
-               FileKeyCount(f) > 0 && key.find_first_not_of(' ') == std::string::npos) {
-        // A blank key 1 is no record, as a maintenance window refuses it.
+    } else if (ImportKeyBlank(f)) {
         Skip(run, line, "key 1 is blank (Bad Key)");
-    } else if (KeyTaken(f, key, run->seen)) {
+    } else if (std::string key = KeyOne(f); KeyTaken(f, key, run->seen)) {
         std::string shown = key.substr(0, key.find_last_not_of(' ') + 1);
         Skip(run, line, "key 1 '" + shown + "' is already in the file (Bad Key)");
     } else if (run->args->dryRun) {
         run->seen.insert(key);
         ++run->imported;
     } else {
-        uint16_t saved = run->args->relUpdates ? FileSave(kSaveInsert, f, StrEmpty(), StrEmpty())
-                                               : RecordInsert(f);
+        uint16_t saved = ImportRecordWrite(f, run->args->relUpdates);
         if (saved == 0 || saved == kReadRepeated) {
             run->seen.insert(key);
             ++run->imported;
         } else {
             std::fprintf(stderr, "%s:%d: the record was not written to %s:\n", run->args->csv, line,
                          run->args->file);
+            // The row is refused as a whole and counted with the skipped
+            // ones; nothing more is tried after a failed write.
             ToolDataError(saved);
+            ++run->skipped;
             run->stopped = true;
         }
     }

@@ -13,17 +13,28 @@ int ToolDict(int argc, char** argv);
 int ToolRecords(int argc, char** argv);
 int ToolImport(int argc, char** argv);
 int ToolReorg(int argc, char** argv);
+int ToolSample(int argc, char** argv);
 int ToolProc(int argc, char** argv);
 int ToolCheck(int argc, char** argv);
 int ToolScreen(int argc, char** argv);
 int ToolReport(int argc, char** argv);
 int ToolGrid(int argc, char** argv);
+int ToolDb(int argc, char** argv);
+int ToolTest(int argc, char** argv);
 
 namespace {
 
 int ToolHelp(int argc, char** argv);
 
 // The options every command that starts the runtime takes.
+// The database options of the data commands (taken wherever they stand).
+#define DATABASE_HELP                                                               \
+    "  --host HOST    the database server: a host name or a Unix socket's folder\n"  \
+    "  --database DB  keep the data files in this PostgreSQL database (default:\n"   \
+    "                 platform.cfg's database.name; none: the data files)\n"        \
+    "  --user USER    the database user; what is not given follows platform.cfg\n"  \
+    "                 (database.host, database.user) and libpq's PG* variables\n"
+
 #define PLACE_HELP                                                                  \
     "  --root DIR     the device root (a Linux folder); default: $PELLINOR_ROOT,\n" \
     "                 device/ beside the program, or ~/.local/share/pellinor\n"     \
@@ -43,14 +54,16 @@ const ToolCommand kCommands[] = {
      "layouts and reads the *.PPN parameters (FILE:KEY: error), loads every\n"
      "*.DOC report document (FILE:LINE: E CODE NAME: detail) and reads every\n"
      "*.PMT menu file (one line per fault: FILE:LINE: fault). Exit code 1 when\n"
-     "any file fails. A dictionary is not needed.\n\n" PLACE_HELP,
+     "any file fails. A dictionary is not needed. A parameter name that nothing\n"
+     "reads (a likely typo) gets a warning with the closest known name\n"
+     "(FILE:KEY: warning: ...), which fails nothing.\n\n" PLACE_HELP,
      ToolCheck},
     {"proc", "proc [--root DIR] [--app DIR] [--trace] FILE [ENTRY]",
      "run a procedure file and print the value it hands back",
      "  FILE           the procedure file, a device path; a name alone is looked\n"
      "                 for in the application folder\n"
      "  ENTRY          a DEF_FN entry point; default: the first statement\n"
-     "  --trace        every statement run, on standard error\n" PLACE_HELP
+     "  --trace        every statement run, on standard error\n" DATABASE_HELP PLACE_HELP
      "\nPrints one line, as eval does: N number, T text or E error. Exit code 1\n"
      "when the procedure does not compile or fails. The data files of the\n"
      "application's dictionary are open when it has one.\n",
@@ -66,20 +79,34 @@ const ToolCommand kCommands[] = {
      "  --lang XX      the language of messages and dates (EN ES FR DE IT)\n"
      "  --precis N     decimals of numbers, 0 to 9 (default 2)\n"
      "  --set N=V      an assignment evaluated first, printing nothing\n"
-     "  --strict       exit code 1 when any result is an error\n" PLACE_HELP
+     "  --strict       exit code 1 when any result is an error\n" DATABASE_HELP PLACE_HELP
      "\nOne line per expression:\n"
      "  N <number>     a number\n"
      "  T <text>       a text, with \\\\ \\r \\n \\t and \\xNN escapes\n"
      "  E <code> <name>: <detail>   an error, the detail escaped\n"
      "Results that are errors leave the exit code 0 unless --strict is given.\n",
      ToolEval},
-    {"dict", "dict [--root DIR] [--app DIR] [--prefix XX]",
+    {"dict", "dict [--root DIR] [--app DIR] [--prefix XX] [--sql]",
      "show the data dictionary as the runtime reads it",
      "  --prefix XX    the application prefix whose XXDICC.DAT is read; default:\n"
-     "                 the first two characters of the application identifier\n" PLACE_HELP
+     "                 the first two characters of the application identifier\n"
+     "  --sql          the SQL statements that make each file's table in a\n"
+     "                 database instead (no connection is made)\n" PLACE_HELP
      "\nEvery file with its number, name, folder and record length, its fields\n"
      "(number, name, type, width, offset), keys and relations.\n",
      ToolDict},
+    {"db",
+     "db [--root DIR] [--app DIR] [--prefix XX] [--host HOST] [--database DB] [--user USER] "
+     "check | copy --to-files|--from-files FILE... | --all",
+     "check the database's tables, or copy data between the files and it",
+     "  check          each table against the dictionary: one line a file\n"
+     "  copy           the records of the files named (or --all) from the database\n"
+     "                 into the data files (--to-files) or from the data files into\n"
+     "                 the database (--from-files); the target is emptied first\n"
+     "  --prefix XX    as for dict\n" DATABASE_HELP PLACE_HELP
+     "\nA database must be named. The records are copied byte for byte, in the\n"
+     "order of their record numbers.\n",
+     ToolDb},
     {"records",
      "records [--root DIR] [--app DIR] [--prefix XX] [--key N] [--from VALUE] [--csv] "
      "[--no-header] FILE",
@@ -90,7 +117,7 @@ const ToolCommand kCommands[] = {
      "  --csv          CSV (see docs/authoring-tool.md), with a header line of the\n"
      "                 field names; the output import --header reads back\n"
      "  --no-header    CSV without the header line\n"
-     "  --prefix XX    as for dict\n" PLACE_HELP
+     "  --prefix XX    as for dict\n" DATABASE_HELP PLACE_HELP
      "\nWithout --csv the fields are separated by tabs, without a header.\n",
      ToolRecords},
     {"import",
@@ -105,7 +132,7 @@ const ToolCommand kCommands[] = {
      "                 as a header\n"
      "  --relupdates   save each record with the file's relational updates\n"
      "  --dry-run      check every row and write nothing\n"
-     "  --prefix XX    as for dict\n" PLACE_HELP
+     "  --prefix XX    as for dict\n" DATABASE_HELP PLACE_HELP
      "\nEvery value is checked as a maintenance window checks what is typed\n"
      "(numbers, decimals, dates as YYYYMMDD, logical values, widths); a row\n"
      "that fails is reported as CSVFILE:LINE: FIELD: reason and skipped, as is\n"
@@ -116,11 +143,19 @@ const ToolCommand kCommands[] = {
      "reorganise data files: drop deleted records, rebuild the index",
      "  FILE           a data file of the dictionary, by name or number\n"
      "  --all          every data file of the dictionary, from file 1 on\n"
-     "  --prefix XX    as for dict\n" PLACE_HELP
+     "  --prefix XX    as for dict\n" DATABASE_HELP PLACE_HELP
      "\nThe same operation as the application's Reorg process. A stale lock file\n"
      "is removed. One line per file; the first error stops the run, leaving\n"
      "the file's TMP copy in place.\n",
      ToolReorg},
+    {"sample-data", "sample-data [--root DIR] [--app DIR] [--replace]",
+     "load the application's sample data, as the program's first start does",
+     "  --replace      delete the data files first (their data, index and\n"
+     "                 journal), so that the sample data come back\n" PLACE_HELP
+     "\nThe sample data are the CSV files of the folder data in the application\n"
+     "folder, one FILE.csv per data file. Without --replace nothing is loaded\n"
+     "when the data folder has data files already (exit code 1).\n",
+     ToolSample},
     {"params", "params [--root DIR] [--app DIR] FILE KEY",
      "show the process parameters of a screen key of a PPN file",
      "  FILE           the parameter file, a device path; a name alone is\n"
@@ -161,7 +196,7 @@ const ToolCommand kCommands[] = {
      "  --file F       the data file the report walks, with its key: 'items;1'\n"
      "  --key K        the key number the range follows\n"
      "  --from V       the first key value of the range\n"
-     "  --to V         the last key value of the range\n" PLACE_HELP
+     "  --to V         the last key value of the range\n" DATABASE_HELP PLACE_HELP
      "\nThe range is given here instead of the limits form. Prints nothing on\n"
      "success; the error otherwise.\n",
      ToolReport},
@@ -178,6 +213,27 @@ const ToolCommand kCommands[] = {
      "\nPrints the layout the menu window would choose:\n"
      "columns=C rows=R cell=WxH gap=H,V margin=L,T.\n",
      ToolGrid},
+    {"test",
+     "test [--app DIR] [--update] [--junit FILE] [-j N] [--timeout S] [--keep] [PATH...]",
+     "run an application's tests: key scripts run headless against the program",
+     "  PATH           a test file, or a folder whose *.keys files (at any depth)\n"
+     "                 are run in name order; default: the folder tests\n"
+     "  --app DIR      the application folder the tests run (a Linux folder);\n"
+     "                 default: the folder above the tests folder holding each test\n"
+     "  --update       write the expected files (snapshots NAME.N.snap, records,\n"
+     "                 output files) from the runs instead of comparing them\n"
+     "  --junit FILE   also write a JUnit XML report of the run to FILE\n"
+     "  -j N, --jobs N run N tests at once (default 1)\n"
+     "  --timeout S    stop a test's program after S seconds (default 60)\n"
+     "  --keep         keep the device root of each failed test, and name it\n"
+     "\nEach test is a key script (docs/key-scripts.md) with lines of its own:\n"
+     "  run REQUEST, size COLUMNSxROWS, date YYYYMMDD, exit CODE,\n"
+     "  load FILE CSV, expect-records FILE CSV, expect-file PATH FILE\n"
+     "(docs/testing.md). It runs the program headless in a fresh copy of the\n"
+     "application folder with only the data it loads. One line per test (ok or\n"
+     "FAIL, with what failed and the differences below it), then the line\n"
+     "N passed, N failed. Exit code 1 when any test failed.\n",
+     ToolTest},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -237,6 +293,7 @@ void ToolPrintHelp(FILE* out, const ToolCommand& c) {
 }
 
 int main(int argc, char** argv) {
+    if (ToolDatabaseArgs(&argc, argv) != kToolRun) return kToolUsage;
     if (argc < 2) {
         PrintUsage(stderr);
         return kToolUsage;

@@ -12,6 +12,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "platform/platform.h"
 #include "tool.h"
 #include "tool_data.h"
@@ -41,11 +42,7 @@ int ReorgFile(uint16_t f) {
     std::string name(n.ptr, n.len);
     // A file never written has nothing to reorganise (unless a stopped
     // reorganisation left its records in the TMP copy).
-    uint16_t mark = AreaMark();
-    bool present = PlatFileExists(StrToC(FilePathOf(f, kPathData))) ||
-                   PlatFileExists(StrToC(FilePathOf(f, kPathTemp)));
-    AreaRelease(mark);
-    if (!present) {
+    if (!StoreHasData(f)) {
         std::printf("%s: no data file yet, nothing to do\n", name.c_str());
         return kToolOk;
     }

@@ -14,22 +14,9 @@ StringArea& A() {
     return gMemory.area;
 }
 
-uint32_t RoundUp4(uint32_t n) {
-    return (n + 3u) & ~3u;
-}
-
-// The entry table, or null when the area does not exist.
-StrRef* Entries() {
-    const StringArea& a = A();
-    if (a.capacity == 0 || a.entryBlock >= gMemory.slotCount) return nullptr;
-    return reinterpret_cast<StrRef*>(gMemory.slots[a.entryBlock].data);
-}
-
 // The start of the text buffer, or null when the area does not exist.
 char* TextStart() {
-    const StringArea& a = A();
-    if (a.capacity == 0 || a.textBlock >= gMemory.slotCount) return nullptr;
-    return reinterpret_cast<char*>(gMemory.slots[a.textBlock].data);
+    return A().text;
 }
 
 }  // namespace
@@ -46,6 +33,8 @@ ErrorCode AreaInit() {
         return kErrOutOfMemory;
     }
     StringArea& a = A();
+    a.entries = reinterpret_cast<StrRef*>(gMemory.slots[entryBlock].data);
+    a.text = reinterpret_cast<char*>(gMemory.slots[textBlock].data);
     a.textBlock = textBlock;
     a.entryBlock = entryBlock;
     a.capacity = size;
@@ -53,8 +42,8 @@ ErrorCode AreaInit() {
     a.entriesHighWater = 0;
     a.textSize = textSize;
     a.bytesHighWater = 0;
-    a.next = TextStart();
-    Entries()[0] = StrRef{a.next, 0};
+    a.next = a.text;
+    a.entries[0] = StrRef{a.next, 0};
     return 0;
 }
 
@@ -65,48 +54,6 @@ ErrorCode AreaClose() {
     ErrorCode e2 = BlockFree(kOwnerArea, a.entryBlock);
     a = StringArea{};
     return e1 != 0 ? e1 : e2;
-}
-
-uint16_t AreaMark() {
-    return A().top;
-}
-
-// Makes the mark the top again. A mark above the current top re-adopts the
-// entries there, whose contents are still in place.
-uint16_t AreaRelease(uint16_t mark) {
-    StringArea& a = A();
-    StrRef* e = Entries();
-    char* start = TextStart();
-    // Entries above the high-water mark were never written.
-    if (e == nullptr || mark >= a.capacity || mark > a.entriesHighWater) return a.top;
-    char* end = e[mark].ptr + RoundUp4(e[mark].len);
-    if (end >= start && end < start + a.textSize) {
-        a.next = end;
-        a.top = mark;
-    }
-    PL_ASSERT(a.top <= a.entriesHighWater && a.next >= start && a.next < start + a.textSize);
-    return a.top;
-}
-
-StrRef AreaPush(uint16_t len) {
-    StringArea& a = A();
-    StrRef* e = Entries();
-    char* start = TextStart();
-    if (e == nullptr || start == nullptr) return StrRef{nullptr, kErrOutOfMemory};
-    uint32_t r = RoundUp4(len);
-    uint32_t used = static_cast<uint32_t>(a.next - start);
-    if (used + r >= a.textSize) return StrRef{nullptr, kErrOutOfMemory};
-    if (static_cast<uint32_t>(a.top) + 1 >= a.capacity) return StrRef{nullptr, kErrOutOfMemory};
-    StrRef entry{a.next, len};
-    a.next += r;
-    a.top = static_cast<uint16_t>(a.top + 1);
-    e[a.top] = entry;
-    // The entries lie in the buffer in their order, each above the one below.
-    PL_ASSERT(a.top < a.capacity && a.next < start + a.textSize);
-    PL_ASSERT(e[a.top - 1].ptr == nullptr || e[a.top - 1].ptr <= entry.ptr);
-    if (a.top > a.entriesHighWater) a.entriesHighWater = a.top;
-    if (used + r > a.bytesHighWater) a.bytesHighWater = used + r;
-    return entry;
 }
 
 StrRef AreaAllocStr(uint16_t len, uint8_t fill) {
@@ -135,15 +82,6 @@ ErrorCode Status(StrRef s) {
 
 // The source may lie in the area itself (above a released mark), so the copy
 // uses memmove.
-ErrorCode AreaCopy(StrRef s) {
-    ErrorCode st = Status(s);
-    if (st != 0) return st;
-    StrRef d = AreaPush(s.len);
-    if (d.ptr == nullptr) return d.len;
-    std::memmove(d.ptr, s.ptr, s.len);
-    return 0;
-}
-
 ErrorCode AreaConcat(StrRef a, StrRef b) {
     ErrorCode st = Status(a);
     if (st == 0) st = Status(b);
@@ -156,19 +94,6 @@ ErrorCode AreaConcat(StrRef a, StrRef b) {
     std::memmove(d.ptr + a.len, b.ptr, b.len);
     std::memmove(d.ptr, a.ptr, a.len);
     return 0;
-}
-
-StrRef AreaTop() {
-    StrRef* e = Entries();
-    if (e == nullptr) return StrRef{nullptr, 0};
-    return e[A().top];
-}
-
-StrRef AreaKeep(uint16_t mark, StrRef s) {
-    AreaRelease(mark);
-    ErrorCode st = AreaCopy(s);
-    if (st != 0) return StrRef{nullptr, st};
-    return AreaTop();
 }
 
 uint16_t AreaFreeBytes() {

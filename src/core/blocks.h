@@ -39,6 +39,8 @@ struct MemSlot {
 
 // The temporary string area's state (core/area.h).
 struct StringArea {
+    StrRef* entries;  // the entry table's block, null while the area does not exist
+    char* text;       // the text buffer's block
     uint16_t textBlock;
     uint16_t entryBlock;
     uint16_t capacity;          // entries in the entry table

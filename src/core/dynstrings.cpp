@@ -16,6 +16,9 @@
 static_assert(2u * (kDynLists + kDynMaxEntries) < kDynBlockSize,
               "the count and length tables must leave room for text");
 
+// Changes per list, counted across re-creations of the store.
+uint32_t gDynChanges[kDynLists];
+
 namespace {
 
 constexpr uint16_t kFirstQueue = 37;  // lists 37 and 38 take from the front
@@ -28,9 +31,6 @@ struct DynStore {
 };
 
 DynStore gDyn;
-
-// Changes per list, counted across re-creations of the store.
-uint32_t gChanges[kDynLists];
 
 uint16_t* Counts() {
     return reinterpret_cast<uint16_t*>(gDyn.block);
@@ -89,7 +89,7 @@ uint16_t TopPosition(uint16_t list) {
 ErrorCode StoreEntry(uint16_t l, uint16_t p, StrRef t) {
     if (!Ready() || l >= kDynLists)
         return ErrorNote(1, kModDynStrings, kErrStrOutBound, kErrStrOutBound);
-    ++gChanges[l];
+    ++gDynChanges[l];
     uint16_t count = Counts()[l];
     uint32_t start = ListStart(l);
     uint32_t g = start + p;
@@ -122,7 +122,7 @@ ErrorCode StoreEntry(uint16_t l, uint16_t p, StrRef t) {
 
 // Removes the length slot of an emptied entry.
 void RemoveSlot(uint16_t l, uint16_t p) {
-    ++gChanges[l];
+    ++gDynChanges[l];
     uint32_t g = ListStart(l) + p;
     uint16_t* len = Lengths();
     std::memmove(len + g, len + g + 1, (gDyn.usedEntries - g - 1) * sizeof(uint16_t));
@@ -138,7 +138,7 @@ ErrorCode DynInit() {
     uint16_t slot = BlockAlloc(kOwnerDynStrings, kDynBlockSize, 0);
     if (slot == kNotFound || gMemory.slots[slot].data == nullptr) return kErrOutOfMemory;
     gDyn = DynStore{gMemory.slots[slot].data, slot, 0, 0};
-    for (uint32_t& c : gChanges) ++c;
+    for (uint32_t& c : gDynChanges) ++c;
     for (uint32_t& t : gListText) t = 0;
     return 0;
 }
@@ -216,10 +216,6 @@ ErrorCode DynTruncate(uint16_t list, uint16_t n) {
         if (DynPop(list) != 0) break;
     }
     return 0;
-}
-
-uint32_t DynChanges(uint16_t list) {
-    return list < kDynLists ? gChanges[list] : 0;
 }
 
 uint16_t DynUsedEntries() {

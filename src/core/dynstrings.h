@@ -64,7 +64,14 @@ ErrorCode DynTruncate(uint16_t list, uint16_t n);
 // A count of the changes made to the list (every store into it, every
 // removal, and each creation of the store): while it stays the same, the
 // list holds what it held. Caches of what is derived from a list compare it.
-uint32_t DynChanges(uint16_t list);
+inline uint32_t DynChanges(uint16_t list);
 // Bookkeeping, for tests and diagnostics.
 uint16_t DynUsedEntries();
 uint32_t DynUsedText();
+
+// The change counts behind DynChanges, per list.
+extern uint32_t gDynChanges[kDynLists];
+
+inline uint32_t DynChanges(uint16_t list) {
+    return list < kDynLists ? gDynChanges[list] : 0;
+}

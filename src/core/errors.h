@@ -124,6 +124,7 @@ enum MessageKind {
     kMsgRetryCancel = 4,
     kMsgYesNo = 5,
     kMsgYesNoCancel = 6,
+    kMsgYesNoDefaultNo = 7,  // a question whose answer No is the default
 };
 
 StrRef ErrorName(ErrorCode code);         // view of the name, or "Undefined"
@@ -150,6 +151,9 @@ void LanguageReset();  // back to 0, for a new start in the same process
 StrRef LanguageFileName(StrRef name, uint16_t language);  // new; 0xffff = current
 int MessageShow(StrRef text, StrRef caption, int kind);   // Y, N or 3
 int MessageConfirm(StrRef text);                          // 1 for yes
+// A question of a kind (kMsgYesNo, kMsgYesNoDefaultNo) under a caption
+// (empty: the kind's own): 1 for yes, in any language.
+int MessageAsk(StrRef text, StrRef caption, int kind);
 
 // Replaceable view of the window layer, used by MessageShow: whether a
 // window is open and which one owns a box. Null entries mean "no window".

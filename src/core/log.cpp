@@ -73,7 +73,8 @@ ErrorCode LogAppend(StrRef text, StrRef fileName) {
         // text of any length needs no copy of the whole record.
         if (StreamWrite(h, kStreamAtEnd, head) == kNotFound ||
             (text.len != 0 && StreamWrite(h, kStreamAtEnd, text) == kNotFound) ||
-            StreamWrite(h, kStreamAtEnd, STR(kRecordTail)) == kNotFound) {
+            StreamWrite(h, kStreamAtEnd, STR(kRecordTail)) == kNotFound ||
+            StreamFlush(h) != 0) {
             st = kErrFileNotFound;
         }
         StreamClose(h);

@@ -429,12 +429,16 @@ int MessageShow(StrRef text, StrRef caption, int kind) {
         uint32_t style;
     };
     static const BoxKind kKinds[] = {
-        {"0014", kMbOk | kMbIconInformation},          {"0012", kMbOk | kMbIconExclamation},
-        {"0014", kMbOkCancel | kMbIconInformation},    {"0013", kMbOk | kMbIconStop},
-        {"0012", kMbRetryCancel | kMbIconStop},        {"0014", kMbYesNo | kMbIconInformation},
+        {"0014", kMbOk | kMbIconInformation},
+        {"0012", kMbOk | kMbIconExclamation},
+        {"0014", kMbOkCancel | kMbIconInformation},
+        {"0013", kMbOk | kMbIconStop},
+        {"0012", kMbRetryCancel | kMbIconStop},
+        {"0014", kMbYesNo | kMbIconInformation},
         {"0014", kMbYesNoCancel | kMbIconInformation},
+        {"0014", kMbYesNo | kMbIconQuestion | kMbDefButton2},
     };
-    if (kind < 0 || kind > kMsgYesNoCancel) kind = kMsgInfoRequest;
+    if (kind < 0 || kind > kMsgYesNoDefaultNo) kind = kMsgInfoRequest;
     uint16_t mark = AreaMark();
     // Copied first: the first message lookup may load the language module
     // and move the store the text may point into.
@@ -465,5 +469,9 @@ int MessageShow(StrRef text, StrRef caption, int kind) {
 }
 
 int MessageConfirm(StrRef text) {
-    return MessageShow(text, StrEmpty(), kMsgYesNo) == AnswerChar(1, 'Y') ? 1 : 0;
+    return MessageAsk(text, StrEmpty(), kMsgYesNo);
+}
+
+int MessageAsk(StrRef text, StrRef caption, int kind) {
+    return MessageShow(text, caption, kind) == AnswerChar(1, 'Y') ? 1 : 0;
 }

@@ -1,5 +1,6 @@
-// Numbered file streams over the standard library's buffered files, and the
-// whole-file operations built on them. Slots 0 to 2 are standard input,
+// Numbered file streams over the standard library's files, each file stream
+// with its position and a buffer of its own, and the whole-file operations
+// built on them. Slots 0 to 2 are standard input,
 // output and error; slots 3 to 39 hold files. A stream handle is the slot
 // number. File names are device paths, mapped by the platform layer.
 #pragma once
@@ -32,7 +33,13 @@ constexpr uint16_t kOpenQuiet = 0x80;  // return failures as codes, note nothing
 constexpr int32_t kWriteReplace = -2;  // FileWrite position: replace the whole file
 
 uint16_t StreamOpen(StrRef name, uint16_t flags);
+// Closes the stream, writing out what its buffer still holds.
 void StreamClose(uint16_t handle);
+// Writes what the stream's buffer holds to its file: 0, or 131 (File I/O)
+// when the write comes short (the bytes are then lost). Writes to a file
+// stream gather in its buffer until it fills, the stream reads or moves
+// elsewhere, flushes or closes; StreamWriteText writes through at once.
+ErrorCode StreamFlush(uint16_t handle);
 void StreamCloseAll();  // every file handle; the standard streams stay
 ErrorCode StreamSeek(uint16_t handle, uint32_t position);
 uint32_t StreamSize(uint16_t handle);  // 0xffff for handles 0 to 2

@@ -17,6 +17,7 @@
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "datafiles/store_internal.h"
+#include "datafiles/store_ops.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
@@ -231,13 +232,15 @@ ErrorCode CloseFile(uint16_t f, bool keepLock) {
 }
 
 // Applies one flags byte per file, from the highest file down to 1: a
-// non-zero byte opens the file with those flags, zero closes it. The
-// read-only opens of the set see the files as of one commit.
+// non-zero byte opens the file with those flags, zero closes it. In the
+// files store the read-only opens of the set see the files as of one
+// commit of the transaction log.
 ErrorCode ApplyFlags(StrRef bytes) {
-    ErrorCode snapshot = LogReadBegin();
-    if (snapshot != 0) return snapshot;
+    bool snapshot = StoreOfOpens() == &kFilesStore;
+    ErrorCode st = snapshot ? LogReadBegin() : 0;
+    if (st != 0) return st;
     ErrorCode applied = ApplyFlagsNow(bytes);
-    LogReadEnd();
+    if (snapshot) LogReadEnd();
     return applied;
 }
 
@@ -366,6 +369,7 @@ ErrorCode DataFilesRelease() {
     SelectionDrop();
     RelUpdateUnload(0);
     LogDetach();
+    StoreReleaseAll();
     DictFree();
     return closed;
 }
@@ -442,27 +446,7 @@ ErrorCode OpenSetRestoreTo(uint16_t depth) {
 
 // ---- Open, close, flush ---------------------------------------------------------------------
 
-namespace {
-
-uint16_t OpenNow(uint16_t file, uint8_t flags);
-
-}  // namespace
-
-// A read-only open copies the file inside a snapshot of the transaction
-// log, so that it sees whole transactions only.
 uint16_t FileOpen(uint16_t file, uint8_t flags) {
-    ErrorCode snapshot = LogReadBegin();
-    if (snapshot != 0) return snapshot;
-    uint16_t opened = OpenNow(file, flags);
-    LogReadEnd();
-    // A refused open may leave the log held with nothing open for writing.
-    if (opened > kReadEnd) LogFileClosed();
-    return opened;
-}
-
-namespace {
-
-uint16_t OpenNow(uint16_t file, uint8_t flags) {
     if ((flags & kOpenCurrent) && file != 0 && file <= FileCount()) {
         VarSysSet(kSysCurFil, static_cast<int16_t>(file));
     }
@@ -473,11 +457,39 @@ uint16_t OpenNow(uint16_t file, uint8_t flags) {
     if (open && flags == slot->openFlags) return 0;
     ErrorCode st = RecordBufferAlloc(f);
     if (st != 0) return st;
+    return StoreOpen(f, flags);
+}
+
+namespace {
+
+uint16_t FilesOpenNow(uint16_t f, uint8_t flags);
+
+}  // namespace
+
+// A read-only open copies the file inside a snapshot of the transaction
+// log, so that it sees whole transactions only.
+uint16_t FilesOpen(uint16_t f, uint8_t flags) {
+    ErrorCode snapshot = LogReadBegin();
+    if (snapshot != 0) return snapshot;
+    uint16_t opened = FilesOpenNow(f, flags);
+    LogReadEnd();
+    // A refused open may leave the log held with nothing open for writing.
+    if (opened > kReadEnd) LogFileClosed();
+    return opened;
+}
+
+namespace {
+
+uint16_t FilesOpenNow(uint16_t f, uint8_t flags) {
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    bool open = slot->dataHandle != kNotFound;
+    ErrorCode st = 0;
     bool readOnly = (flags & kOpenReadOnly) != 0;
     // A reorganisation that a crash stopped is completed before the file
     // is used; a read-only open, which changes nothing, is refused (130).
     if (!open && !readOnly && !TempFilesMode() && ReorganizeInterrupted(f)) {
-        st = Reorganize(f, nullptr);
+        st = FilesReorganize(f, nullptr);
         if (st != 0) return st;
         uint16_t mark = AreaMark();
         LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": "),
@@ -557,6 +569,10 @@ uint16_t OpenNow(uint16_t file, uint8_t flags) {
 ErrorCode FileClose(uint16_t file) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
+    return StoreClose(f);
+}
+
+ErrorCode FilesClose(uint16_t f) {
     return CloseFile(f, false);
 }
 
@@ -576,17 +592,21 @@ uint16_t FileFlush(uint16_t file, uint16_t status) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return status != 0 ? status : kErrBadFileNumber;
     if (slot->dataHandle == kNotFound) return status != 0 ? status : kErrFileNotInit;
-    ErrorCode st = 0;
-    if (!(slot->openFlags & kOpenReadOnly)) {
-        st = StoreFlush(f);
-    } else {
-        st = LogReadBegin();
-        if (st == 0) st = StoreImageLoad(f);
-        if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
-        LogReadEnd();
-        if (st != 0) CloseFile(f, false);
-    }
+    ErrorCode st = StoreFlushFile(f);
     return status != 0 ? status : st;
+}
+
+ErrorCode FilesFlush(uint16_t f) {
+    DataFileCtrl* slot = DataFileSlot(f);
+    if (slot == nullptr) return kErrBadFileNumber;
+    if (!(slot->openFlags & kOpenReadOnly)) return StoreFlush(f);
+    // Taken again inside a snapshot of the transaction log, as an open is.
+    ErrorCode st = LogReadBegin();
+    if (st == 0) st = StoreImageLoad(f);
+    if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
+    LogReadEnd();
+    if (st != 0) CloseFile(f, false);
+    return st;
 }
 
 uint16_t FileKeySet(uint16_t file, uint16_t key) {
@@ -654,25 +674,12 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
 
 }  // namespace
 
-ErrorCode SaveBegin() {
-    return StoreBegin();
-}
-
-uint16_t SaveEnd(uint16_t result) {
-    if (ErrorIsFailure(result)) {
-        StoreRollback();
-        return result;
-    }
-    ErrorCode st = StoreCommit();
-    return st != 0 ? st : result;
-}
-
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
-    ErrorCode begun = SaveBegin();
-    uint16_t result = begun != 0 ? begun : SaveRun(flags, f, selection, emptiness);
-    return SaveEnd(result);
+    ErrorCode began = StoreBegin(kTxSave);
+    if (began != 0) return began;
+    return StoreEnd(kTxSave, SaveRun(flags, f, selection, emptiness));
 }
 
 namespace {
@@ -693,12 +700,7 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
             !VarSysTest(kSysUpStat, kUpStatNoKeyTest)) {
             SearchResult r;
             StrRef key = KeyValue(f, 1, RecordImage(f, kHalfCurrent));
-            uint16_t st = StoreSearch(f, 1, key, 0, &r);
-            StoreFile s;
-            if (!ErrorIsFailure(st) && StoreBindIndexed(f, &s) == 0) {
-                ErrorCode sorted = StoreOrderCheck(s, 1, r.position);
-                if (sorted != 0) st = sorted;
-            }
+            uint16_t st = RecordSearch(f, 1, key, 0, &r);
             if (ErrorIsFailure(st) || st == kReadFound) {
                 AreaRelease(mark);
                 return st == kReadFound ? kReadBadKey : st;

@@ -146,17 +146,12 @@ ErrorCode RelUpdateApply(uint16_t file, StrRef expressions, int sign);
 ErrorCode FileIsEmpty(uint16_t file, StrRef emptiness);
 
 // ---- Saving and relations -----------------------------------------------------------------
-// One user action's writes, in every file, as one transaction: SaveBegin,
-// the writes, then SaveEnd with their result, which commits them when it
-// is not a failure (the result of a commit that fails takes its place) and
-// takes every one of them back when it is. Brackets nest (a FileSave
-// inside a document's save); an inner failure takes back the inner writes.
-ErrorCode SaveBegin();
-uint16_t SaveEnd(uint16_t result);
-// A save and the relational updates it runs are one bracket: when the
-// result is a failure, every record it inserted, updated or deleted in any
-// file (nested saves included) is put back as it was, with its keys, and
-// the result stays that failure.
+// A save and the relational updates it runs are one transaction of the
+// store (StoreBegin and StoreEnd of datafiles/store_ops.h, the one bracket
+// of every user action's writes): when the result is a failure, every
+// record it inserted, updated or deleted in any file (nested saves
+// included) is put back as it was, with its keys, and the result stays
+// that failure. Inside a document's bracket it is a savepoint.
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness);
 uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uint16_t flags,
                         StrRef update);

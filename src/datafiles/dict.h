@@ -204,6 +204,12 @@ StrRef FieldGet(uint16_t file, uint16_t field, uint16_t half);
 // Formats value to the field's type and width and writes it into the current
 // half; 168 when it does not fit or the numbers are bad, 169 when unopened.
 ErrorCode FieldSet(uint16_t file, uint16_t field, StrRef value);
+// Gives every number field of the current half that holds blanks the value
+// zero in its own form (⟨0.00⟩): what a form saves is a number in each of
+// its number fields, even one left untouched. With keepKey1 the fields of
+// key 1 are left as they are, so that an update never moves a record on
+// file to another key. 0, or the error of FieldSet.
+ErrorCode RecordNumbersGiven(uint16_t file, bool keepKey1 = false);
 // NAME{n}.
 StrRef FieldQualifiedName(uint16_t file, uint16_t field);
 

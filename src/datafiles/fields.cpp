@@ -288,6 +288,34 @@ ErrorCode FieldSet(uint16_t file, uint16_t field, StrRef value) {
     return st == 0 ? 0 : AccessError(st, file, field);
 }
 
+// Whether a field's bytes lie in one of the segments of key 1.
+static bool InKeyOne(uint16_t file, const FieldDef& d) {
+    const KeyDef* k = DictKey(file, 1);
+    for (uint16_t s = 0; k != nullptr && s < k->segmentCount && s < kKeyMaxSegments; ++s) {
+        uint32_t start = k->segments[s].start, end = start + k->segments[s].length;
+        if (d.offset < end && d.offset + d.width > start) return true;
+    }
+    return false;
+}
+
+ErrorCode RecordNumbersGiven(uint16_t file, bool keepKey1) {
+    uint16_t f = RecordFile(file);
+    if (f == 0) return kErrDataOutBound;
+    RecordBuffer* b = OpenBuffer(f);
+    if (b == nullptr) return AccessError(kErrFileNotInit, f, 0);
+    const FileDef& fd = gDict.files[f - 1];
+    for (uint16_t i = 0; i < fd.fieldCount; ++i) {
+        const FieldDef& d = gDict.fields[fd.firstField + i];
+        if (!FieldIsNumberType(d.type) || (keepKey1 && InKeyOne(f, d))) continue;
+        bool blank = true;
+        for (uint16_t k = 0; k < d.width && blank; ++k) blank = b->data[d.offset + k] == ' ';
+        if (!blank) continue;
+        ErrorCode st = FieldSet(f, d.number, STR("0"));
+        if (st != 0) return st;
+    }
+    return 0;
+}
+
 StrRef FieldQualifiedName(uint16_t file, uint16_t field) {
     const FieldDef* d = DictField(file, field);
     if (d == nullptr) return StrError(AccessError(kErrDataOutBound, file, field));

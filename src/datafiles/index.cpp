@@ -1,6 +1,7 @@
-// The index file and its arrays: loading it whole into the file's
-// IndexCtrl, checking that it fits the data file, the chunked key orders
-// with their room, and writing it back crash-safely.
+// The index file: loading it into the file's IndexCtrl (shared with the
+// file's map, or brought up to date from the journal), checking that it
+// fits the data file, the room of the key orders, and writing it back
+// crash-safely.
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,24 @@ namespace {
 constexpr uint32_t kHeaderBytes = 8;
 constexpr char kNewIndexSuffix[] = "~new";  // the new index before it replaces the old
 constexpr char kDamagedText[] = ": the index does not fit the data file; reorganise the file";
+// Chunks one operation may take in each key order: a shared leaf copied
+// for the removal, another for the insertion, the split of that leaf and
+// the split of its group.
+constexpr uint32_t kChunksPerKey = 4;
+
+// The trailer after the extent of an index this store wrote whole: a
+// mark, the key count, the records accounted for and a mix of them with
+// the counts, so that no other bytes pass for it. Readers of the format
+// ignore what follows the extent.
+constexpr uint32_t kTrailerWords = 4;
+constexpr uint32_t kTrailerMark = 0x58494C50;  // "PLIX"
+
+void TrailerOf(uint32_t f, uint32_t n, uint16_t keys, uint32_t out[kTrailerWords]) {
+    out[0] = kTrailerMark;
+    out[1] = keys;
+    out[2] = f + n;
+    out[3] = (f * 0x9E3779B1u) ^ (n * 0x85EBCA77u) ^ (keys * 0xC2B2AE3Du) ^ kTrailerMark;
+}
 
 // Staging for one piece of entries in little-endian order.
 uint32_t gPiece[kIndexPiece];
@@ -27,13 +46,6 @@ uint32_t gPiece[kIndexPiece];
 uint32_t RoomFor(uint32_t count) {
     return (count / kIndexGrowth + 1) * kIndexGrowth;
 }
-
-// Chunks are filled to three quarters when an order is built, so the first
-// inserts after a load do not split every chunk.
-constexpr uint32_t kChunkFill = kChunkRoom / 4 * 3;
-// Two neighbouring chunks that hold no more than this together are merged,
-// which keeps the number of chunks within about N / (kChunkRoom / 4).
-constexpr uint32_t kChunkMerge = kChunkRoom / 2;
 
 // Reads count entries from position in pieces of kIndexPiece; false when a
 // piece comes short.
@@ -77,164 +89,6 @@ void PiecePut(PieceWriter* w, const uint32_t* in, uint32_t count) {
     }
 }
 
-void ReleaseArrays(IndexCtrl* x) {
-    if (x->block != nullptr) BlockFreePtr(kOwnerIndex, x->block);
-    for (uint32_t i = 0; i < x->poolChunks / kPoolSegmentChunks; ++i) {
-        BlockFreePtr(kOwnerIndex, x->segments[i]);
-    }
-    if (x->segments != nullptr) BlockFreePtr(kOwnerIndex, x->segments);
-    x->block = x->freeList = x->tables = nullptr;
-    x->segments = nullptr;
-    x->segmentRoom = 0;
-    x->freeCap = x->tableStride = x->tableChunks = x->poolChunks = x->poolUsed = 0;
-    x->spareCount = 0;
-    x->spareChunk = kNoRecord;
-    x->freeRoom = x->orderRoom = 0;
-    x->slackN = x->slackF = 0;
-    x->loaded = 0;
-}
-
-uint32_t StrideFor(uint32_t chunks) {
-    return 2 + 3 * chunks;
-}
-
-uint64_t BlockBytes(uint16_t keyCount, uint32_t freeCap, uint32_t chunks) {
-    return 4ull * (freeCap + static_cast<uint64_t>(keyCount) * StrideFor(chunks));
-}
-
-void Lay(IndexCtrl* x, uint32_t* block, uint32_t freeCap, uint32_t chunks) {
-    x->block = block;
-    x->freeList = block;
-    x->freeCap = freeCap;
-    x->tables = block + freeCap;
-    x->tableStride = StrideFor(chunks);
-    x->tableChunks = chunks;
-}
-
-// Adds segments to the pool until it holds at least chunks chunks.
-ErrorCode PoolGrow(IndexCtrl* x, uint64_t chunks) {
-    if (chunks > 0xffffffffull - kPoolSegmentChunks) return kErrOutOfMemory;
-    while (x->poolChunks < chunks) {
-        uint32_t segment = x->poolChunks / kPoolSegmentChunks;
-        if (segment == x->segmentRoom) {
-            uint32_t room = x->segmentRoom < 16 ? 16 : 2 * x->segmentRoom;
-            auto* table = static_cast<uint32_t**>(BlockNew(kOwnerIndex, room * sizeof(uint32_t*)));
-            if (table == nullptr) return kErrOutOfMemory;
-            if (x->segments != nullptr) {
-                std::memcpy(table, x->segments, segment * sizeof(uint32_t*));
-                BlockFreePtr(kOwnerIndex, x->segments);
-            }
-            x->segments = table;
-            x->segmentRoom = room;
-        }
-        auto* chunks = static_cast<uint32_t*>(
-            BlockNew(kOwnerIndex, kPoolSegmentChunks * kChunkRoom * sizeof(uint32_t)));
-        if (chunks == nullptr) return kErrOutOfMemory;
-        x->segments[segment] = chunks;
-        x->poolChunks += kPoolSegmentChunks;
-    }
-    return 0;
-}
-
-// Moves the free list and the chunk tables into a larger block with room
-// for freeCap free numbers and chunks chunks per table; both keep their
-// contents. The pool is not touched.
-ErrorCode Regrow(IndexCtrl* x, uint32_t freeCap, uint32_t chunks) {
-    uint64_t bytes = BlockBytes(x->keyCount, freeCap, chunks);
-    if (bytes > 0xffffffffull) return kErrOutOfMemory;
-    auto* block = static_cast<uint32_t*>(BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)));
-    if (block == nullptr) return kErrOutOfMemory;
-    IndexCtrl old = *x;
-    Lay(x, block, freeCap, chunks);
-    std::memcpy(x->freeList, old.freeList, old.f * sizeof(uint32_t));
-    for (uint16_t key = 1; key <= x->keyCount; ++key) {
-        OrderTable from = StoreTable(&old, key);
-        OrderTable to = StoreTable(x, key);
-        uint32_t used = from.head[0];
-        to.head[0] = used;
-        to.head[1] = from.head[1];
-        std::memcpy(to.ids, from.ids, used * sizeof(uint32_t));
-        std::memcpy(to.counts, from.counts, used * sizeof(uint32_t));
-        std::memcpy(to.starts, from.starts, used * sizeof(uint32_t));
-    }
-    BlockFreePtr(kOwnerIndex, old.block);
-    return 0;
-}
-
-// A chunk for a key order: the last one emptied, else a new one of the
-// pool. IndexRoom has made sure there is one.
-uint32_t TakeChunk(IndexCtrl* x) {
-    PL_ASSERT(x->spareChunk != kNoRecord || x->poolUsed < x->poolChunks);
-    if (x->spareChunk != kNoRecord) {
-        uint32_t id = x->spareChunk;
-        x->spareChunk = StoreChunk(x, id)[0];
-        --x->spareCount;
-        return id;
-    }
-    return x->poolUsed++;
-}
-
-void GiveChunk(IndexCtrl* x, uint32_t id) {
-    StoreChunk(x, id)[0] = x->spareChunk;
-    x->spareChunk = id;
-    ++x->spareCount;
-}
-
-// Opens a gap for one chunk at row at of the table.
-void InsertRow(OrderTable t, uint32_t at) {
-    uint32_t rows = t.head[0] - at;
-    std::memmove(t.ids + at + 1, t.ids + at, rows * sizeof(uint32_t));
-    std::memmove(t.counts + at + 1, t.counts + at, rows * sizeof(uint32_t));
-    std::memmove(t.starts + at + 1, t.starts + at, rows * sizeof(uint32_t));
-    ++t.head[0];
-}
-
-void RemoveRow(OrderTable t, uint32_t at) {
-    uint32_t rows = t.head[0] - at - 1;
-    std::memmove(t.ids + at, t.ids + at + 1, rows * sizeof(uint32_t));
-    std::memmove(t.counts + at, t.counts + at + 1, rows * sizeof(uint32_t));
-    std::memmove(t.starts + at, t.starts + at + 1, rows * sizeof(uint32_t));
-    --t.head[0];
-}
-
-// The row of the chunk holding a position below N: the hinted chunk or
-// the one after it (a walk), else a binary search of the starts.
-uint32_t RowOf(OrderTable t, uint32_t position) {
-    uint32_t used = t.head[0];
-    uint32_t c = t.head[1];
-    if (c < used && position >= t.starts[c]) {
-        if (position - t.starts[c] < t.counts[c]) return c;
-        if (c + 1 < used && position - t.starts[c + 1] < t.counts[c + 1]) {
-            t.head[1] = c + 1;
-            return c + 1;
-        }
-    }
-    uint32_t lo = 0, hi = used;  // the last row whose start is at or below position
-    while (hi - lo > 1) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (t.starts[mid] <= position) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    t.head[1] = lo;
-    PL_ASSERT(position - t.starts[lo] < t.counts[lo]);
-    return lo;
-}
-
-void ShiftStarts(OrderTable t, uint32_t from, int32_t by) {
-    for (uint32_t i = from; i < t.head[0]; ++i) t.starts[i] += static_cast<uint32_t>(by);
-}
-
-// Moves the entries of row at + 1 to the end of row at.
-void MergeRows(IndexCtrl* x, OrderTable t, uint32_t at) {
-    std::memcpy(StoreChunk(x, t.ids[at]) + t.counts[at], StoreChunk(x, t.ids[at + 1]),
-                t.counts[at + 1] * sizeof(uint32_t));
-    t.counts[at] += t.counts[at + 1];
-    GiveChunk(x, t.ids[at + 1]);
-    RemoveRow(t, at + 1);
-}
 
 }  // namespace
 
@@ -247,151 +101,36 @@ ErrorCode IndexDamaged(uint16_t file) {
     return kErrDiskIO;
 }
 
-ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f) {
-    ReleaseArrays(x);
-    uint32_t freeRoom = RoomFor(f);
-    uint32_t orderRoom = RoomFor(n);
-    // Every key's chunks filled to kChunkFill, and one chunk more per key
-    // for the first split.
-    uint64_t chunks = static_cast<uint64_t>(keyCount) * (n / kChunkFill + 2);
-    ErrorCode st = PoolGrow(x, chunks);
-    uint64_t bytes = BlockBytes(keyCount, freeRoom, x->poolChunks);
-    if (st == 0 && bytes > 0xffffffffull) st = kErrOutOfMemory;
-    auto* block = st == 0
-                      ? static_cast<uint32_t*>(BlockNew(kOwnerIndex, static_cast<uint32_t>(bytes)))
-                      : nullptr;
-    if (block == nullptr) {
-        ReleaseArrays(x);
-        return kErrOutOfMemory;
-    }
-    x->keyCount = keyCount;
-    Lay(x, block, freeRoom, x->poolChunks);
-    x->freeRoom = freeRoom;
-    x->orderRoom = orderRoom;
-    x->n = n;
-    x->f = f;
-    x->slackN = static_cast<uint16_t>(orderRoom - n);
-    x->slackF = static_cast<uint16_t>(freeRoom - f);
-    x->changed = 0;
-    x->loaded = 1;
-    return 0;
-}
-
-void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_t count) {
-    OrderTable t = StoreTable(x, key);
-    while (count > 0) {
-        uint32_t used = t.head[0];
-        if (used == 0 || t.counts[used - 1] == kChunkFill) {
-            t.ids[used] = TakeChunk(x);
-            t.counts[used] = 0;
-            t.starts[used] = used == 0 ? 0 : t.starts[used - 1] + t.counts[used - 1];
-            t.head[0] = ++used;
-        }
-        uint32_t c = used - 1;
-        uint32_t take = kChunkFill - t.counts[c];
-        if (take > count) take = count;
-        std::memcpy(StoreChunk(x, t.ids[c]) + t.counts[c], records, take * sizeof(uint32_t));
-        t.counts[c] += take;
-        records += take;
-        count -= take;
-    }
-}
-
-void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record) {
-    OrderAppendRun(x, key, &record, 1);
-}
-
-uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position) {
-    OrderTable t = StoreTable(x, key);
-    uint32_t c = RowOf(t, position);
-    return StoreChunk(x, t.ids[c])[position - t.starts[c]];
-}
-
-// A full chunk is split in halves first; the entry goes to the half that
-// holds its position.
-void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record) {
-    OrderTable t = StoreTable(x, key);
-    uint32_t used = t.head[0];
-    uint32_t c, offset;
-    if (used == 0) {
-        t.ids[0] = TakeChunk(x);
-        t.counts[0] = 0;
-        t.starts[0] = 0;
-        t.head[0] = 1;
-        c = offset = 0;
-    } else if (at >= t.starts[used - 1] + t.counts[used - 1]) {
-        c = used - 1;
-        offset = t.counts[c];
-    } else {
-        c = RowOf(t, at);
-        offset = at - t.starts[c];
-    }
-    if (t.counts[c] == kChunkRoom && c + 1 == t.head[0] && offset == kChunkRoom) {
-        // Appending after a full last chunk (keys given in ascending order)
-        // starts a new chunk, so that the chunks before it stay full.
-        PL_ASSERT(t.head[0] < x->tableChunks);
-        InsertRow(t, c + 1);
-        t.ids[c + 1] = TakeChunk(x);
-        t.counts[c + 1] = 0;
-        t.starts[c + 1] = t.starts[c] + kChunkRoom;
-        ++c;
-        offset = 0;
-    } else if (t.counts[c] == kChunkRoom) {
-        constexpr uint32_t half = kChunkRoom / 2;
-        InsertRow(t, c + 1);
-        t.ids[c + 1] = TakeChunk(x);
-        t.counts[c + 1] = kChunkRoom - half;
-        t.starts[c + 1] = t.starts[c] + half;
-        std::memcpy(StoreChunk(x, t.ids[c + 1]), StoreChunk(x, t.ids[c]) + half,
-                    (kChunkRoom - half) * sizeof(uint32_t));
-        t.counts[c] = half;
-        if (offset > half) {
-            ++c;
-            offset -= half;
-        }
-    }
-    uint32_t* e = StoreChunk(x, t.ids[c]);
-    PL_ASSERT(t.counts[c] < kChunkRoom && offset <= t.counts[c]);
-    std::memmove(e + offset + 1, e + offset, (t.counts[c] - offset) * sizeof(uint32_t));
-    e[offset] = record;
-    ++t.counts[c];
-    ShiftStarts(t, c + 1, 1);
-}
-
-// An emptied chunk goes back to the pool; a chunk left small is merged
-// with a neighbour when the two fit in half a chunk.
-void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at) {
-    OrderTable t = StoreTable(x, key);
-    uint32_t c = RowOf(t, at);
-    uint32_t offset = at - t.starts[c];
-    uint32_t* e = StoreChunk(x, t.ids[c]);
-    std::memmove(e + offset, e + offset + 1, (t.counts[c] - offset - 1) * sizeof(uint32_t));
-    --t.counts[c];
-    ShiftStarts(t, c + 1, -1);
-    if (t.counts[c] == 0) {
-        GiveChunk(x, t.ids[c]);
-        RemoveRow(t, c);
-    } else if (c + 1 < t.head[0] && t.counts[c] + t.counts[c + 1] <= kChunkMerge) {
-        MergeRows(x, t, c);
-    } else if (c > 0 && t.counts[c - 1] + t.counts[c] <= kChunkMerge) {
-        MergeRows(x, t, c - 1);
-    }
-}
-
 namespace {
 
 bool Touched(const uint32_t* touched, uint32_t record) {
     return touched != nullptr && ((touched[record / 32] >> (record % 32)) & 1u) != 0;
 }
 
+// The index file being loaded: read through its map when it has one,
+// else piece by piece.
+struct IndexSource {
+    PlatFile handle;
+    const char* map;
+};
+
+// Reads count entries at position (within the file, as the extent check
+// made sure) into out; false when the file comes short.
+bool SourceRead(const IndexSource& src, uint64_t position, uint32_t* out, uint32_t count) {
+    if (src.map == nullptr) return ReadEntries(src.handle, position, out, count);
+    std::memcpy(out, src.map + position, 4ull * count);
+    for (uint32_t i = 0; i < count; ++i) out[i] = StoreLittle(out[i]);
+    return true;
+}
+
 // Reads count entries at position and keeps those of records not touched,
 // through put; false when the file comes short.
 template <typename Put>
-bool ReadKept(PlatFile h, uint64_t position, uint32_t count, const uint32_t* touched,
+bool ReadKept(const IndexSource& src, uint64_t position, uint32_t count, const uint32_t* touched,
               uint32_t records, Put put) {
     for (uint32_t done = 0; done < count;) {
         uint32_t take = count - done < kIndexPiece ? count - done : kIndexPiece;
-        if (!ReadEntries(h, position, gPiece, take)) return false;
+        if (!SourceRead(src, position, gPiece, take)) return false;
         for (uint32_t i = 0; i < take; ++i) {
             if (gPiece[i] >= records || !Touched(touched, gPiece[i])) put(gPiece[i]);
         }
@@ -432,10 +171,11 @@ ErrorCode Recover(const StoreFile& s, const uint32_t* touched) {
 // the free ones are marked and cleared again; then each key order flips the
 // bit of each of its entries, so that the entries of an order must all find
 // the bit as the previous order left it. With sorted set, each key order
-// must also be sorted by its key and hold no deleted record; that reads the
-// records in key order, most of the cost of an open, and is left out for an
-// index this store wrote whole at a clean close, whose orders it kept
-// sorted. 0 when the index fits, 130 when not, 145 when memory is short.
+// must also be sorted by its key and hold no deleted record. 0 when the
+// index fits, 130 when not, 145 when memory is short. An index this store
+// wrote whole at a clean close needs neither: it is taken as it lies, its
+// counts checked against the data file and every entry against the data
+// file as it is used.
 ErrorCode Check(const StoreFile& s, bool sorted) {
     IndexCtrl* x = s.x;
     uint32_t records = StoreRecords(s);
@@ -456,10 +196,8 @@ ErrorCode Check(const StoreFile& s, bool sorted) {
         const KeyDef* kd = DictKey(s.file, key);
         bool want = (key - 1) % 2 != 0;
         const char* previous = nullptr;
-        OrderTable t = StoreTable(x, key);
-        for (uint32_t c = 0; fits && c < t.head[0]; ++c) {
-            const uint32_t* e = StoreChunk(x, t.ids[c]);
-            for (uint32_t i = 0; fits && i < t.counts[c]; ++i) {
+        OrderVisit(x, key, [&](const uint32_t* e, uint32_t count) {
+            for (uint32_t i = 0; fits && i < count; ++i) {
                 uint32_t r = e[i];
                 fits = r < records && Touched(seen, r) == want;
                 if (!fits) break;
@@ -470,7 +208,8 @@ ErrorCode Check(const StoreFile& s, bool sorted) {
                        (previous == nullptr || StoreKeyCompare(kd, previous, record) <= 0);
                 previous = record;
             }
-        }
+            return fits;
+        });
     }
     BlockFreePtr(kOwnerIndex, seen);
     return fits ? 0 : kErrDiskIO;
@@ -490,18 +229,21 @@ void NoteRecovered(const StoreFile& s, uint32_t count) {
 }  // namespace
 
 // Loads the index of an open file. Every count is checked against the
-// index file's size before anything is allocated, the records named by the
-// journal are put back from the data file, and the result is checked
-// against the data file, so a damaged index fails the open instead of
-// sending reads and writes outside the data file. The index file is held
-// open only while it is read.
+// index file's size before anything is allocated. An index that a close of
+// this store wrote whole (its journal there and empty) is mapped and its
+// key orders are shared with the map, leaf by leaf, so a reopen reads and
+// copies nothing but the free list, whatever the file's size. Any other is
+// copied: the records named by the journal are put back from the data
+// file, and the result is checked against the data file, so a damaged
+// index fails the open instead of sending reads and writes outside the
+// data file. The index file is held open only while it is read.
 ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     uint32_t position = x->position;
-    ReleaseArrays(x);
+    OrderRelease(x);
     bool readOnly = StoreReadOnly(s);
     if (readOnly && ReorganizeInterrupted(s.file)) return ReorganizeRefused(s.file);
     uint16_t mark = AreaMark();
@@ -538,25 +280,53 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     uint64_t accounted = static_cast<uint64_t>(f) + n;
     uint32_t from = accounted < records ? static_cast<uint32_t>(accounted) : records;
     if (fits) st = JournalOpen(s, records, from, &touched, &count, &clean);
-    if (fits && st == 0) st = IndexArrays(x, k, n, f);
+    // The map serves every index with entries: shared when it was written
+    // whole and the host reads its little-endian words as they are, read
+    // through otherwise.
+    IndexSource src{h, nullptr};
+    if (fits && st == 0 && h != kPlatNoFile && size > kHeaderBytes) {
+        src.map = PlatFileMap(h, size);
+        if (src.map != nullptr) {
+            x->indexMap = src.map;
+            x->indexMapSize = size;
+        }
+    }
+    // Written whole by this store: the trailer right after the extent ends
+    // the file.
+    bool whole = false;
+    if (fits && st == 0 && size == extent + 4 * kTrailerWords) {
+        uint32_t want[kTrailerWords], got[kTrailerWords];
+        TrailerOf(f, n, k, want);
+        bool read = src.map != nullptr ? (std::memcpy(got, src.map + extent, sizeof got), true)
+                                       : PlatFileReadAt(h, extent, got, sizeof got) != 0;
+        whole = read;
+        for (uint32_t i = 0; whole && i < kTrailerWords; ++i) whole = StoreLittle(got[i]) == want[i];
+    }
+    bool shared = whole && clean && touched == nullptr && src.map != nullptr &&
+                  std::endian::native == std::endian::little;
+    if (fits && st == 0) st = OrderArrays(x, k, n, f, shared);
     if (fits && st == 0 && h != kPlatNoFile) {
         uint64_t at = kHeaderBytes;
         uint32_t kept = 0;
-        fits = ReadKept(h, at, f, touched, records, [&](uint32_t r) { x->freeList[kept++] = r; });
+        fits = ReadKept(src, at, f, touched, records, [&](uint32_t r) { x->freeList[kept++] = r; });
         x->f = kept;
         at += 4ull * f;
         for (uint16_t key = 1; fits && key <= k; ++key) {
             kept = 0;
-            // With nothing to leave out, whole pieces go into the chunks.
-            for (uint32_t done = 0; fits && touched == nullptr && done < n;) {
+            if (shared) {
+                OrderShare(x, key, reinterpret_cast<const uint32_t*>(src.map + at), n);
+                kept = n;
+            }
+            // With nothing to leave out, whole pieces go into the leaves.
+            for (uint32_t done = 0; fits && !shared && touched == nullptr && done < n;) {
                 uint32_t take = n - done < kIndexPiece ? n - done : kIndexPiece;
-                fits = ReadEntries(h, at + 4ull * done, gPiece, take);
+                fits = SourceRead(src, at + 4ull * done, gPiece, take);
                 if (fits) OrderAppendRun(x, key, gPiece, take);
                 done += take;
                 kept += take;
             }
             if (touched != nullptr) {
-                fits = ReadKept(h, at, n, touched, records, [&](uint32_t r) {
+                fits = ReadKept(src, at, n, touched, records, [&](uint32_t r) {
                     OrderAppend(x, key, r);
                     ++kept;
                 });
@@ -571,6 +341,12 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         x->slackN = static_cast<uint16_t>(x->orderRoom - x->n);
     }
     if (h != kPlatNoFile) PlatFileClose(h);
+    // Copied orders no longer need the map.
+    if (!shared && x->indexMap != nullptr) {
+        PlatFileUnmap(x->indexMap, x->indexMapSize);
+        x->indexMap = nullptr;
+        x->indexMapSize = 0;
+    }
     if (st == 0 && fits && count > 0) st = Recover(s, touched);
     // Without key orders the live records are simply those not free.
     if (st == 0 && fits && k == 0) {
@@ -580,7 +356,8 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     }
     if (touched != nullptr) BlockFreePtr(kOwnerIndex, touched);
     if (st == 0 && fits) {
-        st = Check(s, !clean);
+        st = whole && clean ? (static_cast<uint64_t>(x->f) + x->n == records ? 0 : kErrDiskIO)
+                            : Check(s, true);
         if (st == kErrDiskIO) {
             st = 0;
             fits = false;
@@ -590,13 +367,16 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
         x->changed = 1;
         st = IndexWrite(s);
         if (st == 0) NoteRecovered(s, count);
+        whole = true;
     }
     if (st != 0 || !fits) {
         JournalClose(s);
-        ReleaseArrays(x);
+        OrderRelease(x);
         return st != 0 ? st : IndexDamaged(s.file);
     }
-    x->changed = 0;
+    // An index of an earlier form is written whole, trailer and all, at
+    // the next close.
+    x->changed = !whole && !readOnly && size > 0 ? 1 : 0;
     x->indexRecords = records;
     x->position = position < x->n ? position : 0;
     return 0;
@@ -628,11 +408,14 @@ ErrorCode IndexWrite(const StoreFile& s) {
         PieceWriter w{h, kHeaderBytes, 0, PlatFileWriteAt(h, 0, header, kHeaderBytes) != 0};
         PiecePut(&w, x->freeList, x->f);
         for (uint16_t key = 1; w.ok && key <= x->keyCount; ++key) {
-            OrderTable t = StoreTable(x, key);
-            for (uint32_t c = 0; c < t.head[0]; ++c) {
-                PiecePut(&w, StoreChunk(x, t.ids[c]), t.counts[c]);
-            }
+            OrderVisit(x, key, [&](const uint32_t* e, uint32_t count) {
+                PiecePut(&w, e, count);
+                return w.ok;
+            });
         }
+        uint32_t trailer[kTrailerWords];
+        TrailerOf(x->f, x->n, x->keyCount, trailer);
+        PiecePut(&w, trailer, kTrailerWords);
         PieceFlush(&w);
         ok = w.ok;
         cause = PlatGetLastError();
@@ -663,14 +446,14 @@ ErrorCode IndexSave(uint16_t file) {
     if (st != 0) return st;
     st = IndexWrite(s);
     JournalClose(s);
-    ReleaseArrays(s.x);
+    OrderRelease(s.x);
     return st;
 }
 
 // Room is counted as a save and a reload of the index would give it, which
 // is what the index file's rule describes; the pool grows a segment at a
-// time, and the block of the free list and the chunk tables by doubling, so
-// a long run of inserts or deletes copies it only a few times.
+// time, and the block of the roots and the free list by doubling, so a
+// long run of inserts or deletes copies it only a few times.
 ErrorCode IndexRoom(uint16_t file, int need) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
@@ -682,15 +465,5 @@ ErrorCode IndexRoom(uint16_t file, int need) {
         x->slackF = static_cast<uint16_t>(x->freeRoom - x->f);
         x->slackN = static_cast<uint16_t>(x->orderRoom - x->n);
     }
-    uint32_t spare = x->spareCount + (x->poolChunks - x->poolUsed);
-    if (spare < x->keyCount) {
-        st = PoolGrow(x, static_cast<uint64_t>(x->poolChunks) + x->keyCount);
-        if (st != 0) return st;
-    }
-    if (x->freeCap >= x->freeRoom && x->tableChunks >= x->poolChunks) return 0;
-    uint64_t freeCap = x->freeCap >= x->freeRoom ? x->freeCap : 2ull * x->freeCap;
-    if (freeCap < x->freeRoom) freeCap = x->freeRoom;
-    uint64_t chunks = x->tableChunks >= x->poolChunks ? x->tableChunks : 2ull * x->poolChunks;
-    if (freeCap > 0xffffffffull || chunks > 0xffffffffull / 3) return kErrOutOfMemory;
-    return Regrow(x, static_cast<uint32_t>(freeCap), static_cast<uint32_t>(chunks));
+    return OrderReserve(x, kChunksPerKey * x->keyCount, 2, x->freeRoom);
 }

@@ -272,7 +272,7 @@ bool ReorganizeInterrupted(uint16_t file) {
     return left;
 }
 
-ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress) {
+ErrorCode FilesReorganize(uint16_t file, ReorganizeProgressFn progress) {
     StoreFile s;
     ErrorCode st = StoreSlotOf(file, &s);
     if (st != 0) return st;

@@ -1,7 +1,8 @@
-// The records of a data file as data-file control sees them: the binding
-// of an operation to its open file, reads by key and by number, moves in
-// the current key's order, positions and range checks; inserts, updates and
-// deletes, each written to the transaction log before it changes anything.
+// The records of a data file in the files store, as the table of store
+// operations (datafiles/store_ops.h) reaches them: the binding of an
+// operation to its open file, reads by key and by number, moves in the
+// current key's order and positions; inserts, updates and deletes, each
+// written to the transaction log before it changes anything.
 #include "datafiles/store.h"
 
 #include <cstring>
@@ -115,12 +116,12 @@ ErrorCode StoreReload(uint16_t file) {
     return IndexLoad(file, 1);
 }
 
-uint32_t StoreRecordCount(uint16_t file) {
+uint32_t FilesRecordCount(uint16_t file) {
     StoreFile s;
     return StoreBind(file, &s) == 0 ? StoreRecords(s) : 0;
 }
 
-uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
+uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -144,7 +145,16 @@ uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     return status;
 }
 
-uint16_t RecordMove(uint16_t file, uint16_t flags) {
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual,
+                     SearchResult* out) {
+    uint16_t status = StoreSearch(file, key, value, lastEqual, out);
+    StoreFile s;
+    if (ErrorIsFailure(status) || StoreBindIndexed(file, &s) != 0) return status;
+    ErrorCode sorted = StoreOrderCheck(s, key, out->position);
+    return sorted != 0 ? sorted : status;
+}
+
+uint16_t FilesMove(uint16_t file, uint16_t flags) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
@@ -196,14 +206,14 @@ uint16_t RecordMove(uint16_t file, uint16_t flags) {
     return status;
 }
 
-ErrorCode RecordReadNumber(uint16_t file, uint32_t record, uint16_t part) {
+ErrorCode FilesReadNumber(uint16_t file, uint32_t record, uint16_t part) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
     return CopyOut(s, record, part == kPartCurrentStored);
 }
 
-ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
+ErrorCode FilesWriteNumber(uint16_t file, uint32_t record) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0) return st;
@@ -212,13 +222,13 @@ ErrorCode RecordWriteNumber(uint16_t file, uint32_t record) {
     return st != 0 ? st : LogRecordDone();
 }
 
-uint32_t RecordNumberCurrent(uint16_t file) {
+uint32_t FilesCurrent(uint16_t file) {
     StoreFile s;
     if (StoreBindIndexed(file, &s) != 0 || s.x->position >= s.x->n) return kNoRecord;
     return OrderAt(s.x, s.slot->currentKey, s.x->position);
 }
 
-ErrorCode StorePosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out) {
+ErrorCode FilesPosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -226,23 +236,8 @@ ErrorCode StorePosition(uint16_t file, uint32_t newPosition, StorePositionInfo* 
     out->position = s.x->position;
     out->n = s.x->n;
     out->f = s.x->f;
-    out->record = RecordNumberCurrent(s.file);
+    out->record = FilesCurrent(s.file);
     return 0;
-}
-
-uint16_t RangeCheck(uint16_t file, uint16_t moveFlags, StrRef prefix) {
-    StoreFile s;
-    ErrorCode st = StoreBind(file, &s);
-    if (st != 0) return st;
-    if (s.slot->lastStatus > kReadNotFound) return s.slot->lastStatus;
-    if (prefix.ptr == nullptr || prefix.len == 0) return 0;
-    const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
-    if (kd == nullptr) return kErrBadInputData;
-    uint16_t len = StoreKeyLength(kd);
-    if (prefix.len < len) len = prefix.len;
-    int c = StoreComparePrefix(kd, RecordImage(s.file, kHalfCurrent), prefix.ptr, len);
-    bool backward = (moveFlags & kMoveBackward) != 0;
-    return (backward ? c > 0 : c < 0) ? kReadEnd : 0;
 }
 
 // Every write goes to the transaction log first (LogRecordWrite), whose
@@ -250,7 +245,7 @@ uint16_t RangeCheck(uint16_t file, uint16_t moveFlags, StrRef prefix) {
 // a failure before changes nothing, and a failure of the log write leaves
 // the record as it was.
 
-uint16_t RecordInsert(uint16_t file) {
+uint16_t FilesInsert(uint16_t file) {
     StoreFile s;
     ErrorCode st = IndexRoom(file, kRoomOrders);
     if (st == 0) st = StoreBindIndexed(file, &s);
@@ -296,7 +291,7 @@ uint16_t RecordInsert(uint16_t file) {
     return kReadRepeated;
 }
 
-ErrorCode RecordUpdate(uint16_t file) {
+ErrorCode FilesUpdate(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
@@ -304,7 +299,7 @@ ErrorCode RecordUpdate(uint16_t file) {
     st = IndexRoom(s.file, kRoomMoves);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
-    uint32_t record = RecordNumberCurrent(s.file);
+    uint32_t record = FilesCurrent(s.file);
     if (record == kNoRecord) return kErrBadInputData;
     const char* cur = RecordImage(s.file, kHalfCurrent);
     const char* stored = RecordImage(s.file, kHalfStored);
@@ -329,7 +324,8 @@ ErrorCode RecordUpdate(uint16_t file) {
     }
     // Each order the record left takes it back after the last entry equal
     // to its new value; the orders are searched one at a time, with the
-    // record out of the order searched.
+    // record out of the order searched (N counts one entry less meanwhile).
+    --x->n;
     const char* placed = StoreRecordAt(s, record);
     for (uint16_t k = 1; k <= keys; ++k) {
         if (positions[k - 1] == kNoRecord) continue;
@@ -338,19 +334,20 @@ ErrorCode RecordUpdate(uint16_t file) {
         OrderInsertAt(x, k, at, record);
         if (k == s.slot->currentKey) x->position = at;
     }
+    ++x->n;
     x->changed = 1;
     st = StoreOrderCheck(s, s.slot->currentKey, x->position);
     return st != 0 ? st : LogRecordDone();
 }
 
-ErrorCode RecordDelete(uint16_t file, uint16_t flags) {
+ErrorCode FilesDelete(uint16_t file, uint16_t flags) {
     StoreFile s;
     ErrorCode st = IndexRoom(file, kRoomFree);
     if (st == 0) st = StoreBindIndexed(file, &s);
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     uint16_t key = s.slot->currentKey;
-    uint32_t record = RecordNumberCurrent(s.file);
+    uint32_t record = FilesCurrent(s.file);
     if (record == kNoRecord) return kReadEnd;
     char* cur = RecordImage(s.file, kHalfCurrent);
     // The current key's value in the stored image, for the read that

@@ -14,8 +14,10 @@
 //   8       the free list (F entries; the last one is reused first)
 //   8 + 4F  for key 1, then key 2, ... key K: the N record numbers in
 //           ascending order of that key's value
-// Bytes after that extent are ignored. A new or empty index reads as F = 0
-// and N = 0. The index must account for every whole record of the data
+// Bytes after that extent are ignored by the format. An index this store
+// wrote whole ends with a trailer of four words right after the extent: the
+// mark "PLIX", K, F + N and a mix of F, N and K. A new or empty index reads
+// as F = 0 and N = 0. The index must account for every whole record of the data
 // file exactly once (N + F of them), each key order must hold the live
 // records sorted by that key, and the free list deleted records only;
 // anything else fails the open with 130 and a detail saying to reorganise.
@@ -39,6 +41,13 @@
 // that a save is all or nothing across files; a flush commits what was
 // written outside a save. The journal gets the records of the log's frames
 // when the log is emptied.
+//
+// An open whose index ends with its trailer and whose journal is there and
+// empty (a close of this store wrote both) maps the index file and uses its
+// key orders where they lie, checking only its counts against the data
+// file; every entry is checked against the data file as it is used. Any
+// other index is read into memory and checked whole, and one of an earlier
+// form is written with its trailer at the next close.
 //
 // While a file is open its index lives in memory (IndexCtrl) and so does an
 // image of its data file: a read-only map of the file for a read/write
@@ -68,43 +77,62 @@ constexpr uint16_t kPartCurrentStored = 3;  // current image, then copied to the
 constexpr char kDeletedMark = 0x1B;           // first byte of a deleted record
 constexpr uint32_t kIndexPiece = 8192;        // index entries per stream call
 constexpr uint32_t kIndexGrowth = 64;         // room grows in steps of this many entries
-constexpr uint32_t kChunkRoom = 512;          // entries of one chunk of a key order
-constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of one segment of the pool
+constexpr uint32_t kChunkRoom = 512;          // entries of one leaf of a key order
+constexpr uint32_t kGroupRows = 128;          // leaves of one group of a key order
+constexpr uint32_t kPoolSegmentChunks = 128;  // chunks of the pool's first segment
 constexpr uint32_t kNoRecord = 0xffffffff;    // no record number / keep the position
+
+struct OrderGroup;
+
+// One key order: a sequence of groups of at most kGroupRows leaves, each
+// leaf at most kChunkRoom record numbers, so that a position maps to its
+// entry through a search of the root and of one group, and an insert or a
+// removal moves entries inside one leaf and rows inside one group, with
+// the starts of the groups after it shifted by one: the same work whatever
+// the file's size. The root's arrays live in the index block; groups and
+// leaves are chunks of the pool. A leaf may also be a piece of the index
+// file's map, shared until its first change copies it into the pool.
+struct OrderRoot {
+    uint32_t groups;      // in use
+    uint32_t hintGroup;   // the leaf of the last position looked up: its group
+    uint32_t hintRow;     // (kNoRecord when none), its row,
+    uint32_t hintStart;   // and the position of its first entry
+    OrderGroup** group;   // rootRoom of them
+    uint32_t* starts;     // the position of each group's first entry
+};
 
 // The index of an open file and the image of its data file.
 //
-// Each key order is a sequence of chunks of at most kChunkRoom record
-// numbers, listed in order in the key's chunk table with their counts and
-// the position of their first entry, so that a position maps to its entry
-// through a short binary search and an insert or a removal moves one chunk
-// only. The free list and the chunk tables live in one block: the free list
-// (freeCap entries), then one chunk table per key (tableStride words each,
-// room for tableChunks chunks). The chunks themselves come from a pool of
-// segments of kPoolSegmentChunks chunks that every key draws from; the pool
-// grows a segment at a time and is never copied. freeRoom, orderRoom and
-// the slacks count room as the index file's rule gives it (steps of
-// kIndexGrowth); the arrays always hold at least that.
+// The index block holds the key orders' roots and their arrays, then the
+// free list (freeCap entries). The pool hands out chunks of
+// kChunkRoom words, for leaves and groups alike, from segments that double
+// in size as the file grows (so a large file takes a few blocks, never a
+// block per chunk), and takes emptied chunks back on a list of its own; no
+// chunk is ever moved. freeRoom, orderRoom and the slacks count room as the
+// index file's rule gives it (steps of kIndexGrowth); the arrays always
+// hold at least that.
 struct IndexCtrl {
-    uint16_t keyCount;     // K
-    uint32_t* block;       // the free list and the chunk tables
-    uint32_t* freeList;    // F entries, the last one reused first
-    uint32_t* tables;      // per key: chunks in use, hint, ids, counts, starts
-    uint32_t** segments;   // the pool: segments of kPoolSegmentChunks chunks
-    uint32_t segmentRoom;  // entries of the segment table
-    char* scratch;         // key values built during one operation (record length x 2)
-    uint32_t freeCap;      // entries the free list can hold
-    uint32_t tableStride;  // words of one key's chunk table
-    uint32_t tableChunks;  // chunks one key's chunk table has room for
-    uint32_t poolChunks;   // chunks in the pool
-    uint32_t poolUsed;     // chunks handed out at least once; the rest follow
-    uint32_t spareChunk;   // first chunk of the list of emptied ones, kNoRecord when none
-    uint32_t spareCount;   // chunks on that list
-    uint32_t freeRoom;     // F + slack F
-    uint32_t orderRoom;    // N + slack N
-    uint32_t n;            // live records
-    uint32_t f;            // free record numbers
-    uint32_t position;     // 0 to N-1 in the order of the current key
+    uint16_t keyCount;      // K
+    uint32_t* block;        // the roots, their arrays and the free list
+    uint32_t* freeList;     // F entries, the last one reused first
+    OrderRoot* roots;       // one per key
+    uint32_t freeCap;       // entries the free list can hold
+    uint32_t rootRoom;      // groups each root has room for
+    char** segments;        // the pool's segments, the newest last
+    uint32_t segmentCount;  // in use
+    uint32_t segmentRoom;   // entries of the segment table
+    char* poolNext;         // the next chunk never handed out
+    uint32_t poolLeft;      // chunks after it in the newest segment
+    void* spareChunk;       // emptied chunks, linked through their first word
+    uint32_t spareCount;    // chunks on that list
+    const char* indexMap;   // the index file as it was loaded, mapped; null when not
+    uint64_t indexMapSize;  // bytes mapped
+    char* scratch;          // key values built during one operation (record length x 2)
+    uint32_t freeRoom;      // F + slack F
+    uint32_t orderRoom;     // N + slack N
+    uint32_t n;             // live records
+    uint32_t f;             // free record numbers
+    uint32_t position;      // 0 to N-1 in the order of the current key
     uint16_t slackN;
     uint16_t slackF;
     uint8_t changed;          // 1 when the index differs from the disk
@@ -149,6 +177,10 @@ struct StorePositionInfo {
 // and the key 1 value of the record about to be taken.
 using ReorganizeProgressFn = void (*)(uint32_t total, StrRef key1);
 
+// The record functions below reach the store of the file through the table
+// of store operations (datafiles/store_ops.h); the image, index and journal
+// functions are the files store's own.
+
 // ---- Opening and closing (called by the data-file control) ------------------------
 // Makes the image of the data file open in the file's slot (whose open
 // flags are set): a map for read/write, a copy for read-only. 136 when the
@@ -173,26 +205,26 @@ ErrorCode IndexSave(uint16_t file);
 ErrorCode StoreFlush(uint16_t file);
 
 // ---- Saves: one transaction across files ------------------------------------------------
-// Everything written between StoreBegin and StoreCommit, in any file, is
-// committed together: a commit frame is written to the transaction log,
-// after which the transaction is whole (a kill finds it at the next open);
-// the next flush (StoreFlush of any file) forces the log to disk, one sync
-// for everything committed, and writes the records into their data files.
-// StoreRollback takes back every write since its StoreBegin, with its
-// place in every key order, the free list and the files' positions.
-// Brackets nest: an inner commit does nothing, an inner rollback takes back
-// the inner bracket's writes only. A write made outside any bracket is
-// committed by its own frame. A commit that fails takes the transaction
-// back and returns its error.
-ErrorCode StoreBegin();
-ErrorCode StoreCommit();
-ErrorCode StoreRollback();
-uint16_t StoreDepth();  // brackets running
+// The files store's transaction, the begin, commit and rollback of its
+// table of store operations (FilesBegin, FilesCommit, FilesRollback in
+// store_internal.h; data-file control brackets with StoreBegin and StoreEnd
+// of datafiles/store_ops.h). Everything written between a begin and its
+// commit, in any file, is committed together: a commit frame is written to
+// the transaction log, after which the transaction is whole (a kill finds
+// it at the next open); the next flush (StoreFlush of any file) forces the
+// log to disk, one sync for everything committed, and writes the records
+// into their data files. A rollback takes back every write since its
+// begin, with its place in every key order, the free list and the files'
+// positions. Brackets nest, whatever their scope: an inner commit does
+// nothing, an inner rollback takes back the inner bracket's writes only
+// (a savepoint). A write made outside any bracket is committed by its own
+// frame. A commit that fails takes the transaction back and returns its
+// error.
 
 // ---- Searching and reading ---------------------------------------------------------
-// Prefix binary search of key's order for value (cut to the key length); the
+// Prefix search of key's order for value (cut to the key length); the
 // first or the last equal entry when several match. Sets the position.
-uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
+uint16_t RecordSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
 // Reads by key (0xffff keeps the current key; the key given becomes
 // current). The status is stored in the slot and returned.
 uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags);

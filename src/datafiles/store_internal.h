@@ -29,6 +29,36 @@ struct StoreFile {
     DataFileCtrl* slot;
 };
 
+// The files store's operations, the entries of its table (store_ops.cpp):
+// opening and closing with lock files (control.cpp), the record operations
+// (store.cpp) and reorganisation (reorganize.cpp).
+uint16_t FilesOpen(uint16_t file, uint8_t flags);
+ErrorCode FilesClose(uint16_t file);
+ErrorCode FilesFlush(uint16_t file);
+uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags);
+uint16_t FilesMove(uint16_t file, uint16_t flags);
+ErrorCode FilesReadNumber(uint16_t file, uint32_t record, uint16_t part);
+ErrorCode FilesWriteNumber(uint16_t file, uint32_t record);
+uint32_t FilesCurrent(uint16_t file);
+ErrorCode FilesPosition(uint16_t file, uint32_t newPosition, StorePositionInfo* out);
+uint32_t FilesRecordCount(uint16_t file);
+uint16_t FilesInsert(uint16_t file);
+ErrorCode FilesUpdate(uint16_t file);
+ErrorCode FilesDelete(uint16_t file, uint16_t flags);
+ErrorCode FilesReorganize(uint16_t file, ReorganizeProgressFn progress);
+// The transaction of a save or a document (txlog.cpp; datafiles/store.h
+// says what it promises). Every scope is the same bracket.
+ErrorCode FilesBegin(uint8_t scope);
+ErrorCode FilesCommit(uint8_t scope);
+ErrorCode FilesRollback(uint8_t scope);
+// The store's search: StoreSearch, and 130 (reorganise) when the entries
+// around the place it lands on are out of order (StoreOrderCheck).
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual,
+                     SearchResult* out);
+// Prefix binary search of key's order for value (cut to the key length); the
+// first or the last equal entry when several match. Sets the position.
+uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
+
 // Resolves a record-level file number to its dictionary entry, slot and
 // index record, open or not: 0, or 151 for a bad number.
 ErrorCode StoreSlotOf(uint16_t file, StoreFile* s);
@@ -38,25 +68,21 @@ ErrorCode StoreBind(uint16_t file, StoreFile* s);
 // As StoreBind, and the index must be loaded too.
 ErrorCode StoreBindIndexed(uint16_t file, StoreFile* s);
 
-// One key's chunk table: head[0] chunks in use, head[1] the chunk of the
-// last position looked up (a hint for walks); then, for the i-th chunk of
-// the order, its pool number ids[i], its entry count counts[i] (never 0)
-// and the position of its first entry starts[i].
-struct OrderTable {
-    uint32_t* head;
-    uint32_t* ids;
-    uint32_t* counts;
-    uint32_t* starts;
+// One group of a key order: its leaves in order, each with its entry
+// count (never 0); rows is never 0 either. A group is one chunk of the pool.
+struct OrderGroup {
+    uint32_t rows;
+    uint32_t entries;  // the sum of the counts
+    uint32_t counts[kGroupRows];
+    uint32_t* leaves[kGroupRows];
 };
 
-inline OrderTable StoreTable(const IndexCtrl* x, uint16_t key) {
-    uint32_t* head = x->tables + static_cast<size_t>(key - 1) * x->tableStride;
-    uint32_t chunks = (x->tableStride - 2) / 3;
-    return OrderTable{head, head + 2, head + 2 + chunks, head + 2 + 2 * chunks};
+inline OrderRoot* StoreRoot(const IndexCtrl* x, uint16_t key) {
+    return &x->roots[key - 1];
 }
-inline uint32_t* StoreChunk(const IndexCtrl* x, uint32_t id) {
-    return x->segments[id / kPoolSegmentChunks] +
-           static_cast<size_t>(id % kPoolSegmentChunks) * kChunkRoom;
+// The last entry of a row of a group.
+inline uint32_t OrderLastOf(const OrderGroup* g, uint32_t row) {
+    return g->leaves[row][g->counts[row] - 1];
 }
 inline uint32_t StoreRecords(const StoreFile& s) {
     return s.length == 0 ? 0 : s.x->imageSize / s.length;
@@ -86,12 +112,13 @@ bool StoreKeyDiffers(const KeyDef* key, const char* a, const char* b);
 uint32_t StoreLowerBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len);
 uint32_t StoreUpperBound(const StoreFile& s, uint16_t key, const char* value, uint16_t len);
 
-// Index arrays (index.cpp).
+// Index arrays (index.cpp) and key orders (orders.cpp).
 // Makes room before an operation changes the index: with kRoomOrders an
 // entry joins every key order, with kRoomFree a number joins the free list,
 // with neither entries only move. The room counts grow as the index file's
-// rule gives them when their slack is used up; the block gets room for the
-// entry and for one new chunk in every key order.
+// rule gives them when their slack is used up; the pool gets the chunks
+// and the roots the rows that one removal and one insertion in every key
+// order can take.
 constexpr int kRoomMoves = 0;
 constexpr int kRoomOrders = 1;
 constexpr int kRoomFree = 2;
@@ -100,16 +127,44 @@ ErrorCode IndexRoom(uint16_t file, int need);
 // ones: the free list has room for f entries, the key orders are empty and
 // take their n entries through OrderAppend.
 ErrorCode IndexArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f);
+// As IndexArrays, with the pool sized for leaves shared with the index
+// file's map (OrderShare) when shared is set, else for leaves of its own.
+ErrorCode OrderArrays(IndexCtrl* x, uint16_t keyCount, uint32_t n, uint32_t f, bool shared);
+// Frees the arrays, the pool and the index file's map.
+void OrderRelease(IndexCtrl* x);
+// Grows the pool until it has chunks spare chunks, and the block until
+// each root has room for rows more groups and the free list for freeCap
+// entries; 145 when memory is short.
+ErrorCode OrderReserve(IndexCtrl* x, uint32_t chunks, uint32_t rows, uint32_t freeCap);
 // Adds a record number at the end of a key order being built; the block
 // must have room (IndexArrays gives it for n entries per key).
 void OrderAppend(IndexCtrl* x, uint16_t key, uint32_t record);
 void OrderAppendRun(IndexCtrl* x, uint16_t key, const uint32_t* records, uint32_t count);
+// Makes the key order the count little-endian entries at words, a piece
+// of the index file's map (x->indexMap), leaf by leaf without copying them;
+// a leaf is copied into the pool when it first changes. The order must be
+// empty and its arrays made by OrderArrays with shared set.
+void OrderShare(IndexCtrl* x, uint16_t key, const uint32_t* words, uint32_t count);
 // The record number at a position (below N) of the key's order.
 uint32_t OrderAt(IndexCtrl* x, uint16_t key, uint32_t position);
 // Inserts at a position (0 to N), after IndexRoom; removes at one (below N).
 // Both leave N to the caller.
 void OrderInsertAt(IndexCtrl* x, uint16_t key, uint32_t at, uint32_t record);
 void OrderRemoveAt(IndexCtrl* x, uint16_t key, uint32_t at);
+// Calls visit(entries, count) for every leaf of the key's order in order
+// (entries in memory order: little-endian words for a shared leaf, which
+// only a little-endian host shares). Stops at a false answer; false then.
+template <typename Visit>
+bool OrderVisit(const IndexCtrl* x, uint16_t key, Visit visit) {
+    const OrderRoot* r = StoreRoot(x, key);
+    for (uint32_t gi = 0; gi < r->groups; ++gi) {
+        const OrderGroup* g = r->group[gi];
+        for (uint32_t row = 0; row < g->rows; ++row) {
+            if (!visit(g->leaves[row], g->counts[row])) return false;
+        }
+    }
+    return true;
+}
 // The 130 of a damaged index, noted with a detail that names the file.
 ErrorCode IndexDamaged(uint16_t file);
 // Notes code under DataFile with the detail "PATH: cause", the cause being

@@ -1,7 +1,8 @@
 // The key orders over the image: comparisons of keys and key prefixes read
 // straight from the records, the bounds of a prefix (a search over the
-// chunks' last entries, then inside one chunk), the position of a record in
-// an order, the placing of a new record in every order, and searches.
+// groups' last entries, then the leaves' of one group, then inside one
+// leaf), the position of a record in an order, the placing of a new record
+// in every order, and searches.
 #include <cstring>
 
 #include "core/area.h"
@@ -94,36 +95,64 @@ bool RightOf(const StoreFile& s, const KeyDef* kd, uint32_t record, const char* 
     return c > 0 || (upper && c == 0);
 }
 
+// The entry at a row and offset of a group, as a record number.
+uint32_t EntryOf(const StoreFile& s, const OrderGroup* g, uint32_t row, uint32_t offset) {
+    uint32_t e = g->leaves[row][offset];
+    const char* p = reinterpret_cast<const char*>(g->leaves[row]);
+    bool shared = s.x->indexMap != nullptr && p >= s.x->indexMap &&
+                  p < s.x->indexMap + s.x->indexMapSize;
+    return shared ? StoreLittle(e) : e;
+}
+
 // Binary search for the first position whose key compares above the
-// value's prefix (upper), or at or above it (lower): first over the last
-// entries of the chunks, then inside the chunk found.
+// value's prefix (upper), or at or above it (lower): over the last entries
+// of the groups, then of the leaves of the group found, then inside the
+// leaf. The leaf found becomes the order's hint, so that reading the
+// entry at the position costs no search.
 uint32_t Bound(const StoreFile& s, uint16_t key, const char* value, uint16_t len, bool upper) {
     const KeyDef* kd = DictKey(s.file, key);
-    OrderTable t = StoreTable(s.x, key);
-    uint32_t lo = 0, hi = t.head[0];
+    OrderRoot* r = StoreRoot(s.x, key);
+    uint32_t lo = 0, hi = r->groups;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        uint32_t last = StoreChunk(s.x, t.ids[mid])[t.counts[mid] - 1];
-        if (RightOf(s, kd, last, value, len, upper)) {
+        const OrderGroup* g = r->group[mid];
+        if (RightOf(s, kd, EntryOf(s, g, g->rows - 1, g->counts[g->rows - 1] - 1), value, len,
+                    upper)) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    if (lo == t.head[0]) return s.x->n;
-    uint32_t c = lo;
-    const uint32_t* e = StoreChunk(s.x, t.ids[c]);
+    if (lo == r->groups) return s.x->n;
+    uint32_t gi = lo;
+    const OrderGroup* g = r->group[gi];
     lo = 0;
-    hi = t.counts[c] - 1;  // the last entry is known to stop the search
+    hi = g->rows - 1;  // the last leaf is known to stop the search
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (RightOf(s, kd, e[mid], value, len, upper)) {
+        if (RightOf(s, kd, EntryOf(s, g, mid, g->counts[mid] - 1), value, len, upper)) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    return t.starts[c] + lo;
+    uint32_t row = lo;
+    lo = 0;
+    hi = g->counts[row] - 1;  // the last entry is known to stop the search
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (RightOf(s, kd, EntryOf(s, g, row, mid), value, len, upper)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    uint32_t start = r->starts[gi];
+    for (uint32_t i = 0; i < row; ++i) start += g->counts[i];
+    r->hintGroup = gi;
+    r->hintRow = row;
+    r->hintStart = start;
+    return start + lo;
 }
 
 }  // namespace

@@ -900,14 +900,14 @@ ErrorCode LogFlush(bool closing) {
     return SyncApply(closing);
 }
 
-ErrorCode StoreBegin() {
+ErrorCode FilesBegin(uint8_t) {
     if (gLog.depth < kSavepoints) gLog.savepoints[gLog.depth] = Savepoint{gLog.end, gLog.chain};
     if (gLog.depth == 0) gLog.doomed = 0;
     ++gLog.depth;
     return 0;
 }
 
-ErrorCode StoreCommit() {
+ErrorCode FilesCommit(uint8_t) {
     if (gLog.depth == 0) return 0;
     if (--gLog.depth > 0) return 0;
     if (gLog.doomed != 0) {
@@ -929,7 +929,7 @@ ErrorCode StoreCommit() {
     return 0;
 }
 
-ErrorCode StoreRollback() {
+ErrorCode FilesRollback(uint8_t) {
     if (gLog.depth == 0) return 0;
     --gLog.depth;
     uint16_t level = gLog.depth < kSavepoints ? gLog.depth : kSavepoints - 1;
@@ -937,10 +937,6 @@ ErrorCode StoreRollback() {
     ErrorCode st = UndoTo(p.end, p.chain);
     if (st != 0 && gLog.depth > 0 && gLog.doomed == 0) gLog.doomed = st;
     return st;
-}
-
-uint16_t StoreDepth() {
-    return gLog.depth;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // What the built-in functions share: fetching arguments of either kind,
 // leaving their one value, walking the argument texts they take
 // unevaluated, the record action names and the running of expression files.
+#include <climits>
 #include <cstring>
 
 #include "core/area.h"
@@ -79,7 +80,14 @@ ErrorCode BuiltinNumber(uint16_t mark, int32_t held) {
 }
 
 ErrorCode BuiltinInt(uint16_t mark, int32_t value) {
-    return BuiltinNumber(mark, NumberFromInt(value));
+    // A value the held numbers cannot take (a date number past 2147 at two
+    // decimals) is an error, never a wrapped number.
+    int64_t held = static_cast<int64_t>(value) * VarScale();
+    if (held > INT32_MAX || held < INT32_MIN) {
+        AreaRelease(mark);
+        return kErrExpCalc;
+    }
+    return BuiltinNumber(mark, static_cast<int32_t>(held));
 }
 
 ErrorCode BuiltinText(uint16_t mark, StrRef text) {

@@ -112,7 +112,11 @@ ErrorCode FnMask(ExprToken*, const uint16_t* kinds, uint16_t count) {
     if (st == 0) st = ArgFetchAny(2, kinds, count, StrEmpty(), 0, &value);
     StrRef mask = st == 0 ? ArgFetchText(1, kinds, count, StrEmpty()) : StrError(st);
     if (mask.ptr == nullptr) return BuiltinText(mark, mask);
-    return BuiltinText(mark, MaskApply(mask, ArgAsText(value), mode));
+    // A number is there even when it is zero: ⟨0⟩, so that ⟨###.##⟩ shows
+    // ⟨  0.00⟩.
+    StrRef text =
+        value.kind == 1 ? value.value : NumberToTextKeepZero(ArgNumber(value), VarPrecis());
+    return BuiltinText(mark, MaskApply(mask, text, mode));
 }
 
 // FN$MIDS: count bytes from a 1-based start; a negative start counts from

@@ -178,8 +178,17 @@ ErrorCode FnValN(ExprToken*, const uint16_t* kinds, uint16_t count) {
         AreaRelease(mark);
         return kErrSyntax;
     }
-    int32_t n = base.kind == 1 ? DateValue(base.value, kDateNumber) : NumberToInt(ArgNumber(base));
-    return BuiltinInt(mark, DatePart(text, n, kValueKindCodes[k]));
+    // A number base is taken whole (a date number such as 20240101 is one),
+    // not cut to 16 bits.
+    int32_t n = base.kind == 1 ? DateValue(base.value, kDateNumber)
+                               : IntDivRound(ArgNumber(base), VarScale());
+    ErrorCode range = 0;
+    int32_t part = DatePart(text, n, kValueKindCodes[k], &range);
+    if (range != 0) {
+        AreaRelease(mark);
+        return range;
+    }
+    return BuiltinInt(mark, part);
 }
 
 // FN#ACUM: a counted loop (E; I; F; L) or a conditional one (E; C [; D]).
@@ -255,7 +264,15 @@ ErrorCode FnDate(ExprToken*, const uint16_t* kinds, uint16_t count) {
         int32_t written = FileTime(PathExpand(text), kFileTimeWrite, kFileTimeDate);
         text = written != 0 ? DateText(written) : StrEmpty();
     } else if (date.kind == 1 && StrFindAny(text, 0, STR(kDateSeparators), 1) != kNotFound) {
-        text = DateParse(text);
+        // A written date that names no day (⟨2/29/2023⟩) is refused, not
+        // taken for today.
+        StrRef parsed = DateParse(text);
+        if (parsed.ptr != nullptr && parsed.len == 0) {
+            ErrorSetText(kErrBadInputData, text, 0);
+            AreaRelease(mark);
+            return kErrBadInputData;
+        }
+        text = parsed;
     }
     return BuiltinText(mark, DateFormat(text, format & ~kFileTimeFlag));
 }

@@ -7,6 +7,7 @@
 
 #include "core/area.h"
 #include "core/dynstrings.h"
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "expr/numbers.h"
@@ -173,12 +174,21 @@ StrRef DateParse(StrRef typed) {
         sepAt = 2;
     }
     char sep = t.ptr[sepAt];
-    int64_t a = StrToInt(ListItem(t, sep, 1));
+    StrRef firstText = ListItem(t, sep, 1);
+    int64_t a = StrToInt(firstText);
     int64_t b = StrToInt(ListItem(t, sep, 2));
     StrRef yearText = ListItem(t, sep, 3);
     int64_t y = StrToInt(yearText);
     int64_t d = DateDayFirst() ? a : b;
     int64_t m = DateDayFirst() ? b : a;
+    // A first item of four digits is a year: the date is written year,
+    // month, day (⟨2024-03-05⟩) in every language.
+    if (firstText.len == 4 && StrKeep(firstText, STR("0123456789")).len == 4 && yearText.len != 0) {
+        y = a;
+        m = b;
+        d = StrToInt(yearText);
+        yearText = firstText;
+    }
     if (yearText.len == 2) {
         y += VarSys(kSysBYear);
         if (y - VarSys(kSysBYear) >= VarSys(kSysBKYear)) y -= 100;
@@ -247,7 +257,8 @@ StrRef DateFormat(StrRef date, int format) {
     }
 }
 
-int32_t DatePart(StrRef date, int32_t base, int code) {
+int32_t DatePart(StrRef date, int32_t base, int code, ErrorCode* status) {
+    if (status != nullptr) *status = 0;
     int64_t y = DateValue(date, kDateYear);
     int64_t m = DateValue(date, kDateMonth);
     int64_t d = DateValue(date, kDateDay);
@@ -266,6 +277,10 @@ int32_t DatePart(StrRef date, int32_t base, int code) {
         }
         int64_t serial = LooseSerial(y, m, d) + (code == kDateDay ? base : 0);
         SerialToDate(serial, &y, &m, &d);
+        if (y < 1 || y > kMaxYear) {
+            if (status != nullptr) *status = kErrExpCalc;
+            return 0;
+        }
         return DateNumberOf(y, m, d);
     }
     // A base date: the difference date - base.

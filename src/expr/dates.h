@@ -58,8 +58,10 @@ StrRef DateFormat(StrRef date, int format);
 int32_t DateValue(StrRef date, int code);
 // Date arithmetic: with base up to 10000 the date moved by base days,
 // months or years (as a date number); with a larger base (a date number) the
-// difference date - base in days, months or years.
-int32_t DatePart(StrRef date, int32_t base, int code);
+// difference date - base in days, months or years. A moved date outside the
+// years 1 to 9999 has no date number: *status (when given) gets 155
+// (EXPCALCERROR) and the result is 0; otherwise *status gets 0.
+int32_t DatePart(StrRef date, int32_t base, int code, ErrorCode* status = nullptr);
 // A time text (⟨HH:MM:SS.mmm⟩, ⟨HHMM⟩, ⟨HHMMSS⟩, ⟨90⟩...) to milliseconds;
 // the empty text is now.
 int32_t TimeParse(StrRef text);

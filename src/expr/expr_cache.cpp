@@ -143,9 +143,18 @@ void ForgetScans(CacheEntry* e) {
     e->scanStamp = ListStamp();
 }
 
+// The entry found last, where the terms of one evaluation are looked up
+// one after the other.
+CacheEntry* gCurrent;
+
 // The entry whose prepared text p points into (or just past), with p's
 // offset in it; null for any other text.
 CacheEntry* EntryOf(const char* p, uint16_t* base) {
+    if (gCurrent != nullptr && p >= gCurrent->prepared &&
+        p <= gCurrent->prepared + gCurrent->preparedLength) {
+        *base = static_cast<uint16_t>(p - gCurrent->prepared);
+        return gCurrent;
+    }
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     const uintptr_t lo = reinterpret_cast<uintptr_t>(gCache.entry);
     if (at < lo || at >= lo + sizeof gCache.entry) return nullptr;
@@ -153,6 +162,7 @@ CacheEntry* EntryOf(const char* p, uint16_t* base) {
     const uintptr_t text = reinterpret_cast<uintptr_t>(e->prepared);
     if (at < text || at > text + e->preparedLength) return nullptr;
     *base = static_cast<uint16_t>(at - text);
+    gCurrent = e;
     return e;
 }
 

@@ -96,10 +96,13 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
         case kOpDiv:
             return Fit(c == 0 ? 0 : DivRound64(a * s, c), out);
         case kOpRound: {
+            // Rounded half away from zero to int(c) decimals; a result past
+            // the range is an error like any other.
             int precis = VarPrecis();
             if (ic <= precis) {
-                *out = IntScale(a, precis, static_cast<int>(ic < -18 ? -18 : ic));
-                return 0;
+                int64_t unit = 1;
+                for (int64_t k = ic; k < precis && unit <= INT32_MAX; ++k) unit *= 10;
+                return Fit(unit > INT32_MAX ? 0 : DivRound64(a, unit) * unit, out);
             }
             int64_t v = a;
             for (int64_t k = precis; k < ic && v != 0; ++k) {
@@ -108,10 +111,11 @@ ErrorCode NumberOperation(uint16_t op, int32_t a, int32_t c, int32_t* out) {
             }
             return Fit(v, out);
         }
+        // a x c / 100 rounded once, at the end.
         case kOpPercent:
-            return Fit(DivRound64(DivRound64(static_cast<int64_t>(a) * c, 100), s), out);
+            return Fit(DivRound64(static_cast<int64_t>(a) * c, 100 * s), out);
         case kOpDiscount:
-            return Fit(a - DivRound64(DivRound64(static_cast<int64_t>(a) * c, 100), s), out);
+            return Fit(a - DivRound64(static_cast<int64_t>(a) * c, 100 * s), out);
         case kOpAdd:
             return Fit(static_cast<int64_t>(a) + c, out);
         case kOpSub:
@@ -291,7 +295,9 @@ ErrorCode AssignTo(const ExprToken* target, uint16_t valueFlags) {
     if (flags & kTermField) {
         ExprFieldRef ref{target->fieldFile, target->fieldNumber, target->fieldType, 0};
         uint16_t mark = AreaMark();
-        StrRef text = isText ? value : NumberToText(ExprNumberOf(value), VarPrecis());
+        // A number written to a field is there even when it is zero: the
+        // field lays ⟨0⟩ out in its own form (⟨0.00⟩), never as a blank.
+        StrRef text = isText ? value : NumberToTextKeepZero(ExprNumberOf(value), VarPrecis());
         ErrorCode st = StrStatus(text);
         if (st == 0) st = ExprFieldWrite(&ref, text);
         AreaRelease(mark);
@@ -521,6 +527,27 @@ void ExprTermValue(ExprToken* t) {
     if (ErrorIsNoted(st)) ErrorSetText(st, TermWritten(t), 1);
 }
 
+// The range's own minimum written with its sign, ⟨-21474836.48⟩: the
+// literal alone is one past the largest number, so a sign directly before a
+// literal that no tighter operator takes reads it negative. Pushes the
+// minimum and answers true only for that literal.
+bool SignedMinimum(const ExprToken* r, uint16_t signPrecedence) {
+    if (r->flags != kClassLiteral || TermIsEmpty(r) ||
+        (r->op != kOpNone && r->precedence > signPrecedence)) {
+        return false;
+    }
+    StrRef term = TermName(r);
+    char text[kNumberMaxDigits + 8];
+    if (term.len + 1u > sizeof text) return false;
+    text[0] = '-';
+    std::memcpy(text + 1, term.ptr, term.len);
+    ErrorCode st = 0;
+    int32_t n =
+        NumberFromText(StrMake(text, static_cast<uint16_t>(term.len + 1)), VarPrecis(), &st);
+    if (st != 0 || n != INT32_MIN) return false;
+    return ExprPushNumber(n) == 0;
+}
+
 void ExprApply(ExprToken* t, uint16_t minPrecedence) {
     while (!StopsEvaluation(t->status) && t->op != kOpNone && t->precedence >= minPrecedence) {
         const uint16_t op = t->op;
@@ -530,7 +557,13 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
         const StrRef lvalue = AreaTop();
         ExprToken r = *t;
         ExprScanTerm(&r);
-        ExprTermValue(&r);
+        uint16_t applied = op;
+        if (op == kOpSub && t->status == kErrNullExpression && SignedMinimum(&r, opPrecedence)) {
+            r.flags = 0;
+            applied = kOpAdd;  // 0 + the negative literal
+        } else {
+            ExprTermValue(&r);
+        }
         if (op == kOpAssign && r.status == kErrTypeWarning) r.status = kErrTypeMismatch;
         if (r.status == kErrNullExpression && ((lflags & kTermText) || r.op == kOpNone)) {
             r.status = kErrSyntax;
@@ -560,7 +593,7 @@ void ExprApply(ExprToken* t, uint16_t minPrecedence) {
                 st = Assign(t, &r, lmark);
                 flags = static_cast<uint16_t>(r.flags & kTermText);
             } else {
-                st = Operate(op, lmark, lvalue, lflags, r.flags, &flags);
+                st = Operate(applied, lmark, lvalue, lflags, r.flags, &flags);
             }
         }
         if (st != 0 || r.status != 0) AreaRelease(static_cast<uint16_t>(lmark + 1));

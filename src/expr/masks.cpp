@@ -48,13 +48,14 @@ struct NumberMask {
     int grouping;  // whether group separators (",") show
 };
 
-// The value being laid out: an internal number text without what follows
-// its last digit.
+// The value being laid out: an internal number text without its sign and
+// without what follows its last digit.
 struct NumberValue {
     char text[kValueMax + 2];
     int length;
     int point;     // its decimal point; -1 for none
     int decimals;  // digits after the point
+    int negative;  // it was written with a "-"
 };
 
 int ValuePoint(const NumberValue* v) {
@@ -64,12 +65,22 @@ int ValuePoint(const NumberValue* v) {
     return -1;
 }
 
-void ValueLoad(NumberValue* v, StrRef value) {
-    v->length = value.len < kValueMax ? value.len : kValueMax;
-    std::memcpy(v->text, value.ptr, v->length);
+void ValueSet(NumberValue* v, const char* text, int length) {
+    v->length = length < kValueMax ? length : kValueMax;
+    std::memcpy(v->text, text, v->length);
     while (v->length > 0 && !IsDigit(v->text[v->length - 1])) v->length--;
     v->point = ValuePoint(v);
     v->decimals = v->point < 0 ? 0 : v->length - v->point - 1;
+}
+
+void ValueLoad(NumberValue* v, StrRef value) {
+    v->negative = value.len > 0 && value.ptr[0] == '-';
+    ValueSet(v, value.ptr + v->negative, value.len - v->negative);
+}
+
+// The integer digits of the value, the sign not counted.
+int ValueIntegers(const NumberValue* v) {
+    return v->point < 0 ? v->length : v->point;
 }
 
 // Finds the digit positions, the point and the separators of the mask; false
@@ -101,15 +112,23 @@ int MaskIntegerPositions(const NumberMask* m) {
     return n;
 }
 
-// Too few integer positions for the value's integers: the separators become
-// digit positions, then decimal positions are given up one by one.
-void MaskWiden(NumberMask* m, int integers) {
-    if (MaskIntegerPositions(m) >= integers) return;
+// The separators become digit positions (each takes the character after
+// it) and grouping is off.
+void MaskUngroup(NumberMask* m) {
     char* w = m->text;
     for (int i = m->first; i < m->last; i++) {
         if (w[i] == ',') w[i] = w[i + 1];
     }
     m->grouping = 0;
+}
+
+// Too few integer positions for the value's integers (its sign counted):
+// the separators become digit positions, then decimal positions are given
+// up one by one.
+void MaskWiden(NumberMask* m, int integers) {
+    if (MaskIntegerPositions(m) >= integers) return;
+    MaskUngroup(m);
+    char* w = m->text;
     int have = MaskIntegerPositions(m);
     while (have < integers && m->decimals > 0) {
         w[m->point] = w[m->point + 1];
@@ -120,67 +139,88 @@ void MaskWiden(NumberMask* m, int integers) {
     }
 }
 
+// Whether the value's integer digits, grouped by the mask's separators, keep
+// the mask's grouping: the digits left of the last separator they reach are
+// no more than the group on its right. ⟨####,##0⟩ cannot show 7050227 as
+// grouped (⟨7050,227⟩ reads as another number); ⟨###,###⟩ shows 1234 as
+// ⟨1,234⟩.
+bool GroupingFits(const NumberMask* m, int integers) {
+    int end = m->point < 0 ? m->last : m->point - 1;
+    int placed = 0;  // digits placed right of the position
+    int group = 0;   // digits since the last separator
+    int last = -1;   // the group right of the last separator reached
+    for (int i = end; i >= m->first && placed < integers; i--) {
+        if (m->text[i] == ',') {
+            last = group;
+            group = 0;
+            continue;
+        }
+        placed++;
+        group++;
+    }
+    return last < 0 || integers - (placed - group) <= last;
+}
+
 // More decimals than the mask shows: the value is rounded to the mask's
-// decimals (and cut, for a mask with more decimals than _PRECIS).
+// decimals, digit by digit, whatever _PRECIS is.
 void ValueRound(NumberValue* v, int decimals) {
     if (v->decimals <= decimals) return;
-    int precis = VarPrecis();
-    int32_t x = IntScale(NumberFromText(StrMake(v->text, static_cast<uint16_t>(v->length)), precis),
-                         precis, decimals);
-    StrRef rounded = NumberToText(x, precis);
-    v->length = rounded.ptr == nullptr ? 0 : (rounded.len < kValueMax ? rounded.len : kValueMax);
-    if (v->length > 0) std::memcpy(v->text, rounded.ptr, v->length);
-    v->point = ValuePoint(v);
-    v->decimals = v->point < 0 ? 0 : v->length - v->point - 1;
-    if (v->decimals > decimals) {
+    uint16_t mark = AreaMark();
+    StrRef rounded = NumberLayout(StrMake(v->text, static_cast<uint16_t>(v->length)), decimals);
+    if (rounded.ptr != nullptr) {
+        ValueSet(v, rounded.ptr, rounded.len);
+    } else {
         v->length -= v->decimals - decimals;
         v->decimals = decimals;
         if (v->decimals == 0) v->length = v->point;
     }
+    AreaRelease(mark);
 }
 
 // A value laid out in a mask with a point gets a point of its own, and a
-// "0" before it when it has no integer digit, kept after the sign (⟨-.5⟩
-// shows ⟨-0.50⟩).
+// "0" before it when it has no integer digit (⟨-.5⟩ shows ⟨-0.50⟩).
 void ValueMeetPoint(NumberValue* v, const NumberMask* m) {
     if (m->point < 0 || v->length == 0) return;
     if (v->point < 0) {
         v->text[v->length++] = '.';
         v->point = v->length - 1;
-    } else if (m->point > m->first) {
-        int sign = v->text[0] == '-' ? 1 : 0;
-        if (v->point == sign) {
-            std::memmove(v->text + sign + 1, v->text + sign, v->length - sign);
-            v->text[sign] = '0';
-            v->length++;
-            v->point++;
-        }
+    } else if (m->point > m->first && v->point == 0) {
+        std::memmove(v->text + 1, v->text, v->length);
+        v->text[0] = '0';
+        v->length++;
+        v->point++;
     }
 }
 
 // Writes the value into the mask from its last decimal leftwards: decimal
-// positions past the value's decimals show "0", the value's characters take
-// the positions (its point and separators in the locale's characters), and
-// the positions left over show blanks for "#" and their separators.
+// positions past the value's decimals show "0" (blanks for "#" when there
+// is no value), the value's characters take the positions (its point and
+// separators in the locale's characters), and the positions left over show
+// blanks for "#" and their separators. The sign comes before the value and
+// any "0" fill (⟨-42⟩ in ⟨000000⟩ is ⟨-00042⟩, in ⟨####0⟩ ⟨  -42⟩), and
+// takes the leftmost position itself when no blank is left for it: a
+// number that does not fit loses a digit, never its sign.
 void MaskFill(NumberMask* m, const NumberValue* v, bool valueEmpty, char dp, char gs) {
     char* w = m->text;
     if (m->point >= 0) {
-        for (int k = v->decimals + 1; k <= m->decimals; k++) w[m->point + k] = '0';
+        for (int k = v->decimals + 1; k <= m->decimals; k++) {
+            char& c = w[m->point + k];
+            c = valueEmpty && c == '#' ? ' ' : '0';
+        }
     }
     int start = m->point >= 0 ? m->point + v->decimals : m->last;
     int rest = v->length;
+    int leftmost = -1;  // the leftmost position the value or a fill took
     for (int i = start; i >= m->first; i--) {
         char c = i == m->point ? '.' : w[i];
         if (rest > 0) {
-            if (rest == 1 && v->text[0] == '-') {
-                w[i] = '-';
-                rest = 0;
-            } else if (c == ',' && m->grouping) {
+            if (c == ',' && m->grouping) {
                 w[i] = gs;
             } else {
                 char ch = v->text[--rest];
                 w[i] = ch == '.' ? dp : ch;
             }
+            leftmost = i;
             continue;
         }
         if (c == '#') {
@@ -189,11 +229,17 @@ void MaskFill(NumberMask* m, const NumberValue* v, bool valueEmpty, char dp, cha
             w[i] = ' ';
         } else if (c == '.' && i > m->first && w[i - 1] == '#' && valueEmpty) {
             w[i] = ' ';
-        } else if (c == '.') {
-            w[i] = dp;
-        } else if (c == ',') {
-            w[i] = gs;
+        } else {
+            if (c == '.') w[i] = dp;
+            if (c == ',') w[i] = gs;
+            leftmost = i;
         }
+    }
+    if (!v->negative || valueEmpty || leftmost < 0) return;
+    if (leftmost > m->first && w[leftmost - 1] == ' ') {
+        w[leftmost - 1] = '-';
+    } else {
+        w[leftmost] = '-';
     }
 }
 
@@ -211,8 +257,15 @@ StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag) {
     if (!MaskScan(&m, mask.len)) return AreaKeep(mark, StrMake(m.text, mask.len));
     NumberValue v;
     ValueLoad(&v, value);
-    MaskWiden(&m, v.point < 0 ? v.length : v.point);
+    // Rounded to the mask's decimals before the integers are counted (a
+    // carry may add one), and again when widening gave decimals up.
     ValueRound(&v, m.decimals);
+    for (int pass = 0; pass < 3; ++pass) {
+        MaskWiden(&m, ValueIntegers(&v) + v.negative);
+        if (v.decimals <= m.decimals) break;
+        ValueRound(&v, m.decimals);
+    }
+    if (m.grouping && !GroupingFits(&m, ValueIntegers(&v))) MaskUngroup(&m);
     const bool valueEmpty = v.length == 0;
     ValueMeetPoint(&v, &m);
     MaskFill(&m, &v, valueEmpty, dp, gs);
@@ -370,6 +423,10 @@ int FieldIsNumberType(char type) {
     return type == 'N' || (type >= '1' && type <= '9');
 }
 
+int FieldDecimals(char type) {
+    return type >= '1' && type <= '9' ? type - '0' : 0;
+}
+
 int FieldIsTextStorage(char type) {
     return type == 'A' || type == 'B' || type == 'C' || type == 'P';
 }
@@ -382,6 +439,14 @@ static StrRef PadRight(StrRef s, uint16_t width) {
     return out;
 }
 
+// The text right-aligned in width bytes (it fits).
+static StrRef PadLeft(StrRef s, uint16_t width, char fill) {
+    StrRef out = AreaAllocStr(width, static_cast<uint8_t>(fill));
+    if (out.ptr == nullptr) return out;
+    std::memcpy(out.ptr + width - s.len, s.ptr, s.len);
+    return out;
+}
+
 StrRef FieldFormat(char type, StrRef value, uint16_t width) {
     if (value.ptr == nullptr) return value;
     if (type == 'V') return AreaAllocStr(width, ' ');
@@ -391,12 +456,20 @@ StrRef FieldFormat(char type, StrRef value, uint16_t width) {
     }
     uint16_t mark = AreaMark();
     StrRef v = StrTrimBlank(value, kTrimBoth);
-    if (v.len <= width) {
-        StrRef out = AreaAllocStr(width, ' ');
-        if (out.ptr == nullptr) return out;
-        std::memcpy(out.ptr + width - v.len, v.ptr, v.len);
-        return out;
+    if (FieldIsNumberType(type) && v.len != 0) {
+        // One stored form for a number, whoever writes it: the field's own
+        // layout with its decimals (⟨8⟩, ⟨8.0⟩ and ⟨008.00⟩ are all ⟨8.00⟩ in
+        // a field of two decimals, zero is ⟨0.00⟩). A number wider than the
+        // field is refused whole, never stored with a digit less.
+        StrRef laid = NumberLayout(v, FieldDecimals(type));
+        if (laid.ptr != nullptr) {
+            if (laid.len > width) return AreaKeep(mark, StrError(kErrDataOutBound));
+            return AreaKeep(mark, PadLeft(laid, width, ' '));
+        }
+        // A text that is no number is kept as before, right-aligned.
+        AreaRelease(mark);
     }
+    if (v.len <= width) return AreaKeep(mark, PadLeft(v, width, ' '));
     // Wider than the field: only decimals may be rounded away.
     uint16_t point = StrFindChar(v, 0, '.', 1);
     if (point == kNotFound || point >= width) return StrError(kErrDataOutBound);
@@ -406,6 +479,61 @@ StrRef FieldFormat(char type, StrRef value, uint16_t width) {
     return AreaKeep(mark, MaskNumber(mask, v, 1));
 }
 
+namespace {
+
+constexpr char kDigitsAndSpace[] = "0123456789 ";
+
+bool AllDigits(StrRef s) {
+    for (uint16_t i = 0; i < s.len; ++i) {
+        if (!IsDigit(s.ptr[i])) return false;
+    }
+    return s.len != 0;
+}
+
+// Whether a typed date has a form a date is written in: six digits (day,
+// month, two-digit year), eight (YYYYMMDD), or three numbers split by one
+// of "-", ".", "/" whose year has two or four digits (first for a year
+// written first, last otherwise).
+bool TypedDateForm(StrRef t) {
+    uint16_t at = StrFindAny(t, 0, STR("-./"), 1);
+    if (at == kNotFound) return AllDigits(t) && (t.len == 6 || t.len == 8);
+    char sep = t.ptr[at];
+    if (ListCount(t, sep) != 3) return false;
+    StrRef first = ListItem(t, sep, 1), second = ListItem(t, sep, 2), third = ListItem(t, sep, 3);
+    if (!AllDigits(first) || !AllDigits(second) || !AllDigits(third)) return false;
+    if (first.len == 4) return second.len <= 2 && third.len <= 2;
+    return first.len <= 2 && second.len <= 2 && (third.len == 2 || third.len == 4);
+}
+
+// A date read as typed: its date text, or the empty text when it names no
+// date (an impossible one, or digits that are no date text).
+StrRef TypedDate(StrRef typed) {
+    if (!TypedDateForm(typed)) return StrCopy(StrEmpty());
+    uint16_t mark = AreaMark();
+    StrRef r = DateParse(typed);
+    if (r.ptr == nullptr) return r;
+    bool digits = r.len == 8 && StrKeep(r, STR("0123456789")).len == 8;
+    if (!digits || DateText(DateValue(r, kDateNumber)).len != 8) {
+        return AreaKeep(mark, StrEmpty());
+    }
+    return AreaKeep(mark, r);
+}
+
+// A code typed shorter than its width, filled with zeros on the left
+// (⟨3⟩ in six places is ⟨000003⟩); blanks inside become zeros too.
+StrRef CodeFilled(StrRef t, uint16_t width) {
+    uint16_t mark = AreaMark();
+    StrRef digits = StrTranslate(t, " ", "0");
+    if (digits.ptr == nullptr || width == kNoWidth) return AreaKeep(mark, digits);
+    return AreaKeep(mark, PadLeft(digits, width, '0'));
+}
+
+StrRef Refused() {
+    return StrError(kErrBadUserData);
+}
+
+}  // namespace
+
 StrRef FieldInput(char type, StrRef typed, uint16_t width) {
     if (typed.ptr == nullptr) return typed;
     uint16_t mark = AreaMark();
@@ -413,11 +541,13 @@ StrRef FieldInput(char type, StrRef typed, uint16_t width) {
     switch (type) {
         case 'B':
         case 'C':
-            r = StrKeep(typed, STR("0123456789 "));
+            r = StrKeep(typed, STR(kDigitsAndSpace));
             if (type == 'C' && r.ptr != nullptr) {
-                if (width != kNoWidth) r = FieldFormat(type, r, width);
-                if (r.ptr != nullptr && StrTrimBlank(r, kTrimBoth).len != 0) {
-                    r = StrTranslate(r, " ", "0");
+                StrRef code = StrTrimBlank(r, kTrimBoth);
+                if (code.len != 0 && (width == kNoWidth || code.len <= width)) {
+                    r = CodeFilled(code, width);
+                } else if (code.len != 0) {
+                    r = StrTranslate(FieldFormat(type, r, width), " ", "0");
                 }
             }
             break;
@@ -436,10 +566,12 @@ StrRef FieldInput(char type, StrRef typed, uint16_t width) {
         }
         default:
             if (FieldIsNumberType(type)) {
+                // Blank when nothing is typed, never a zero of its own.
                 StrRef clean = NumberInputClean(typed);
-                uint16_t w = width == kNoWidth ? kNoWidthMask : width;
-                r = MaskNumber(MaskDefault(type, w), clean, 1);
-                if (width == kNoWidth) r = StrTrimBlank(r, kTrimBoth);
+                r = clean.ptr == nullptr || clean.len == 0
+                        ? clean
+                        : NumberLayout(clean, FieldDecimals(type));
+                if (r.ptr == nullptr) r = StrCopy(StrEmpty());
             } else {
                 r = typed;
             }
@@ -447,6 +579,105 @@ StrRef FieldInput(char type, StrRef typed, uint16_t width) {
     }
     if (r.ptr != nullptr && width != kNoWidth) r = FieldFormat(type, r, width);
     return AreaKeep(mark, r);
+}
+
+StrRef FieldTyped(char type, StrRef typed, uint16_t width) {
+    if (typed.ptr == nullptr) return typed;
+    uint16_t mark = AreaMark();
+    StrRef t = StrTrimBlank(typed, kTrimBoth);
+    StrRef r;
+    switch (type) {
+        case 'B':
+            if (StrKeep(typed, STR(kDigitsAndSpace)).len != typed.len)
+                return AreaKeep(mark, Refused());
+            return AreaKeep(mark, FieldInput(type, typed, width));
+        case 'C':
+            if (StrKeep(t, STR(kDigitsAndSpace)).len != t.len) return AreaKeep(mark, Refused());
+            if (width != kNoWidth && t.len > width) return AreaKeep(mark, Refused());
+            r = t.len == 0 ? t : CodeFilled(t, width);
+            break;
+        case 'D':
+        case 'F':
+            if (t.len == 0) {
+                // Nothing typed: no date, except that an empty "D" date is today.
+                r = type == 'F' ? t : DateParse(t);
+            } else {
+                r = TypedDate(t);
+                if (r.ptr != nullptr && r.len == 0) return AreaKeep(mark, Refused());
+            }
+            break;
+        case 'L': {
+            if (t.len == 0) {
+                r = StrChar(' ');
+                break;
+            }
+            char c = t.ptr[0];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            uint16_t k = StrFindChar(LocaleLogicalLetters(), 0, c, 1);
+            if (c == '0' || c == '1') {
+                r = StrChar(c);
+            } else if (k == 1 || k == 2) {
+                r = StrChar(k == 1 ? '0' : '1');
+            } else {
+                return AreaKeep(mark, Refused());
+            }
+            break;
+        }
+        default:
+            if (!FieldIsNumberType(type)) return AreaKeep(mark, FieldInput(type, typed, width));
+            if (t.len == 0) {
+                r = t;
+                break;
+            }
+            r = NumberLayout(t, FieldDecimals(type), LocaleDecimalPoint());
+            if (r.ptr == nullptr) return AreaKeep(mark, Refused());
+            {
+                // Within the runtime's numbers, so that it can be computed
+                // with (a code scanned into a quantity is not).
+                ErrorCode range = 0;
+                NumberFromText(r, VarPrecis(), &range);
+                if (range != 0) return AreaKeep(mark, Refused());
+            }
+            break;
+    }
+    if (r.ptr != nullptr && width != kNoWidth) {
+        r = FieldFormat(type, r, width);
+        if (r.ptr == nullptr && StrStatus(r) == kErrDataOutBound) r = Refused();
+    }
+    return AreaKeep(mark, r);
+}
+
+StrRef FieldTypedForm(char type, uint16_t width) {
+    uint16_t mark = AreaMark();
+    if (FieldIsNumberType(type)) {
+        StrRef mask = MaskDefault(type, width == kNoWidth ? kNumberMaxDigits : width);
+        if (mask.ptr == nullptr) return mask;
+        char point = LocaleDecimalPoint();
+        for (uint16_t i = 0; i < mask.len; ++i) {
+            if (mask.ptr[i] == '.') mask.ptr[i] = point;
+        }
+        return AreaKeep(mark, mask);
+    }
+    switch (type) {
+        case 'D':
+        case 'F': {
+            const char* year = width == 10 ? "YYYY" : "YY";
+            StrRef r = DateDayFirst() ? StrFormat(16, STR("DD-MM-%s"), StrFromC(year))
+                                      : StrFormat(16, STR("MM-DD-%s"), StrFromC(year));
+            return AreaKeep(mark, r);
+        }
+        case 'C':
+            return AreaAllocStr(width == kNoWidth ? 1 : width, '0');
+        case 'B':
+            return AreaAllocStr(width == kNoWidth ? 1 : width, '#');
+        case 'L': {
+            StrRef no = StrTrimBlank(LocaleLogicalWord(1), kTrimBoth);
+            StrRef yes = StrTrimBlank(LocaleLogicalWord(2), kTrimBoth);
+            return AreaKeep(mark, StrConcat(StrConcat(no, STR("/")), yes));
+        }
+        default:
+            return StrCopy(StrEmpty());
+    }
 }
 
 StrRef FieldDisplay(char type, StrRef stored, uint16_t width) {
@@ -466,7 +697,19 @@ StrRef FieldDisplay(char type, StrRef stored, uint16_t width) {
         StrRef word = LocaleLogicalWord(c == ' ' ? 0 : (c == '1' ? 2 : 1));
         r = word.ptr == nullptr ? word : PadRight(word, width);
     } else if (FieldIsNumberType(type)) {
-        r = MaskApply(MaskDefault(type, width), StrTrimBlank(stored, kTrimBoth), kMaskAuto);
+        // Blank when nothing is stored; otherwise the number in the field's
+        // mask, whatever form it was stored in (⟨10⟩ shows ⟨10.00⟩, zero
+        // ⟨0.00⟩).
+        StrRef v = StrTrimBlank(stored, kTrimBoth);
+        uint16_t w = width == kNoWidth ? static_cast<uint16_t>(v.len) : width;
+        StrRef laid = v.len == 0 ? v : NumberLayout(v, FieldDecimals(type));
+        if (v.len == 0) {
+            r = AreaAllocStr(w, ' ');
+        } else if (laid.ptr != nullptr) {
+            r = MaskApply(MaskDefault(type, w), laid, kMaskAuto);
+        } else {
+            r = MaskApply(MaskDefault(type, w), v, kMaskAuto);
+        }
     } else if (width != kNoWidth && width != stored.len) {
         r = PadRight(stored, width);
     } else {

@@ -173,6 +173,7 @@ StrRef NumberInputClean(StrRef typed) {
     uint16_t o = 0;
     for (uint16_t i = 0; i < t.len && o < kNumberMaxDigits; i++) {
         char c = t.ptr[i];
+        if (c == '+' && i == 0) continue;  // a plus sign says nothing more
         int ok = c == '.' || (c == '-' ? i == 0 : StrFindChar(accepted, 0, c, 1) != kNotFound);
         if (!ok) break;
         if (c == '0' && o == 0) {
@@ -186,6 +187,107 @@ StrRef NumberInputClean(StrRef typed) {
         out[o++] = c == point ? '.' : c;
     }
     return AreaKeep(mark, StrMake(out, o));
+}
+
+// ---- Number texts laid out by their digits -----------------------------------------
+
+namespace {
+
+constexpr uint16_t kLayoutMax = 64;  // characters of a laid-out number
+
+}  // namespace
+
+StrRef NumberLayout(StrRef text, int decimals, char point) {
+    if (text.ptr == nullptr) return text;
+    if (decimals < 0) decimals = 0;
+    if (decimals > kNumberMaxDigits) decimals = kNumberMaxDigits;
+    StrRef t = StrTrimBlank(text, kTrimBoth);
+    uint16_t p = 0;
+    int negative = 0;
+    if (p < t.len && (t.ptr[p] == '-' || t.ptr[p] == '+')) negative = t.ptr[p++] == '-';
+    // The digits in order, integers first; where the point falls among them.
+    char digits[kLayoutMax + kNumberMaxDigits + 2];
+    int count = 0;
+    int pointAt = -1;
+    int any = 0;
+    for (; p < t.len; ++p) {
+        char c = t.ptr[p];
+        if (IsDigit(c)) {
+            if (count >= kLayoutMax) return StrError(kErrBadInputData);
+            if (count == 0 && c == '0' && pointAt < 0) {
+                any = 1;  // leading zeros of the integer part are dropped
+                continue;
+            }
+            digits[count++] = c;
+            any = 1;
+        } else if ((c == '.' || c == point) && pointAt < 0) {
+            pointAt = count;
+        } else {
+            break;
+        }
+    }
+    if (!any) return StrError(kErrBadInputData);
+    // "D" followed by k stands for k zeros written after the last digit
+    // (⟨5D2⟩ is ⟨500⟩, ⟨1.5D2⟩ is ⟨1.500⟩), as NumberFromText reads it.
+    if (p < t.len && t.ptr[p] == 'D') {
+        ++p;
+        int k = 0;
+        uint16_t kStart = p;
+        for (; p < t.len && IsDigit(t.ptr[p]) && k <= kNumberMaxDigits; ++p) {
+            k = k * 10 + (t.ptr[p] - '0');
+        }
+        if (p == kStart || k > kNumberMaxDigits || count + k > kLayoutMax) {
+            return StrError(kErrBadInputData);
+        }
+        // Zeros before any other integer digit are leading zeros.
+        if (count != 0 || pointAt >= 0) {
+            for (int i = 0; i < k; ++i) digits[count++] = '0';
+        }
+    }
+    if (pointAt < 0) pointAt = count;
+    if (p != t.len) return StrError(kErrBadInputData);
+    // Leading zeros that the point or the exponent left in front.
+    int lead = 0;
+    while (lead < pointAt && digits[lead] == '0') ++lead;
+    int integers = pointAt - lead;
+    int written = count - pointAt;  // decimals as written
+    // Exactly `decimals` decimals: padded with zeros, or rounded half away
+    // from zero on the first decimal dropped.
+    char out[kLayoutMax + kNumberMaxDigits + 4];
+    char* body = out + 2;  // room for a carry digit and the sign
+    int n = 0;
+    for (int i = 0; i < integers; ++i) body[n++] = digits[lead + i];
+    for (int i = 0; i < decimals; ++i) body[n++] = i < written ? digits[pointAt + i] : '0';
+    if (written > decimals && digits[pointAt + decimals] >= '5') {
+        int i = n - 1;
+        while (i >= 0 && body[i] == '9') body[i--] = '0';
+        if (i >= 0) {
+            body[i]++;
+        } else {
+            --body;
+            body[0] = '1';
+            ++n;
+            ++integers;
+        }
+    }
+    int zero = 1;
+    for (int i = 0; i < n; ++i) zero &= body[i] == '0';
+    // A "0" before the point when there is no integer digit; no sign for zero.
+    char laid[kLayoutMax + kNumberMaxDigits + 6];
+    int o = 0;
+    if (negative && !zero) laid[o++] = '-';
+    if (integers == 0) laid[o++] = '0';
+    for (int i = 0; i < integers; ++i) laid[o++] = body[i];
+    if (decimals > 0) {
+        laid[o++] = '.';
+        for (int i = 0; i < decimals; ++i) laid[o++] = body[integers + i];
+    }
+    return StrCopy(StrMake(laid, static_cast<uint16_t>(o)));
+}
+
+StrRef NumberToTextKeepZero(int32_t n, int decimals) {
+    if (n != 0) return NumberToText(n, decimals);
+    return StrCopy(STR("0"));
 }
 
 // ---- Small conversions -----------------------------------------------------------

@@ -46,6 +46,18 @@ int32_t NumberFromText(StrRef text, int decimals, ErrorCode* status = nullptr);
 StrRef NumberToText(int32_t n, int decimals);
 // Typed text to an internal number text of at most 20 characters.
 StrRef NumberInputClean(StrRef typed);
+// A number text read digit by digit, never through 32 bits: an optional
+// sign ("+" or "-"), digits with at most one decimal point ("." or point),
+// and an optional "D" with a count of zeros written after the last digit.
+// The result has exactly `decimals` decimals (rounded half away from zero,
+// or padded with zeros), no leading zeros, a "0" before the point when there
+// is no integer digit and no sign for zero: ⟨-007.5⟩ with 2 is ⟨-7.50⟩, ⟨0⟩
+// ⟨0.00⟩, ⟨+.125⟩ ⟨0.13⟩. {null, 163} when the text is not such a number or
+// holds more than 64 digits.
+StrRef NumberLayout(StrRef text, int decimals, char point = '.');
+// NumberToText, with zero written ⟨0⟩: the text of a value that is there,
+// for a mask or a field (NumberToText gives the empty text for zero).
+StrRef NumberToTextKeepZero(int32_t n, int decimals);
 
 // Small conversions at the current scale (_PRECIS).
 int16_t NumberToInt(int32_t number);     // IntDivRound by 10^_PRECIS, 16 bits
@@ -59,6 +71,8 @@ constexpr uint16_t kNoWidth = 0xffff;
 constexpr const char* kFieldNumericTypes = "NL123456789";
 // Whether a type letter is one of the number types ("N", "1" to "9").
 int FieldIsNumberType(char type);
+// The decimals of a number type: its digit for "1" to "9", else 0.
+int FieldDecimals(char type);
 // Whether a number field's text says zero: zeros, signs, separators and
 // blanks only (what an untouched number field holds).
 bool NumberTextIsZero(StrRef text);
@@ -67,8 +81,25 @@ bool NumberTextIsZero(StrRef text);
 int FieldIsTextStorage(char type);
 // Storage text of width w; a number too wide for the field gives {null,168}.
 StrRef FieldFormat(char type, StrRef value, uint16_t width);
-// Typed text to storage text; width kNoWidth leaves it unpadded.
+// Typed text to storage text; width kNoWidth leaves it unpadded. Text that
+// does not read as the type gives what can be made of it (a number text
+// that is no number: blank); FieldTyped refuses such text instead.
 StrRef FieldInput(char type, StrRef typed, uint16_t width);
+// Text typed by a user into a field of the type and width, checked: its
+// storage text, or {null, 126} (Bad user data) when it cannot be read as
+// the type: a number with other characters, group separators, more integer
+// digits than the field's layout has room for, or beyond the runtime's
+// numbers; a date that does not exist in the language's order; a code or
+// digits field with other characters, or a code longer than the field; a
+// logical value that is none of the language's letters. An empty text is
+// nothing given: blank (a "D" date: today, unless _AUXSTAT bit 64). A code
+// ("C") shorter than its width is filled with zeros on the left.
+StrRef FieldTyped(char type, StrRef typed, uint16_t width);
+// The form FieldTyped expects, to tell a user: the field's mask in the
+// locale's characters for numbers (⟨#######.##⟩), the language's order for
+// dates (⟨MM-DD-YY⟩), zeros for codes, the logical words (⟨NO/YES⟩); empty
+// for the text types.
+StrRef FieldTypedForm(char type, uint16_t width);
 // Storage text to display text of width w.
 StrRef FieldDisplay(char type, StrRef stored, uint16_t width);
 // For a letter FieldFormat; for a digit "1" to "9" the value laid out in the

@@ -3,6 +3,7 @@
 // escapes, mark and release, and the runtime hook table.
 #include "expr/variables.h"
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -760,7 +761,11 @@ ErrorCode ArrayAddNumber(StrRef name, uint16_t index, int32_t n, int add) {
     uint8_t* at = a->data + static_cast<uint32_t>(index) * 4;
     int32_t v = 0;
     if (add) std::memcpy(&v, at, 4);
-    v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(n));
+    // A sum past the range is an error and leaves the element as it was:
+    // a total never wraps round.
+    int64_t sum = static_cast<int64_t>(v) + n;
+    if (sum > INT32_MAX || sum < INT32_MIN) return kErrExpCalc;
+    v = static_cast<int32_t>(sum);
     std::memcpy(at, &v, 4);
     return 0;
 }

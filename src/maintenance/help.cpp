@@ -178,8 +178,11 @@ ErrorCode HelpPageShow(StrRef topic) {
     if (StrStatus(path) == 0 && path.len == 0 && topic.len != 0) {
         path = HelpFilePath(STR(kHelpPageName));
     }
+    bool missing = StrStatus(path) != 0 || path.len == 0;
     ErrorCode st;
-    if (StrStatus(path) != 0 || path.len == 0) {
+    if (HelpAppShow() == 0) {
+        st = 0;
+    } else if (missing) {
         HelpNotDefined(name);
         st = kErrFileNotFound;
     } else {
@@ -187,6 +190,18 @@ ErrorCode HelpPageShow(StrRef topic) {
         st = ErrorSetText(kErrFeatureRemoved, STR(kPageRemoved), 0);
         ErrorNote(1, kModHtmlScan, st, 0);
     }
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode HelpAppShow() {
+    uint16_t mark = AreaMark();
+    StrRef path = HelpFilePath(StrEmpty());
+    StrRef title, body;
+    ErrorCode st = StrStatus(path) == 0 && path.len != 0
+                       ? HelpTextRead(path, kHelpAppText, &title, &body)
+                       : kErrFileNotFound;
+    if (st == 0) st = HelpLinesShow(title, body);
     AreaRelease(mark);
     return st;
 }

@@ -63,10 +63,23 @@ ErrorCode HelpTextRead(StrRef path, int32_t number, StrRef* title, StrRef* body)
 // titled "Help Pages", and the answer is 164.
 ErrorCode HelpTextShow(StrRef request);
 // The help page of a topic: topic + "index.html", else "index.html" alone,
-// found as help files are. A missing page is said in the "Help Page not
-// defined" box with the name looked for (164); a page that exists needs an
-// external viewer, which this build does not have: 148 "ProcessChild".
+// found as help files are. A page cannot be shown in this build (showing one
+// needs an external viewer), so the application's help is shown instead
+// when its help file has one (HelpAppShow). Without it, a missing page is
+// said in the "Help Page not defined" box with the name looked for (164),
+// and a page that exists gives 148 "ProcessChild".
 ErrorCode HelpPageShow(StrRef topic);
+// The application's help: text 0 of the application's help file (the
+// prefix with "HELP.HLP"), what its menu entries do and the terminal's
+// keys, shown in a window that fits any screen (HelpLinesShow). 0, or 164
+// with nothing shown when the file has no text 0.
+constexpr int32_t kHelpAppText = 0;
+ErrorCode HelpAppShow();
+// A help text too long for a message box: a window titled title with one
+// line of body (lines separated by CR LF) per entry, moved through with
+// the arrows, scrolling where the screen is small; Enter or Escape closes
+// it. 0 or the error of building the list.
+ErrorCode HelpLinesShow(StrRef title, StrRef body);
 // The about box: the application's title, identifier, the runtime's
 // version and the application folder, titled "About Box". 0.
 ErrorCode HelpAboutShow();

@@ -26,14 +26,16 @@ constexpr uint16_t kTextRoom = 512;
 
 // The built-in auxiliary windows' accept forms (title, field list and
 // parameters). The calculator adds each amount once: the amount is cleared
-// after it is added to the total, which is shown but not edited.
+// after it is added to the total, which is shown but not edited and starts
+// at zero. Both hold any number of the runtime's range (twelve places, two
+// decimals): a total past the range is refused where it is added.
 struct BuiltinWindow {
     const char* name;
     const char* form;
 };
 const BuiltinWindow kBuiltinWindows[] = {
     {"Calculator",
-     "'Kgs:':'26','Tot:':'26' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
+     "'Kgs:':'212','Tot:':'212'::'0' /FD$=\"_SUM#,_TOT#\":ASSIGN$=\"0,_SUM#+_TOT#\":"
      "_SUM#$=\"_TOT#,_SUM#\":NOEDIT$=\"_TOT#\""},
     {"Add_Applet",
      "'Kgs:':'26':,'Tot:':'26' /ASSIGN$=\"0,_SCRF1#+_SCRF2#\":_SCRF1#$=\"_SCRF2#,_SCRF1#\":"
@@ -131,9 +133,10 @@ ErrorCode ChooserAction(PlatHwnd, uint16_t action) {
     }
 }
 
-}  // namespace
-
-uint16_t HelpChooseFromList(StrRef list) {
+// The chooser's window under title: one button per entry of list (TAB
+// separated), moved through as a menu level; the entry chosen from 1, 0
+// for none.
+uint16_t ChooseFromList(StrRef title, StrRef list) {
     uint16_t mark = AreaMark();
     uint16_t count = list.len != 0 ? ListCount(list, '\t') : 0;
     StrRef captions = StrCopy(StrEmpty());
@@ -146,9 +149,8 @@ uint16_t HelpChooseFromList(StrRef list) {
     gChosen = 0;
     PlatHwnd w = 0;
     if (count != 0 && StrStatus(captions) == 0) {
-        w = WindowCreate(kKindDialogx, 0, StrCopy(MessageText(STR(kMsgHelp))), 0,
-                         static_cast<uint16_t>(widest + 6), static_cast<uint16_t>(2 * count + 1),
-                         MenuKeysWindowProc);
+        w = WindowCreate(kKindDialogx, 0, StrCopy(title), 0, static_cast<uint16_t>(widest + 6),
+                         static_cast<uint16_t>(2 * count + 1), MenuKeysWindowProc);
     }
     if (w != 0) {
         WindowSetHandler(w, ChooserAction);
@@ -166,6 +168,24 @@ uint16_t HelpChooseFromList(StrRef list) {
     }
     AreaRelease(mark);
     return gChosen;
+}
+
+}  // namespace
+
+uint16_t HelpChooseFromList(StrRef list) {
+    uint16_t mark = AreaMark();
+    uint16_t chosen = ChooseFromList(StrCopy(MessageText(STR(kMsgHelp))), list);
+    AreaRelease(mark);
+    return chosen;
+}
+
+ErrorCode HelpLinesShow(StrRef title, StrRef body) {
+    uint16_t mark = AreaMark();
+    StrRef list = StrReplace(body, STR("\r\n"), STR("\t"), 1);
+    ErrorCode st = StrStatus(list);
+    if (st == 0 && list.len != 0) ChooseFromList(title, list);
+    AreaRelease(mark);
+    return st;
 }
 
 void HelpSetChooser(HelpChooserFn chooser) {

@@ -110,8 +110,11 @@ ErrorCode LinesInsert(LinesList* list, uint16_t at);
 ErrorCode LinesRemove(LinesList* list, uint16_t at);
 // _LLST and _LNUM from the list.
 void LinesExport(const LinesList* list);
-// " current / count", the counter of the bottom line.
-StrRef LinesCounter(const LinesList* list);
+// " current / count", the counter of the bottom line, never past the lines:
+// while lines are edited (editing) the line on the screen counts as one, a
+// new line after the last being the next; otherwise the current line is
+// kept within the lines (" 0 / 0" for none).
+StrRef LinesCounter(const LinesList* list, bool editing);
 
 // The current screen's fields and the list. These run on the window that is
 // current (a lines stage).

@@ -10,6 +10,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/expr.h"
 #include "expr/records.h"
 #include "expr/textexpand.h"
@@ -454,8 +455,12 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     StrRef selection = Selection(doc);
     KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
     if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
-    bool begun = st == 0;
-    if (begun) st = SaveBegin();
+    // The header and every line are one transaction of the store.
+    bool began = false;
+    if (st == 0) {
+        st = StoreBegin(kTxDocument);
+        began = st == 0;
+    }
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -473,10 +478,10 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     // with: a save that runs again removes them against it.
     if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
     if (st == 0) st = StoreLines(doc, key, true);
-    if (begun) st = SaveEnd(st);
+    if (began) st = StoreEnd(kTxDocument, st);
     // The flush is the save's sync: when it fails the save is taken back.
     st = FileFlushWritable(st);
-    if (begun && ErrorIsFailure(st)) PutBack(doc, kept);
+    if (began && ErrorIsFailure(st)) PutBack(doc, kept);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
         st = Run(LinesParam(doc, kParamSaved, 0));
@@ -497,8 +502,11 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
         if (ErrorIsFailure(read)) st = read;
     }
     StrRef selection = Selection(doc);
-    bool begun = st == 0;
-    if (begun) st = SaveBegin();
+    bool began = false;
+    if (st == 0) {
+        st = StoreBegin(kTxDocument);
+        began = st == 0;
+    }
     if (st == 0) {
         st = WithStoredHeader(doc->header,
                               [&] { return LinesDeletePrefix(doc->lines, key, selection); });
@@ -506,7 +514,7 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
     if (st == 0 && doc->header != doc->lines) {
         st = LinesDeletePrefix(doc->header, key, selection);
     }
-    if (begun) st = SaveEnd(st);
+    if (began) st = StoreEnd(kTxDocument, st);
     st = FileFlushWritable(st);
     AreaRelease(mark);
     return st;

@@ -221,10 +221,14 @@ void LinesExport(const LinesList* list) {
     VarSysSet(kSysLNum, static_cast<int16_t>(list->current));
 }
 
-StrRef LinesCounter(const LinesList* list) {
+StrRef LinesCounter(const LinesList* list, bool editing) {
     uint16_t mark = AreaMark();
-    StrRef current = StrFormat(8, STR("%d"), static_cast<int>(list->current));
-    StrRef count = StrFormat(8, STR("%d"), static_cast<int>(list->count));
+    int line = list->current;
+    int lines = list->count;
+    if (editing && line > lines) lines = line;
+    if (!editing && line > lines) line = lines;
+    StrRef current = StrFormat(8, STR("%d"), line);
+    StrRef count = StrFormat(8, STR("%d"), lines);
     return AreaKeep(mark, StrFormat(32, STR(kLinesCounterFormat), current, count));
 }
 
@@ -349,6 +353,8 @@ ErrorCode LinesStore(const LinesList* list, uint16_t line, StrRef docKey, uint16
         if (col.fileField == 0) continue;
         st = FieldSet(file, col.fileField, StrTrimBlank(LinesCell(list, line, c), kTrimBoth));
     }
+    // A line holds a number in each number field, zero where none was typed.
+    if (st == 0) st = RecordNumbersGiven(file);
     VarSysSet(kSysLNum, static_cast<int16_t>(number));
     if (st == 0 && writeLins.len != 0) st = ExprCheck(writeLins);
     AreaRelease(mark);

@@ -10,6 +10,7 @@
 #include "expr/expr.h"
 #include "expr/records.h"
 #include "expr/variables.h"
+#include "maintenance/checks.h"
 #include "maintenance/lines.h"
 #include "maintenance/mant.h"
 #include "screens/accept.h"
@@ -74,14 +75,32 @@ void Fail(MantState* s, ErrorCode error) {
     Leave(s, kMantLeftClosed);
 }
 
-// The bottom line: the stage's text, and the counter of the lines list.
+// The bottom line: the counter of the lines list in the short box at its
+// start, where it fits, and the stage's text whole in the long box after
+// it, so that neither covers the other.
 void ShowStatusLine() {
     uint16_t mark = AreaMark();
     PlatHwnd top = WindowTop();
     StrRef text = ListItem(MessageText(STR(kMsgLinesModes)), ',', kStageTexts[gCapture.stage - 1]);
-    ControlTextSet(top, kIdStatusShort, StrCopy(text));
-    if (gCapture.doc.hasList) ControlTextSet(top, kIdStatusLong, LinesCounter(&gCapture.doc.list));
+    StrRef counter = StrEmpty();
+    if (gCapture.doc.hasList) {
+        bool editing = gCapture.stage == kLinesStageLines;
+        counter = StrTrimBlank(LinesCounter(&gCapture.doc.list, editing), kTrimBoth);
+    }
+    ControlTextSet(top, kIdStatusShort, StrCopy(counter));
+    ControlTextSet(top, kIdStatusLong, StrCopy(text));
     AreaRelease(mark);
+}
+
+// Every stage runs in mode 0, in the window's state and in its screen
+// record, whose mode the accept window's second handler reads: the
+// maintenance window's browsing mode would send Shift+Tab back to the key
+// entry instead of the previous field. The window's own Escape then leaves
+// the stage at once, and the stage keeps the document's edits itself.
+void StageMode(MantState* s) {
+    s->mode = kMantModeClosed;
+    ScreenWindow* w = WindowCurrentRecord();
+    if (w != nullptr) w->mode = static_cast<uint8_t>(kMantModeClosed);
 }
 
 // The window's fields drawn again from the main file's record.
@@ -117,10 +136,8 @@ bool KeyChangeRefused(StrRef key) {
 
 // ---- Header --------------------------------------------------------------------------
 
-// Every stage runs in mode 0: the window's own Escape then leaves it at
-// once, and the stage keeps the document's edits itself.
 ErrorCode HeaderEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     if (gCapture.newDocument) {
         RecordMove(gCapture.doc.header, kMoveBlank);
@@ -289,16 +306,21 @@ ErrorCode LinesHandler(uint16_t action) {
         uint16_t last = 0;
         RangeEnds(&first, &last);
         bool wraps = number == kActNext ? c == last : c == first;
-        // A field that fails its check stays, as the window has it.
-        if (wraps && FieldStoreTyped() == 0 && FieldCheck(c) == 0) {
-            return LinesMove(gCapture.state, number == kActNext ? 1 : -1);
+        if (wraps && FieldStoreTyped() == 0) {
+            ErrorCode checked = FieldCheck(c);
+            if (checked == 0) return LinesMove(gCapture.state, number == kActNext ? 1 : -1);
+            // A field that fails its check stays and says why: the window
+            // would wrap to the range's first field, and a move back checks
+            // nothing.
+            if (checked == kErrBadUserData) ActionDispatch(kActBadData);
+            return 0;
         }
     }
     return gCapture.windowHandler != nullptr ? gCapture.windowHandler(action) : 0;
 }
 
 ErrorCode LinesEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     ScreenDef def = ScreenCurrent();
@@ -383,7 +405,7 @@ ErrorCode LinesConfirm(MantState* s) {
 // The final calculations: "FITCLC$" once for every line, each stored into
 // the lines file's record in turn.
 ErrorCode SummaryEntered(MantState* s) {
-    s->mode = kMantModeClosed;
+    StageMode(s);
     gCapture.state = s;
     LinesDoc* doc = &gCapture.doc;
     if (!doc->hasList) return 0;
@@ -402,6 +424,30 @@ ErrorCode SummaryEntered(MantState* s) {
     return 0;
 }
 
+// The document's line checks ("ALARMLINS$", written as ALARM$ items) over
+// every line that is not blank, in order, each stored into the lines file's
+// record first as the final calculations store them (_LNUM its number in
+// the list). A refusal or a question answered No stops at that line and the
+// document is not saved; each question is asked once. true to save.
+bool LinesChecked(LinesDoc* doc) {
+    uint16_t mark = AreaMark();
+    StrRef checks = StrTrimBlank(LinesParam(doc, kParamAlarmLins, 0), kTrimBoth);
+    StrRef key = StrMake(doc->key, doc->keyLength);
+    uint32_t answered = 0;
+    ErrorCode st = 0;
+    for (uint16_t i = 1; i <= doc->list.count && st == 0 && checks.len != 0; ++i) {
+        if (LinesLineBlank(&doc->list, i)) continue;
+        st = LinesStore(&doc->list, i, key, i, StrEmpty());
+        if (st != 0) {
+            MantStatusShow(st);
+            break;
+        }
+        st = ChecksRun(checks, &answered);
+    }
+    AreaRelease(mark);
+    return st == 0;
+}
+
 // Asks whether to try a failed step again, with the error's report.
 bool AskRetry(ErrorCode error) {
     uint16_t mark = AreaMark();
@@ -411,9 +457,9 @@ bool AskRetry(ErrorCode error) {
     return answer != 3;
 }
 
-// NXT: the document saved (a failure offers to try again and otherwise
-// keeps the stage with everything as it was), "WRITE$", the print, then a
-// new document.
+// NXT: the document's line checks, then the document saved (a failure
+// offers to try again and otherwise keeps the stage with everything as it
+// was), "WRITE$", the print, then a new document.
 ErrorCode SummaryNext(MantState* s) {
     LinesDoc* doc = &gCapture.doc;
     if (FieldStoreTyped() != 0) return 0;
@@ -425,7 +471,7 @@ ErrorCode SummaryNext(MantState* s) {
     uint16_t mark = AreaMark();
     bool refused = KeyChangeRefused(LinesDocKey(doc));
     AreaRelease(mark);
-    if (refused) return 0;
+    if (refused || !LinesChecked(doc)) return 0;
     for (;;) {
         uint16_t st = LinesDocSave(doc);
         if (st == 0) break;
@@ -464,10 +510,19 @@ ErrorCode SummaryAction(MantState* s, uint16_t action, bool* handled) {
     }
 }
 
+// Leaving the lines by Escape drops them, and leaving the header ends the
+// capture: a changed list is confirmed first, over the stage's window. Kept,
+// the stage's counter shows the line the handler took into the list.
+bool StageLeaving(MantState*) {
+    if (!ListChanged() || Ask(kMsgDataLoss)) return true;
+    ShowStatusLine();
+    return false;
+}
+
 const MantEvents kStageEvents[kLinesStages] = {
-    {HeaderEntered, HeaderAction, HeaderConfirm},
-    {LinesEntered, LinesAction, LinesConfirm},
-    {SummaryEntered, SummaryAction, nullptr},
+    {HeaderEntered, HeaderAction, HeaderConfirm, StageLeaving},
+    {LinesEntered, LinesAction, LinesConfirm, StageLeaving},
+    {SummaryEntered, SummaryAction, nullptr, nullptr},
 };
 
 }  // namespace
@@ -520,14 +575,8 @@ ErrorCode MantMovs(StrRef args) {
         if (ErrorIsFailure(st)) break;
         st = 0;
         bool back = code == kMantLeftClosed || code == kMantLeftEscape;
-        if (back && !gCapture.leftByEvent && stage != kLinesStageSummary) {
-            // Leaving the lines by Escape drops them, and leaving the header
-            // ends the capture: a changed list is confirmed first.
-            if (ListChanged() && !Ask(kMsgDataLoss)) continue;
-            if (stage == kLinesStageLines) {
-                LinesDocListRelease(doc);
-            }
-        }
+        // Left by Escape, the lines are dropped (the window asked first).
+        if (back && !gCapture.leftByEvent && stage == kLinesStageLines) LinesDocListRelease(doc);
         uint16_t next = LinesNextStage(stage, code);
         flags = stage == kLinesStageSummary && next == kLinesStageHeader ? kLinesNewDocFlags
                                                                          : kLinesAgainFlags;

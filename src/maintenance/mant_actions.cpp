@@ -13,7 +13,9 @@
 #include "expr/expr.h"
 #include "expr/records.h"
 #include "expr/variables.h"
+#include "maintenance/checks.h"
 #include "maintenance/mant.h"
+#include "screens/params.h"
 #include "ui/buttons.h"
 
 namespace {
@@ -134,7 +136,7 @@ uint16_t MantActionReduce(uint16_t word, uint16_t voidMode) {
 }
 
 uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, MantOutcome* out) {
-    *out = MantOutcome{0, word, false, false};
+    *out = MantOutcome{0, word, false, false, false};
     uint16_t file = s->file;
     DataFileCtrl* slot = DataFileSlot(file);
     if (slot == nullptr || RecordImage(file, kHalfCurrent) == nullptr) {
@@ -170,14 +172,21 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         bool update = (save & (kSaveApply | kSaveRemove)) == (kSaveApply | kSaveRemove);
         bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
         uint32_t records = insert ? StoreRecordCount(file) : 0;
-        if (!update || RecordChanged(file)) result = FileSave(save, file, s->selection, StrEmpty());
+        bool writes = !update || RecordChanged(file);
+        if (writes) {
+            // The record as the form saves it: a number in every number
+            // field, zero where nothing was typed.
+            result = RecordNumbersGiven(file, update);
+            if (result == 0) result = FileSave(save, file, s->selection, StrEmpty());
+        }
         // The inserted record is the file's current one (the store put the
         // position on it), so that the next save updates it; also when what
         // came after the insert failed, or saving again would insert it a
         // second time and be refused as "Bad Key". After a whole save the
         // record as written is the stored one; after relational updates that
         // failed only its key is, so that saving again applies them.
-        if (insert && (result == 0 || result == kReadRepeated || StoreRecordCount(file) > records)) {
+        if (insert &&
+            (result == 0 || result == kReadRepeated || StoreRecordCount(file) > records)) {
             slot->lastStatus = kReadFound;
             if (result == 0 || result == kReadRepeated) {
                 RecordBufferCopy(file, kCopyCurrentToStored);
@@ -187,6 +196,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         }
         result = FileFlushWritable(result);
         out->saved = true;
+        out->wrote = writes && result == 0;
         if (result == 0 && s->saved.len != 0) result = ExprCheck(s->saved);
     }
 
@@ -243,14 +253,18 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (word == kMantNoAction) return 0;
     const MantWindowSteps* w = s->steps;
     if (w != nullptr && w->fieldAction != nullptr && !w->fieldAction(action)) return 0;
-    // DEL asks only while it still deletes.
+    // DEL asks only while it still deletes, and only a record that passes
+    // the screen's delete checks (ALARMDEL$, which say why not).
     if (action == kMantDel && (word & kMantWriteBits) == kSaveDelete) {
         uint16_t mark = AreaMark();
-        int yes = MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
+        uint32_t answered = 0;
+        bool passed = ChecksRun(ParamOf(kParamAlarmDel, 0), &answered) == 0;
+        int yes = passed && MessageConfirm(MessageText(STR(kMsgDeleteAsk)));
         AreaRelease(mark);
         if (!yes) return 0;
     }
-    MantOutcome out{0, word, false, false};
+    MantOutcome out{0, word, false, false, false};
+    s->justSaved = false;
     if (action == kMantFnd) {
         if (w != nullptr && w->search != nullptr) out.result = w->search();
     } else {
@@ -263,6 +277,10 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (action != kMantFnd) MantStatusShow(out.result);
     if (w != nullptr && w->redraw != nullptr) w->redraw();
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
+    // SVE says it saved also when nothing had changed; a move says so only
+    // when it wrote the record it left. A delete shows the mode it leaves.
+    s->justSaved =
+        action != kMantDel && (out.wrote || (action == kMantSve && out.saved && out.result == 0));
     return out.result;
 }
 

@@ -7,6 +7,8 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
+#include "expr/dates.h"
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "screens/accept.h"
@@ -70,14 +72,55 @@ void ProgressClose(PlatHwnd w) {
     if (w != 0) WindowDestroy(w);
 }
 
-// Whether the file has records to reorganise: its data file, or the "TMP"
-// copy a stopped reorganisation left behind.
-bool HasData(uint16_t file) {
+// The plain files of a folder: how many, and the last change of the newest
+// (*date a date number, *millis since midnight).
+uint16_t FolderNewest(StrRef folder, int32_t* date, int32_t* millis) {
+    *date = 0;
+    *millis = 0;
     uint16_t mark = AreaMark();
-    bool found = PlatFileExists(StrToC(FilePathOf(file, kPathData))) ||
-                 PlatFileExists(StrToC(FilePathOf(file, kPathTemp)));
+    StrRef names;
+    uint16_t files = 0;
+    if (FindFiles(PathJoin(folder, STR(kAllFiles)), &names) == 0) {
+        uint16_t n = ListCount(names, '\0');
+        for (uint16_t k = 1; k <= n; ++k) {
+            StrRef path;
+            if (!IsPlainFile(folder, ListItem(names, '\0', k), &path)) continue;
+            ++files;
+            int32_t d = FileTime(path, kFileTimeWrite, kFileTimeDate);
+            int32_t t = FileTime(path, kFileTimeWrite, kFileTimeMillis);
+            if (d > *date || (d == *date && t > *millis)) {
+                *date = d;
+                *millis = t;
+            }
+        }
+    }
     AreaRelease(mark);
-    return found;
+    return files;
+}
+
+// Before a restore: a backup folder without files is said (164 with its
+// name); otherwise the question names the data folder and the backup's
+// date, No being the default. 0 to go on, 122 declined.
+ErrorCode RestoreAsked() {
+    uint16_t mark = AreaMark();
+    StrRef backup = StoreBackupFolder();
+    int32_t date = 0;
+    int32_t millis = 0;
+    uint16_t files = FolderNewest(backup, &date, &millis);
+    ErrorCode st = 0;
+    if (files == 0) {
+        st = ErrorSetText(kErrFileNotFound, backup, 0);
+        ErrorNote(1, kModStreams, st, 0);
+    } else {
+        StrRef when = DateFormat(StrFormat(16, STR("%d"), static_cast<int>(date)), kDateShort);
+        StrRef text = StrFormat(kProgressColumns * 8, STR(kMsgRestoreAsk), StoreDataPlace(), when,
+                                TimeFormat(millis, kTimeHH_MM));
+        StrRef caption = ListItem(STR(kReorgCaptions), ',', 4);
+        st = StrStatus(text);
+        if (st == 0 && !MessageAsk(text, caption, kMsgYesNoDefaultNo)) st = kErrUserCanceled;
+    }
+    AreaRelease(mark);
+    return st;
 }
 
 // Unlocks and reorganises the files of the dictionary as flags say.
@@ -87,7 +130,7 @@ ErrorCode ReorgFiles(uint16_t flags, PlatHwnd progress) {
         uint16_t mark = AreaMark();
         ProgressShow(progress, FileName(f));
         if (flags & kReorgUnlock) PlatDeleteFile(StrToC(FileLockName(f)));
-        if ((flags & kReorgReorganize) && HasData(f)) st = Reorganize(f, nullptr);
+        if ((flags & kReorgReorganize) && StoreHasData(f)) st = Reorganize(f, nullptr);
         AreaRelease(mark);
     }
     return st;
@@ -101,7 +144,7 @@ void ReorgSetOptions(ReorgOptionsFn options) {
 
 uint16_t ReorgProposal() {
     uint16_t mark = AreaMark();
-    StrRef folder = FolderOf(APPPATH_BACKUP);
+    StrRef folder = StoreBackupFolder();
     uint16_t proposal = kReorgProposeBackup;
     if (!PlatIsFolder(StrToC(folder))) {
         MakeFolderPath(folder);
@@ -166,22 +209,30 @@ ErrorCode ReorgRun(uint16_t flags) {
         MessageShow(STR(kMsgBothRefused), STR(kReorgTitle), kMsgInformation);
         return kErrUserCanceled;
     }
+    ErrorCode st = flags & kReorgRestore ? RestoreAsked() : 0;
+    if (st != 0) return st;
     // Closed files write their indexes back now and cannot write an old
     // index over a restored one later.
-    ErrorCode st = FileCloseAll();
+    st = FileCloseAll();
     if (st != 0) return st;
     PlatHwnd progress = ProgressOpen();
     st = ReorgFiles(flags, progress);
     uint16_t mark = AreaMark();
     StrRef data = STR(kDataFolder);
-    StrRef backup = FolderOf(APPPATH_BACKUP);
+    StrRef backup = StoreBackupFolder();
     if (st == 0 && (flags & (kReorgBackup | kReorgRestore))) {
         ProgressShow(progress, backup);
         MakeFolderPath(backup);
         uint16_t copied = 0;
-        st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
-                                  : ReorgCopyFolder(backup, data, &copied);
-        // A restore with no backup to take has restored nothing: no success.
+        // A store that writes its own backups (the database's tables as
+        // CSV), else the data folder's files copied.
+        st = flags & kReorgBackup ? StoreBackup(backup, &copied) : StoreRestore(backup, &copied);
+        if (st == kNotFound) {
+            st = flags & kReorgBackup ? ReorgCopyFolder(data, backup, &copied)
+                                      : ReorgCopyFolder(backup, data, &copied);
+        }
+        // A backup emptied since the question has restored nothing: no
+        // success.
         if (st == 0 && copied == 0 && (flags & kReorgRestore)) {
             st = ErrorSetText(kErrFileNotFound, backup, 0);
             ErrorNote(1, kModStreams, st, 0);

@@ -48,13 +48,19 @@ ErrorCode ReorgCopyFile(StrRef source, StrRef target);
 // *copied: the files copied.
 ErrorCode ReorgCopyFolder(StrRef from, StrRef to, uint16_t* copied);
 
+// The question a restore asks first: the data folder it replaces and the
+// backup's date and time (short, so that the box fits the device's screen).
+constexpr char kMsgRestoreAsk[] = "Replace %s with the backup of %s %s?";
+
 // Runs the options of flags: for each file of the dictionary, its lock file
 // deleted (1) and the file reorganised (2), a file with no data file
-// skipped; then the data folder copied to the backup folder (4) or back (8);
-// a restore from a backup folder without files answers 164 with its name.
-// Every data file is closed first and the open set on top of list 33 applied
-// again afterwards. Back up and restore together are refused with a message
-// before anything is done (122). The first error stops the run.
+// skipped; then the data folder copied to the backup folder (4) or back (8).
+// A restore destroys the live data, so before anything is done it asks
+// kMsgRestoreAsk, No being the default (No: 122, nothing done); a backup
+// folder without files answers 164 with its name, also before anything is
+// done. Every data file is closed first and the open set on top of list 33
+// applied again afterwards. Back up and restore together are refused with
+// a message before anything is done (122). The first error stops the run.
 ErrorCode ReorgRun(uint16_t flags);
 
 // The Reorg process: the proposal in _USER01, the options window, the run

@@ -12,6 +12,7 @@
 
 #include "platform/plat_internal.h"
 #include "platform/platform.h"
+#include "platform/programs.h"
 
 namespace {
 
@@ -110,18 +111,6 @@ int SeedUserRoot(const char* root, const char* exeDir) {
     return 0;
 }
 
-// The folder of the running executable, or null.
-const char* ExeDir(char* out, size_t outSize) {
-    ssize_t n = readlink("/proc/self/exe", out, outSize - 1);
-    if (n <= 0) return nullptr;
-    out[n] = '\0';
-    char* slash = std::strrchr(out, '/');
-    if (slash == nullptr) return nullptr;
-    if (slash == out) slash++;  // the executable is in "/"
-    *slash = '\0';
-    return out;
-}
-
 // Appends a Linux text (UTF-8) as Windows-1252 at gCommandLine + *len.
 int AppendArgument(size_t* len, const char* text) {
     int n = PlatFromUtf8(text, gCommandLine + *len, sizeof gCommandLine - *len, '?');
@@ -207,7 +196,7 @@ int PlatStartup(int argc, char** argv) {
     }
 
     char exeBuf[PATH_MAX];
-    const char* exeDir = ExeDir(exeBuf, sizeof exeBuf);
+    const char* exeDir = PlatProgramFolder(exeBuf, sizeof exeBuf);
     char root[PATH_MAX];
     if (PlatChooseRoot(rootOption, exeDir, root, sizeof root) != 0) return 1;
     PlatSetRoot(root);

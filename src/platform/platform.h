@@ -151,6 +151,31 @@ void PlatSleep(uint32_t milliseconds);
 const char* PlatSetting(const char* name);  // null when not set
 void PlatReloadSettings();
 
+// ---- The user's own files (Linux paths, outside the device root) ----------
+// A variable of the program's environment (null when not set), and the
+// user's home folder ($HOME, else the password database's; null when none).
+const char* PlatEnvironment(const char* name);
+const char* PlatHomeFolder();
+// Reads a whole file of the user's into out (at most room - 1 bytes, then
+// a NUL): its length, or -1 when it cannot be read (last error set); a
+// file longer than room - 1 bytes is refused as too long.
+long PlatUserFileRead(const char* path, char* out, size_t room);
+// Replaces a file of the user's with data, readable and writable by the
+// user alone (mode 0600): written beside it, forced to disk and renamed
+// over it, so that it is either the old file or the new one. 1, or 0 with
+// the last error set.
+int PlatUserFileWrite(const char* path, const char* data, size_t length);
+
+// ---- Shared libraries loaded at run time -----------------------------------
+// A library the program needs only for some runs (the database client) is
+// loaded when first needed, so that a start without it loads nothing more
+// than the C library. PlatLibraryOpen gives a handle, or null with the
+// loader's reason in PlatLibraryFailure (a text that lives until the next
+// call); PlatLibrarySymbol gives a function or object of it, or null.
+void* PlatLibraryOpen(const char* name);
+void* PlatLibrarySymbol(void* library, const char* name);
+const char* PlatLibraryFailure();
+
 // ---- Message boxes ---------------------------------------------------------
 
 // Styles: buttons in the low four bits, icon in the next four.
@@ -164,6 +189,7 @@ constexpr uint32_t kMbIconStop = 0x10;
 constexpr uint32_t kMbIconQuestion = 0x20;
 constexpr uint32_t kMbIconExclamation = 0x30;
 constexpr uint32_t kMbIconInformation = 0x40;
+constexpr uint32_t kMbDefButton2 = 0x100;  // the second button has the focus first
 
 // Answers.
 constexpr int kIdOk = 1;
@@ -176,15 +202,18 @@ constexpr int kIdNo = 7;
 
 // The box is shown by the front end in use (installed with
 // PlatSetMessageBoxHandler). Without one, a queued answer (headless runs)
-// is taken; otherwise the answer is the box's first button and the text is
-// written to standard error, so that unattended runs never hang.
+// is taken; otherwise the answer is the box's default button (the first,
+// unless the style makes another the default, as a question whose safe
+// answer is No does) and the text is written to standard error, so that
+// unattended runs never hang and never confirm what nobody was asked.
 int PlatMessageBox(uint32_t owner, const char* text, const char* caption, uint32_t style);
 using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* caption,
                                  uint32_t style);
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
 void PlatDropMessageBoxAnswers();     // every queued answer
-int PlatFirstButton(uint32_t style);  // the answer of a style's first button
+int PlatFirstButton(uint32_t style);    // the answer of a style's first button
+int PlatDefaultAnswer(uint32_t style);  // the answer of its default button
 
 // ---- Files by handle: positioned reads and writes, maps, locks --------------
 //

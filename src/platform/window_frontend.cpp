@@ -34,8 +34,18 @@ static int StartHeadless() {
 
 int PlatFrontEndStart() {
     int kind = PlatFrontEndRequested();
-    if (kind == kFrontEndAuto)
-        kind = isatty(0) && isatty(1) && !PlatScriptPath() ? kFrontEndTerminal : kFrontEndHeadless;
+    if (kind == kFrontEndAuto && PlatScriptPath()) kind = kFrontEndHeadless;
+    if (kind == kFrontEndAuto && (!isatty(0) || !isatty(1))) {
+        // Chosen without being asked for: said before anything else, since
+        // a person at a terminal whose output goes to a pipe would otherwise
+        // look at a blank screen that ignores the keys.
+        fprintf(stderr,
+                "%s is not a terminal: running headless, reading a key script from standard "
+                "input (see docs/key-scripts.md); --terminal uses the terminal all the same\n",
+                !isatty(1) ? "standard output" : "standard input");
+        kind = kFrontEndHeadless;
+    }
+    if (kind == kFrontEndAuto) kind = kFrontEndTerminal;
     if (kind == kFrontEndTerminal) {
         if (PlatTerminalStart() != 0) {
             fprintf(stderr, "the terminal cannot be used; run with --headless --script=FILE\n");

@@ -22,6 +22,11 @@ constexpr uint32_t kProcessTextRoom = 390;
 
 ProcessHook gHook = nullptr;
 LifecycleCallback gLifecycle = nullptr;
+// The request ProcessRun is running (as it came), so that a type not
+// defined can be reported with the request that named it; empty outside.
+StrRef gRunning = {nullptr, 0};
+constexpr char kQuotingHint[] =
+    "(a request keeps its case and its blanks only when quoted: \"/RUN='MantMain ITEMS'\")";
 ProcessHook gHandlers[kProcTypeCount + 1] = {};
 
 // The requests the dispatcher accepts and does nothing for.
@@ -38,6 +43,29 @@ bool IsRegistrable(uint16_t type) {
 // expanded, brackets found by plain search.
 StrRef ProcessSourceText(StrRef text) {
     return TextExpand(text, kExpandPlain);
+}
+
+// The detail of "Process not defined": the message, then the request as it
+// came when one is running. Types keep their case, and an unquoted /RUN
+// value is upper-cased and ends at a blank: a type that names a defined
+// one but for its case gets the way to write it quoted. A new text.
+StrRef NotDefinedText() {
+    uint16_t mark = AreaMark();
+    StrRef message = StrCopy(MessageText(STR(kMsgProcessNotDefined)));
+    StrRef request = StrTrimBlank(gRunning, kTrimBoth);
+    if (gRunning.ptr == nullptr || request.len == 0) return AreaKeep(mark, message);
+    char sep = StrFindChar(request, 0, ' ', 0) != kNotFound ? ' ' : ',';
+    StrRef typed = StrCase(ListItem(request, sep, 1), kCaseUpper);
+    bool caseOnly = false;
+    uint16_t n = ListCount(STR(kTypeNames), ',');
+    for (uint16_t i = 1; i <= n && !caseOnly; i++) {
+        StrRef name = ListItem(STR(kTypeNames), ',', i);
+        caseOnly = StrCompare(StrCase(name, kCaseUpper), typed) == 0;
+    }
+    StrRef text = StrFormat(kProcessTextRoom, STR("%s: %s"), message, request);
+    if (caseOnly) text = StrJoin(text, STR(" "), STR(kQuotingHint));
+    if (StrStatus(text) != 0) return AreaKeep(mark, message);
+    return AreaKeep(mark, text);
 }
 
 }  // namespace
@@ -80,9 +108,12 @@ ErrorCode ProcessRun(StrRef text, ProcessHook defaultDispatcher) {
     if (gHook == nullptr) gHook = defaultDispatcher;
     uint16_t mark = AreaMark();
     ProcessRequest req = ProcessParse(text);
+    StrRef outer = gRunning;
+    gRunning = text;
     ErrorCode result = gHook != nullptr
                            ? gHook(ProcessCode(req.status, req.type), req.args)
                            : ProcessDispatch(ProcessCode(req.status, req.type), req.args);
+    gRunning = outer;
     AreaRelease(mark);
     return result;
 }
@@ -121,7 +152,7 @@ ErrorCode ProcessDispatch(uint32_t code, StrRef args) {
         // The message is a view into the string lists, which setting the
         // detail text changes: it is copied first.
         uint16_t mark = AreaMark();
-        ErrorSetText(kErrBadInputData, StrCopy(MessageText(STR(kMsgProcessNotDefined))), 0);
+        ErrorSetText(kErrBadInputData, NotDefinedText(), 0);
         AreaRelease(mark);
         return kErrBadInputData;
     }

@@ -122,6 +122,15 @@ ErrorCode DeviceWrite(DeviceRecord* r, StrRef bytes) {
     return r->status;
 }
 
+// Hands a stream's buffered output to the file or port; a write that
+// comes short there is the record's status, as a short write is.
+ErrorCode DeviceFlush(DeviceRecord* r) {
+    if (r->status == 0 && (r->kind & kDevStream) && StreamFlush(r->handle) != 0) {
+        r->status = kNotFound;
+    }
+    return r->status;
+}
+
 // Sends the settings fields listed, for printer control devices.
 ErrorCode DeviceSendFields(DeviceRecord* r, const uint16_t* fields, uint16_t count) {
     if (!(r->kind & kDevControl)) return r->status;
@@ -196,12 +205,23 @@ void DeviceAdvance(DeviceRecord* r, StrRef text) {
     }
 }
 
+// Whether the translation leaves the text as it is: every byte the
+// translation replaces is a control byte or lies above 0x7F, so printable
+// ASCII and line ends pass unchanged.
+bool DevicePlain(StrRef text) {
+    for (uint16_t i = 0; i < text.len; i++) {
+        unsigned char c = static_cast<unsigned char>(text.ptr[i]);
+        if ((c < 0x20 && c != '\r' && c != '\n') || c > 0x7F) return false;
+    }
+    return true;
+}
+
 // Writes a piece that needs no cutting: translated, written, position moved;
 // a line filled to the width is ended on wrapping devices.
 ErrorCode DevicePiece(DeviceRecord* r, StrRef piece) {
     uint16_t mark = AreaMark();
     StrRef bytes = piece;
-    if (!(r->kind & kDevPdf)) bytes = DeviceTranslate(r, piece);
+    if (!(r->kind & kDevPdf) && !DevicePlain(piece)) bytes = DeviceTranslate(r, piece);
     if (bytes.ptr == nullptr) {
         r->status = StrStatus(bytes);
     } else if (DeviceWrite(r, bytes) == 0) {
@@ -502,6 +522,7 @@ ErrorCode DeviceClose(DeviceRecord* r) {
     if (r->name.data == nullptr) return r->status;
     if (r->status == 0) DeviceSendFields(r, kResetFields, 5);
     if (r->kind & kDevStream) {
+        DeviceFlush(r);
         StreamClose(r->handle);
     } else if (r->kind & kDevSerial) {
         SerialClose(r->handle);
@@ -557,8 +578,9 @@ ErrorCode DeviceNewDocument(DeviceRecord* r) {
     return DeviceGoto(r, static_cast<uint16_t>(r->linesPerPage + 1), 1);
 }
 
+// The document's output reaches the file or the port at its end.
 ErrorCode DeviceEndDocument(DeviceRecord* r) {
-    return r->status;
+    return DeviceFlush(r);
 }
 
 ErrorCode DevicePreparePage(DeviceRecord* r) {

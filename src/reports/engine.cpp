@@ -128,7 +128,8 @@ StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
                     ArrayAddNumber(STR(kAccumulators), static_cast<uint16_t>(accumulator), n, 1);
                 if (st != 0) return AreaKeep(mark, StrError(st));
             }
-            value = NumberToText(n, VarPrecis());
+            // Zero is a number to lay out (⟨0.00⟩), not an empty column.
+            value = NumberToTextKeepZero(n, VarPrecis());
         } else {
             value = AreaTop();
         }

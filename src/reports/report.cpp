@@ -15,6 +15,7 @@
 #include "expr/textexpand.h"
 #include "expr/variables.h"
 #include "procedures/proc.h"
+#include "reports/devices.h"
 #include "reports/engine.h"
 #include "screens/params.h"
 #include "services/paths.h"
@@ -91,12 +92,30 @@ ErrorCode RangeRun(StrRef device, StrRef document, StrRef settings, StrRef captu
     }
     if (st == 0 && found < kReadEnd) {
         st = ReportDocumentRun(device, nullptr, document, settings, condition, prefix, 0);
+    } else if (st == 0 && current) {
+        // Nothing in the range meets the conditions: nothing printed, and
+        // said as for a range that starts past the last record.
+        st = kErrOutOfData;
+        ErrorSetText(st, StrEmpty(), 0);
     } else if (st == 0) {
         st = kReadEnd;
     }
     SelectionDrop();
     AreaRelease(mark);
     return st;
+}
+
+// After a print to a plain file (not a printer or serial port), a box names
+// the file, so that the operator knows where the report went.
+void TellFile(StrRef device) {
+    uint16_t mark = AreaMark();
+    StrRef name = StrTrimBlank(StrSub(device, 0, StrFind(device, STR(" /"), 0)), kTrimBoth);
+    uint8_t kind = DeviceKind(name);
+    if (name.len != 0 && (kind & ~kDevWrap) == kDevStream) {
+        StrRef text = StrFormat(static_cast<uint16_t>(name.len + 32), STR(kReportPrintedTo), name);
+        if (StrStatus(text) == 0) MessageShow(text, StrEmpty(), kMsgInfoRequest);
+    }
+    AreaRelease(mark);
 }
 
 // Whether an argument names a definition screen: a file with the extension
@@ -131,7 +150,8 @@ ErrorCode ScreenReport(StrRef file, StrRef key) {
         StrRef device = ReportDeviceText(Param(kParamDevice));
         if (st == 0) {
             st = ReportRun(device, Param(kParamDocName), Param(kParamDocSets), Param(kParamOpen),
-                           Param(kParamAcBound), 0, ReportChooseDevice, gReportWindows.form);
+                           Param(kParamAcBound), kReportTellFile, ReportChooseDevice,
+                           gReportWindows.form);
         }
         AreaRelease(mark);
     }
@@ -171,8 +191,8 @@ ErrorCode PairReport(StrRef args) {
     }
     ErrorCode st = DynPush(kListProcessParams, StrEmpty());
     if (st == 0) {
-        st = ReportRun(device, document, StrEmpty(), openSet, StrEmpty(), 0, ReportChooseDevice,
-                       gReportWindows.form);
+        st = ReportRun(device, document, StrEmpty(), openSet, StrEmpty(), kReportTellFile,
+                       ReportChooseDevice, gReportWindows.form);
         DynPop(kListProcessParams);
     }
     AreaRelease(mark);
@@ -232,7 +252,12 @@ StrRef ReportChooseDevice(StrRef device) {
         return AreaKeep(mark, StrCopy(StrTrimBlank(prn, kTrimBoth)));
     }
     AreaRelease(mark);
-    if (MessageConfirm(STR(kReportProposal)) != 1) return StrCopy(StrEmpty());
+    mark = AreaMark();
+    StrRef ask = StrFormat(64, STR(kReportProposalAsk), STR(kReportProposal));
+    StrRef title = StrCopy(MessageText(STR(kMsgDeviceTitle)));
+    bool yes = StrStatus(ask) == 0 && MessageAsk(ask, title, kMsgYesNo);
+    AreaRelease(mark);
+    if (!yes) return StrCopy(StrEmpty());
     return StrCopy(STR(kReportProposal));
 }
 
@@ -307,6 +332,7 @@ ErrorCode ReportRun(StrRef device, StrRef document, StrRef settings, StrRef open
             }
         }
         if (st == 0) st = RangeRun(chosen, docName, settings, captured, repeat);
+        if (st == 0 && (flags & kReportTellFile)) TellFile(chosen);
         AreaRelease(round);
         if (st == kReadEnd || st == kReadNotFound) st = 0;
         if (!repeat) break;

@@ -24,10 +24,16 @@
 constexpr uint16_t kReportFromScreen = 0x01;
 constexpr uint16_t kReportOnce = 0x02;       // no limits form, no repetition
 constexpr uint16_t kReportFormFirst = 0x04;  // the limits form before the run
+constexpr uint16_t kReportTellFile = 0x08;   // after each print to a file, a box says where
 
 constexpr char kMsgLimitsTitle[] = "0081 Report Limits Capture";
 constexpr char kReportProposal[] = "\\My Documents\\reports.txt";
 constexpr char kReportConsole[] = "CON";
+// The device proposal's question, under the title of message 0082
+// ("Device Selection"), and what a report to a file says afterwards.
+constexpr char kMsgDeviceTitle[] = "0082";
+constexpr char kReportProposalAsk[] = "Print to %s?";
+constexpr char kReportPrintedTo[] = "Printed to %s";
 // The limits when LIMITS$ is empty: the first two values of the limits form.
 constexpr char kReportDefaultLimits[] =
     "FN$TRIM(FN$PARM(_$(.envvar;.dialog);1);'FIT'),FN$TRIM(FN$PARM(_$(.envvar;.dialog);2);'FIT')";
@@ -58,13 +64,16 @@ ErrorCode ReportProcess(uint32_t code, StrRef args);
 // Runs a report: the document (a second ";" item names a procedure loaded
 // for the run) on device (chooser asked when it is empty), with the DOCSETS$
 // settings and the open set, repeated with the limits form while the user
-// confirms it. 0, or the first error.
+// confirms it; with kReportTellFile each print to a file is followed by a
+// box that names the file. 0, or the first error; "Out of Data" (127) when
+// no record is in the range or meets the conditions.
 ErrorCode ReportRun(StrRef device, StrRef document, StrRef settings, StrRef openSet,
                     StrRef limitsForm, uint16_t flags, ReportDeviceChooser chooser,
                     ReportFormRunner runner);
 
 // The device chooser of the menus: PRN$ when set, else the proposal of
-// "\My Documents\reports.txt" in a box; empty when declined.
+// "\My Documents\reports.txt" asked in a box ("Print to ...?", titled
+// "Device Selection"); empty when declined.
 StrRef ReportChooseDevice(StrRef device);
 
 // New: a DEVICE$ text with the commas that begin an option item (NAME=value)

@@ -51,6 +51,20 @@ StrRef FileValue(const ScreenField& f) {
     return AreaKeep(mark, FieldFormat(ValueType(f), raw, f.displayWidth));
 }
 
+// The value of a field's ASSIGN$ text: a number computed for a number
+// field is there even when it is zero (⟨0⟩, shown ⟨0.00⟩), never blank.
+StrRef AssignedValue(StrRef expression, char type) {
+    if (!FieldIsNumberType(type)) return ExprText(expression);
+    uint16_t mark = AreaMark();
+    ErrorCode kind = ExprEval(expression);
+    if (ErrorIsFailure(kind)) {
+        AreaRelease(mark);
+        return StrError(kind);
+    }
+    if (kind == 1) return AreaKeep(mark, AreaTop());
+    return AreaKeep(mark, NumberToTextKeepZero(AreaInt(), VarPrecis()));
+}
+
 bool Contains(const uint16_t* list, uint16_t count, uint16_t n) {
     for (uint16_t i = 0; i < count; ++i)
         if (list[i] == n) return true;
@@ -99,29 +113,23 @@ void CheckDetail(StrRef check) {
     AreaRelease(mark);
 }
 
-// Refuses a typed text: "Bad user data" shown with what was typed.
-ErrorCode RefuseTyped(StrRef text) {
+// Refuses a typed text: "Bad user data" shown with what was typed and,
+// when the field's type asks for a form, that form: "Bad user data: 1,50
+// (#######.##)".
+ErrorCode RefuseTyped(StrRef text, const ScreenField* f = nullptr) {
     uint16_t mark = AreaMark();
     StrRef detail = StrConcat(StrConcat(ErrorName(kErrBadUserData), STR(": ")), text);
+    // A date's form follows the columns it is shown in (⟨MM-DD-YYYY⟩ in
+    // ten), a number's the value the field holds.
+    char type = f == nullptr ? ' ' : ValueType(*f);
+    uint16_t width = f == nullptr ? 0 : (type == 'D' || type == 'F' ? f->width : f->displayWidth);
+    StrRef form = f == nullptr ? StrEmpty() : FieldTypedForm(type, width);
+    if (StrStatus(form) == 0 && form.len != 0) {
+        detail = StrConcat(StrConcat(StrConcat(detail, STR(" (")), form), STR(")"));
+    }
     ErrorCode e = ErrorSetText(kErrBadUserData, StrStatus(detail) == 0 ? detail : text, 0);
     AreaRelease(mark);
     return e;
-}
-
-// Whether the number typed as text is held by the stored value: both within
-// the runtime's numbers and apart by less than one whole unit.
-bool TypedNumberFits(StrRef text, StrRef value) {
-    uint16_t mark = AreaMark();
-    int decimals = VarSys(kSysPrecis);
-    ErrorCode keptRange = 0, typedRange = 0;
-    int64_t kept = NumberFromText(StrTrimBlank(value, kTrimBoth), decimals, &keptRange);
-    int64_t typed = NumberFromText(NumberInputClean(text), decimals, &typedRange);
-    AreaRelease(mark);
-    if (keptRange != 0 || typedRange != 0) return false;
-    int64_t unit = 1;
-    for (int i = 0; i < decimals; ++i) unit *= 10;
-    int64_t lost = (typed < 0 ? -typed : typed) - (kept < 0 ? -kept : kept);
-    return lost < unit;
 }
 
 }  // namespace
@@ -261,22 +269,25 @@ ErrorCode FieldSetValue(uint16_t mode, uint16_t n, StrRef text) {
     StrRef shown = StrEmpty();
     StrRef value = text;
     if ((f1 & kModeClear) == 0) {
-        shown = FieldDisplay(type, text, f.width);
+        // A value typed or set from outside is read as the field's type
+        // first: one that cannot be (a date that does not exist, a number
+        // with letters or too wide for the field, a decimal comma where the
+        // point is the language's) is refused, and the control keeps it for
+        // correction; nothing is stored and no default takes its place.
+        StrRef given = text;
+        if ((mode & kModeTyped) == kModeTyped) {
+            given = FieldTyped(type, text, f.displayWidth);
+            if (given.ptr == nullptr) {
+                AreaRelease(mark);
+                return StrStatus(given) == kErrBadUserData ? RefuseTyped(text, &f)
+                                                           : StrStatus(given);
+            }
+        }
+        shown = FieldDisplay(type, given, f.width);
         value = shown.ptr == nullptr ? shown : FieldInput(type, shown, f.displayWidth);
         if (value.ptr == nullptr) {
             AreaRelease(mark);
             return StrStatus(value);
-        }
-        // A typed number too large for the runtime's numbers (a code
-        // scanned into a quantity) is refused: stored, it could not be
-        // computed with, and a save's relational updates would stop half
-        // way through. So is one too wide for the field, whose leading
-        // digits the field's mask would drop (12345 in four places is not
-        // 2345); rounding to the field's decimals is kept.
-        if (FieldIsNumberType(type) && (mode & kModeTyped) == kModeTyped &&
-            !TypedNumberFits(text, value)) {
-            AreaRelease(mark);
-            return RefuseTyped(text);
         }
     }
     bool ticked =
@@ -326,7 +337,7 @@ StrRef FieldValue(uint16_t mode, uint16_t n) {
     } else if (f.flags & mode & kModeFromAssign) {
         assignment = ScreenItem(def, f.assignment);
         StrRef expanded = TextExpand(assignment, 0);
-        value = expanded.ptr == nullptr ? expanded : ExprText(expanded);
+        value = expanded.ptr == nullptr ? expanded : AssignedValue(expanded, ValueType(f));
     } else if ((mode & kModeClear) || f.file == 0) {
         value = StrCopy(StrEmpty());
     } else if (f.file != current) {

@@ -464,18 +464,29 @@ ErrorCode AcceptRunFile(StrRef args, uint16_t kind) {
     if (fields.ptr == nullptr || fields.len == 0) {
         e = ErrorSetText(kErrBadInputData, STR("ACBOUND$"), 0);
     } else {
-        AcceptResult res = AcceptCollect(title, fields);
-        if (res.status != 0 && res.status != kErrUserCanceled) e = res.status;
-        if (e == 0 && res.values.len != 0) {
-            uint16_t k = kind != kAcceptKindFromParams
-                             ? kind
-                             : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
-            if (k == 0) {
-                e = ErrorSetText(kErrBadInputData, STR("ACCEPT_PRC%"), 0);
-            } else {
-                auto hook = k < kRuntimeHookSlots ? HookAs<AcceptResultHook>(k) : nullptr;
-                if (hook != nullptr) e = hook(res.key, res.values, res.condition, res.status);
+        // With ACCEPT_REPEAT% the form comes again after each confirmation,
+        // offering the values confirmed (and what they compute), until it
+        // is cancelled: a query keeps its result on the screen and waits
+        // for the next one.
+        bool again = ParamNumber(kParamAcceptRepeat, 0) != 0;
+        for (;;) {
+            uint16_t round = AreaMark();
+            AcceptResult res = AcceptCollect(title, fields);
+            if (res.status != 0 && res.status != kErrUserCanceled) e = res.status;
+            if (e == 0 && res.values.len != 0) {
+                uint16_t k = kind != kAcceptKindFromParams
+                                 ? kind
+                                 : static_cast<uint16_t>(ParamNumber(kParamAcceptPrc, 0));
+                if (k == 0) {
+                    e = ErrorSetText(kErrBadInputData, STR("ACCEPT_PRC%"), 0);
+                } else {
+                    auto hook = k < kRuntimeHookSlots ? HookAs<AcceptResultHook>(k) : nullptr;
+                    if (hook != nullptr) e = hook(res.key, res.values, res.condition, res.status);
+                }
             }
+            bool confirmed = res.status == 0;
+            AreaRelease(round);
+            if (!again || !confirmed || e != 0) break;
         }
     }
     DynTruncate(kListProcessParams, depth);

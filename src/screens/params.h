@@ -39,6 +39,7 @@ enum ParamNumberName : uint16_t {
     kParamAutoNdx = 24,
     kParamKeyMap = 25,
     kParamVoidMode = 29,
+    kParamAlarmLins = 41,  // a document's checks of every line before it is saved
     kParamBounds = 42,
     kParamBeginFld = 47,
     kParamFd = 51,
@@ -56,6 +57,7 @@ enum ParamNumberName : uint16_t {
     kParamOnCancel = 63,
     kParamUsrCond = 64,
     kParamIndexKey1 = 65,  // IK$(1); IK$(2) and IK$(3) follow
+    kParamAlarmDel = 68,   // a maintenance window's checks before a delete
     kParamDevice = 91,
     kParamDocName = 92,
     kParamAcBound = 93,
@@ -66,6 +68,7 @@ enum ParamNumberName : uint16_t {
     kParamAcceptPrc = 101,
     kParamWinName = 102,
     kParamParmFile = 104,
+    kParamAcceptRepeat = 117,  // the form comes again after each confirmation
 };
 
 // Kinds of keyed definition files: where the key lies and where the text

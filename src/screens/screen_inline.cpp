@@ -25,6 +25,9 @@ const Comparison kComparisons[] = {
 constexpr uint16_t kCodeFrom = 12;  // given to the first reference without a code
 constexpr uint16_t kCodeTo = 13;    // and to the second
 
+// The blank columns between a caption and its field.
+constexpr uint16_t kCaptionGap = 1;
+
 // The markers that set a field's row and column.
 constexpr char kMarkerRow[] = "/ROW";
 constexpr char kMarkerColumn[] = "/COL";
@@ -152,7 +155,12 @@ StrRef InlineCaptionAt(StrRef list, uint16_t i, const ScreenField& f, uint16_t* 
     *row = f.row;
     StrRef caption = InlineCaption(l, i);
     if (caption.ptr == nullptr) return AreaKeep(mark, caption);
-    *column = f.column > caption.len ? static_cast<uint16_t>(f.column - caption.len) : 0;
+    // The caption ends one blank before its field, where there is room, so
+    // that its last character (the colon) is never under the field.
+    uint16_t room = static_cast<uint16_t>(caption.len + kCaptionGap);
+    *column = f.column >= room         ? static_cast<uint16_t>(f.column - room)
+              : f.column > caption.len ? static_cast<uint16_t>(f.column - caption.len)
+                                       : 0;
     if (ListCount(entry, ':') != 1) {
         StrRef value = CaptionValue(ListItem(entry, ':', 1));
         uint16_t braceRow = 0;
@@ -180,12 +188,15 @@ ErrorCode InlineFields(StrRef list, uint16_t options, ScreenField* fields, uint1
     const bool horizontal = (options & kAcceptHorizontal) != 0;
     uint16_t column = 1;
     if (!horizontal) {
+        uint16_t longest = 0;
         for (uint16_t i = 1; i <= n; ++i) {
             uint16_t m = AreaMark();
             StrRef caption = InlineCaption(l, i);
-            if (caption.ptr != nullptr && caption.len > column) column = caption.len;
+            if (caption.ptr != nullptr && caption.len > longest) longest = caption.len;
             AreaRelease(m);
         }
+        // The fields start one blank after the longest caption.
+        if (longest != 0) column = static_cast<uint16_t>(longest + kCaptionGap);
     }
     ErrorCode result = 0;
     for (uint16_t i = 1; i <= n && result == 0; ++i) {

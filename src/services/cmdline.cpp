@@ -121,3 +121,30 @@ uint16_t OptionIndex(uint16_t n, StrRef list) {
     AreaRelease(mark);
     return k;
 }
+
+ErrorCode OptionForget(uint16_t n) {
+    StrRef name = OptionName(n);
+    if (name.len == 0) return 0;
+    ErrorCode st = 0;
+    for (int form = 0; form < 2 && st == 0; ++form) {
+        for (;;) {
+            uint16_t mark = AreaMark();
+            StrRef key = form == 0 ? name : StrCase(name, 0);
+            StrRef stored = DynGet(kListGlobals, kGlobCommandLine);
+            StrSpan span = stored.ptr != nullptr && StrStatus(key) == 0 ? ParamFind(stored, key, 0)
+                                                                        : StrSpan{kNotFound, 0};
+            if (span.offset == kNotFound || span.len == 0) {
+                AreaRelease(mark);
+                break;
+            }
+            StrRef kept = StrConcat(StrMake(stored.ptr, span.offset),
+                                    StrMake(stored.ptr + span.offset + span.len,
+                                            static_cast<uint16_t>(stored.len - span.offset - span.len)));
+            st = StrStatus(kept);
+            if (st == 0) st = DynSet(kListGlobals, kGlobCommandLine, kept);
+            AreaRelease(mark);
+            if (st != 0) break;
+        }
+    }
+    return st;
+}

@@ -44,3 +44,8 @@ StrRef OptionByName(StrRef name);
 StrRef OptionValue(uint16_t n);
 // 1-based position of option n's value in a comma list; 0 when absent.
 uint16_t OptionIndex(uint16_t n, StrRef list);
+// Takes the value of option n out of the stored command line, in every
+// spelling OptionByName finds, so that a secret read once (the password)
+// is kept nowhere else; the name stays, with an empty value. 0 or the
+// string lists' error.
+ErrorCode OptionForget(uint16_t n);

@@ -10,15 +10,18 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/db.h"
+#include "datafiles/store_ops.h"
 #include "datafiles/dict.h"
+#include "datafiles/import.h"
 #include "expr/dates.h"
 #include "expr/variables.h"
 #include "maintenance/help.h"
 #include "maintenance/mant.h"
 #include "maintenance/reorg.h"
+#include "menus/menus.h"
 #include "platform/platform.h"
 #include "procedures/proc.h"
-#include "menus/menus.h"
 #include "reports/report.h"
 #include "screens/accept.h"
 #include "screens/screens.h"
@@ -99,6 +102,8 @@ constexpr char kParamsExt[] = "PPN";
 constexpr uint16_t kTraceAlways = 1;
 constexpr int16_t kScrStatRun = 8;  // _SCRSTAT: the run is a single RUN request
 
+bool gStartedForTool;
+
 StrRef Global(uint16_t entry) {
     StrRef s = DynGet(kListGlobals, entry);
     return s.ptr == nullptr ? StrEmpty() : s;
@@ -177,6 +182,8 @@ ErrorCode LoadApplication(StrRef shortName, uint16_t flags, ToolDictionary dict)
     }
     if ((flags & kStartMissingIsOk) && (r == kErrLoadStr || r == kErrFileNotFound)) r = 0;
     if (r == 0 && gRuntimeSteps.prepareDataFiles != nullptr) r = gRuntimeSteps.prepareDataFiles();
+    // The program connects here; a tool connects with its own options.
+    if (r == 0 && !gStartedForTool) r = DatabaseStart(true);
     return r;
 }
 
@@ -300,6 +307,8 @@ ErrorCode Shutdown(ErrorCode* callback) {
         gRuntimeSteps.releaseDataFiles != nullptr ? gRuntimeSteps.releaseDataFiles() : 0;
     if (closed != 0) ErrorShow(closed);
     if (*callback == 0) *callback = closed;
+    StoreChoose(nullptr);
+    DbDisconnect();
     VarFreeAll();
     return MemoryShutdown();
 }
@@ -328,6 +337,11 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
     r = StartRuntime(commandLine, identifier, title, flags, nullptr, nullptr, kToolDictAsProgram);
     if (ErrorIsFailure(r)) ErrorShow(r);  // an outcome is not shown as an error
     if (r != 0) return WindowsStopped(r);
+    // The first start on a data folder without data files brings in the
+    // application's sample data; a failure is shown, and the run goes on
+    // with what was loaded.
+    ErrorCode loaded = ImportSampleData();
+    if (loaded != 0) ErrorShow(loaded);
 
     uint16_t mark = AreaMark();
     StrRef menu = MainMenuName(mainMenu);
@@ -357,6 +371,7 @@ int RuntimeMain(void* instance, const char* commandLine, const char* identifier,
 ErrorCode RuntimeStartForTool(const char* root, const char* appFolder, const char* lang,
                               ToolDictionary dict) {
     if (root != nullptr) PlatSetRoot(root);
+    gStartedForTool = true;
     MemorySetup(gAppEntry.areaSize, kNotFound);
     if (gRuntimeSteps.displayDefaults != nullptr) gRuntimeSteps.displayDefaults(gAppEntry.display);
     if (ProcessGetHook() == nullptr) ProcessSetHook(gAppEntry.hook);

@@ -62,6 +62,14 @@ struct RuntimeSteps {
 };
 extern RuntimeSteps gRuntimeSteps;
 
+// The database of the run (database.cpp): when the DATABASE option or
+// platform.cfg's database.name names one, connects to it and makes the
+// data files the database store's, the connection in list 0 entry 11.
+// Interactive, a failed connection shows its reason and the "Database
+// access" form; the third failure (or a cancelled form) ends with the
+// connection's error (162, "SQL Connection Fail"). 0 when none is named.
+ErrorCode DatabaseStart(bool interactive);
+
 // The application's entry of this build (app_pellinor.cpp).
 extern const AppEntryDef gAppEntry;
 int AppMain(void* instance);

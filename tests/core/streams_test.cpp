@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/area.h"
 #include "core/errors.h"
 #include "device_root_fixture.h"
+#include "platform/refused_writes.h"
 
 namespace {
 
@@ -211,6 +213,56 @@ TEST_F(StreamsTest, WritesAtAPositionOrTheEnd) {
     EXPECT_EQ(StreamWrite(ro, 0xffff, T("no")), 0xffff) << "read-only stream";
     EXPECT_EQ(StreamWriteText(ro, 0xffff, T("no")), 0xffff);
     StreamClose(ro);
+}
+
+// Writes gather in the stream's buffer; whatever reads the file in this
+// program sees them at once: another stream over it, a new open, the
+// whole-file reads. The file holds them all once the stream is closed.
+TEST_F(StreamsTest, BufferedWritesAreSeenAtOnceAndKeptAtClose) {
+    Write("log.txt", "");
+    uint16_t reader = StreamOpen(T("\\log.txt"), kOpenUpdate | kOpenNoUpdate);
+    uint16_t writer = StreamOpen(T("\\log.txt"), kOpenUpdate);
+    ASSERT_LT(reader, kStreamSlots);
+    ASSERT_LT(writer, kStreamSlots);
+    std::string expected;
+    char buf[128];
+    for (int i = 0; i < 3000; ++i) {  // past the buffer more than once
+        std::string line = "line " + std::to_string(i) + std::string(i % 50, '.') + "\r\n";
+        ASSERT_EQ(StreamWrite(writer, 0xffff, T(line)), line.size()) << i;
+        uint32_t at = static_cast<uint32_t>(expected.size());
+        expected += line;
+        if (i % 997 == 0) {
+            uint16_t n = StreamRead(reader, at, 0xffff, buf, sizeof buf);
+            ASSERT_EQ(std::string(buf, n), line.substr(0, line.size() - 2)) << i;
+            EXPECT_EQ(FileSize(T("\\log.txt")), expected.size()) << i;
+        }
+    }
+    EXPECT_EQ(StreamSize(writer), expected.size());
+    EXPECT_EQ(S(FileLoad(T("\\log.txt"), static_cast<uint32_t>(expected.size() - 5), 5)),
+              expected.substr(expected.size() - 5));
+    EXPECT_EQ(StreamWrite(writer, 0, T("LINE")), 4) << "a write elsewhere";
+    EXPECT_EQ(StreamRead(reader, 0, 4, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "LINE");
+    StreamClose(reader);
+    StreamClose(writer);
+    EXPECT_EQ(Read("log.txt"), "LINE" + expected.substr(4));
+}
+
+// A write the file refuses reaches the caller: a buffered one at the flush
+// (or at the write that fills the buffer), one written through at once.
+TEST_F(StreamsTest, AWriteTheFileRefusesIsReported) {
+    uint16_t h = StreamOpen(T("\\full.txt"), kOpenUpdate);
+    ASSERT_LT(h, kStreamSlots);
+    RefusedWrites full;
+    ASSERT_TRUE(full.Armed());
+    EXPECT_EQ(StreamWrite(h, 0xffff, T("kept for now")), 12) << "buffered";
+    EXPECT_EQ(StreamFlush(h), kErrFileIO);
+    EXPECT_EQ(StreamFlush(h), 0) << "nothing left to write";
+    EXPECT_EQ(StreamWriteText(h, 0xffff, T("through")), 0xffff);
+    std::string big(60000, 'x');
+    EXPECT_EQ(StreamWrite(h, 0xffff, T(big)), big.size());
+    EXPECT_EQ(StreamWrite(h, 0xffff, T(big)), 0xffff) << "the write that fills the buffer";
+    StreamClose(h);
 }
 
 TEST_F(StreamsTest, ReadLineMakesOneAreaEntry) {

@@ -203,7 +203,7 @@ TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {
     AreaRelease(kept);
 }
 
-TEST_F(ControlSaveTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {
+TEST_P(StoreCasesTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {
     App("PLRELUP.DAT", {"0100 N#=N#+_SGN"});
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
@@ -231,7 +231,7 @@ TEST_F(ControlSaveTest, SaveFlagsInsertDeleteAndTheEmptinessTest) {
     EXPECT_EQ(Walk(kItems, 1).size(), 0u);
 }
 
-TEST_F(ControlSaveTest, RelationsReadInsertAndDeleteTheTarget) {
+TEST_P(StoreCasesTest, RelationsReadInsertAndDeleteTheTarget) {
     App("PLREL.DAT", {"62:3R1K1=ITEM{2}:3R2K1='X'"});
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(DataFilesPrepare(), 0);
@@ -255,7 +255,7 @@ TEST_F(ControlSaveTest, RelationsReadInsertAndDeleteTheTarget) {
     EXPECT_EQ(RelationAccess(kLines, kTotals, 7, 0, StrEmpty()), kErrBadInputData);
 }
 
-TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
+TEST_P(StoreCasesTest, RangeUpdateSearchAndSelection) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     for (const char* r : {"A1    x", "A2    y", "B1    x", "A3    x"})
         ASSERT_LE(Insert(kItems, r), 6);
@@ -293,5 +293,8 @@ TEST_F(ControlSaveTest, RangeUpdateSearchAndSelection) {
     SelectionDrop();
     EXPECT_EQ(SelectionCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreCasesTest, ::testing::Values(Store::kFiles, Store::kDatabase),
+                         StoreName);
 
 }  // namespace

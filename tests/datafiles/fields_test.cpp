@@ -135,9 +135,16 @@ TEST_F(FieldsTest, FieldSetFormatsByTypeIntoTheCurrentHalf) {
         ErrorCode code;
         const char* stored;
     } cases[] = {
-        {1, "AB", 0, "AB    "},    {1, "ABCDEFGH", 0, "ABCDEF"},
-        {2, "42", 0, "   42"},     {2, "123456", kErrDataOutBound, "   42"},
-        {3, "12.5", 0, "   12.5"}, {3, "-1.5", 0, "   -1.5"},
+        {1, "AB", 0, "AB    "},
+        {1, "ABCDEFGH", 0, "ABCDEF"},
+        {2, "42", 0, "   42"},
+        {2, "123456", kErrDataOutBound, "   42"},
+        {3, "12.5", 0, "  12.50"},
+        {3, "-1.5", 0, "  -1.50"},
+        {3, "+3", 0, "   3.00"},
+        {3, "0", 0, "   0.00"},
+        {3, "12345.5", kErrDataOutBound, "   0.00"},
+        {3, "-1.5", 0, "  -1.50"},
         {4, "1", 0, "1"},
     };
     for (const Case& k : cases) {
@@ -146,7 +153,7 @@ TEST_F(FieldsTest, FieldSetFormatsByTypeIntoTheCurrentHalf) {
         EXPECT_EQ(S(FieldGet(1, k.field, kHalfCurrent)), k.stored);
         EXPECT_EQ(S(FieldGet(1, k.field, kHalfStored)), std::string(strlen(k.stored), ' '));
     }
-    EXPECT_EQ(Current(1), "ABCDEF   42   -1.51");
+    EXPECT_EQ(Current(1), "ABCDEF   42  -1.501");
     EXPECT_EQ(StrStatus(FieldGet(1, 1, 3)), kErrDataOutBound);
 }
 
@@ -265,7 +272,8 @@ TEST_F(FieldsTest, ExpressionsReadAndWriteFields) {
     uint16_t m = AreaMark();
     EXPECT_EQ(ExprEval(Ref("AMOUNT{}=AMOUNT{}+5;PRICE{1}=AMOUNT{}*1.5;CODE{1}='AB'+'C'")), 1);
     AreaRelease(m);
-    EXPECT_EQ(Current(1), "ABC       5    7.5 ");
+    // Numbers go in each in its field's own form (two decimals for PRICE).
+    EXPECT_EQ(Current(1), "ABC       5   7.50 ");
     EXPECT_EQ(ExprEval(Ref("{lines}")), 0);
     EXPECT_EQ(AreaInt(), 200);
     AreaRelease(m);

@@ -169,6 +169,67 @@ TEST_F(StoreIndexTest, ManyChangesKeepTheOrdersOfThePlainModel) {
     }
 }
 
+// Orders of many leaves and groups: inserts in random order split leaves
+// and groups, deletes merge and empty them; after a reopen the orders are
+// shared with the index file's map, and changes copy the leaves they
+// touch. Every key order stays sorted and whole, through each stage and
+// each reopen.
+TEST_F(StoreIndexTest, LargeOrdersSplitMergeAndShareTheIndexFile) {
+    std::mt19937 rng(11);
+    std::vector<uint32_t> numbers(200000);
+    for (uint32_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    std::vector<std::pair<std::string, std::string>> live;  // code, name
+    size_t next = 0;
+    char code[16], name[16];
+    auto insert = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i, ++next) {
+            std::snprintf(code, sizeof code, "%06u", numbers[next]);
+            std::snprintf(name, sizeof name, "N%06u", numbers[numbers.size() - 1 - next]);
+            ASSERT_EQ(Insert(kItems, Item(code, name)), 0) << next;
+            live.emplace_back(code, name);
+        }
+    };
+    auto remove = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            size_t at = rng() % live.size();
+            ASSERT_EQ(RecordRead(kItems, 1, Value(live[at].first), 0), 0) << live[at].first;
+            ASSERT_EQ(RecordDelete(kItems, 0), 0) << live[at].first;
+            live[at] = live.back();
+            live.pop_back();
+        }
+    };
+    auto check = [&](const char* stage) {
+        std::vector<std::pair<std::string, std::string>> byCode = live, byName = live;
+        std::sort(byCode.begin(), byCode.end());
+        std::sort(byName.begin(), byName.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<std::string> codes, names;
+        for (const auto& r : byCode) codes.push_back(r.first);
+        for (const auto& r : byName) names.push_back(r.first);
+        EXPECT_EQ(Walk(kItems, 1), codes) << stage;
+        EXPECT_EQ(Walk(kItems, 2), names) << stage;
+    };
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    insert(100000);
+    check("grown");
+    remove(85000);
+    check("shrunk");
+    ASSERT_EQ(FileClose(kItems), 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    check("reopened");
+    insert(80000);
+    remove(30000);
+    check("changed after the reopen");
+    ASSERT_EQ(FileClose(kItems), 0);
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    check("reopened again");
+    remove(live.size());
+    check("emptied");
+    insert(20);
+    check("grown again");
+}
+
 TEST_F(StoreIndexTest, DamagedIndexFailsTheOpenAndReorganizeRecoversIt) {
     std::string data = Item("A", "a") + Item("B", "b");
     struct Case {

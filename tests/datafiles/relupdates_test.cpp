@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
+TEST_P(StoreCasesTest, UpdatesLoadPerFileAndUnload) {
     App("PLRELUP.DAT",
         {"0100 A=1", "0201 B=2", "0100   C=3", "0102 D=4", "01xx ignored", "0105 E=5"});
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
@@ -34,7 +34,7 @@ TEST_F(ControlSaveTest, UpdatesLoadPerFileAndUnload) {
     EXPECT_EQ(Select(kLines, ""), "");
 }
 
-TEST_F(ControlSaveTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
+TEST_P(StoreCasesTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
     App("PLRELUP.DAT",
         {"0100 H0", "0101 H1", "0200 L0", "0201 L1", "0202 L2", "0300 T0", "0301 T1", "0302 T2"});
     for (uint16_t f : {kItems, kLines, kTotals}) {
@@ -49,7 +49,7 @@ TEST_F(ControlSaveTest, DefaultSelectionFollowsTheEntriesAndTheLineNumber) {
     EXPECT_EQ(Select(kTotals, ""), "T0");    // three entries, no N_LINE: none
 }
 
-TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
+TEST_P(StoreCasesTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
     App("PLRELUP.DAT", {"0100 N#=N#+_SGN;SEEN$=NAME{1}", "0101 LAST#=_SGN"});
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
@@ -81,7 +81,7 @@ TEST_F(ControlSaveTest, ApplyingSetsTheSignAndRemovalSeesTheStoredRecord) {
 
 // The sample application: saving a movement line moves the stock of its
 // warehouse and the item's stock on hand; deleting it puts them back.
-TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
+TEST_P(StoreCasesTest, SampleMovementLineKeepsTheStockRight) {
     SampleDictionary();
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(DataFilesPrepare(), 0);
@@ -106,8 +106,16 @@ TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
         AreaRelease(mark);
         return r;
     };
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10");
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10.00");
     EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "<none>");
+    // A saved form's numbers are numbers: zero where nothing was given,
+    // except in key 1 when the record is on file (an update keeps its key).
+    ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
+    ASSERT_EQ(RecordNumbersGiven(lines, true), 0);
+    EXPECT_EQ(S(FieldGet(lines, 2, kHalfCurrent)), "    ") << "N_LINE is in key 1";
+    EXPECT_EQ(S(FieldGet(lines, 4, kHalfCurrent)), "        0.00");
+    ASSERT_EQ(RecordNumbersGiven(lines), 0);
+    EXPECT_EQ(S(FieldGet(lines, 2, kHalfCurrent)), "   0");
     ASSERT_EQ(RecordMove(lines, kMoveBlank), kReadBlank);
     for (auto [field, value] : {std::pair{1, "D1"}, {2, "1"}, {3, "BOLT"}, {4, "3"}}) {
         ASSERT_EQ(FieldSet(lines, field, Ref(value)), 0) << field;
@@ -115,13 +123,13 @@ TEST_F(ControlSaveTest, SampleMovementLineKeepsTheStockRight) {
     // An incoming movement of 3: the item's stock on hand goes up by 3 and
     // the warehouse's stock record is made with 3.
     ASSERT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, lines, StrEmpty(), StrEmpty()), 0) << Detail();
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "13");
-    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "3");
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "13.00");
+    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "3.00");
     // Deleting the line takes both back.
     ASSERT_EQ(RecordRead(lines, 1, Ref("D1"), 0), 0);
     ASSERT_EQ(FileSave(kSaveDelete, lines, StrEmpty(), StrEmpty()), 0) << Detail();
-    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10");
-    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "") << "zero, which a number field holds as blanks";
+    EXPECT_EQ(stockOf(items, 1, "BOLT", 5), "10.00");
+    EXPECT_EQ(stockOf(stock, 1, "W1  BOLT", 3), "0.00") << "zero, in the field's own form";
     EXPECT_EQ(Walk(lines, 1).size(), 0u);
 }
 

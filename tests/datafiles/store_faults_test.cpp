@@ -194,12 +194,12 @@ TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasCommittedWhenItOpened) {
         if (RecordUpdate(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(5);
         tell('f');
         wait();
-        StoreBegin();
+        if (StoreBegin(kTxSave) != 0) _exit(6);
         Put(kItems, Item("D", "d"));
         if (RecordInsert(kItems) != 0) _exit(6);
         tell('m');
         wait();
-        if (StoreCommit() != 0) _exit(7);
+        if (StoreEnd(kTxSave, 0) != 0) _exit(7);
         tell('f');
         for (;;) pause();
     }
@@ -253,7 +253,7 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (FileOpen(kLines, 0) > kReadEnd || FileOpen(kTotals, 0) > kReadEnd) _exit(2);
         for (int i = 1;; ++i) {
-            StoreBegin();
+            if (StoreBegin(kTxSave) != 0) _exit(3);
             char line[32], sum[32];
             std::snprintf(line, sizeof line, "D%05d%04d", i, 1);
             Put(kLines, line);
@@ -262,7 +262,7 @@ TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
             Put(kTotals, sum);
             if (RecordWriteNumber(kTotals, 0) != 0) _exit(4);
             // Saved as a window saves: committed, then flushed.
-            if (StoreCommit() != 0 || FileFlush(kLines, 0) != 0) _exit(5);
+            if (StoreEnd(kTxSave, 0) != 0 || FileFlush(kLines, 0) != 0) _exit(5);
         }
     }
     struct Killer {

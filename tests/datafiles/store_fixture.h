@@ -12,8 +12,10 @@
 #include "datafiles/control.h"
 #include "datafiles/dict_fixture.h"
 #include "datafiles/store.h"
+#include "datafiles/store_ops.h"
 #include "expr/expr.h"
 #include "expr/variables.h"
+#include "pg_test_server.h"
 
 constexpr uint16_t kItems = 1;
 constexpr uint16_t kLines = 2;
@@ -48,6 +50,8 @@ class RecordStoreTest : public DictTest {
         EXPECT_EQ(AreaMark(), mark) << "entries left on the string area";
         FileCloseAll();
         EXPECT_EQ(AreaMark(), mark) << "entries left on the string area by closing";
+        StoreChoose(nullptr);
+        DbDisconnect();
         DictTest::TearDown();
     }
 
@@ -99,7 +103,14 @@ class RecordStoreTest : public DictTest {
         return out;
     }
     // The index file's 32-bit entries.
+    // The words of the index file, without the trailer that ends an index
+    // the store wrote whole (its mark, then three words).
     std::vector<uint32_t> IndexWords(const std::string& name) const {
+        std::vector<uint32_t> words = IndexFileWords(name);
+        if (words.size() >= 6 && words[words.size() - 4] == kIndexTrailerMark) words.resize(words.size() - 4);
+        return words;
+    }
+    std::vector<uint32_t> IndexFileWords(const std::string& name) const {
         std::string bytes = Read("My Documents/" + name + ".DIR");
         std::vector<uint32_t> words(bytes.size() / 4);
         for (size_t i = 0; i < words.size(); ++i) {
@@ -108,9 +119,32 @@ class RecordStoreTest : public DictTest {
         }
         return words;
     }
+    static constexpr uint32_t kIndexTrailerMark = 0x58494C50;
     static std::string Key(const std::string& s) { return s; }
     StrRef Value(const std::string& s) { return Ref(s); }
 };
+
+// Chooses the store the opens use. The database store connects to the
+// database of this test process on its private server, with the
+// application's schema ("pl0001") dropped, so that every test starts from
+// no tables; the application identifier is set for it.
+inline void UseStore(Store store) {
+    if (store == Store::kFiles) {
+        StoreChoose(nullptr);
+        return;
+    }
+    static std::string database;
+    std::string why;
+    if (database.empty()) database = pgtest::NewDatabase(&why);
+    ASSERT_FALSE(database.empty()) << why;
+    if (DynGet(kListGlobals, kGlobAppId).len == 0) {
+        ASSERT_EQ(DynSet(kListGlobals, kGlobAppId, StrFromC("PL0001")), 0);
+    }
+    ASSERT_EQ(pgtest::Exec(database, "DROP SCHEMA IF EXISTS pl0001 CASCADE"), "");
+    DbSettings settings = pgtest::SettingsFor(database);
+    ASSERT_EQ(DbConnect(&settings), 0) << DbFailure();
+    StoreChoose(&kDbStore);
+}
 
 // The record store with the application's identifier and folder set, as
 // saving with relational updates needs them, and helpers that evaluate
@@ -135,4 +169,14 @@ class ControlSaveTest : public RecordStoreTest {
         AreaRelease(mark);
         return s;
     }
+};
+
+// ControlSaveTest on the store of the test's parameter.
+class StoreCasesTest : public ControlSaveTest, public ::testing::WithParamInterface<Store> {
+   protected:
+    void SetUp() override {
+        ControlSaveTest::SetUp();
+        UseStore(GetParam());
+    }
+    bool Files() const { return GetParam() == Store::kFiles; }
 };

@@ -6,20 +6,29 @@
 
 namespace {
 
-class StoreRecordsTest : public RecordStoreTest {
+// The cases every store passes alike; a store's own ways (its files, the
+// numbers it gives deleted records) are checked under Files().
+class StoreRecordsTest : public RecordStoreTest, public ::testing::WithParamInterface<Store> {
    protected:
     void SetUp() override {
         RecordStoreTest::SetUp();
+        UseStore(GetParam());
         ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    }
+    bool Files() const { return GetParam() == Store::kFiles; }
+    // The record of a number, as RecordReadNumber gives it ("" when none).
+    std::string ByNumber(uint32_t n) {
+        if (RecordReadNumber(kItems, n, kPartCurrent) != 0) return "";
+        return Current(kItems);
     }
     void Fill() {
         for (const char* r : {"B20   pear", "A10   apple", "C30   fig", "A15   banana"}) {
-            ASSERT_EQ(Insert(kItems, r), 0) << r;
+            ASSERT_EQ(Insert(kItems, r), 0) << r << ": " << Detail();
         }
     }
 };
 
-TEST_F(StoreRecordsTest, PrefixSearchFindsFirstEqualOrNextGreater) {
+TEST_P(StoreRecordsTest, PrefixSearchFindsFirstEqualOrNextGreater) {
     Fill();
     struct Case {
         const char* value;
@@ -51,7 +60,7 @@ TEST_F(StoreRecordsTest, PrefixSearchFindsFirstEqualOrNextGreater) {
     EXPECT_EQ(Stored(kItems), Item("C30", "fig"));
 }
 
-TEST_F(StoreRecordsTest, MovesClampAtBothEnds) {
+TEST_P(StoreRecordsTest, MovesClampAtBothEnds) {
     Fill();
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "A15", "B20", "C30"}));
     EXPECT_EQ(Walk(kItems, 2, 16),
@@ -75,7 +84,7 @@ TEST_F(StoreRecordsTest, MovesClampAtBothEnds) {
     EXPECT_EQ(Stored(kItems), std::string(20, ' '));
 }
 
-TEST_F(StoreRecordsTest, EqualKeysKeepInsertionOrderAndReportRepeats) {
+TEST_P(StoreRecordsTest, EqualKeysKeepInsertionOrderAndReportRepeats) {
     FileKeySet(kItems, 2);
     EXPECT_EQ(Insert(kItems, Item("K1", "same")), 0);
     EXPECT_EQ(Insert(kItems, Item("K2", "same")), kReadRepeated);
@@ -89,7 +98,7 @@ TEST_F(StoreRecordsTest, EqualKeysKeepInsertionOrderAndReportRepeats) {
     EXPECT_EQ(RecordInsert(kLines), 0);
 }
 
-TEST_F(StoreRecordsTest, DeleteMarksTheRecordAndItsNumberIsReused) {
+TEST_P(StoreRecordsTest, DeleteMarksTheRecordAndItsNumberIsReused) {
     Fill();
     ASSERT_EQ(RecordRead(kItems, 1, Value("A15"), 0), 0);
     uint32_t n = RecordNumberCurrent(kItems);
@@ -99,6 +108,14 @@ TEST_F(StoreRecordsTest, DeleteMarksTheRecordAndItsNumberIsReused) {
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30"}));
     EXPECT_EQ(Walk(kItems, 2), Codes({"A10", "C30", "B20"}));
     ASSERT_EQ(FileFlush(kItems, 0), 0);
+    if (!Files()) {
+        // The database's row goes and its number is not given again.
+        EXPECT_EQ(ByNumber(n), "");
+        EXPECT_EQ(Insert(kItems, Item("D40", "date")), 0);
+        EXPECT_EQ(RecordNumberCurrent(kItems), 4u);
+        EXPECT_EQ(StoreRecordCount(kItems), 5u);
+        return;
+    }
     std::string data = Read("My Documents/items.FD");
     EXPECT_EQ(data.size(), 80u);
     EXPECT_EQ(data[60], kDeletedMark);
@@ -109,7 +126,45 @@ TEST_F(StoreRecordsTest, DeleteMarksTheRecordAndItsNumberIsReused) {
     EXPECT_EQ(Read("My Documents/items.FD").substr(60, 20), Item("D40", "date"));
 }
 
-TEST_F(StoreRecordsTest, UpdateReplacesOnlyChangedKeys) {
+// Where a file stands after a delete and after a read beyond the last
+// record: the position then holds the record that followed (the last one
+// when none did), and beyond the end previous gives the last record.
+TEST_P(StoreRecordsTest, PositionsAfterADeleteAndBeyondTheEnd) {
+    Fill();  // by code: A10 A15 B20 C30
+    struct Case {
+        const char* deleted;
+        uint16_t move;
+        uint16_t status;
+        const char* lands;
+    } cases[] = {
+        {"A15", 0, kReadFound, "B20"},
+        {"A15", kMoveNext, kReadFound, "C30"},
+        {"A15", kMovePrevious, kReadFound, "A10"},
+        {"C30", 0, kReadFound, "B20"},
+        {"C30", kMoveNext, kReadEnd, "   "},
+        {"C30", kMovePrevious, kReadFound, "A15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.deleted) + " then move " + std::to_string(c.move));
+        ASSERT_EQ(RecordRead(kItems, 1, Value(c.deleted), 0), 0);
+        std::string record = Current(kItems);
+        ASSERT_EQ(RecordDelete(kItems, 0), 0);
+        EXPECT_EQ(RecordMove(kItems, c.move), c.status);
+        EXPECT_EQ(Current(kItems).substr(0, 3), c.lands);
+        Put(kItems, record);
+        ASSERT_EQ(RecordInsert(kItems), 0);
+    }
+    // Beyond the last: previous is the last record, next stays beyond it.
+    EXPECT_EQ(RecordRead(kItems, 1, Value("Z"), 0), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMovePrevious), kReadFound);
+    EXPECT_EQ(Current(kItems).substr(0, 3), "C30");
+    EXPECT_EQ(RecordRead(kItems, 1, Value("Z"), 0), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMoveNext), kReadEnd);
+    EXPECT_EQ(RecordMove(kItems, kMovePrevious), kReadFound);
+    EXPECT_EQ(Current(kItems).substr(0, 3), "B20");
+}
+
+TEST_P(StoreRecordsTest, UpdateReplacesOnlyChangedKeys) {
     Fill();
     ASSERT_EQ(RecordRead(kItems, 1, Value("A10"), 0), 0);
     EXPECT_EQ(RecordUpdate(kItems), 0);  // unchanged: nothing to do
@@ -126,7 +181,7 @@ TEST_F(StoreRecordsTest, UpdateReplacesOnlyChangedKeys) {
     EXPECT_EQ(Walk(kItems, 1), Codes({"A15", "B20", "B25", "C30"}));
 }
 
-TEST_F(StoreRecordsTest, RangeCheckComparesThePrefixWithTheCurrentKey) {
+TEST_P(StoreRecordsTest, RangeCheckComparesThePrefixWithTheCurrentKey) {
     Fill();
     ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
     struct Case {
@@ -150,7 +205,7 @@ TEST_F(StoreRecordsTest, RangeCheckComparesThePrefixWithTheCurrentKey) {
     EXPECT_EQ(RangeCheck(kItems, 0, Value("C")), kReadEnd);  // last status above 1
 }
 
-TEST_F(StoreRecordsTest, ByNumberAndPosition) {
+TEST_P(StoreRecordsTest, ByNumberAndPosition) {
     Fill();
     EXPECT_EQ(RecordReadNumber(kItems, 2, kPartCurrent), 0);
     EXPECT_EQ(Current(kItems).substr(0, 3), "C30");
@@ -160,10 +215,26 @@ TEST_F(StoreRecordsTest, ByNumberAndPosition) {
     EXPECT_EQ(RecordReadNumber(kItems, 9, kPartCurrent), kErrDiskRead);
     Put(kItems, Item("C30", "fig", "12"));
     EXPECT_EQ(RecordWriteNumber(kItems, 2), 0);
-    ASSERT_EQ(FileFlush(kItems, 0), 0);
-    EXPECT_EQ(Read("My Documents/items.FD").substr(40, 20), Item("C30", "fig", "12"));
+    EXPECT_EQ(ByNumber(2), Item("C30", "fig", "12"));
+    if (Files()) {
+        // In the data file once the flush has committed it.
+        ASSERT_EQ(FileFlush(kItems, 0), 0);
+        EXPECT_EQ(Read("My Documents/items.FD").substr(40, 20), Item("C30", "fig", "12"));
+    }
     FileKeySet(kItems, 1);
     StorePositionInfo info;
+    if (!Files()) {
+        // A position is the record's number, which StorePosition takes back.
+        ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+        ASSERT_EQ(StorePosition(kItems, kNoRecord, &info), 0);
+        EXPECT_EQ(info.record, 0u);
+        ASSERT_EQ(RecordMove(kItems, kMoveFirst), 0);
+        ASSERT_EQ(StorePosition(kItems, info.position, &info), 0);
+        EXPECT_EQ(info.record, 0u);
+        EXPECT_EQ(RecordMove(kItems, kMoveNext), 0);
+        EXPECT_EQ(Current(kItems).substr(0, 3), "C30");
+        return;
+    }
     ASSERT_EQ(StorePosition(kItems, 2, &info), 0);
     EXPECT_EQ(info.record, 0u);  // B20 is the third by code and record 0
     EXPECT_EQ(info.position, 2u);
@@ -175,7 +246,7 @@ TEST_F(StoreRecordsTest, ByNumberAndPosition) {
 
 // A record that starts at byte 65535, the stream's "end of file" position,
 // is written where it belongs and leaves its neighbours intact.
-TEST_F(StoreRecordsTest, RecordAtTheStreamsEndPositionIsWrittenInPlace) {
+TEST_F(RecordStoreTest, RecordAtTheStreamsEndPositionIsWrittenInPlace) {
     App("PLDICC.DAT", {FileLine(1, "", 0, "ODD"), FieldLine(15, 'A', "CODE")});
     ASSERT_EQ(Load(), 0);
     ASSERT_EQ(DataFilesPrepare(), 0);
@@ -199,7 +270,7 @@ TEST_F(StoreRecordsTest, RecordAtTheStreamsEndPositionIsWrittenInPlace) {
     EXPECT_EQ(data.substr(65550, 15), "000000000004370");
 }
 
-TEST_F(StoreRecordsTest, ReorganizeDropsDeletedRecordsAndKeepsTheOldOrder) {
+TEST_P(StoreRecordsTest, ReorganizeDropsDeletedRecordsAndKeepsTheOldOrder) {
     Fill();
     ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
     ASSERT_EQ(RecordDelete(kItems, 0), 0);
@@ -212,19 +283,36 @@ TEST_F(StoreRecordsTest, ReorganizeDropsDeletedRecordsAndKeepsTheOldOrder) {
                        progress->push_back(std::to_string(total) + std::string(key.ptr, key.len));
                    }),
         0);
-    EXPECT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[1], "4A10   ");
-    EXPECT_EQ(Read("My Documents/items.FD"),
-              Item("A10", "apple") + Item("C30", "fig") + Item("A15", "banana"));
-    EXPECT_FALSE(Exists("My Documents/items.TMP"));
+    if (Files()) {
+        EXPECT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[1], "4A10   ");
+        EXPECT_EQ(Read("My Documents/items.FD"),
+                  Item("A10", "apple") + Item("C30", "fig") + Item("A15", "banana"));
+        EXPECT_FALSE(Exists("My Documents/items.TMP"));
+    } else {
+        EXPECT_EQ(seen.size(), 3u);
+    }
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    // Numbered afresh in the old order, as a rebuilt data file holds them.
+    EXPECT_EQ(ByNumber(0), Item("A10", "apple"));
+    EXPECT_EQ(ByNumber(1), Item("C30", "fig"));
+    EXPECT_EQ(ByNumber(2), Item("A15", "banana"));
+    EXPECT_EQ(StoreRecordCount(kItems), 3u);
+    ASSERT_EQ(FileClose(kItems), 0);
     ASSERT_EQ(FileOpen(kItems, 0), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "A15", "C30"}));
     EXPECT_EQ(Walk(kItems, 2), Codes({"A10", "A15", "C30"}));
     // Every record deleted: an empty data file and an index of F = 0, N = 0.
     while (RecordMove(kItems, kMoveFirst) == 0) ASSERT_EQ(RecordDelete(kItems, 0), 0);
     ASSERT_EQ(Reorganize(kItems, nullptr), 0);
+    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), kReadEnd);
+    EXPECT_EQ(StoreRecordCount(kItems), 0u);
+    if (!Files()) return;
     EXPECT_EQ(Read("My Documents/items.FD"), "");
     EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreRecordsTest,
+                         ::testing::Values(Store::kFiles, Store::kDatabase), StoreName);
 
 }  // namespace

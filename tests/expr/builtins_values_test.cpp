@@ -53,6 +53,15 @@ TEST_F(BuiltinsTest, NumbersAndDatesFromTexts) {
         {"FN#VALN('20240131';'D';'20240101')", "N 30"},
         {"FN#VALN('20240131';'M';'20231130')", "N 2"},
         {"FN#VALN('20240131';'V';5)", "N 20240131"},
+        // A base date given as a number is taken whole, not cut to 16 bits.
+        {"FN#VALN('20240131';'D';20240101)", "N 30"},
+        {"FN#VALN('+3')", "N 3"},
+        // Date numbers past 2147 do not fit the held numbers at two
+        // decimals, and no date lies outside the years 1 to 9999: 155.
+        {"FN#VALN('21471231';'D')", "N 21471231"},
+        {"FN#VALN('21480101';'D')", "E 155"},
+        {"FN#VALN('21471231';'D';1)", "E 155"},
+        {"FN#VALN('00010101';'D';-1)", "E 155"},
         {"FN#VALN('20240131';'X')", "E 147"},
         {"FN#VALN('1';'n')", "E 147"},
         {"FN#VALN(5)", "E 128"},
@@ -118,6 +127,11 @@ TEST_F(BuiltinsTest, DatesFormattedFromTextsNumbersAndFiles) {
         {"FN$DATE(20240305;2)", "T 03-05-2024"},
         {"FN$DATE('20240305')", "T 20240305"},
         {"FN$DATE('x';'y')", "E 128"},
+        // A date written with separators that names no day is refused; a
+        // year written first is read year, month, day.
+        {"FN$DATE('2/29/2023')", "E 163"},
+        {"FN$DATE('2/29/2024')", "T 20240229"},
+        {"FN$DATE('2024-03-05';2)", "T 03-05-2024"},
         {"FN$DATE(1;2;3)", "E 147"},
     });
     EXPECT_EQ(Show("FN$DATE()"), "T " + ClockToday(kClockRaw));

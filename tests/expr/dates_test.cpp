@@ -3,6 +3,7 @@
 
 #include "expr/dates.h"
 
+#include "core/errors.h"
 #include "platform/platform.h"
 #include "values_fixture.h"
 
@@ -48,6 +49,8 @@ TEST_F(DatesTest, ParseTypedDatesInTheLanguageOrder) {
         {"5/5/", "", ""},
         {"5-6-2017", "20170506", "20170605"},
         {"1/101/2017", "", ""},
+        {"2024-03-05", "20240305", "20240305"},  // a year first: year, month, day
+        {"2024/2/30", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(S(DateParse(T(c.typed))), c.monthFirst) << c.typed;
     for (const char* language : {"ES", "FR", "IT"}) {
@@ -137,8 +140,21 @@ TEST_F(DatesTest, DateArithmetic) {
         {"20170310", 20160310, kDateNumber, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DatePart(T(c.date), c.base, c.code), c.result)
+        ErrorCode status = 1;
+        EXPECT_EQ(DatePart(T(c.date), c.base, c.code, &status), c.result)
             << c.date << " " << c.base << " " << c.code;
+        EXPECT_EQ(status, 0) << c.date;
+    }
+    // A moved date outside the years 1 to 9999 has no date number.
+    Case outside[] = {
+        {"99991231", 1, kDateDay, 0},
+        {"00010101", -1, kDateDay, 0},
+        {"99990115", 1, kDateYear, 0},
+    };
+    for (const Case& c : outside) {
+        ErrorCode status = 0;
+        EXPECT_EQ(DatePart(T(c.date), c.base, c.code, &status), 0) << c.date;
+        EXPECT_EQ(status, kErrExpCalc) << c.date;
     }
 }
 

@@ -75,12 +75,22 @@ TEST_F(ExprTest, LogicalOperatorsComeAfterComparisons) {
     ExpectCases(kCases);
 }
 
-// A product or quotient beyond the held precision is rounded half away
-// from zero, on either sign.
+// A product, quotient or percentage beyond the held precision is rounded
+// half away from zero, on either sign, once: .13 % 11.5 is .01495, .01.
 TEST_F(ExprTest, ProductsAndQuotientsRoundHalvesAwayFromZero) {
     static const Case kCases[] = {
-        {".05/2", "N .03"},    {".01*.5", "N .01"},  {"-.05/2", "N -.03"},
-        {"-.01*.5", "N -.01"}, {".05/-2", "N -.03"}, {".04/2", "N .02"},
+        {".05/2", "N .03"},
+        {".01*.5", "N .01"},
+        {"-.05/2", "N -.03"},
+        {"-.01*.5", "N -.01"},
+        {".05/-2", "N -.03"},
+        {".04/2", "N .02"},
+        {".13%11.5", "N .01"},
+        {"-.13%11.5", "N -.01"},
+        {".13%11.6", "N .02"},
+        {".13\xF7"
+         "11.5",
+         "N .12"},
     };
     ExpectCases(kCases);
 }
@@ -103,6 +113,15 @@ TEST_F(ExprTest, ArithmeticNeverWraps) {
          "50",
          "N 500000"},
         {"1!12", "E 155"},
+        // Rounding is an operation like the others: past the range, 155.
+        {"21474836.46!1", "E 155"},
+        {"-21474836.46!1", "E 155"},
+        {"21474836.44!1", "N 21474836.4"},
+        // The range's own minimum can be written with its sign.
+        {"-21474836.48", "N -21474836.48"},
+        {"1+-21474836.48", "N -21474835.48"},
+        {"-21474836.49", "E 155"},
+        {"-21474836.48-.01", "E 155"},
     };
     ExpectCases(kCases);
     EXPECT_EQ(ErrorLast() & 0xffff, kErrExpCalc);

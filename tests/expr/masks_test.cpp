@@ -35,6 +35,26 @@ TEST_F(MasksTest, MaskApplyLaysOutNumbersAndTexts) {
         {"\\ -\\", "AB", kMaskAuto, "A -B"},
         {"(\\\\\\)", "12345", kMaskText, "(123)"},
         {"no placeholder", "1", kMaskAuto, "no placeholder"},
+        // The sign comes before any zero fill, and a number that does not
+        // fit loses a digit, never its sign.
+        {"000000", "-42", kMaskAuto, "-00042"},
+        {"000,000", "-42", kMaskAuto, "-00,042"},
+        {"####0", "-42", kMaskAuto, "  -42"},
+        {"##00", "-5", kMaskAuto, " -05"},
+        {"#", "-5", kMaskAuto, "-"},
+        {"##", "-123", kMaskAuto, "-3"},
+        // Zero keeps its point; nothing at all shows blanks.
+        {"###.##", "0", kMaskAuto, "  0.00"},
+        {"###.##", "", kMaskAuto, "      "},
+        {"000.00", "", kMaskAuto, "000.00"},
+        // A text value is rounded digit by digit, whatever _PRECIS is.
+        {"###.####", "1.23456", kMaskAuto, "  1.2346"},
+        {"#.######", "0.1234565", kMaskAuto, "0.123457"},
+        {"###.##", "999.999", kMaskAuto, "1000.0"},
+        // Separators only where the digits keep their groups of three.
+        {"####,##0.00", "7050227.04", kMaskAuto, " 7050227.04"},
+        {"####,##0.00", "705022.7", kMaskAuto, " 705,022.70"},
+        {"#,###,##0.00", "7050227.04", kMaskAuto, "7,050,227.04"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(S(MaskApply(T(c.mask), T(c.value), c.mode)), c.out)

@@ -89,6 +89,19 @@ TEST_F(NumbersTest, FieldFormatGivesTheStorageForm) {
         {'T', "ab", 4, "  ab"},
         {'L', "1", 1, "1"},
         {'C', "12", 4, "12  "},
+        // One form for a number whatever wrote it: the field's decimals,
+        // zero with them, blank only for nothing.
+        {'2', "8", 10, "      8.00"},
+        {'2', "08.0", 10, "      8.00"},
+        {'2', "0", 6, "  0.00"},
+        {'2', "-.5", 6, " -0.50"},
+        {'2', "", 6, "      "},
+        {'2', "   ", 6, "      "},
+        {'N', "+3", 4, "   3"},
+        {'N', "-0", 4, "   0"},
+        {'2', "12345678.99", 10, "<error 168>"},
+        {'2', "9999999.995", 10, "<error 168>"},
+        {'2', "1234567.994", 10, "1234567.99"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(S(FieldFormat(c.type, T(c.value), c.width)), c.out) << c.type << " " << c.value;
@@ -106,7 +119,11 @@ TEST_F(NumbersTest, FieldInputAndDisplayByType) {
         {'L', "N", 1, "0"},
         {'L', "x", 1, " "},
         {'L', "", 1, " "},
-        {'C', "1 2", 4, "1020"},
+        {'C', "1 2", 4, "0102"},
+        {'C', "3", 6, "000003"},
+        {'C', "123456", 6, "123456"},
+        {'2', "", 8, "        "},
+        {'2', "+3", 8, "    3.00"},
         {'C', "   ", 3, "   "},
         {'B', "1a2", 3, "12 "},
         {'N', "1,234", 6, "     1"},
@@ -124,6 +141,10 @@ TEST_F(NumbersTest, FieldInputAndDisplayByType) {
         {'L', "1", 2, "YE"},
         {'L', "x", 3, "NO "},
         {'N', "  42", 5, "   42"},
+        {'2', "      ", 6, "      "},
+        {'2', "  0.00", 6, "  0.00"},
+        {'2', "10", 8, "   10.00"},
+        {'2', "-5", 8, "   -5.00"},
         {'2', "1234.5", 8, " 1234.50"},
         {'D', "20170611", 10, "06-11-2017"},
         {'D', "20170611", 8, "06-11-17"},
@@ -146,6 +167,105 @@ TEST_F(NumbersTest, FieldInputAndDisplayByType) {
     EXPECT_EQ(S(FieldNumberText('A', T("x"), 3)), "x  ");
 }
 
+TEST_F(NumbersTest, NumberLayoutReadsDigitByDigit) {
+    struct Case {
+        const char* text;
+        int decimals;
+        const char* out;
+    } cases[] = {
+        {"-007.5", 2, "-7.50"},
+        {"0", 2, "0.00"},
+        {"+.125", 2, "0.13"},
+        {"-.125", 2, "-0.13"},
+        {"-0.004", 2, "0.00"},
+        {"5D2", 0, "500"},
+        {"1.5D2", 2, "1.50"},
+        {"99.995", 2, "100.00"},
+        {"12", 0, "12"},
+        {"123456789012345678901234567890", 0, "123456789012345678901234567890"},
+        {"1.", 1, "1.0"},
+        {"", 2, "<error 163>"},
+        {"-", 2, "<error 163>"},
+        {"1,50", 2, "<error 163>"},
+        {"12abc", 2, "<error 163>"},
+        {"1.2.3", 2, "<error 163>"},
+        {"1D", 0, "<error 163>"},
+        {"--1", 0, "<error 163>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(S(NumberLayout(T(c.text), c.decimals)), c.out) << c.text << " " << c.decimals;
+    }
+    EXPECT_EQ(S(NumberLayout(T("1,5"), 2, ',')), "1.50") << "the locale's point too";
+}
+
+// What a user types into a field: stored as it reads, or refused.
+TEST_F(NumbersTest, TypedValuesAreStoredAsTheyReadOrRefused) {
+    struct Case {
+        char type;
+        const char* typed;
+        uint16_t width;
+        const char* out;
+    } cases[] = {
+        {'2', "1.5", 10, "      1.50"},
+        {'2', " 1.505 ", 10, "      1.51"},
+        {'2', "+3", 10, "      3.00"},
+        {'2', "-21474836.48", 12, "-21474836.48"},
+        {'2', "", 10, "          "},
+        {'2', "1,50", 10, "<error 126>"},
+        {'2', "1,234.50", 10, "<error 126>"},
+        {'2', "12abc", 10, "<error 126>"},
+        {'2', "12345678.99", 10, "<error 126>"},
+        {'2', "9999999.995", 10, "<error 126>"},
+        {'2', "21474836.48", 12, "<error 126>"},
+        {'N', "1234", 4, "1234"},
+        {'N', "12345", 4, "<error 126>"},
+        {'N', "-123", 4, "-123"},
+        {'N', "-1234", 4, "<error 126>"},
+        {'C', "3", 6, "000003"},
+        {'C', "123456", 6, "123456"},
+        {'C', "", 6, "      "},
+        {'C', "1234567", 6, "<error 126>"},
+        {'C', "12a", 6, "<error 126>"},
+        {'B', "12 3", 5, "12 3 "},
+        {'B', "1-2", 5, "<error 126>"},
+        {'L', "y", 1, "1"},
+        {'L', "NO", 1, "0"},
+        {'L', "1", 1, "1"},
+        {'L', "", 1, " "},
+        {'L', "x", 1, "<error 126>"},
+        {'D', "12/31/26", 8, "20261231"},
+        {'D', "010226", 8, "20260201"},
+        {'D', "20260201", 8, "20260201"},
+        {'D', "2026-02-01", 8, "20260201"},
+        {'D', "31-12-26", 8, "<error 126>"},
+        {'D', "2/29/2023", 8, "<error 126>"},
+        {'D', "12-31-26x", 8, "<error 126>"},
+        {'D', "1226", 8, "<error 126>"},
+        {'D', "12-31-026", 8, "<error 126>"},
+        {'F', "", 8, "        "},
+        {'A',
+         "Bolts \xF1"
+         "and\xFA",
+         15,
+         "Bolts \xF1"
+         "and\xFA    "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(S(FieldTyped(c.type, T(c.typed), c.width)), c.out) << c.type << " " << c.typed;
+    }
+    EXPECT_EQ(S(FieldTyped('D', T(""), 8)), ClockToday(kClockRaw)) << "an empty date is today";
+    EXPECT_EQ(S(FieldTypedForm('2', 10)), "#######.##");
+    EXPECT_EQ(S(FieldTypedForm('D', 8)), "MM-DD-YY");
+    EXPECT_EQ(S(FieldTypedForm('F', 10)), "MM-DD-YYYY");
+    EXPECT_EQ(S(FieldTypedForm('C', 6)), "000000");
+    EXPECT_EQ(S(FieldTypedForm('L', 1)), "NO/YES");
+    EXPECT_EQ(S(FieldTypedForm('A', 5)), "");
+    SetLanguage("ES");
+    EXPECT_EQ(S(FieldTyped('D', T("31-12-26"), 8)), "20261231") << "day first";
+    EXPECT_EQ(S(FieldTyped('D', T("010226"), 8)), "20260201") << "six digits: day first always";
+    EXPECT_EQ(S(FieldTypedForm('D', 8)), "DD-MM-YY");
+}
+
 TEST_F(NumbersTest, ConversionsAtTheCurrentScale) {
     EXPECT_EQ(NumberToInt(250), 3);
     EXPECT_EQ(NumberToInt(-250), -3);
@@ -163,6 +283,8 @@ TEST_F(NumbersTest, ALanguageModuleWithADecimalComma) {
     EXPECT_EQ(S(FieldDisplay('2', T("1234.5"), 8)), " 1234,50");
     EXPECT_EQ(S(NumberInputClean(T("1,5"))), "1.5");
     EXPECT_EQ(S(FieldInput('1', T("1,5"), 5)), "  1.5") << "stored with the point";
+    EXPECT_EQ(S(FieldTyped('2', T("1,50"), 6)), "  1.50");
+    EXPECT_EQ(S(FieldTypedForm('2', 6)), "###,##");
     ASSERT_EQ(VarAssignInput(T("P#"), T("1,5"), 0), 0);
     EXPECT_EQ(ReadNumber("P#"), 150);
     EXPECT_EQ(S(FieldDisplay('L', T("1"), 3)), "SI ");

@@ -301,9 +301,14 @@ TEST_F(VariablesTest, FillAndAddNumber) {
     ASSERT_EQ(ArrayAddNumber(T("A#("), 3, 150, 0), 0);
     EXPECT_EQ(ArrayAddNumber(T("NONE#("), 0, 1, 1), kErrDimStruct);
     EXPECT_EQ(ArrayAddNumber(T("A#("), 10, 1, 1), kErrDataOutBound);
+    // A total past the range is refused and the element keeps its value.
+    ASSERT_EQ(ArrayAddNumber(T("A#("), 4, INT32_MAX, 0), 0);
+    EXPECT_EQ(ArrayAddNumber(T("A#("), 4, 1, 1), kErrExpCalc);
+    ASSERT_EQ(ArrayAddNumber(T("A#("), 5, INT32_MIN, 0), 0);
+    EXPECT_EQ(ArrayAddNumber(T("A#("), 5, -1, 1), kErrExpCalc);
     AreaRelease(m);
     const int32_t* e = reinterpret_cast<const int32_t*>(ArrayFind(T("A#("))->data);
-    int32_t expected[10] = {0, 0, 650, 150, 0, 0, 0, 0, 500, 500};
+    int32_t expected[10] = {0, 0, 650, 150, INT32_MAX, INT32_MIN, 0, 0, 500, 500};
     for (int i = 0; i < 10; i++) EXPECT_EQ(e[i], expected[i]) << i;
 }
 

@@ -107,9 +107,15 @@ TEST_F(LinesTest, LinesAreInsertedRemovedAndCounted) {
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(l, 3, 1), kTrimBoth)), "A200");
     EXPECT_EQ(LinesInsert(l, 1), kErrBadInputData);  // full
     l->current = 2;
-    EXPECT_EQ(Str(LinesCounter(l)), " 2 / 3");
+    EXPECT_EQ(Str(LinesCounter(l, true)), " 2 / 3");
     ASSERT_EQ(LinesRemove(l, 1), 0);
     EXPECT_EQ(l->count, 2);
+    // On the new line after the last, the line typed counts; out of the
+    // lines, the counter stays within them.
+    l->current = 3;
+    EXPECT_EQ(Str(LinesCounter(l, true)), " 3 / 3");
+    EXPECT_EQ(Str(LinesCounter(l, false)), " 2 / 2");
+    l->current = 2;
     EXPECT_TRUE(LinesLineBlank(l, 1));
     EXPECT_EQ(Str(StrTrimBlank(LinesCell(l, 2, 1), kTrimBoth)), "A200");
     EXPECT_TRUE(LinesLineBlank(l, 3));
@@ -133,7 +139,7 @@ TEST_F(LinesTest, ALineIsStoredIntoABlankRecordUnderTheDocumentKey) {
     EXPECT_EQ(Field(kLines, 1), "000009");
     EXPECT_EQ(Field(kLines, 2), "7");
     EXPECT_EQ(Field(kLines, 3), "A200");
-    EXPECT_EQ(Field(kLines, 4), "4");
+    EXPECT_EQ(Field(kLines, 4), "4.00");
     EXPECT_EQ(VarSys(kSysLNum), 7);
     EXPECT_EQ(Eval("STORED$"), "A200");
     // A failing expression is the result.
@@ -152,8 +158,8 @@ TEST_F(LinesTest, ASavedDocumentHasOneHeaderItsTypedLinesFromOneAndItsStock) {
     EXPECT_EQ(Eval("SAVES#"), "1");
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
     EXPECT_EQ(All(kLines),
-              "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A200|7;000020|3|A100|1;");
-    EXPECT_EQ(All(3), "W1|A100|9;W1|A200|37;");
+              "000001|1|A100|3.00;000001|2|A200|30.00;000020|1|A100|5.00;000020|2|A200|7.00;000020|3|A100|1.00;");
+    EXPECT_EQ(All(3), "W1|A100|9.00;W1|A200|37.00;");
 
     // Saved again with the blank line and the second line deleted and the
     // last quantity changed: the three old lines go, two are written,
@@ -163,15 +169,15 @@ TEST_F(LinesTest, ASavedDocumentHasOneHeaderItsTypedLinesFromOneAndItsStock) {
     ASSERT_EQ(LinesCellSet(&doc.list, 2, 3, Ref("4")), 0);
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000020|20240301|W1|I|;");
-    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000020|1|A100|5;000020|2|A100|4;");
-    EXPECT_EQ(All(3), "W1|A100|12;W1|A200|30;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000020|1|A100|5.00;000020|2|A100|4.00;");
+    EXPECT_EQ(All(3), "W1|A100|12.00;W1|A200|30.00;");
     EXPECT_EQ(Eval("SAVES#"), "2");
 
     // Deleted: lines, header and their stock are gone.
     ASSERT_EQ(LinesDocDelete(&doc), 0);
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;");
-    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;");
-    EXPECT_EQ(All(3), "W1|A100|3;W1|A200|30;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;");
+    EXPECT_EQ(All(3), "W1|A100|3.00;W1|A200|30.00;");
 }
 
 TEST_F(LinesTest, OldLinesComeOffTheStockOfTheHeaderAsSaved) {
@@ -184,7 +190,7 @@ TEST_F(LinesTest, OldLinesComeOffTheStockOfTheHeaderAsSaved) {
     Edit(kHeader, 3, "W2");
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(All(kHeader), "000001|20240105|W2|I|First;");
-    EXPECT_EQ(All(3), "W1|A100|;W1|A200|;W2|A100|3;W2|A200|30;");
+    EXPECT_EQ(All(3), "W1|A100|0.00;W1|A200|0.00;W2|A100|3.00;W2|A200|30.00;");
     EXPECT_EQ(Field(kHeader, 3), "W2");  // the header as edited stays
 }
 
@@ -238,8 +244,8 @@ TEST_F(LinesTest, ASaveThatFailsAfterWritingRunsWholeAgain) {
     ASSERT_EQ(Eval("FAIL#=0"), "");
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(All(kHeader), "000001|20240105|W1|I|First;000021|20240301|W1|I|;");
-    EXPECT_EQ(All(kLines), "000001|1|A100|3;000001|2|A200|30;000021|1|A100|5;");
-    EXPECT_EQ(All(3), "W1|A100|8;W1|A200|30;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000021|1|A100|5.00;");
+    EXPECT_EQ(All(3), "W1|A100|8.00;W1|A200|30.00;");
 
     // A line that fails its WRITELINS$ is found before anything is written.
     LinesDocEnd(&doc);
@@ -318,10 +324,6 @@ TEST_F(LinesTest, AStageScreenWithoutFdFindsItsMainFile) {
     EXPECT_EQ(doc.lines, kLines);
 }
 
-}  // namespace
-
-namespace {
-
 // A document of three lines, with the old one's lines removed and the
 // stock and item totals of every line moved, is one transaction forced to
 // disk by one sync; so is its delete.
@@ -333,7 +335,7 @@ TEST_F(LinesTest, ADocumentSaveCostsOneSync) {
     uint32_t syncs = PlatIoPoints(kPlatPointSync);
     ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
-    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000001|3|A100|4;");
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000001|3|A100|4.00;");
     syncs = PlatIoPoints(kPlatPointSync);
     ASSERT_EQ(LinesDocDelete(&doc), 0) << Str(ErrorDetail());
     EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);

@@ -262,11 +262,11 @@ class MantStockInserting : public MantStock {
 TEST_F(MantStock, ASaveMovesTheQuantityToTheItem) {
     Edit(kStock, 3, "8");
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
-    EXPECT_EQ(ItemStock("I101"), "13");
+    EXPECT_EQ(ItemStock("I101"), "13.00");
     // Deleting the record takes its quantity back off.
     EXPECT_EQ(MantActionRun(&s, kMantTop), 0);
     EXPECT_EQ(MantActionRun(&s, kMantDel), kReadEnd);
-    EXPECT_EQ(ItemStock("I101"), "5");
+    EXPECT_EQ(ItemStock("I101"), "5.00");
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Delete Record(s)?", "End of file"}));
 }
 
@@ -280,14 +280,14 @@ TEST_F(MantStockInserting, ANewStockRecordOfAnUnknownItemInsertsTheItem) {
     // The item the update wrote is forced to disk with the stock record, in
     // one sync of the transaction log.
     EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
-    EXPECT_EQ(ItemStock("I900"), "4");
+    EXPECT_EQ(ItemStock("I900"), "4.00");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     // A failing sync is the save's error, and nothing of it is kept.
     Edit(kStock, 3, "6");
     PlatFaultInject(kPlatFaultSync, 1, kPlatErrDiskFull);
     EXPECT_EQ(MantActionRun(&s, kMantSve), kErrFileIO);
     PlatFaultInject(kPlatFaultSync, 0, 0);
-    EXPECT_EQ(ItemStock("I900"), "4");
+    EXPECT_EQ(ItemStock("I900"), "4.00");
     EXPECT_EQ(boxes().size(), 1u);
 }
 
@@ -295,9 +295,9 @@ TEST_F(MantStock, WithoutTheApplyBitTheRecordIsSavedAndTheItemLeftAlone) {
     s.voidMode = 0x0100;
     Edit(kStock, 3, "8");
     EXPECT_EQ(MantActionRun(&s, kMantNxt), kReadEnd);
-    EXPECT_EQ(ItemStock("I101"), "10");
+    EXPECT_EQ(ItemStock("I101"), "10.00");
     ASSERT_EQ(RecordRead(kStock, 1, STR("W1  I101"), 0), kReadFound);
-    EXPECT_EQ(Field(kStock, 3), "8");
+    EXPECT_EQ(Field(kStock, 3), "8.00");
     EXPECT_EQ(StoreRecordCount(kStock), 1u);
 }
 
@@ -314,13 +314,13 @@ TEST_F(MantStock, ASaveThatFailedAfterItsInsertSavesAgainAsAnInsert) {
     EXPECT_TRUE(ErrorIsNoted(failed)) << failed;
     EXPECT_EQ(s.mode, kMantModeNew) << "the window stays as it was, to save again";
     EXPECT_EQ(StoreRecordCount(kStock), 1u) << "the insert was taken back";
-    EXPECT_EQ(ItemStock("I101"), "10");
+    EXPECT_EQ(ItemStock("I101"), "10.00");
     s.selection = StrEmpty();
     boxes().clear();
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
     EXPECT_EQ(boxes(), std::vector<std::string>{});
     EXPECT_EQ(StoreRecordCount(kStock), 2u);
-    EXPECT_EQ(ItemStock("I101"), "14");
+    EXPECT_EQ(ItemStock("I101"), "14.00");
 }
 
 }  // namespace

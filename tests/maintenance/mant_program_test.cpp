@@ -4,21 +4,31 @@
 // the data files checked afterwards with pellinor-tool records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "pg_test_server.h"
 #include "platform/temp_root.h"
 #include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
 
-class MantProgram : public TempRoot {
+// On the files store, or on a database of the test server named in the
+// device root's platform.cfg, which the program and the tool both read.
+class MantProgram : public TempRoot, public ::testing::WithParamInterface<Store> {
    protected:
     void SetUp() override {
         TempRoot::SetUp();
         SampleApplication();
         Folder("My Documents");
+        if (GetParam() == Store::kDatabase) {
+            std::string why;
+            database = pgtest::NewDatabase(&why);
+            ASSERT_FALSE(database.empty()) << why;
+            Write("platform.cfg", pgtest::ConfigFor(database));
+        }
         for (const char* file : {"items", "warehouses", "stock"}) {
             int code = 0;
             std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
@@ -51,7 +61,19 @@ class MantProgram : public TempRoot {
     }
 
    protected:
+    // The file emptied, its records gone.
+    void Empty(const std::string& file) {
+        if (GetParam() == Store::kDatabase) {
+            ASSERT_EQ(pgtest::Exec(database, "DELETE FROM pl0001." + file), "");
+            return;
+        }
+        for (const char* ext : {".FD", ".DIR", ".DIR.jnl"}) {
+            std::filesystem::remove(Linux("My Documents/" + file + ext));
+        }
+    }
+
     std::string out, errors;
+    std::string database;
     int code = -1;
 };
 
@@ -67,7 +89,7 @@ const char kItemsAsImported[] =
     "B300\tWashers M6\tBAG\t0.35\t0.00\t5.00\n"
     "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n";
 
-TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMenu) {
+TEST_P(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMenu) {
     Run(std::string("press Enter\n"
                     "expect Index search\n"
                     "expect [ 1 ]\n"
@@ -117,7 +139,7 @@ TEST_F(MantProgram, ItemsAreWalkedInTheOrderOfEitherKeyAndClosingReturnsToTheMen
     EXPECT_EQ(Records("items"), kItemsAsImported) << "browsing writes nothing";
 }
 
-TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
+TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     Run(std::string("press Enter\n"
                     "press PgDn\n"
                     // FND with a code: the form's condition finds the item.
@@ -133,7 +155,7 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
                     "expect Editing\n"
                     "press Tab\n"
                     "type PCS\n") +
-        kSave + "expect Index search\n" + kNew +
+        kSave + "expect Data saved\n" + kNew +
         "expect Modify\n"
         "type D500\n"
         "press Tab\n"
@@ -155,14 +177,14 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
         "answer yes\n"
         "expect Index search\n"
         // The quick find on the key entry, then DEL: asked, and Yes deletes
-        // and shows the record that followed.
-        "type C400\n"
+        // and shows the record that followed (an item without stock).
+        "type B300\n"
         "press Enter\n"
-        "expect Wood screws 4x40\n"
+        "expect Washers M6\n"
         "press F8\n"
         "expect Delete Record(s)?\n"
         "answer yes\n"
-        "expect Hinges\n"
+        "expect Wood screws 4x40\n"
         "expect Index search\n"
         "press Escape\n"
         "expect >Items<\n"
@@ -172,11 +194,11 @@ TEST_F(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
     EXPECT_EQ(Records("items"),
               "A100\tBolts M6, hex\tBOX\t1.50\t3.00\t10.00\n"
               "A200\tNuts M6\tBOX\t0.90\t50.00\t20.00\n"
-              "B300\tWashers M6\tPCS\t0.35\t0.00\t5.00\n"
-              "D500\tHinges\tPR\t\t\t\n");
+              "C400\tWood screws 4x40\tBOX\t4.20\t12.00\t6.00\n"
+              "D500\tHinges\tPR\t0.00\t0.00\t0.00\n");  // zero where nothing was typed
 }
 
-TEST_F(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
+TEST_P(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
     Run("press Enter\n"
         "press PgDn\n"
         "type Nuts M8\n"
@@ -199,7 +221,7 @@ TEST_F(MantProgram, EscapeAfterAnEditAsksAndNoKeepsTheWindowAndTheEdit) {
 
 // Saving a stock record runs the relational update that keeps the item's
 // stock on hand: 30 more nuts in the north store are 30 more on hand.
-TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
+TEST_P(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     Run(std::string("press Down 2\n"
                     "press Enter\n"
                     "expect Stock\n"
@@ -211,7 +233,7 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
                     "press Tab\n"
                     "type 60\n") +
         kSave +
-        "expect Index search\n"
+        "expect Data saved\n"
         "expect 60.00\n"
         "press Escape\n"
         "expect >Stock<\n"
@@ -233,16 +255,61 @@ TEST_F(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
     EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t1.50\t3.00\t"), std::string::npos) << items;
 }
 
+// What the clerk types into an item is stored as it is shown, or refused
+// where it is typed with what was typed and the form the field expects,
+// the field keeping the typed text for correction. A number untouched is
+// zero once saved; accented letters are kept, also after the record is
+// shown and saved again.
+TEST_P(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // after leaving the field; null: refused
+    } prices[] = {
+        {"1,50", nullptr},    {"12abc", nullptr}, {"12345678.9", nullptr},
+        {"1.234,5", nullptr}, {"+1.505", "1.51"},
+    };
+    std::string script = std::string("press Enter\nexpect Index search\n") + kNew +
+                         "type Z900\npress Tab\ntype \xC3\x91"
+                         "and\xC3\xBA hex\npress Tab\n"
+                         "type BOX\npress Tab\n";
+    for (const Case& c : prices) {
+        script += std::string("type ") + c.typed + "\npress Tab\n";
+        if (c.shown != nullptr) {
+            script += std::string("expect Price") + std::string(11 - std::strlen(c.shown), ' ') +
+                      c.shown + "\n";
+            continue;
+        }
+        script += std::string("expect Bad user data: ") + c.typed + " (#######.##)\nanswer ok\n" +
+                  "expect " + c.typed + "\npress Backspace 12\n";
+    }
+    script += std::string("expect Min. >____\n") + kSave +
+              "expect Data saved\nexpect Stock         0.00\nexpect Min.          0.00\n"
+              // Shown again and saved after another edit, the letters stay.
+              "press Tab\npress End\ntype !\npress PgUp\npress PgDn\n"
+              "expect \xC3\x91"
+              "and\xC3\xBA hex!\npress Escape\npress Escape\npress Escape\n";
+    Run(script);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors, "");
+    int c = 0;
+    std::string csv = Tool("records items --csv --no-header", &c);
+    EXPECT_NE(csv.find("Z900,\xD1"
+                       "and\xFA hex!,BOX,1.51,0.00,0.00\n"),
+              std::string::npos)
+        << csv;
+}
+
 // Stock that cannot be saved soundly is refused as it is typed, and
 // nothing is written: a quantity too large for the runtime's numbers (a
 // code scanned into the field), which the save could not add to the
 // item's stock, and a new record for an item not on file.
-TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
+TEST_P(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
     struct Case {
         const char* typing;  // from the first record shown
         const char* refusal;
     } cases[] = {
-        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n", "999999999.00"},
+        {"press PgDn\nexpect Nuts M6\npress Tab\ntype 999999999\n",
+         "Bad user data: 999999999 (#########.##)"},
         {"click 3001\ntype W1\npress Tab\ntype X999\n", "The item is not on file"},
     };
     for (const Case& c : cases) {
@@ -271,10 +338,8 @@ TEST_F(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
 // item's stock, near the largest number the runtime holds, cannot take the
 // new quantity once the old one is taken off, and both the stock record and
 // the item stay as they were on disk.
-TEST_F(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
-    for (const char* ext : {".FD", ".DIR", ".DIR.jnl"}) {
-        std::filesystem::remove(Linux(std::string("My Documents/items") + ext));
-    }
+TEST_P(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
+    Empty("items");
     Write("items.csv",
           "CODE,DESC,UNIT,PRICE,STOCK,MINSTOCK\n"
           "A100,\"Bolts M6, hex\",BOX,1.50,3.00,10.00\n"
@@ -305,7 +370,9 @@ TEST_F(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
 // records walked with PgDn and PgUp, a description edited and saved by the
 // move that leaves it, Escape back to the menu and out. A geometry of 30
 // columns or fewer (the device's 26) labels the bar with symbols; a screen
-// whose SCREENSIZE$ is wider gets the labels.
+// whose SCREENSIZE$ is wider gets the labels. Either way the bar's cells are
+// too narrow for [Label], so the labels show bare and whole, the disabled
+// ones in ( ).
 struct TerminalRun {
     int columns, rows;
     const char* menu;    // the menu file the program starts with
@@ -349,28 +416,78 @@ void DriveItemsInATerminal(MantProgram& t, const std::string& root, const Termin
     EXPECT_NE(items.find(std::string("A200\t") + run.edited + "\tBOX"), std::string::npos) << items;
 }
 
-TEST_F(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
-    DriveItemsInATerminal(*this, root,
-                          {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
+// A price typed with a decimal comma in a terminal: the box says what was
+// typed and the form expected, the field keeps the text, and the price
+// typed again with the point is what the move that leaves it saves.
+void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int columns, int rows,
+                             const char* browse) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Tmux tmux;
+    std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+    if (tmux.Start("'" + program + "' --root='" + root +
+                       "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                   columns, rows) != 0) {
+        return TmuxUnavailable("tmux cannot start a server here");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+    tmux.Keys("Tab Tab Tab");
+    tmux.Keys("-l '2,5'");
+    tmux.Keys("Tab");
+    // The box wraps at blanks where the line does not fit (26 columns).
+    EXPECT_TRUE(tmux.WaitFor("Bad user data: 2,5")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("(#######.##)")) << tmux.Screen();
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("Bad user data:", false)) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("2,5")) << tmux.Screen();
+    tmux.Keys("BSpace BSpace BSpace");
+    tmux.Keys("-l '2.5'");
+    tmux.Keys("Tab");
+    EXPECT_TRUE(tmux.WaitFor("2.50")) << tmux.Screen();
+    tmux.Keys("NPage");
+    EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor(browse)) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+    std::string items = t.Records("items");
+    EXPECT_NE(items.find("A100\tBolts M6, hex\tBOX\t2.50\t3.00\t10.00\n"), std::string::npos)
+        << items;
 }
 
-TEST_F(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
+TEST_P(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
+    RefuseACommaInATerminal(*this, root, 26, 10, "> >>(? [x])X");
+}
+
+TEST_P(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
+    RefuseACommaInATerminal(*this, root, 80, 25, "Index search");
+}
+
+TEST_P(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
+    DriveItemsInATerminal(*this, root,
+                          {26, 10, "PLMENU", "Items", "/ / / << < > >> ? [x] X",
+                           "/ / / << < > >>(? [x])X", "Nuts M8"});
+}
+
+TEST_P(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
     Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
-    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"40,8\"\r\n");
+    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"60,8\"\r\n");
     Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
-    DriveItemsInATerminal(*this, root,
-                          {80, 25, "WIDE", "Wide items", "[New][Top][Pre][Nex][Bot][Sea][Sav]",
-                           "[Bot](Sea)(Sav)", "Nuts M10"});
+    DriveItemsInATerminal(
+        *this, root,
+        {80, 25, "WIDE", "Wide items", "New Top Prev. Next Bottom Search Save Delete",
+         "Bottom(Search Save)Delete", "Nuts M10"});
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Stores, MantProgram, ::testing::Values(Store::kFiles, Store::kDatabase),
+                         StoreName);
 
-namespace {
+// What the files store alone does: its index files and its transaction log.
+class MantProgramFiles : public MantProgram {};
 
 // The index of a saved file cannot be put in place when the program ends
 // (the rename fails, as on a full disk): the run shows it, notes it in the
 // log and ends with its code; the record saved is there at the next open.
-TEST_F(MantProgram, AnIndexThatCannotBeWrittenAtTheEndIsShownLoggedAndEndsTheRun) {
+TEST_P(MantProgramFiles, AnIndexThatCannotBeWrittenAtTheEndIsShownLoggedAndEndsTheRun) {
     Write("script.txt", "press PgDn\nexpect Editing\npress Tab\ntype X\nclick 3008\nwait\n");
     out = CommandRun("PELLINOR_FAULT=rename:1 '" + std::string(PELLINOR_BINARY_DIR) +
                          "/pellinor' --root='" + root + "' --headless --script='" +
@@ -385,5 +502,7 @@ TEST_F(MantProgram, AnIndexThatCannotBeWrittenAtTheEndIsShownLoggedAndEndsTheRun
               std::string::npos);
     EXPECT_NE(Records("items").find("A200\tNuts M6\tX\t"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, MantProgramFiles, ::testing::Values(Store::kFiles), StoreName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the data files afterwards with pellinor-tool.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,13 @@ class Program : public TempRoot {
         EXPECT_EQ(code, 0) << out;
         return Tool("records items", &code);
     }
+    // Today as the program shows short dates (MM-DD-YY in English).
+    static std::string DateShown() {
+        std::time_t now = std::time(nullptr);
+        char text[16];
+        std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+        return text;
+    }
     // Imports the sample data of a file (app/data).
     void ImportSample(const std::string& name) {
         int code;
@@ -95,9 +103,9 @@ TEST_F(Program, ReorgWithReorgChosenRebuildsADamagedIndexOfTheSampleData) {
     EXPECT_NE(Tool("records stock", &code), listed[2]);
     // The proposal (unlock, reorganise, back up) is changed to Reorg. alone.
     Passes("Reorg",
-           "expect Reorg. Options\nexpect UnLock>X<\nexpect Backup[X]\n"
-           "expect Restore[ ]\npress Space\npress Tab 2\npress Space\n"
-           "expect Backup> <\nclick 3100\n"
+           "expect Reorg. Options\nexpect UnLock: >X<\nexpect Backup: [X]\n"
+           "expect Restore: [ ]\npress Space\npress Tab 2\npress Space\n"
+           "expect Backup: > <\nclick 3100\n"
            "expect Process Completed Succesfully\nanswer ok\n");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Tool(std::string("records ") + files[i], &code), listed[i]) << files[i];
@@ -111,19 +119,27 @@ TEST_F(Program, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     std::string before = Items("BOLT,Bolt M6,pc,1.50,10\n");
     // Restore alone with no backup made yet: nothing restored, and said.
     Passes("Reorg",
-           "press Tab 2\npress Space\nexpect Backup> <\npress Tab\npress Space\n"
-           "expect Restore>X<\nclick 3100\nexpect File Not Found\n"
+           "press Tab 2\npress Space\nexpect Backup: > <\npress Tab\npress Space\n"
+           "expect Restore: >X<\nclick 3100\nexpect File Not Found\n"
            "expect \\Backup\\Korvex\\Backups\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
-    std::string out = Run("Reorg", "expect Backup[X]\nclick 3100\nanswer ok\n", &code);
+    std::string out = Run("Reorg", "expect Backup: [X]\nclick 3100\nanswer ok\n", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(Exists("Backup/Korvex/Backups/items.FD"));
-    EXPECT_NE(Items("NUT,Nut M6,pc,0.20,5\n"), before);
+    std::string changed = Items("NUT,Nut M6,pc,0.20,5\n");
+    EXPECT_NE(changed, before);
     // A backup of today exists: the proposal leaves it out; Restore alone.
-    Passes("Reorg",
-           "expect Backup[ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
-           "press Space\nexpect Restore>X<\nclick 3100\n"
-           "expect Process Completed Succesfully\nanswer ok\n");
+    // It asks first, naming what it replaces and the backup's date, with No
+    // the default: Enter, or No, restores nothing.
+    const std::string restore =
+        "expect Backup: [ ]\npress Space\npress Tab\npress Space\npress Tab 2\n"
+        "press Space\nexpect Restore: >X<\nclick 3100\n"
+        "expect Replace \\My Documents with the backup of " +
+        DateShown() + "\nexpect >No<\n";
+    out = Run("Reorg", restore + "press Enter\nexpect User Canceled\nanswer ok\n", &code);
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Tool("records items", &code), changed);
+    Passes("Reorg", restore + "answer yes\nexpect Process Completed Succesfully\nanswer ok\n");
     EXPECT_EQ(Tool("records items", &code), before);
 }
 
@@ -131,7 +147,7 @@ TEST_F(Program, BackupAndRestoreTogetherAreRefused) {
     int code;
     Items("BOLT,Bolt M6,pc,1.50,10\n");
     std::string out = Run("Reorg",
-                          "press Tab 3\npress Space\nexpect Restore>X<\nclick 3100\n"
+                          "press Tab 3\npress Space\nexpect Restore: >X<\nclick 3100\n"
                           "expect Backup and Restore cannot be chosen together\nanswer ok\n"
                           // The run's cancelled result, as start-up shows a RUN's.
                           "expect User Canceled\nanswer ok\n",
@@ -206,11 +222,29 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
           "01 WINDOWS$=\"Calculator\"\n");
     Passes("AcceptRun CALC,1",
            "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
-           "expect Tot  5.00\ntype 7\npress Enter\nexpect Tot 12.00\n"
+           "expect Tot:         5.00\ntype 7\npress Enter\nexpect Tot:        12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity 12.00\npress F1\nexpect Tot    00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity:> 12.00\npress F1\nexpect Tot:         0.00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
-           "expect Quantity 12.00\npress Escape\n");
+           "expect Quantity:> 12.00\npress Escape\n");
+}
+
+// The types the sample's screens do not use, typed into a form: a date
+// that may stay empty (F), yes or no (L) and a date of ten columns (D).
+// What does not read as the type is refused with the form expected; six
+// digits are day, month and year.
+TEST_F(Program, DatesAndYesOrNoAreReadAsTypedOrRefused) {
+    Write("Pellinor/TYPED.PPN",
+          "01 WINNAME$=\"Typed\"\n"
+          "01 ACBOUND$=\"'Due:':'F8','Paid:':'L1','Day:':'D10'\"\n");
+    Passes("AcceptRun TYPED,1",
+           "expect Typed\ntype 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\n"
+           "answer ok\npress Backspace 8\npress Tab\n"
+           "type x\npress Tab\nexpect Bad user data: x (NO/YES)\nanswer ok\n"
+           "press Backspace\ntype y\npress Tab\nexpect Paid: Y\n"
+           "type 31-12-2026\npress Tab\nexpect Bad user data: 31-12-2026 (MM-DD-YYYY)\n"
+           "answer ok\npress Backspace 10\ntype 010226\npress Shift+Tab\n"
+           "expect Day: 02-01-2026\npress Escape\n");
 }
 
 }  // namespace
@@ -255,11 +289,11 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
     int code;
     ASSERT_NE(Tool("records stock", &code).find("W1\tA100\t3.00\n"), std::string::npos);
     Passes("MantMain STOCK",
-           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
+           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty  >        3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
-           "expect Tot 12.00\npress Enter\nexpect-not Calculator\n"
-           "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
+           "expect Tot:        12.00\npress Enter\nexpect-not Calculator\n"
+           "expect Qty  >       12.00\nclick 3008\nexpect Data saved\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
     EXPECT_NE(records.find("W1\tA200\t30.00\n"), std::string::npos) << records;
@@ -283,6 +317,71 @@ TEST_F(Program, TheMainMenusUtilitiesShowTheAboutBox) {
                    &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// F1 on the main menu and the Help entry of Utilities show the
+// application's help (text 0 of its help file): what each entry does and
+// the keys, one line each, moved through with the arrows; Escape goes back
+// to the menu. At the device's 26 by 10 every line is on the screen.
+TEST_F(Program, F1OnTheMainMenuAndItsHelpEntryShowTheApplicationsHelp) {
+    SampleApplication();
+    const char* script =
+        "press F1\nexpect Pellinor help\nexpect Movements: in, out\nexpect Esc back, F1 help\n"
+        "expect-not Help Page not defined\npress Down 3\nexpect >Movements: in, out<\n"
+        "press Escape\nexpect >Items<\npress Up\npress Enter\npress Down 2\npress Enter\n"
+        "expect Pellinor help\nexpect Reports: to files\npress Enter\n"
+        "expect >Help<\npress Escape\npress Escape\n";
+    int code;
+    Write("script.txt", script);
+    std::string run = std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                      " --headless --script=" + Linux("script.txt") + " </dev/null 2>&1";
+    for (const char* size : {"", "headless.size=26x10\n"}) {
+        Write("platform.cfg", size);
+        std::string out = CommandRun(run, &code);
+        EXPECT_EQ(code, 0) << size << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << size << out;
+    }
+}
+
+// Every screen of the sample has help for its fields: F1 on a field of
+// each one (the field reached by the keys given) shows that field's text.
+TEST_F(Program, EveryScreenOfTheSampleHasHelpForItsFields) {
+    SampleApplication();
+    for (const char* f : {"items", "warehouses", "stock", "movements", "movlines"}) {
+        ImportSample(f);
+    }
+    struct Case {
+        const char* request;
+        const char* keys;  // to the field, before F1
+        const char* text;  // of its help
+    } cases[] = {
+        {"MantMain ITEMS", "press Tab 4\n", "It cannot be negative"},
+        {"MantMain WAREHOUSES", "press Tab\n", "shown in lists and reports"},
+        // The stock screen offers its help and the calculator: Help is first.
+        {"MantMain STOCK", "press Tab 2\npress F1\nexpect Calculator\npress Enter\nsleep 100\n",
+         "quantity of the item in this"},
+        {"MantMovs MOVEMENTS", "press Tab 2\n", "goods come into or go out of"},
+        {"MantMovs MOVEMENTS", "type 000001\npress PageDown\npress Tab\n", "always positive"},
+        {"MantMovs MOVEMENTS",
+         "type 000001\npress PageDown\npress PageDown 3\nexpect Summary\npress Tab\n",
+         "saves the movement"},
+        {"AcceptRun STOCKQ,1", "", "The code of the item to look up"},
+        {"AcceptRun STOCKQ,1", "type A100\npress Tab\n", "Left blank, none is shown"},
+        {"Report PLREP,2", "answer yes\npress Tab\n", "last warehouse whose stock"},
+    };
+    for (const Case& c : cases) {
+        int code;
+        std::string keys = c.keys;
+        if (keys.find("F1") == std::string::npos) keys += "press F1\n";
+        std::string out = Run(c.request, keys + "expect " + c.text + "\nanswer ok\n", &code);
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos)
+            << c.request << " " << c.keys << "\n"
+            << out;
+    }
 }
 
 }  // namespace
@@ -339,14 +438,14 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("Down Enter");
     ASSERT_TRUE(tmux.WaitFor("Tot")) << tmux.Screen();
     tmux.Keys("5 Enter 7 Enter");
-    EXPECT_TRUE(tmux.WaitFor("Tot: 12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Tot:        12.00")) << tmux.Screen();
     tmux.Keys("Enter");
-    EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Qty  >       12.00")) << tmux.Screen();
     tmux.Keys("NPage");
     EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
     // Escape leaves editing for browsing, then closes the window.
     tmux.Keys("Escape");
-    EXPECT_TRUE(tmux.WaitFor("[>](?)")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("> >>(? [x])X")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     int code;

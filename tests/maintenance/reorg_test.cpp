@@ -93,11 +93,15 @@ TEST_F(Reorg, ReorganisingRebuildsADamagedIndexAndSkipsFilesWithoutData) {
 
 TEST_F(Reorg, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     Items({"BOLT"});
-    // No backup yet (a folder is none): a restore restores nothing and says so.
+    // No backup yet (a folder is none): a restore restores nothing and says
+    // so, before anything else of the run is done.
     Folder(std::string(kBackup) + "/old");
-    EXPECT_EQ(ReorgRun(kReorgRestore), kErrFileNotFound);
+    Write("items.lock", " ");
+    EXPECT_EQ(ReorgRun(kReorgUnlock | kReorgRestore), kErrFileNotFound);
     EXPECT_EQ(S(ErrorDetail()), "\\Backup\\Korvex\\Backups");
     EXPECT_EQ(Codes(), "BOLT;");
+    EXPECT_TRUE(Exists("items.lock"));
+    EXPECT_TRUE(boxes.empty());
     ErrorClear();
     Folder("My Documents/sub");
     ASSERT_EQ(ReorgRun(kReorgBackup), 0) << S(ErrorDetail());
@@ -105,6 +109,17 @@ TEST_F(Reorg, BackupThenRestoreBringsBackTheDataChangedInBetween) {
     EXPECT_FALSE(Exists(std::string(kBackup) + "/sub"));
     Items({"NUT "});
     EXPECT_EQ(Codes(), "BOLT;NUT ;");
+    // The restore asks first, naming what it replaces and the backup's date,
+    // with No the default; No leaves the live data as they are.
+    Write("items.lock", " ");
+    answers = {kIdNo};
+    EXPECT_EQ(ReorgRun(kReorgUnlock | kReorgRestore), kErrUserCanceled);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Restore|Replace \\My Documents with the backup of ", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(Codes(), "BOLT;NUT ;");
+    EXPECT_TRUE(Exists("items.lock"));
+    answers = {kIdYes};
     ASSERT_EQ(ReorgRun(kReorgRestore), 0) << S(ErrorDetail());
     EXPECT_EQ(Codes(), "BOLT;");
 }

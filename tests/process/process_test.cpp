@@ -138,7 +138,36 @@ TEST_F(Process, RunRegistersTheDefaultOnlyWithoutAHook) {
 
     ProcessSetHook(ProcessDispatch);
     EXPECT_EQ(ProcessRun(STR("Nothing"), Recorder), kErrBadInputData);
-    EXPECT_EQ(S(ErrorReportText(kErrBadInputData)), "Error BADINPUTDATA: Process not defined");
+    EXPECT_EQ(S(ErrorReportText(kErrBadInputData)),
+              "Error BADINPUTDATA: Process not defined: Nothing");
+}
+
+// A type that is not defined is reported with the request as it came; one
+// that differs from a defined type only by its case (an unquoted /RUN value
+// is upper-cased) also says how to write it.
+TEST_F(Process, AnUndefinedRequestIsNamedWithTheQuotingHint) {
+    const char kHint[] =
+        " (a request keeps its case and its blanks only when quoted: \"/RUN='MantMain ITEMS'\")";
+    const struct {
+        const char* request;
+        std::string detail;
+    } cases[] = {
+        {"MANTMAIN", std::string("Process not defined: MANTMAIN") + kHint},
+        {"MANTMAIN ITEMS", std::string("Process not defined: MANTMAIN ITEMS") + kHint},
+        {"REPORT,X", std::string("Process not defined: REPORT,X") + kHint},
+        {"Nothing at all", "Process not defined: Nothing at all"},
+        {"  ", "Process not defined"},
+    };
+    ProcessSetHook(ProcessDispatch);
+    for (const auto& c : cases) {
+        ErrorClear();
+        EXPECT_EQ(ProcessRun(StrFromC(c.request), ProcessDispatch), kErrBadInputData) << c.request;
+        EXPECT_EQ(S(ErrorDetail()), c.detail) << c.request;
+    }
+    // Outside a request the message stands alone.
+    ErrorClear();
+    EXPECT_EQ(ProcessDispatch(ProcessCode(0, kProcAccept), STR("a")), kErrBadInputData);
+    EXPECT_EQ(S(ErrorDetail()), "Process not defined");
 }
 
 TEST_F(Process, LifecycleSlot) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/area.h"
@@ -15,6 +16,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "platform/pty_port.h"
+#include "platform/refused_writes.h"
 #include "platform/temp_root.h"
 #include "services/cmdline.h"
 
@@ -331,6 +333,30 @@ TEST_F(DevicesTest, VariablesCanBeReadBack) {
     VarSysSet(kSysDevWid, 50);
     DeviceVariables(&dev_, 0);
     EXPECT_EQ(VarSys(kSysDevWid), 5);
+}
+
+// A printer port's output is held until the end of the document, then
+// reaches the port whole; a file that refuses it fails the document.
+TEST_F(DevicesTest, OutputReachesThePortAtTheEndOfTheDocument) {
+    ASSERT_TRUE(port_.Open());
+    Write("platform.cfg", "LPT2=" + port_.path + "\n");
+    PlatReloadSettings();
+    ASSERT_EQ(Open("LPT2 /LP=0"), 0);
+    EXPECT_EQ(DeviceText(&dev_, STR("line 1 ")), 0);
+    EXPECT_EQ(DeviceText(&dev_, STR("and 2")), 0);
+    struct pollfd waiting = {port_.master, POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 50), 0) << "held while the document goes on";
+    EXPECT_EQ(DeviceEndDocument(&dev_), 0);
+    EXPECT_EQ(port_.Read(12), "line 1 and 2");
+    Close();
+
+    ASSERT_EQ(Open("full.log"), 0);
+    RefusedWrites full;
+    ASSERT_TRUE(full.Armed());
+    EXPECT_EQ(DeviceText(&dev_, STR("lost")), 0);
+    EXPECT_EQ(DeviceEndDocument(&dev_), 0xffff);
+    EXPECT_EQ(DeviceText(&dev_, STR("more")), 0xffff) << "the status stays";
+    EXPECT_EQ(DeviceClose(&dev_), 0xffff);
 }
 
 TEST_F(DevicesTest, SerialPortGetsTranslatedBytes) {

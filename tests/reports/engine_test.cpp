@@ -44,6 +44,10 @@ TEST_F(EngineTest, ColumnsLaidOutByTheirLayouts) {
          "\x18"
          "2",
          "   2.000"},
+        {"0101 ###.##|##,###.##"
+         "\x18"
+         "0,-1234.5",
+         "  0.00 -1,234.50"},  // zero keeps its point, a sign comes first
         {"0101 Total [1+2]", "Total 3"},  // expanded first
         {"0101 [NAME]"
          "\x18"
@@ -94,6 +98,32 @@ TEST_F(EngineTest, DetailWalkWithTotals) {
     EXPECT_EQ(RunOk("T.DOC"),
               Lines({"List", "I101     1.00     2.00     1.00", "I102     2.00     4.00     1.00",
                      "I103     3.00     6.00     1.00", "     6.00    12.00     3.00"}));
+}
+
+// Totals are kept whole up to the runtime's number range and print with
+// their groups where the layout holds them (else without separators, never
+// with a group of four); a total past the range ends the run with 155
+// instead of printing a wrapped number.
+TEST_F(EngineTest, TotalsPrintRightUpToTheRangeAndStopPastIt) {
+    for (const char* code : {"I101", "I102"}) {
+        Fill(kItemsFile, {{code, "Bulk", "kg", "1", "9999980"}});
+        OpenSetRestoreTo(0);
+    }
+    Fill(kItemsFile, {{"I103", "Bulk", "kg", "1", "50267.04"}});
+    OpenSetRestoreTo(0);
+    ASSERT_EQ(OpenSetApply(STR("items")), 0);
+    Doc("T.DOC", {
+                     "0101 #######0,.#" + D + "STOCK{1} /TOTALBASE%=1",
+                     "0201 #######0,.#|###,###,##0.00" + R + "_#(1),_#(1)",
+                 });
+    EXPECT_EQ(RunOk("T.DOC"),
+              Lines({" 9999980.00", " 9999980.00", "  50,267.04", "20050227.04  20,050,227.04"}));
+    Fill(kItemsFile, {{"I104", "Bulk", "kg", "1", "9999980"}});
+    OpenSetRestoreTo(0);
+    ASSERT_EQ(OpenSetApply(STR("items")), 0);
+    ErrorCode st = 0;
+    Run("T.DOC", &st);
+    EXPECT_EQ(st, kErrExpCalc) << "30,049,187.04 is past the range";
 }
 
 TEST_F(EngineTest, EmptyDetailExpressionsAreTheFields) {

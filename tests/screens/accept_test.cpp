@@ -184,30 +184,41 @@ TEST_F(AcceptTest, ATypedValueRecomputesItsDependentsInListOrder) {
     EXPECT_EQ(Value(2), "17.00");
 }
 
-// A typed number is kept only when the field holds it whole: rounded to
-// the field's decimals, never with its leading digits dropped, never beyond
-// the runtime's numbers (a code scanned into a quantity).
-TEST_F(AcceptTest, ATypedNumberTheFieldCannotHoldWholeIsRefused) {
-    ASSERT_EQ(Screen("'Qty:':'N4','Kgs:':'26'"), 0);
+// A typed value is kept only when it reads as the field's type and the
+// field holds it whole: a number rounded to the field's decimals, never
+// with its leading digits dropped, never beyond the runtime's numbers (a
+// code scanned into a quantity); a date that exists. A refusal says what was
+// typed and the form the field expects, and leaves the field as it was.
+TEST_F(AcceptTest, ATypedValueTheFieldCannotReadOrHoldWholeIsRefused) {
+    ASSERT_EQ(Screen("'Qty:':'N4','Kgs:':'26','Day:':'D8','Doc:':'C6'"), 0);
     struct Case {
         uint16_t field;
         const char* typed;
-        ErrorCode result;
         const char* value;  // the field's value afterwards
+        const char* form;   // the form told with a refusal; null: taken
     } cases[] = {
-        {1, "1234", 0, "1234"},
-        {1, "1234.5", 0, "1235"},
-        {1, "12345", kErrBadUserData, "1235"},
-        {1, "99999", kErrBadUserData, "1235"},
-        {2, "123.456", 0, "123.46"},
-        {2, "12345", 0, "12345."},
-        {2, "999999999999", kErrBadUserData, "12345."},
+        {1, "1234", "1234", nullptr},
+        {1, "1234.5", "1235", nullptr},
+        {1, "12345", "1235", "####"},
+        {1, "99999", "1235", "####"},
+        {1, "12abc", "1235", "####"},
+        {2, "123.456", "123.46", nullptr},
+        {2, "12345", "123.46", "###.##"},
+        {2, "1,50", "123.46", "###.##"},
+        {2, "999999999999", "123.46", "###.##"},
+        {2, "", "", nullptr},
+        {3, "12/31/26", "20261231", nullptr},
+        {3, "31-12-26", "20261231", "MM-DD-YY"},
+        {4, "3", "000003", nullptr},
+        {4, "1234567", "000003", "000000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FieldSetValue(kModeTyped, c.field, Ref(c.typed)), c.result) << c.typed;
+        ErrorCode result = c.form == nullptr ? 0 : kErrBadUserData;
+        EXPECT_EQ(FieldSetValue(kModeTyped, c.field, Ref(c.typed)), result) << c.typed;
         EXPECT_EQ(Value(c.field), c.value) << c.typed;
-        if (c.result != 0) {
-            EXPECT_EQ(S(ErrorDetail()), "Bad user data: " + std::string(c.typed))
+        if (c.form != nullptr) {
+            EXPECT_EQ(S(ErrorDetail()),
+                      "Bad user data: " + std::string(c.typed) + " (" + c.form + ")")
                 << "the reason shown";
         }
     }
@@ -227,7 +238,7 @@ TEST_F(AcceptTest, AnAddingFieldTakesAmountsUntilNothingNewIsTyped) {
         {{"5", "Enter", "7", "Enter", "Enter"}, "'  0.00',' 12.00'"},
         {{"5", "Tab", "7", "Ctrl+End"}, "'  0.00',' 12.00'"},
         {{"5", "Enter", "0", "Enter"}, "'  0.00','  5.00'"},
-        {{"Enter"}, "'  0.00','  0.00'"},
+        {{"Enter"}, "'',''"},  // nothing typed, nothing added: blank
     };
     for (const Case& c : cases) {
         ASSERT_EQ(DynSet(kListSettings, kSetAcceptValues, StrEmpty()), 0);

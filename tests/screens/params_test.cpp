@@ -71,8 +71,9 @@ TEST_F(ParamsTest, NumbersNameTheirGroupsItems) {
         {0, ""},           {10, ""},
         {30, ""},          {50, ""},
         {70, ""},          {90, ""},
-        {100, ""},         {68, ""},
-        {117, ""},         {20, "SAVED$"},
+        {100, ""},         {68, "ALARMDEL$"},
+        {69, ""},          {117, "ACCEPT_REPEAT%"},
+        {118, ""},         {20, "SAVED$"},
     };
     for (const Case& c : cases) EXPECT_EQ(S(ParamName(c.number)), c.name) << c.number;
 }

@@ -126,13 +126,17 @@ TEST_F(ScreensTest, InlinePlacesFieldsByCaptionsBracesAndMarkers) {
         uint16_t captionRow, captionColumn;
     } cases[] = {
         {"'{2,10}Qty:':'N4'", 1, 2, 14, 'N', 4, "Qty:", 2, 10},
-        {"'Name:':'A20','Quantity:':'N4'", 2, 2, 9, 'N', 4, "Quantity:", 2, 0},
-        {"'Name:':'A20','Quantity:':'N4'", 1, 1, 9, 'A', 20, "Name:", 1, 4},
-        {"'Total:':'A10'/COL=40", 1, 1, 40, 'A', 10, "Total:", 1, 34},
-        {"'Total:':'A10'/ROW=3", 1, 3, 6, 'A', 10, "Total:", 3, 0},
-        {"'Name';'A20'", 1, 1, 4, 'A', 20, "Name", 1, 0},
-        {"'A;B':'A3'", 1, 1, 3, 'A', 3, "A;B", 1, 0},
-        {"'Lot:':'A'+'7'", 1, 1, 4, 'A', 7, "Lot:", 1, 0},
+        // The fields one blank after the longest caption; each caption ends
+        // one blank before its field.
+        {"'Name:':'A20','Quantity:':'N4'", 2, 2, 10, 'N', 4, "Quantity:", 2, 0},
+        {"'Name:':'A20','Quantity:':'N4'", 1, 1, 10, 'A', 20, "Name:", 1, 4},
+        {"'Total:':'A10'/COL=40", 1, 1, 40, 'A', 10, "Total:", 1, 33},
+        {"'Total:':'A10'/ROW=3", 1, 3, 7, 'A', 10, "Total:", 3, 0},
+        {"'Name';'A20'", 1, 1, 5, 'A', 20, "Name", 1, 0},
+        {"'A;B':'A3'", 1, 1, 4, 'A', 3, "A;B", 1, 0},
+        {"'Lot:':'A'+'7'", 1, 1, 5, 'A', 7, "Lot:", 1, 0},
+        // A field placed near the left edge: the caption from the edge.
+        {"'Total:':'A10'/COL=7", 1, 1, 7, 'A', 10, "Total:", 1, 0},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Inline(c.request), 0) << c.request;
@@ -354,9 +358,10 @@ TEST_F(ScreensTest, FieldLookupsAndRecordsOutOfRange) {
 TEST_F(ScreensTest, ProviderReadsAndWritesByTheNamesKind) {
     ASSERT_EQ(Inline("'A':'N6','B':'T5','C':'P4','D':'L1','E':'A3' /FD$='_N#,_T#,_P$,_L#,_E$'"), 0);
     Open();
+    // A whole-number field holds the value rounded to its layout.
     EXPECT_EQ(Eval("_N#=12.5"), "12.5");
-    EXPECT_EQ(Eval("_N#+1"), "13.5");
-    EXPECT_EQ(Eval("_N#+1"), "13.5");
+    EXPECT_EQ(Eval("_N#+1"), "14");
+    EXPECT_EQ(Eval("_N#+1"), "14");
     // Texts evaluated again (as checks and assignments are) still reach the
     // field, whatever it holds now.
     for (const char* value : {"1", "2", "3"}) {

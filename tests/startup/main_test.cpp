@@ -55,9 +55,30 @@ TEST_F(Program, RequestsThatDoNothingExitWith0) {
     // Process types are case-sensitive and unquoted values are upper-cased,
     // so requests are written quoted (and the shell is asked to keep them).
     for (const char* run : {"\"/RUN='PrcExec'\"", "-x \"-RUN='FontSet'\"", "\"/RUN='Copy a b'\""}) {
-        Outcome r = RunProgram("--root=" + root + " " + run);
+        Outcome r = RunProgram("--headless --root=" + root + " " + run);
         EXPECT_EQ(r.code, 0) << run << ": " << r.output;
         EXPECT_EQ(r.output, "") << run;
+    }
+}
+
+// Left to choose its front end with no terminal to draw on, the program
+// says first that it runs headless and reads its keys from standard input,
+// and how to have the terminal; asked for the headless front end (or given
+// a script) it says nothing.
+TEST_F(Program, AHeadlessRunNobodyAskedForIsAnnouncedFirst) {
+    const std::string notice =
+        "standard output is not a terminal: running headless, reading a key script from "
+        "standard input (see docs/key-scripts.md); --terminal uses the terminal all the same\n";
+    Outcome r = RunProgram("--root=" + root + " \"/RUN='PrcExec'\"");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output, notice);
+    r = RunProgram("--root=" + root + " /RUN=Nothing");
+    EXPECT_EQ(r.output.rfind(notice, 0), 0u) << r.output;
+    Write("empty.txt", "");
+    for (const std::string& chosen :
+         {std::string("--headless"), "--script=" + Linux("empty.txt")}) {
+        r = RunProgram("--root=" + root + " " + chosen + " \"/RUN='PrcExec'\"");
+        EXPECT_EQ(r.output, "") << chosen;
     }
 }
 

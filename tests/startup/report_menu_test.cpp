@@ -33,16 +33,26 @@ const char kToReports[] = "press Down 5\npress Enter\nexpect >Stock list<\n";
 
 TEST_F(ReportMenu, SampleReportsFromTheMenu) {
     std::string errors;
-    EXPECT_EQ(Run(std::string(kToReports) + "press Enter\n"          // Stock list
+    EXPECT_EQ(Run(std::string(kToReports) + "press Enter\n"  // Stock list
+                                                             // It says where it went.
+                                            "expect Printed to \\My Documents\\stock.txt\n"
+                                            "answer ok\n"
                                             "expect >Stock list<\n"  // back in the submenu
                                             "press Down\n"
-                                            "answer yes\n"   // the proposal of reports.txt
                                             "press Enter\n"  // Stock by warehouse
+                                            // The proposal of reports.txt, asked.
+                                            "expect Device Selection\n"
+                                            "expect Print to \\My Documents\\reports.txt?\n"
+                                            "answer yes\n"
                                             "expect Warehouse from\n"  // its limits form
                                             "type S1\npress Tab\ntype S1\npress Ctrl+End\n"
+                                            "expect Printed to \\My Documents\\reports.txt\n"
+                                            "answer ok\n"
                                             "press Escape\n"  // the form again: done
                                             "press Down\n"
                                             "press Enter\n"  // Movement list
+                                            "expect Printed to \\My Documents\\movlist.txt\n"
+                                            "answer ok\n"
                                             "expect >Movement list<\n"
                                             "press Escape\npress Escape\n",
                   &errors),
@@ -67,12 +77,14 @@ std::string Limits(const std::string& from, const std::string& to) {
 
 TEST_F(ReportMenu, TheLimitsFormComesAgainAfterEachPrintUntilEscape) {
     std::string errors;
-    EXPECT_EQ(Run(std::string(kToLimitsForm) + Limits("N1", "N1") +
-                      "expect Warehouse from\n" + Limits("S1", "S1") +
+    const std::string printed = "expect Printed to\nanswer ok\n";
+    EXPECT_EQ(Run(std::string(kToLimitsForm) + Limits("N1", "N1") + printed +
+                      "expect Warehouse from\n" + Limits("S1", "S1") + printed +
                       "expect Warehouse from\n"
                       "press Escape\n"
                       "expect >Stock by warehouse<\n"  // back in the submenu, no box
-                      "press Up\npress Enter\n"         // the stock list: no limits form
+                      "press Up\npress Enter\n"        // the stock list: no limits form
+                      "expect Printed to\nanswer ok\n"
                       "expect >Stock list<\n"
                       "press Escape\npress Escape\n",
                   &errors),
@@ -173,6 +185,9 @@ TEST_F(ReportMenu, ProposalBoxInATerminal) {
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor("Warehouse from")) << tmux.Screen();
     tmux.Keys("S 1 Tab S 1 C-End");
+    ASSERT_TRUE(tmux.WaitFor("Printed to")) << tmux.Screen();
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Printed to", false)) << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("Warehouse from")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor(">Stock by warehouse<")) << tmux.Screen();

@@ -52,7 +52,8 @@ TEST_F(Startup, ApNameGivesTheIdentifier) {
 TEST_F(Startup, RunNothingShowsTheErrorAndExitsWith163) {
     EXPECT_EQ(Run("/RUN=Nothing"), 163);
     ASSERT_EQ(seen.boxes.size(), 1u);
-    EXPECT_EQ(seen.boxes[0], "Fatal Error Ocurred|Error BADINPUTDATA: Process not defined");
+    EXPECT_EQ(seen.boxes[0],
+              "Fatal Error Ocurred|Error BADINPUTDATA: Process not defined: NOTHING");
     EXPECT_EQ(seen.events.back(), kLifecycleShutdown);
 }
 

@@ -112,10 +112,11 @@ TEST_F(AcceptProgram, EscapeCancelsAndWritesNothing) {
 TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     int code;
     ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\nSHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
     std::string out = Run("AcceptRun STOCKQ,1",
                           "expect Stock query\n"
-                          "type NOPE\npress Enter\nexpect Unknown item\nanswer ok\n"
+                          "type NOPE\npress Enter\nexpect The item is not on file\nanswer ok\n"
                           "press Backspace 4\ntype NUT\npress Enter\n"
                           "expect Nut, M6\nexpect 5.00\n"
                           "type SHOP\npress Up\nexpect 2.00\n"
@@ -126,12 +127,53 @@ TEST_F(AcceptProgram, TheStockQueryShowsImportedStock) {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 }
 
+// Confirming the stock query shows its result and keeps the form for the
+// next item (ACCEPT_REPEAT%): Enter past the warehouse confirms, the form
+// comes again with the values confirmed and the item selected, so that the
+// next one replaces it; its stock in the same warehouse follows. Escape
+// leaves.
+TEST_F(AcceptProgram, TheStockQueryStaysForTheNextItemUntilEscape) {
+    int code;
+    ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\nBOLT,Bolt M6,pc,1.50,10\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\n"), 0);
+    ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nMAIN,BOLT,10\n"), 0);
+    std::string out = Run("AcceptRun STOCKQ,1",
+                          "type NUT\npress Enter\ntype MAIN\npress Enter\n"
+                          "expect Stock query\nexpect Nut, M6\nexpect 3.00\nexpect 5.00\n"
+                          "type BOLT\npress Enter\nexpect Bolt M6\nexpect 10.00\n"
+                          "expect-not Nut, M6\npress Enter\nexpect Stock query\n"
+                          "expect Bolt M6\npress Escape\n",
+                          &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+}
+
+// The captions of an inline form keep their colon and one blank before
+// their fields, at 80 by 25 (where the window is centred) as at the
+// device's 26 by 10; the focused field's marker takes that blank, and
+// gives it back when the focus moves on.
+TEST_F(AcceptProgram, CaptionsKeepTheirColonAndABlankBeforeTheirFields) {
+    ASSERT_EQ(ToolImport(root, "items", "A1,Anchor,pc,0.20,5\n"), 0);
+    for (const char* size : {"", "headless.size=26x10\n"}) {
+        Write("platform.cfg", size);
+        int code;
+        std::string out = Run("AcceptRun STOCKQ,1",
+                              "expect Item:>____\nexpect Whs: ____\nexpect On hand: .\n"
+                              "type A1\nexpect Item:>A1__\npress Tab\nexpect Item: A1__\n"
+                              "expect Whs:>____\npress Escape\n",
+                              &code);
+        EXPECT_EQ(code, 0) << size << out;
+        EXPECT_EQ(out.find("headless: script line"), std::string::npos) << size << out;
+    }
+}
+
 // A code that finds nothing must not leave the record read before on the
 // form: the stock of an unknown warehouse, the description and stock of an
 // unknown item are blank.
 TEST_F(AcceptProgram, AnUnknownCodeShowsNothingOfTheLastRecordRead) {
     int code;
     ASSERT_EQ(ToolImport(root, "items", "NUT,\"Nut, M6\",pc,0.20,5\n"), 0);
+    ASSERT_EQ(ToolImport(root, "warehouses", "SHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "SHOP,NUT,2\n"), 0);
     std::string out = Run("AcceptRun STOCKQ,1",
                           "type NUT\npress Enter\nexpect Nut, M6\nexpect 5.00\n"
@@ -139,7 +181,7 @@ TEST_F(AcceptProgram, AnUnknownCodeShowsNothingOfTheLastRecordRead) {
                           "press Down\npress Backspace 4\ntype NONE\npress Up\n"
                           "snapshot warehouse\n"
                           "press Backspace 4\ntype NOPE\npress Enter\n"
-                          "expect Unknown item\nanswer ok\nsnapshot item\n"
+                          "expect The item is not on file\nanswer ok\nsnapshot item\n"
                           "press Escape\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
@@ -182,11 +224,13 @@ TEST_F(AcceptProgram, AReportsLimitsFormLimitsWhatItPrints) {
         std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
                                    Linux(std::string("Pellinor/") + name));
     }
+    ASSERT_EQ(ToolImport(root, "warehouses", "MAIN,Main store\nSHOP,Shop\n"), 0);
     ASSERT_EQ(ToolImport(root, "stock", "MAIN,NUT,3\nSHOP,NUT,2\nMAIN,BOLT,10\n"), 0);
     int code;
     std::string out = Run("Report PLREP,2",
                           "answer yes\nexpect Warehouse from\ntype MAIN\npress Enter\n"
-                          "type MAIN\npress Enter\nexpect Warehouse from\npress Escape\n",
+                          "type MAIN\npress Enter\nexpect Printed to \\My Documents\\reports.txt\n"
+                          "answer ok\nexpect Warehouse from\npress Escape\n",
                           &code);
     EXPECT_EQ(code, 0) << out;
     std::string printed = Read("My Documents/reports.txt");

@@ -15,7 +15,8 @@ namespace {
 
 const std::vector<std::string> kCommands = {"help",   "check",   "proc",   "eval",
                                             "dict",   "records", "import", "reorg",
-                                            "params", "lines",   "print",  "grid"};
+                                            "params", "lines",   "print",  "grid",
+                                            "test"};
 
 std::string ProgramRun(const std::string& args, int* exitCode) {
     return CommandRun(std::string("'") + PELLINOR_BINARY_DIR + "/pellinor' " + args, exitCode);

@@ -211,12 +211,32 @@ TEST_F(RecordsToolTest, ImportWithRelationalUpdatesMovesTheStock) {
     Import("movements", "1,20240105,W1,I,first\n", &code);
     EXPECT_EQ(Import("movlines", "1,1,BOLT,3\n", &code, "--relupdates"), "1 imported, 0 skipped\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
-    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13\t\n");
+    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3.00\n");
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t1.50\t13.00\t\n");
     // Without the option the line goes in alone.
     Import("movlines", "1,2,BOLT,4\n", &code);
-    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3\n");
-    EXPECT_EQ(Run("records movlines --csv --no-header", &code), "1,1,BOLT,3.00\n1,2,BOLT,4.00\n");
+    EXPECT_EQ(Run("records stock", &code), "W1\tBOLT\t3.00\n");
+    // The short document number is filled with zeros on the left, as typed.
+    EXPECT_EQ(Run("records movlines --csv --no-header", &code),
+              "000001,1,BOLT,3.00\n000001,2,BOLT,4.00\n");
+}
+
+// A number written with a plus sign is that number; a row whose write is
+// refused (its relational update would take the item's stock past the
+// runtime's numbers) is counted as skipped, so that every row read is
+// counted once.
+TEST_F(RecordsToolTest, ImportReadsAPlusSignAndCountsARefusedRow) {
+    int code;
+    EXPECT_EQ(Import("items", "BOLT,Bolt M6,pc,+3,+21474800\n", &code), "1 imported, 0 skipped\n");
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t3.00\t21474800.00\t\n");
+    Import("movements", "1,20240105,W1,I,first\n", &code);
+    std::string out = Import("movlines", "1,1,BOLT,100\n1,2,BOLT,1\n", &code, "--relupdates");
+    EXPECT_NE(out.find(":1: the record was not written to movlines:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EXPCALCERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "0 imported, 1 skipped\n") << out;
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Run("records movlines", &code), "");
+    EXPECT_EQ(Run("records items", &code), "BOLT\tBolt M6\tpc\t3.00\t21474800.00\t\n");
 }
 
 TEST_F(RecordsToolTest, ReorgDropsDeletedRecords) {

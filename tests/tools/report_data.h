@@ -1,7 +1,7 @@
 // The sample reports' data and expected output, shared by the tests that
 // print them through pellinor-tool and through the program: a device root
-// holding the sample application with a few items, stock records and
-// movement lines imported as an author imports them, and the files the
+// holding the sample application with a few items, stock records,
+// movements and their lines imported as an author imports them, and the files the
 // reports must print, kept in tests/tools/expected/.
 #pragma once
 
@@ -34,6 +34,7 @@ class ReportData : public TempRoot {
                "WASH10,Washer 10 mm,u,0.02,80,100\n");
         Import("warehouses", "N1,North\nS1,Shop\n");
         Import("stock", "N1,BOLT10,300\nN1,NUT10,1000\nS1,BOLT10,200\nS1,WASH10,80\n");
+        Import("movements", "000001,20240105,N1,I,Delivery\n000002,20240112,S1,O,To the shop\n");
         Import("movlines", "000001,1,BOLT10,10\n000001,2,NUT10,20\n000002,1,WASH10,5\n");
     }
     void Import(const std::string& file, const std::string& csv) {

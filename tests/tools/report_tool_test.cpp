@@ -31,8 +31,8 @@ TEST_F(ReportToolTest, SampleDocumentsPrintAsExpected) {
         {"'\\My Documents\\stock.txt' STOCK.DOC --file 'items;1'", "stock.txt", "stock.txt"},
         {"'\\My Documents\\wh.txt' STOCKWH.DOC --file 'stock;1' --from S1 --to S1", "wh.txt",
          "stockwh-S1.txt"},
-        {"'\\My Documents\\movlist.txt /LP=0' MOVLIST.DOC --file 'movlines;1'", "movlist.txt",
-         "movlist.txt"},
+        {"'\\My Documents\\movlist.txt /LP=0' MOVLIST.DOC --file 'movements;1,movlines;1'",
+         "movlist.txt", "movlist.txt"},
     };
     for (const auto& c : cases) {
         int rc = -1;
@@ -47,7 +47,10 @@ TEST_F(ReportToolTest, ProgramPrintsTheSameAsTheTool) {
     int rc = -1;
     Report("'\\My Documents\\tool-stock.txt' STOCK.DOC --file 'items;1'", &rc);
     ASSERT_EQ(rc, 0);
-    Program("Report PLREP,1", &rc);
+    // The program says where the report went (no front end here: the box
+    // goes to standard error).
+    EXPECT_NE(Program("Report PLREP,1", &rc).find("Printed to \\My Documents\\stock.txt"),
+              std::string::npos);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Read("My Documents/stock.txt"), Read("My Documents/tool-stock.txt"));
     Program("Report PLREP,3", &rc);
@@ -62,6 +65,11 @@ TEST_F(ReportToolTest, ErrorsAndUsage) {
     EXPECT_EQ(Report("'\\My Documents\\x.txt' STOCK.DOC --file items --from ZZZ", &rc),
               "E 127 Out of Data:\n");
     EXPECT_EQ(rc, 1);
+    // A range with no record in it: nothing to print is said the same way.
+    EXPECT_EQ(Report("'\\My Documents\\x.txt' STOCKWH.DOC --file 'stock;1' --from M1 --to M1", &rc),
+              "E 127 Out of Data:\n");
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(Exists("My Documents/x.txt"));
     Report("STOCK.DOC", &rc);
     EXPECT_EQ(rc, 2);
     Report("a b --bogus", &rc);

@@ -54,13 +54,14 @@ TEST_F(ScreenToolTest, PrintsTheSampleScreens) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Line(lines, "screen "),
               "screen MOVEMENTS fields=4 image=56 bounds=2,4 start=0 main=5 keymap=0");
-    // The item's description comes from the items file, read by the item,
-    // and follows the item.
+    // The item's description comes from the items file, read by the item
+    // before the description is taken, and follows the item.
     EXPECT_NE(Line(lines, "field 2 ").find("dependents=_LDESC$"), std::string::npos);
     EXPECT_NE(Line(lines, "field 3 ").find("order=0"), std::string::npos);
-    EXPECT_NE(
-        Line(lines, "field 3 ").find("assign=FN$MIDS(DESC{ITEMS};1;30*(FILEFIND(_LITEM$;1;1)==0))"),
-        std::string::npos);
+    EXPECT_NE(Line(lines, "field 3 ")
+                  .find("assign=_LFOUND#=(FILEFIND(_LITEM$;1;1)==0);"
+                        "FN$MIDS(DESC{ITEMS};1;30*_LFOUND#)"),
+              std::string::npos);
 
     for (const char* screen : {"WAREHOUSES 1", "STOCK 1", "MOVEMENTS 1", "MOVEMENTS 3"}) {
         std::string out = Run(std::string("screen ") + screen, &code);
@@ -78,9 +79,9 @@ TEST_F(ScreenToolTest, PrintsInlineLists) {
               "screen KgTo fields=2 image=12 bounds=0,0 start=0 main=0 keymap=0\n"
               "caption 1 0 Kgs:\n"
               "caption 2 0 Tot:\n"
-              "field 1 var=_SCRF1# type=2 row=1 col=4 width=6 display=6 entry=6 order=1 file=0:0 "
+              "field 1 var=_SCRF1# type=2 row=1 col=5 width=6 display=6 entry=6 order=1 file=0:0 "
               "flags=0x0205 offset=0 assign=0 check=- perform=- dependents=- window=-\n"
-              "field 2 var=_SCRF2# type=2 row=2 col=4 width=6 display=6 entry=6 order=2 file=0:0 "
+              "field 2 var=_SCRF2# type=2 row=2 col=5 width=6 display=6 entry=6 order=2 file=0:0 "
               "flags=0x0205 offset=6 assign=_SCRF1#+_SCRF2# check=- perform=- dependents=- "
               "window=-\n");
     out = Run("screen --inline \"'{2,10}Qty:':'N4'\"", &code);

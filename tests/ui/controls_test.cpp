@@ -120,7 +120,7 @@ TEST_F(ControlsTest, ReadingAndStoringAFieldControl) {
     ASSERT_EQ(FieldControlText(window, 2, STR("secret")), 0);
     StrRef read = FieldControlRead(window, 2000);
     ASSERT_EQ(StrStatus(read), 0);
-    EXPECT_EQ(std::string(read.ptr, read.len).substr(0, 7), "Almacen");
+    EXPECT_EQ(std::string(read.ptr, read.len).substr(0, 7), "Almac\xE9n") << "read back as shown";
     EXPECT_EQ(StrStatus(FieldControlRead(window, 2009)), 124);
     EXPECT_EQ(FieldControlText(window, 9, STR("x")), kErrWindowsControl);
 

@@ -1,0 +1,324 @@
+// The database connection: its settings from the options and platform.cfg,
+// the connection made with libpq, what it reports, the statements run on
+// it, the connection's place in list 0 and the password file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "datafiles/db_internal.h"
+#include "platform/platform.h"
+#include "services/cmdline.h"
+
+namespace {
+
+constexpr char kMsgConnectionFail[] = "0021";  // "SQL Connection Fail"
+constexpr char kSettingHost[] = "database.host";
+constexpr char kSettingName[] = "database.name";
+constexpr char kSettingUser[] = "database.user";
+constexpr char kApplicationName[] = "pellinor";
+constexpr char kConnectTimeout[] = "10";  // seconds
+constexpr size_t kPassFileRoom = 65536;
+
+PGconn* gConn;
+char gFailure[512];
+bool gNeededPassword;
+
+// Copies a text into a settings field, cut to its room.
+void Take(char* out, const char* text, size_t len) {
+    if (len >= kDbTextRoom) len = kDbTextRoom - 1;
+    std::memcpy(out, text, len);
+    out[len] = '\0';
+}
+
+// The option's value, else the setting's.
+void Setting(char* out, uint16_t option, const char* setting) {
+    uint16_t mark = AreaMark();
+    StrRef v = OptionValue(option);
+    if (StrStatus(v) == 0 && v.len > 0) {
+        Take(out, v.ptr, v.len);
+    } else {
+        const char* s = setting != nullptr ? PlatSetting(setting) : nullptr;
+        out[0] = '\0';
+        if (s != nullptr) Take(out, s, std::strlen(s));
+    }
+    AreaRelease(mark);
+}
+
+// The server's message without its trailing newline.
+void KeepFailure(const char* message) {
+    size_t n = message != nullptr ? std::strlen(message) : 0;
+    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == ' ')) --n;
+    if (n >= sizeof gFailure) n = sizeof gFailure - 1;
+    if (n > 0) std::memcpy(gFailure, message, n);
+    gFailure[n] = '\0';
+    for (size_t i = 0; i < n; ++i) {
+        if (gFailure[i] == '\n' || gFailure[i] == '\t') gFailure[i] = ' ';
+    }
+}
+
+// "Host:Port:Database:User:Password" with ':' and '\' escaped, as libpq's
+// password file reads them.
+void PassField(std::string* out, const char* s) {
+    for (; *s != '\0'; ++s) {
+        if (*s == ':' || *s == '\\') out->push_back('\\');
+        out->push_back(*s);
+    }
+}
+
+// Whether a line of the password file is the entry for these fields
+// (everything before the password).
+bool SameEntry(const char* line, size_t len, const std::string& head) {
+    return len > head.size() && std::memcmp(line, head.data(), head.size()) == 0;
+}
+
+}  // namespace
+
+void DbSettingsOfRun(DbSettings* out) {
+    Setting(out->host, kOptHost, kSettingHost);
+    Setting(out->database, kOptDatabase, kSettingName);
+    Setting(out->user, kOptUser, kSettingUser);
+    Setting(out->password, kOptPassw, nullptr);
+    OptionForget(kOptPassw);
+}
+
+bool DbNamed(const DbSettings* s) {
+    return s->database[0] != '\0';
+}
+
+void DbSettingsWipe(DbSettings* s) {
+    volatile char* p = s->password;
+    for (size_t i = 0; i < sizeof s->password; ++i) p[i] = '\0';
+}
+
+ErrorCode DbConnect(const DbSettings* s) {
+    DbDisconnect();
+    DbStatementsForget();
+    gFailure[0] = '\0';
+    gNeededPassword = false;
+    const char* keys[8];
+    const char* values[8];
+    int n = 0;
+    auto add = [&](const char* key, const char* value) {
+        if (value[0] == '\0') return;
+        keys[n] = key;
+        values[n] = value;
+        ++n;
+    };
+    add("host", s->host);
+    add("dbname", s->database);
+    add("user", s->user);
+    add("password", s->password);
+    add("application_name", kApplicationName);
+    add("connect_timeout", kConnectTimeout);
+    // Messages come in the runtime's code page; the data travel as bytes.
+    add("client_encoding", "WIN1252");
+    keys[n] = nullptr;
+    values[n] = nullptr;
+    PGconn* c = nullptr;
+    if (DbLibraryReady()) c = PQconnectdbParams(keys, values, 0);
+    if (c != nullptr && PQstatus(c) == CONNECTION_OK) {
+        // The statements are prepared once and run with their values as
+        // parameters; every one reads or writes through an index, so the
+        // plan made for any values is the plan: kept, not made anew for
+        // each run (a limit given as a parameter makes the server plan
+        // each run again otherwise).
+        PGresult* r = PQexec(c,
+                             "SET client_min_messages = warning; "
+                             "SET plan_cache_mode = force_generic_plan");
+        PQclear(r);
+        gConn = c;
+        return 0;
+    }
+    KeepFailure(!DbLibraryReady() ? DbLibraryFailure()
+                : c != nullptr    ? PQerrorMessage(c)
+                                  : "out of memory");
+    gNeededPassword = c != nullptr && PQconnectionNeedsPassword(c) != 0;
+    if (c != nullptr) PQfinish(c);
+    uint16_t mark = AreaMark();
+    StrRef detail = StrJoin(MessageText(STR(kMsgConnectionFail)), STR(": "), StrFromC(gFailure));
+    if (StrStatus(detail) == 0) ErrorSetText(kErrSql, detail, 0);
+    AreaRelease(mark);
+    ErrorNote(1, kModSqlConnect, kErrSql, 0);
+    return kErrSql;
+}
+
+void DbDisconnect() {
+    if (gConn != nullptr) PQfinish(gConn);
+    gConn = nullptr;
+}
+
+bool DbConnected() {
+    return gConn != nullptr;
+}
+
+const char* DbFailure() {
+    return gFailure;
+}
+
+bool DbNeededPassword() {
+    return gNeededPassword;
+}
+
+const char* DbHost() {
+    const char* h = gConn != nullptr ? PQhost(gConn) : nullptr;
+    return h != nullptr ? h : "";
+}
+
+const char* DbName() {
+    const char* d = gConn != nullptr ? PQdb(gConn) : nullptr;
+    return d != nullptr ? d : "";
+}
+
+const char* DbUser() {
+    const char* u = gConn != nullptr ? PQuser(gConn) : nullptr;
+    return u != nullptr ? u : "";
+}
+
+PGconn* DbConnection() {
+    return gConn;
+}
+
+ErrorCode DbPublishConnection() {
+    uint16_t mark = AreaMark();
+    StrRef host = StrQuote(StrFromC(DbHost()), '\'');
+    StrRef name = StrQuote(StrFromC(DbName()), '\'');
+    StrRef user = StrQuote(StrFromC(DbUser()), '\'');
+    // An item that cannot be quoted (it holds both quotes) is left empty.
+    if (StrStatus(host) != 0) host = STR("''");
+    if (StrStatus(name) != 0) name = STR("''");
+    if (StrStatus(user) != 0) user = STR("''");
+    StrRef entry = StrConcat(StrConcat(StrConcat(host, STR(",")), StrConcat(name, STR(","))), user);
+    ErrorCode st = StrStatus(entry);
+    if (st == 0) st = DynSet(kListGlobals, kGlobDatabase, entry);
+    AreaRelease(mark);
+    return st;
+}
+
+ErrorCode DbFailed(PGresult* result, const char* what) {
+    const char* message = result != nullptr ? PQresultErrorMessage(result) : nullptr;
+    if ((message == nullptr || message[0] == '\0') && gConn != nullptr) {
+        message = PQerrorMessage(gConn);
+    }
+    if (message == nullptr || message[0] == '\0') message = "not connected to the database";
+    char text[600];
+    std::snprintf(text, sizeof text, "%s: %s", what, message);
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '\n' || text[i] == '\t') text[i] = ' ';
+    }
+    if (result != nullptr) PQclear(result);
+    uint16_t mark = AreaMark();
+    ErrorSetText(kErrSql, StrFromC(text), 0);
+    AreaRelease(mark);
+    ErrorNote(1, kModSqlExec, kErrSql, 0);
+    return kErrSql;
+}
+
+ErrorCode DbExec(const char* sql, const char* what) {
+    if (gConn == nullptr) return DbFailed(nullptr, what);
+    PGresult* r = PQexec(gConn, sql);
+    ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) return DbFailed(r, what);
+    PQclear(r);
+    return 0;
+}
+
+PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
+                const char* const* values, const int* lengths, const int* formats,
+                const char* what) {
+    if (gConn == nullptr) {
+        DbFailed(nullptr, what);
+        return nullptr;
+    }
+    if (!*prepared) {
+        PGresult* p = PQprepare(gConn, name, sql, count, nullptr);
+        if (p == nullptr || PQresultStatus(p) != PGRES_COMMAND_OK) {
+            DbFailed(p, what);
+            return nullptr;
+        }
+        PQclear(p);
+        *prepared = true;
+    }
+    PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
+    ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
+        DbFailed(r, what);
+        return nullptr;
+    }
+    return r;
+}
+
+int64_t DbInt8(const PGresult* r, int row, int column) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(PQgetvalue(r, row, column));
+    if (PQgetlength(r, row, column) != 8) return 0;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return static_cast<int64_t>(v);
+}
+
+bool DbNull(const PGresult* r, int row, int column) {
+    return PQgetisnull(r, row, column) != 0;
+}
+
+ErrorCode DbRememberPassword(const DbSettings* s) {
+    const char* path = PlatEnvironment("PGPASSFILE");
+    char made[4096];
+    if (path == nullptr || path[0] == '\0') {
+        const char* home = PlatHomeFolder();
+        if (home == nullptr) home = "";
+        std::snprintf(made, sizeof made, "%s/.pgpass", home);
+        path = made;
+    }
+    // The entry names what the connection used, so that the next run with
+    // the same settings finds it.
+    std::string head;
+    PassField(&head, s->host[0] != '\0' ? s->host : DbHost());
+    head += ":*:";
+    PassField(&head, s->database[0] != '\0' ? s->database : DbName());
+    head += ':';
+    PassField(&head, s->user[0] != '\0' ? s->user : DbUser());
+    head += ':';
+    std::string file;
+    static char text[kPassFileRoom];
+    long got = PlatUserFileRead(path, text, sizeof text);
+    if (got < 0 && PlatGetLastError() != kPlatErrFileNotFound &&
+        PlatGetLastError() != kPlatErrPathNotFound) {
+        got = -2;
+    }
+    ErrorCode st = 0;
+    if (got == -2) {
+        st = kErrFileIO;
+    } else {
+        for (long at = 0; at < got;) {
+            const char* line = text + at;
+            const char* end = static_cast<const char*>(std::memchr(line, '\n', got - at));
+            size_t len = end != nullptr ? static_cast<size_t>(end - line) : got - at;
+            if (!SameEntry(line, len, head)) {
+                file.append(line, len);
+                file.push_back('\n');
+            }
+            at += static_cast<long>(len) + 1;
+        }
+        file += head;
+        PassField(&file, s->password);
+        file.push_back('\n');
+        if (!PlatUserFileWrite(path, file.data(), file.size())) st = kErrFileIO;
+        volatile char* w = text;
+        for (size_t i = 0; i < sizeof text; ++i) w[i] = '\0';
+        for (char& c : file) c = '\0';
+    }
+    if (st != 0) {
+        uint16_t mark = AreaMark();
+        StrRef detail =
+            StrJoin(StrFromC(path), STR(": "), StrFromC(PlatErrorText(PlatGetLastError())));
+        if (StrStatus(detail) == 0) ErrorSetText(st, detail, 0);
+        AreaRelease(mark);
+        ErrorNote(1, kModStreams, st, 0);
+    }
+    return st;
+}

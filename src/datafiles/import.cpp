@@ -1,0 +1,442 @@
+// Records from CSV rows: the checks of every value, the record filled and
+// written, the CSV rows of a device file, and the first start's sample data.
+#include "datafiles/import.h"
+
+#include <cstring>
+
+#include "core/area.h"
+#include "core/dynstrings.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/streams.h"
+#include "core/text.h"
+#include "datafiles/control.h"
+#include "datafiles/dict.h"
+#include "datafiles/store.h"
+#include "expr/dates.h"
+#include "expr/numbers.h"
+#include "expr/records.h"
+#include "platform/platform.h"
+#include "services/paths.h"
+
+namespace {
+
+constexpr uint16_t kReasonRoom = 512;
+constexpr uint16_t kRowFieldsMax = 64;    // fields of a row read here (a file has fewer)
+constexpr char kSampleFolder[] = "data";  // beside the dictionary
+constexpr char kSampleExt[] = ".csv";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Refuses a value: kErrBadInputData with the reason "'value' what" as the
+// error detail.
+ErrorCode Refuse(StrRef value, const char* what) {
+    uint16_t mark = AreaMark();
+    StrRef reason = StrFormat(kReasonRoom, STR("'%s' %s"), value, StrFromC(what));
+    ErrorSetText(kErrBadInputData, StrStatus(reason) == 0 ? reason : StrFromC(what), 0);
+    AreaRelease(mark);
+    return kErrBadInputData;
+}
+
+// A number as the CSV writes it: a sign, digits and one point; *decimals
+// gets the number of digits after the point.
+bool IsNumberText(StrRef v, int* decimals) {
+    uint16_t i = v.ptr[0] == '-' || v.ptr[0] == '+' ? 1 : 0;
+    bool digit = false, point = false;
+    *decimals = 0;
+    for (; i < v.len; ++i) {
+        if (v.ptr[i] == '.' && !point) {
+            point = true;
+        } else if (IsDigit(v.ptr[i])) {
+            digit = true;
+            if (point) ++*decimals;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+int32_t DigitsValue(StrRef v, uint16_t at, uint16_t n) {
+    int32_t x = 0;
+    for (uint16_t i = at; i < at + n; ++i) x = x * 10 + (v.ptr[i] - '0');
+    return x;
+}
+
+// A date as stored: YYYYMMDD, or YYMMDD in a field of width 6.
+bool IsDate(StrRef v, uint16_t width) {
+    uint16_t y = width == 6 && v.len == 6 ? 2 : 4;
+    if (v.len != y + 4) return false;
+    for (uint16_t i = 0; i < v.len; ++i) {
+        if (!IsDigit(v.ptr[i])) return false;
+    }
+    int32_t year = DigitsValue(v, 0, y), month = DigitsValue(v, y, 2),
+            day = DigitsValue(v, y + 2, 2);
+    if (y == 2) year += 2000;
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+// The checks of a number field: its form, its decimals and its room.
+ErrorCode NumberCheck(const FieldDef& d, StrRef v, StrRef* stored) {
+    int decimals = 0;
+    int allowed = d.type == 'N' ? 0 : d.type - '0';
+    if (!IsNumberText(v, &decimals)) return Refuse(v, "is not a number");
+    uint16_t mark = AreaMark();
+    if (decimals > allowed) {
+        StrRef what = StrFormat(64, STR("has more than %d decimals"), allowed);
+        ErrorCode e = Refuse(v, StrToC(what));
+        AreaRelease(mark);
+        return e;
+    }
+    StrRef room = StrFormat(64, STR("does not fit in %d digits"), static_cast<int>(d.width));
+    // The integer digits that the field's layout leaves room for.
+    // Leading zeros take no place (⟨007.50⟩ is 7.50).
+    int sign = v.ptr[0] == '-' || v.ptr[0] == '+' ? 1 : 0;
+    uint16_t point = StrFindChar(v, 0, '.', 1);
+    int end = point == kNotFound ? v.len : point;
+    int lead = sign;
+    while (lead < end && v.ptr[lead] == '0') ++lead;
+    int digits = end - lead;
+    int places = d.width - (allowed > 0 ? allowed + 1 : 0) - (v.ptr[0] == '-' ? 1 : 0);
+    ErrorCode e = 0;
+    if (digits > places) {
+        e = Refuse(v, StrToC(room));
+    } else {
+        StrRef in = FieldInput(d.type, v, d.width);
+        if (StrStatus(in) == 0 && in.len == d.width) {
+            *stored = AreaKeep(mark, in);
+            return 0;
+        }
+        e = Refuse(v, StrToC(room));
+    }
+    AreaRelease(mark);
+    return e;
+}
+
+// A CR or LF at the end of a line read from a stream is no part of it.
+StrRef LineText(StrRef line) {
+    while (line.len > 0 && (line.ptr[line.len - 1] == '\n' || line.ptr[line.len - 1] == '\r'))
+        --line.len;
+    return line;
+}
+
+// Whether text leaves a quoted field open: quotes are balanced outside
+// fields, a doubled quote inside one counting twice.
+bool QuoteOpen(StrRef text) {
+    bool open = false;
+    for (uint16_t i = 0; i < text.len; ++i) {
+        if (text.ptr[i] == '"') open = !open;
+    }
+    return open;
+}
+
+// Whether the row holds the file's field names in the dictionary's order.
+bool IsFieldNameRow(uint16_t file, const StrRef* values, uint16_t count) {
+    if (count != FileFieldCount(file)) return false;
+    for (uint16_t n = 1; n <= count; ++n) {
+        StrRef name = DictField(file, n)->name;
+        if (StrCompare(StrCase(values[n - 1], kCaseUpper), StrCase(name, kCaseUpper)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Notes a refused row in the application's log: the file, the line and why.
+void NoteRefused(StrRef path, uint32_t line) {
+    uint16_t mark = AreaMark();
+    StrRef text = StrFormat(kReasonRoom, STR("%s:%s: %s"), path,
+                            StrFormat(16, STR("%d"), static_cast<int>(line)), ErrorDetail());
+    if (StrStatus(text) == 0) LogAppend(text, StrEmpty());
+    AreaRelease(mark);
+}
+
+}  // namespace
+
+ErrorCode ImportValueCheck(const FieldDef& d, StrRef v, StrRef* stored) {
+    uint16_t mark = AreaMark();
+    StrRef keep = v;
+    ErrorCode e = 0;
+    if (v.len != 0 && std::memchr(v.ptr, '\0', v.len) != nullptr) {
+        // A NUL byte would end the value when it is read back.
+        ErrorSetText(kErrBadInputData, STR("the value holds a NUL byte"), 0);
+        e = kErrBadInputData;
+    } else if (v.len == 0 || d.type == 'V') {
+        // A blank field, or a field the import does not look into.
+    } else if (d.type == 'L') {
+        // A logical: 0 or 1 as stored, or the locale's letter for no or yes.
+        char c = v.ptr[0] >= 'a' && v.ptr[0] <= 'z' ? static_cast<char>(v.ptr[0] - 32) : v.ptr[0];
+        uint16_t k = v.len == 1 ? StrFindChar(LocaleLogicalLetters(), 0, c, 1) : kNotFound;
+        if (v.len == 1 && (v.ptr[0] == '0' || v.ptr[0] == '1')) {
+            keep = v;
+        } else if (k == 1 || k == 2) {
+            keep = k == 1 ? STR("0") : STR("1");
+        } else {
+            e = Refuse(v, "is not a logical value (0 or 1)");
+        }
+    } else if (FieldIsNumberType(d.type)) {
+        e = NumberCheck(d, v, &keep);
+    } else if ((d.type == 'D' || d.type == 'F') && !IsDate(v, d.width)) {
+        e = Refuse(v, "is not a date (YYYYMMDD)");
+    } else {
+        for (uint16_t i = 0; i < v.len && e == 0 && (d.type == 'B' || d.type == 'C'); ++i) {
+            if (!IsDigit(v.ptr[i]) && v.ptr[i] != ' ') e = Refuse(v, "is not made of digits");
+        }
+        if (e == 0 && v.len > d.width) {
+            StrRef what =
+                StrFormat(64, STR("is longer than %d characters"), static_cast<int>(d.width));
+            e = Refuse(v, StrToC(what));
+        }
+        if (e == 0 && d.type == 'C') {
+            // A code as a screen takes it: a short one filled with zeros on
+            // the left (⟨1⟩ is ⟨000001⟩ in six places), so that it finds the
+            // same record.
+            StrRef code = FieldTyped(d.type, v, d.width);
+            if (code.ptr != nullptr) keep = code;
+        }
+    }
+    *stored = AreaKeep(mark, StrCopy(e == 0 ? keep : StrEmpty()));
+    return e;
+}
+
+ErrorCode ImportRecordFill(uint16_t file, const uint16_t* columns, const StrRef* values,
+                           uint16_t count, uint16_t* failed) {
+    *failed = 0;
+    RecordMove(file, kMoveBlank);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t mark = AreaMark();
+        const FieldDef* d = DictField(file, columns[i]);
+        StrRef stored;
+        ErrorCode st = d == nullptr ? kErrBadInputData : ImportValueCheck(*d, values[i], &stored);
+        if (st == kErrBadInputData && d != nullptr) {
+            StrRef reason = StrJoin(d->name, STR(": "), ErrorDetail());
+            ErrorSetText(st, StrStatus(reason) == 0 ? reason : d->name, 0);
+        } else if (st == 0) {
+            st = FieldSet(file, columns[i], stored);
+        }
+        AreaRelease(mark);
+        if (st != 0) {
+            *failed = i;
+            return st;
+        }
+    }
+    return 0;
+}
+
+bool ImportKeyBlank(uint16_t file) {
+    if (FileKeyCount(file) == 0) return false;
+    uint16_t mark = AreaMark();
+    StrRef k = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    bool blank = true;
+    for (uint16_t i = 0; k.ptr != nullptr && i < k.len && blank; ++i) blank = k.ptr[i] == ' ';
+    AreaRelease(mark);
+    return blank;
+}
+
+bool ImportKeyTaken(uint16_t file) {
+    uint16_t mark = AreaMark();
+    StrRef k = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    SearchResult r;
+    bool taken = k.ptr != nullptr && RecordSearch(file, 1, k, 0, &r) == kReadFound;
+    AreaRelease(mark);
+    return taken;
+}
+
+uint16_t ImportRecordWrite(uint16_t file, bool relUpdates) {
+    return relUpdates ? FileSave(kSaveInsert, file, StrEmpty(), StrEmpty()) : RecordInsert(file);
+}
+
+bool ImportCsvRow(StrRef text, uint32_t* at, StrRef* fields, uint16_t max, uint16_t* count,
+                  bool* unclosed) {
+    *count = 0;
+    *unclosed = false;
+    uint32_t i = *at;
+    if (i >= text.len) return false;
+    uint32_t start = i;
+    bool quoted = false;
+    auto push = [&](uint32_t end) {
+        if (*count < max)
+            fields[(*count)++] = StrMake(text.ptr + start, static_cast<uint16_t>(end - start));
+    };
+    while (i < text.len) {
+        char c = text.ptr[i];
+        if (quoted) {
+            // A doubled quote stays inside the field; a single one ends it.
+            if (c == '"' && i + 1 < text.len && text.ptr[i + 1] == '"') {
+                i += 2;
+                continue;
+            }
+            if (c == '"') quoted = false;
+            ++i;
+            continue;
+        }
+        if (c == '"' && i == start) {
+            quoted = true;
+        } else if (c == ',') {
+            push(i);
+            start = i + 1;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.len && text.ptr[i + 1] == '\n')) {
+            push(i);
+            *at = i + (c == '\r' ? 2 : 1);
+            return true;
+        }
+        ++i;
+    }
+    push(i);
+    *unclosed = quoted;
+    *at = text.len;
+    return true;
+}
+
+StrRef ImportCsvValue(StrRef field) {
+    if (field.len < 1 || field.ptr[0] != '"') return StrCopy(field);
+    uint16_t mark = AreaMark();
+    uint16_t end = field.len >= 2 && field.ptr[field.len - 1] == '"' ? field.len - 1 : field.len;
+    StrRef inner = StrMake(field.ptr + 1, static_cast<uint16_t>(end - 1));
+    return AreaKeep(mark, StrReplace(inner, STR("\"\""), STR("\""), 1));
+}
+
+ErrorCode ImportCsvFile(uint16_t file, StrRef path, uint32_t* imported, uint32_t* skipped) {
+    *imported = 0;
+    *skipped = 0;
+    uint16_t h = StreamOpen(path, kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
+    if (h < kStreamFirstFile || h >= kStreamSlots) return ErrorSetText(kErrFileNotFound, path, 0);
+    ErrorCode st = 0;
+    uint32_t line = 0;
+    bool first = true;
+    uint16_t columns[kRowFieldsMax];
+    for (uint16_t n = 0; n < kRowFieldsMax; ++n) columns[n] = static_cast<uint16_t>(n + 1);
+    while (st == 0 && !StreamAtEnd(h)) {
+        uint16_t mark = AreaMark();
+        // One row: physical lines joined while a quoted field is open.
+        StrRef row = StrCopy(LineText(StreamReadLine(h, kStreamCurrent, kStreamOneLine)));
+        uint32_t rowLine = ++line;
+        while (StrStatus(row) == 0 && QuoteOpen(row) && !StreamAtEnd(h)) {
+            StrRef next = LineText(StreamReadLine(h, kStreamCurrent, kStreamOneLine));
+            row = StrJoin(row, STR("\n"), next);
+            ++line;
+        }
+        st = StrStatus(row);
+        StrRef fields[kRowFieldsMax];
+        StrRef values[kRowFieldsMax];
+        uint16_t count = 0;
+        uint32_t at = 0;
+        bool unclosed = false;
+        if (st == 0 && row.len != 0 &&
+            ImportCsvRow(row, &at, fields, kRowFieldsMax, &count, &unclosed)) {
+            for (uint16_t i = 0; i < count; ++i) values[i] = ImportCsvValue(fields[i]);
+            // A byte order mark, as spreadsheets write it, is no part of the data.
+            if (first && values[0].len >= 3 && values[0].ptr[0] == '\xEF' &&
+                values[0].ptr[1] == '\xBB' && values[0].ptr[2] == '\xBF') {
+                values[0] = StrSub(values[0], 3, kNotFound);
+            }
+            bool header = first && IsFieldNameRow(file, values, count);
+            uint16_t failed = 0;
+            if (header) {
+                // The names in the dictionary's order: nothing to import.
+            } else if (unclosed) {
+                ErrorSetText(kErrBadInputData, STR("a quoted field is not closed"), 0);
+                NoteRefused(path, rowLine);
+                ++*skipped;
+            } else if (count > FileFieldCount(file)) {
+                ErrorSetText(kErrBadInputData, STR("more fields than the file has"), 0);
+                NoteRefused(path, rowLine);
+                ++*skipped;
+            } else if (ErrorCode e = ImportRecordFill(file, columns, values, count, &failed);
+                       e != 0) {
+                if (ErrorIsFailure(e) && e != kErrBadInputData) st = e;
+                NoteRefused(path, rowLine);
+                ++*skipped;
+            } else if (ImportKeyBlank(file)) {
+                ErrorSetText(kErrBadInputData, STR("key 1 is blank (Bad Key)"), 0);
+                NoteRefused(path, rowLine);
+                ++*skipped;
+            } else if (ImportKeyTaken(file)) {
+                ErrorSetText(kErrBadInputData, STR("key 1 is already in the file (Bad Key)"), 0);
+                NoteRefused(path, rowLine);
+                ++*skipped;
+            } else {
+                uint16_t written = ImportRecordWrite(file, false);
+                if (written == 0 || written == kReadRepeated) {
+                    ++*imported;
+                } else {
+                    st = ErrorIsFailure(written) ? written : kErrFileIO;
+                }
+            }
+        }
+        first = false;
+        AreaRelease(mark);
+    }
+    StreamClose(h);
+    return st;
+}
+
+ErrorCode ImportSampleData() {
+    uint16_t loaded = 0;
+    return ImportSampleDataCounted(&loaded);
+}
+
+ErrorCode ImportSampleReset(uint16_t* loaded) {
+    *loaded = 0;
+    ErrorCode st = 0;
+    for (uint16_t f = 1; f <= FileCount() && st == 0; ++f) {
+        uint16_t mark = AreaMark();
+        StrRef data = FilePathOf(f, kPathData);
+        StrRef folder = PathPart(data, kPathFolder);
+        StrRef names;
+        if (FindFiles(PathJoin(folder, StrConcat(DictFile(f)->name, STR(".*"))), &names) == 0) {
+            uint16_t n = ListCount(names, '\0');
+            for (uint16_t k = 1; k <= n && st == 0; ++k) {
+                StrRef name = ListItem(names, '\0', k);
+                if (name.len == 0) continue;
+                StrRef path = PathJoin(folder, name);
+                if (!PlatDeleteFile(StrToC(path)) && PlatFileExists(StrToC(path)))
+                    st = ErrorSetText(kErrPermissionDenied, path, 0);
+            }
+        }
+        PlatDeleteFile(StrToC(FileLockName(f)));
+        AreaRelease(mark);
+    }
+    return st != 0 ? st : ImportSampleDataCounted(loaded);
+}
+
+ErrorCode ImportSampleDataCounted(uint16_t* loaded) {
+    *loaded = 0;
+    uint16_t count = FileCount();
+    if (count == 0) return 0;
+    uint16_t mark = AreaMark();
+    // Data already: not a first start.
+    for (uint16_t f = 1; f <= count; ++f) {
+        uint16_t m = AreaMark();
+        bool exists = PlatFileExists(StrToC(FilePathOf(f, kPathData))) != 0;
+        AreaRelease(m);
+        if (exists) {
+            AreaRelease(mark);
+            return 0;
+        }
+    }
+    StrRef folder = PathJoin(FolderOf(APPPATH_DEFAULT), STR(kSampleFolder));
+    ErrorCode st = 0;
+    if (PlatIsFolder(StrToC(folder))) MakeFolderPath(STR(kDataFolder));
+    for (uint16_t f = 1; f <= count && st == 0 && PlatIsFolder(StrToC(folder)); ++f) {
+        uint16_t m = AreaMark();
+        StrRef name = StrCase(DictFile(f)->name, 0);
+        StrRef csv = PathJoin(folder, StrConcat(name, STR(kSampleExt)));
+        if (PlatFileExists(StrToC(csv))) {
+            uint16_t opened = FileOpen(f, kOpenExclusive);
+            if (opened > kReadEnd) {
+                st = ErrorIsFailure(opened) ? opened : kErrFileOpening;
+            } else {
+                uint32_t imported = 0, skipped = 0;
+                st = ImportCsvFile(f, csv, &imported, &skipped);
+                ErrorCode closed = FileClose(f);
+                if (st == 0) st = closed;
+                if (st == 0) ++*loaded;
+            }
+        }
+        AreaRelease(m);
+    }
+    AreaRelease(mark);
+    return st;
+}
