@@ -13,6 +13,8 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_internal.h"
+#include "datafiles/store_ops.h"
 #include "expr/dates.h"
 #include "expr/numbers.h"
 #include "expr/records.h"
@@ -379,7 +381,13 @@ ErrorCode ImportSampleData() {
 
 ErrorCode ImportSampleReset(uint16_t* loaded) {
     *loaded = 0;
-    ErrorCode st = 0;
+    // The transaction log names records of the files about to go: it is
+    // taken first (175 while another program writes), which puts back and
+    // empties what a program that ended left in it, and kept until the
+    // sample is in, so that none of its frames reaches the new files.
+    bool files = StoreOfOpens() == &kFilesStore;
+    ErrorCode st = files ? LogHold() : 0;
+    if (st != 0) return st;
     for (uint16_t f = 1; f <= FileCount() && st == 0; ++f) {
         uint16_t mark = AreaMark();
         StrRef data = FilePathOf(f, kPathData);
@@ -398,7 +406,9 @@ ErrorCode ImportSampleReset(uint16_t* loaded) {
         PlatDeleteFile(StrToC(FileLockName(f)));
         AreaRelease(mark);
     }
-    return st != 0 ? st : ImportSampleDataCounted(loaded);
+    if (st == 0) st = ImportSampleDataCounted(loaded);
+    if (files) LogUnhold();
+    return st;
 }
 
 ErrorCode ImportSampleDataCounted(uint16_t* loaded) {

@@ -79,5 +79,6 @@ ErrorCode ImportSampleDataCounted(uint16_t* loaded);
 // data file of the dictionary (its data file, index, journal, a stopped
 // reorganisation's copy) is deleted, and its lock file, and the sample
 // data loaded as at the first start. The files must be closed. 0 or the
-// first error (a file that cannot be deleted names itself).
+// first error (a file that cannot be deleted names itself; 175 while
+// another program writes the data files).
 ErrorCode ImportSampleReset(uint16_t* loaded);
