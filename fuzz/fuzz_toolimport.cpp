@@ -16,6 +16,10 @@ const ToolCommand* ToolCommandNamed(const char*) {
     return nullptr;
 }
 void ToolPrintHelp(std::FILE*, const ToolCommand&) {}
+// The import runs on the files store: no database is named.
+int ToolDatabaseConnect(const char*) {
+    return kToolOk;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;

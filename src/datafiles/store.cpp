@@ -145,8 +145,7 @@ uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     return status;
 }
 
-uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual,
-                     SearchResult* out) {
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out) {
     uint16_t status = StoreSearch(file, key, value, lastEqual, out);
     StoreFile s;
     if (ErrorIsFailure(status) || StoreBindIndexed(file, &s) != 0) return status;

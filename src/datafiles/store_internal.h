@@ -53,8 +53,7 @@ ErrorCode FilesCommit(uint8_t scope);
 ErrorCode FilesRollback(uint8_t scope);
 // The store's search: StoreSearch, and 130 (reorganise) when the entries
 // around the place it lands on are out of order (StoreOrderCheck).
-uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual,
-                     SearchResult* out);
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
 // Prefix binary search of key's order for value (cut to the key length); the
 // first or the last equal entry when several match. Sets the position.
 uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
