@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run reset-data test sanitize bench fuzz fuzz-long clean
+.PHONY: deps build run reset-data test sanitize bench fuzz fuzz-long crash-long clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +22,13 @@ reset-data: build
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+# The crash harness in its long form: every I/O point of the document
+# saves, the flush, the import and the reorganisation with kills, power cuts
+# and torn power cuts, random kills and every failing write and sync
+# (make test runs the short form).
+crash-long: build
+	cd $(BUILD) && PELLINOR_CRASH_LONG=1 ctest -j $(JOBS) --output-on-failure -R 'Crash'
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -269,12 +269,14 @@ TEST_P(Capture, TheLinesKeepTheirNumberAndTheNextMovementStartsWithNone) {
 TEST_P(Capture, FromTheMainMenuTheSummaryCalculatesAndWriteRunsAfterTheSave) {
     std::string params = Read("Pellinor/MOVEMENTS.PPN");
     Write("Pellinor/MOVEMENTS.PPN",
-          params + "03 FITCLC$=\"NOTE{4}=FN$TRIM(NOTE{4})+' '+FN$TRIM(ITEM{5})\"\n"
-                   "03 WRITE$=\"_CHK#=TYPE{4}*1\"\n");
+          params +
+              "03 FITCLC$=\"NOTE{4}=FN$TRIM(NOTE{4})+' '+FN$TRIM(ITEM{5})\"\n"
+              "03 WRITE$=\"_CHK#=TYPE{4}*1\"\n");
     Passes("expect [Movements]\npress Down 3\npress Enter\nexpect Stock movement\n" +
                Header("000018", "I") + Line("A100", "2") + Line("A200", "3") +
                "press Ctrl+End\nexpect Delivery A100 A200\nclick 3005\n"
-               "expect _CHK#=TYPE{4}*1\nanswer ok\n" + kEnd + "expect >Movements<\npress Escape\n",
+               "expect _CHK#=TYPE{4}*1\nanswer ok\n" +
+               kEnd + "expect >Movements<\npress Escape\n",
            "");
     EXPECT_EQ(Lines("movements", "000018"), "000018\t20240105\tW1\tI\tDelivery A100 A200\n");
     EXPECT_EQ(Lines("movlines", "000018"), "000018\t1\tA100\t2.00\n000018\t2\tA200\t3.00\n");
@@ -302,11 +304,11 @@ TEST_P(Capture, AScriptEndingAtTheRetryBoxEndsTheRun) {
     Write("script.txt", Header("000018", "I") + Line("A100", "1") +
                             "press Ctrl+End\nclick 3005\nexpect NOSUCH.DOC\n");
     int code;
-    std::string out = CommandRun("timeout 30 " + std::string(PELLINOR_BINARY_DIR) +
-                                     "/pellinor --root=" + root + " --headless --script=" +
-                                     Linux("script.txt") +
-                                     " \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1",
-                                 &code);
+    std::string out =
+        CommandRun("timeout 30 " + std::string(PELLINOR_BINARY_DIR) + "/pellinor --root=" + root +
+                       " --headless --script=" + Linux("script.txt") +
+                       " \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1",
+                   &code);
     EXPECT_NE(code, 124) << "the run did not end\n" << out;
     EXPECT_NE(out.find("answered Cancel"), std::string::npos) << out;
     EXPECT_EQ(Lines("movlines", "000018"), "000018\t1\tA100\t1.00\n");
@@ -338,7 +340,8 @@ TEST_P(Capture, F1ShowsTheHelpOfTheHeaderAndLinesFields) {
            "press Escape\n");
     Passes(Header("000020", "I") + "expect Line\npress F1\nexpect The item moved\nanswer ok\n" +
            "press Tab\npress F1\nexpect always positive\nanswer ok\npress Escape\n"
-           "answer yes\n" + kEnd);
+           "answer yes\n" +
+           kEnd);
 }
 
 TEST_P(Capture, AMovementIsCapturedByKeyboardInASmallTerminal) {
@@ -382,5 +385,33 @@ TEST_P(Capture, AMovementTypedAheadThroughTheStagesFromTheMenuLosesNoKey) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, Capture, ::testing::Values(Store::kFiles, Store::kDatabase),
                          StoreName);
+
+// What the files store alone does: its index files and its transaction log.
+class CaptureFiles : public Capture {};
+
+// The disk fails the save's sync (as when it is full): the capture says so
+// with the file and the cause, and after Cancel nothing of the movement is
+// on disk, neither its header nor its lines nor the stock they would move.
+TEST_P(CaptureFiles, ASaveWhoseSyncFailsIsCancelledWithNothingOfItOnDisk) {
+    std::string before =
+        Records("movlines") + Records("stock") + Records("movements") + Records("items");
+    Write("script.txt", Header("000013", "I") + Line("A100", "5") + Line("A200", "7") +
+                            "press Ctrl+End\nexpect Summary\nclick 3005\n"
+                            "expect PLSAVES.LOG: no space left\nanswer cancel\n"
+                            "expect Summary\nclick 3003\npress Escape\nanswer yes\n" +
+                            kEnd);
+    int code = 0;
+    std::string out =
+        CommandRun("PELLINOR_FAULT=sync:1 '" + std::string(PELLINOR_BINARY_DIR) +
+                       "/pellinor' --root='" + root + "' --headless --script='" +
+                       Linux("script.txt") + "' \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1",
+                   &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Records("movlines") + Records("stock") + Records("movements") + Records("items"),
+              before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CaptureFiles, ::testing::Values(Store::kFiles), StoreName);
 
 }  // namespace
