@@ -90,6 +90,10 @@ constexpr uint32_t kImplicitFrames = 65536;
 constexpr uint32_t kCheckpointFrames = 65536;
 constexpr uint64_t kCheckpointBytes = 64ull << 20;
 constexpr uint64_t kMapSlack = 4ull << 20;
+// The log's file is grown ahead of its frames with zeros, by its size
+// again, from kGrowthMin up to kGrowthMax at a time.
+constexpr uint64_t kGrowthMin = 64u << 10;
+constexpr uint64_t kGrowthMax = 1u << 20;
 constexpr uint16_t kSavepoints = 64;
 constexpr uint32_t kApplyBatch = 64u << 10;  // bytes of records per write into a data file
 constexpr uint32_t kNoSlot = 0xffffffffu;
@@ -121,6 +125,7 @@ struct LogState {
     uint64_t appliedEnd;     // frames before it are written into the data files
     uint32_t appliedFrames;  // frames before appliedEnd since the log was emptied
     uint64_t snapshotEnd;    // a reader's bound while its snapshot runs
+    uint64_t fileBytes;      // the writer's log file holds this many (0: not known)
     uint32_t txNumber;
     uint32_t openFrames;  // frames since the last commit frame
     uint32_t frames;      // frames since the log was emptied
@@ -164,6 +169,7 @@ LogState MakeDetached() {
     return l;
 }
 LogState gLog = MakeDetached();
+char gZeros[kGrowthMax];  // never written: the bytes a growth of the log writes
 
 inline void Put32(char* p, uint32_t v) {
     v = StoreLittle(v);
@@ -458,6 +464,30 @@ ErrorCode LockLevel() {
 }
 
 // Maps the log far enough to read up to bytes.
+// Grows the log's file with zeros to hold bytes, ahead of the frames that
+// go there, so that a commit mostly writes into bytes the file already
+// holds: its sync then forces those bytes alone, not the file's new size
+// with them (a third of a sync's time on ext4). Zeros end the frames for
+// every reader as the end of the file does. A growth that fails is no
+// error: the frame's own write then extends the file, or fails.
+void GrowFor(uint64_t bytes) {
+    if (gLog.fileBytes == 0) {
+        uint64_t size = 0;
+        if (!PlatFileGetSize(gLog.handle, &size)) return;
+        gLog.fileBytes = size;
+    }
+    if (gLog.fileBytes < gLog.end) gLog.fileBytes = gLog.end;
+    while (gLog.fileBytes < bytes) {
+        uint64_t step = gLog.fileBytes < kGrowthMin ? kGrowthMin : gLog.fileBytes;
+        if (step > kGrowthMax) step = kGrowthMax;
+        if (!PlatFileWriteAt(gLog.handle, gLog.fileBytes, gZeros, static_cast<uint32_t>(step))) {
+            gLog.fileBytes = 0;  // what was written of it is not known
+            return;
+        }
+        gLog.fileBytes += step;
+    }
+}
+
 ErrorCode MapTo(uint64_t bytes) {
     if (gLog.map != nullptr && bytes <= gLog.mapRoom) return 0;
     uint64_t room = bytes + bytes / 2 + kMapSlack;
@@ -522,6 +552,7 @@ ErrorCode LogReset() {
         return LogFailed(kErrFileIO, PlatGetLastError());
     }
     gLog.salt = salt;
+    gLog.fileBytes = kLogHeaderBytes;
     gLog.chain = gLog.committedChain = salt;
     gLog.end = gLog.committedEnd = gLog.syncedEnd = gLog.appliedEnd = kLogHeaderBytes;
     gLog.syncedChain = salt;
@@ -570,6 +601,7 @@ ErrorCode Attach(bool create, bool quiet = false) {
         gLog.lockLevel = kPlatLockNone;
     }
     gLog.handle = h;
+    gLog.fileBytes = 0;
     gLog.writable = writable ? 1 : 0;
     ErrorCode st = LockLevel();
     if (st != 0) return st;
@@ -824,6 +856,7 @@ ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, cons
     Put64(trail + 8, sum);
     st = MapTo(gLog.end + total + kFrameHead + kFrameTrail);
     if (st != 0) return st;
+    GrowFor(gLog.end + total + kFrameHead + kFrameTrail);
     if (!PlatFileWriteAt(gLog.handle, gLog.end, q, total)) {
         return LogFailed(kErrDiskWrite, PlatGetLastError());
     }
@@ -875,7 +908,7 @@ void LogRecordDrop(const StoreFile& s, uint32_t record) {
             gLog.syncedEnd = start;
             gLog.syncedChain = gLog.lastChain;
         }
-        PlatFileTruncate(gLog.handle, start);
+        gLog.fileBytes = PlatFileTruncate(gLog.handle, start) ? start : 0;
     } else {
         --gLog.openFrames;
     }
@@ -952,6 +985,7 @@ ErrorCode WriteCommit() {
     uint64_t sum = Checksum(gLog.chain, q, sizeof q - 8);
     Put64(q + sizeof q - 8, sum);
     ErrorCode st = MapTo(gLog.end + sizeof q);
+    if (st == 0) GrowFor(gLog.end + sizeof q);
     if (st == 0 && !PlatFileWriteAt(gLog.handle, gLog.end, q, sizeof q)) {
         st = LogFailed(kErrDiskWrite, PlatGetLastError());
     }
@@ -1209,9 +1243,9 @@ ErrorCode UndoTo(uint64_t to, uint64_t chain) {
         }
         // Bytes of the frames taken back, a commit frame among them, must
         // never be read as frames.
-        if (!PlatFileTruncate(gLog.handle, gLog.end) && first == 0) {
-            first = LogFailed(kErrDiskWrite, PlatGetLastError());
-        }
+        bool cut = PlatFileTruncate(gLog.handle, gLog.end);
+        gLog.fileBytes = cut ? gLog.end : 0;
+        if (!cut && first == 0) first = LogFailed(kErrDiskWrite, PlatGetLastError());
     }
     return first;
 }

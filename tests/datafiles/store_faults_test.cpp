@@ -27,9 +27,11 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* detail;
         std::vector<std::string> after;  // records at the next open
     } cases[] = {
-        // An insert writes its frame and its commit frame to the log, in
-        // one write.
-        {"log write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
+        // An insert grows the log ahead of its frames, which may fail
+        // without harm (the frame's own write extends the file), then
+        // writes its frame and its commit frame in one write.
+        {"log growth", kPlatFaultWrite, 1, 'I', 0, "", Codes({"A", "B", "C"})},
+        {"log write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
          "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
         // A flush forces the log: when that fails, what it was to force is
         // taken back. Then it writes the record into the data file; when
@@ -37,12 +39,12 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         // tries again, reports it.
         {"log sync", kPlatFaultSync, 1, 'F', kErrFileIO, "PLSAVES.LOG: no space left on the device",
          Codes({"A", "B"})},
-        {"record write", kPlatFaultWrite, 2, 'C', kErrDiskWrite,
+        {"record write", kPlatFaultWrite, 3, 'C', kErrDiskWrite,
          "items.FD: no space left on the device", Codes({"A", "B", "C"})},
         // A close flushes, then forces the data file and writes the index.
         {"data sync", kPlatFaultSync, 2, 'C', kErrFileIO, "items.FD: no space left on the device",
          Codes({"A", "B", "C"})},
-        {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
+        {"index write", kPlatFaultWrite, 4, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
