@@ -264,3 +264,7 @@ const char* PlatErrorText(uint32_t code);
 // "sync:N" or "rename:N" arms one at start-up.
 enum PlatFaultKind { kPlatFaultWrite = 0, kPlatFaultSync = 1, kPlatFaultRename = 2 };
 void PlatFaultInject(int kind, uint32_t nth, uint32_t error);
+// Stops the program where it stands (the signal STOP), as a terminal that
+// stops answering does, until it is continued or killed: for tests that
+// need a program held at a given step.
+void PlatStopSelf();
