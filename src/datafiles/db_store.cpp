@@ -143,11 +143,15 @@ uint16_t gDepth;  // transactions open, the outermost first
 // reads lock what they read with NOWAIT, and a key value it finds no record
 // of is locked too (so that two programs that find none and insert one do
 // so in turn). When a row or a key is another's, the transaction is doomed:
-// nothing more is sent, it is rolled back and run again, first locking,
-// waiting for them in one order that every program follows (by file, keys
-// before rows, by value), everything the attempts before it locked or met.
-// Waits then only happen in that order, so no two programs can wait for
-// each other; a transaction meets new rows again at most kAttempts times.
+// it is rolled back at once, so that its locks go to the others, and the
+// rest of the save runs on as a rehearsal that writes nothing (its reads
+// without locks, its inserts and updates taken as done), noting every row
+// and key the save would lock, until the save ends or a delete (whose
+// record a rehearsal would read again) stops it. The save is then run
+// again, first locking, waiting for each, everything the attempts before
+// it locked or met, in one order every program follows (by file, keys
+// before rows, by value). Waits only happen in that order, so no two
+// programs can wait for each other; a save runs at most kAttempts times.
 struct HeldRow {
     uint16_t file;
     uint32_t recno;
@@ -160,25 +164,11 @@ HeldRow gHeld[kHeldRows];  // the rows this save locked (or will lock first)
 uint16_t gHeldCount;
 HeldKey gHeldKey[kHeldKeys];
 uint16_t gHeldKeyCount;
-bool gDoomed;         // a statement met another's transaction: nothing more is sent
+bool gDoomed;         // a statement met another's transaction: it was rolled back
+bool gRehearsal;      // doomed, and the save runs on to note what it would lock
 bool gAgain;          // the outermost transaction was rolled back to run again
 uint16_t gAttempts;   // runs of the present save
 bool gRegisterClear;  // the error register held nothing when the save began
-
-// The locking read that met another's row, kept to learn its rows once
-// the transaction is rolled back.
-struct FailedRead {
-    bool kept;
-    uint16_t file;
-    DbStatement which;
-    uint16_t key;
-    int count;
-    int lengths[4];
-    int formats[4];
-    uint16_t offsets[4];
-    char bytes[4096];
-};
-FailedRead gFailed;
 
 // ---- Binding --------------------------------------------------------------------------
 
@@ -549,7 +539,6 @@ void HoldKey(uint16_t file, uint64_t hash) {
 void HeldClear() {
     gHeldCount = 0;
     gHeldKeyCount = 0;
-    gFailed.kept = false;
 }
 
 // The rows of a result whose first column is the record number, noted as
@@ -558,30 +547,21 @@ void HoldRows(uint16_t file, const PGresult* r) {
     for (int i = 0; i < PQntuples(r); ++i) Hold(file, static_cast<uint32_t>(DbInt8(r, i, 0)));
 }
 
-// The transaction met another's: nothing more is sent until it is rolled
-// back; a locking read is kept to learn its rows then.
-void Doom(uint16_t file, DbStatement which, uint16_t key, int count, const char* const* values,
-          const int* lengths, const int* formats, bool locking) {
+// The reads a rehearsal makes (without locks).
+constexpr bool kRehearsed[kStatements] = {true,  true,  true,  true,  true,  true,  false,
+                                          false, false, false, true,  true,  false, false,
+                                          false, false, false, false, false, false};
+
+PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* const* values,
+                const int* lengths, const int* formats, bool locking);
+
+// The transaction met another's: rolled back at once, and the save goes on
+// as a rehearsal.
+void Doom() {
     gDoomed = true;
-    gFailed.kept = false;
-    if (!locking || count > 4) return;
-    size_t used = 0;
-    for (int i = 0; i < count; ++i) {
-        int len = formats != nullptr && formats[i] == 1 ? lengths[i]
-                                                        : static_cast<int>(std::strlen(values[i]));
-        if (used + static_cast<size_t>(len) + 1 > sizeof gFailed.bytes) return;
-        std::memcpy(gFailed.bytes + used, values[i], static_cast<size_t>(len));
-        gFailed.bytes[used + static_cast<size_t>(len)] = '\0';
-        gFailed.offsets[i] = static_cast<uint16_t>(used);
-        gFailed.lengths[i] = len;
-        gFailed.formats[i] = formats != nullptr ? formats[i] : 0;
-        used += static_cast<size_t>(len) + 1;
-    }
-    gFailed.kept = true;
-    gFailed.file = file;
-    gFailed.which = which;
-    gFailed.key = key;
-    gFailed.count = count;
+    PGresult* r = PQexec(DbConnection(), "ROLLBACK");
+    if (r != nullptr) PQclear(r);
+    gRehearsal = true;
 }
 
 // Runs a statement of the file with its parameters (the locking form of a
@@ -591,7 +571,12 @@ void Doom(uint16_t file, DbStatement which, uint16_t key, int count, const char*
 // are noted as held.
 PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* const* values,
                 const int* lengths, const int* formats, bool locking) {
-    if (gDoomed && gDepth > 0) return nullptr;
+    bool rehearsed = false;
+    if (gDoomed && gDepth > 0) {
+        if (!gRehearsal || !kRehearsed[which]) return nullptr;
+        rehearsed = locking;
+        locking = false;
+    }
     uint32_t bit = kPerKey[which] ? 1u << (key - 1) : 1u;
     uint32_t* mask = locking ? b.d->preparedLocking : b.d->prepared;
     bool prepared = (mask[which] & bit) != 0;
@@ -612,10 +597,12 @@ PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* c
     PGresult* r = DbRun(name, sql, &prepared, count, values, lengths, formats, What(b.file));
     if (prepared) mask[which] |= bit;
     if (r == nullptr && DbLastConflict()) {
-        Doom(b.file, which, key, count, values, lengths, formats, locking);
-    } else if (r != nullptr && locking) {
-        HoldRows(b.file, r);
+        // The rehearsal starts with this read, without its lock.
+        Doom();
+        return kRehearsed[which] ? RunAs(b, which, key, values, lengths, formats, locking)
+                                 : nullptr;
     }
+    if (r != nullptr && (locking || rehearsed)) HoldRows(b.file, r);
     return r;
 }
 
@@ -953,6 +940,10 @@ ErrorCode KeyLock(const DbBound& b, uint16_t key, StrRef value, bool* fresh) {
     *fresh = false;
     uint64_t hash = KeyHash(b, key, value);
     if (KeyHeld(b.file, hash)) return 0;
+    if (gRehearsal) {
+        HoldKey(b.file, hash);
+        return 0;
+    }
     char text[24];
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(hash));
     const char* values[1] = {text};
@@ -962,9 +953,8 @@ ErrorCode KeyLock(const DbBound& b, uint16_t key, StrRef value, bool* fresh) {
     PQclear(r);
     HoldKey(b.file, hash);
     if (!got) {
-        gDoomed = true;
-        gFailed.kept = false;
-        return kErrSql;
+        Doom();
+        return 0;  // the rehearsal goes on as if it were held
     }
     *fresh = true;
     return 0;
@@ -1423,6 +1413,8 @@ uint16_t DbInsert(uint16_t file) {
     st = LiveRecord(b, cur);
     if (st != 0) return st;
     DbFile* d = b.d;
+    // A rehearsal takes the insert as done, its place unmoved.
+    if (gRehearsal) return kReadFound;
     uint16_t key = b.slot->currentKey;
     bool lines = HasLineField(b.file);
     BatchDrop(d);
@@ -1472,6 +1464,10 @@ int64_t ExpectedVersion(const DbFile* d, uint32_t record) {
 // or deleted the row since it was read.
 uint16_t HoldForWrite(const DbBound& b, uint32_t record, int64_t* expected) {
     if (!Locking(b) || Held(b.file, record)) return 0;
+    if (gRehearsal) {
+        Hold(b.file, record);
+        return 0;
+    }
     Params* p = ParamsBegin();
     ParamNumber(p, 0, record);
     PGresult* r = RunAs(b, kStByNumber, 0, p->values, p->lengths, p->formats, true);
@@ -1504,6 +1500,7 @@ ErrorCode DbUpdate(uint16_t file) {
     BatchDrop(d);
     uint16_t held = HoldForWrite(b, record, &expected);
     if (held != 0) return held;
+    if (gRehearsal) return 0;  // taken as done
     Params* p = ParamsBegin();
     ParamNumber(p, 0, record);
     ParamRecord(p, b.file, cur);
@@ -1541,6 +1538,12 @@ ErrorCode DbDelete(uint16_t file, uint16_t flags) {
     BatchDrop(d);
     uint16_t held = HoldForWrite(b, record, &expected);
     if (held != 0) return held;
+    // A rehearsal stops at a delete: the record would be read again.
+    if (gRehearsal) {
+        Hold(b.file, record);
+        gRehearsal = false;
+        return kErrSql;
+    }
     Params* p = ParamsBegin();
     ParamNumber(p, 0, record);
     ParamNumber(p, 1, expected);
@@ -1640,23 +1643,6 @@ ErrorCode LockAhead() {
     return 0;
 }
 
-// After the rollback of a doomed transaction: the rows of the read that
-// met another's, read without locks, so that the next attempt locks them
-// first.
-void LearnFailedRead() {
-    if (!gFailed.kept) return;
-    gFailed.kept = false;
-    DbBound b;
-    if (Bind(gFailed.file, &b) != 0) return;
-    const char* values[4];
-    for (int i = 0; i < gFailed.count; ++i) values[i] = gFailed.bytes + gFailed.offsets[i];
-    PGresult* r =
-        RunAs(b, gFailed.which, gFailed.key, values, gFailed.lengths, gFailed.formats, false);
-    if (r == nullptr) return;
-    HoldRows(b.file, r);
-    PQclear(r);
-}
-
 // PELLINOR_FAULT="stop:N" stops the program (as a terminal that stops
 // answering) at the Nth commit of a save, its transaction still open, for
 // the tests of a terminal that disappears.
@@ -1684,6 +1670,7 @@ ErrorCode DbBegin(uint8_t) {
         }
         gAgain = false;
         gDoomed = false;
+        gRehearsal = false;
         ++gAttempts;
         st = DbExec("BEGIN", "begin");
         if (st == 0) {
@@ -1711,12 +1698,14 @@ ErrorCode DbRollback(uint8_t);
 ErrorCode DbCommit(uint8_t scope) {
     if (gDepth == 0) return kErrInternal;
     if (gDoomed) {
-        // A part failed unseen: the whole is rolled back, to run again.
-        if (gDepth == 1)
+        // The whole is rolled back, to run again; an inner part of a
+        // rehearsal goes on as if it were committed.
+        if (gDepth == 1) {
             DbRollback(scope);
-        else
-            --gDepth;
-        return kErrSql;
+            return kErrSql;
+        }
+        --gDepth;
+        return gRehearsal ? 0 : kErrSql;
     }
     --gDepth;
     if (gDepth == 0) {
@@ -1736,12 +1725,13 @@ ErrorCode DbRollback(uint8_t) {
     --gDepth;
     for (uint16_t f = 1; f <= kDictMaxFiles; ++f) BatchDrop(&gFiles[f - 1]);
     if (gDepth == 0) {
-        ErrorCode st = DbExec("ROLLBACK", "rollback");
+        // A doomed transaction was rolled back when it met another's.
+        ErrorCode st = gDoomed ? 0 : DbExec("ROLLBACK", "rollback");
         RestorePlaces();
         if (gDoomed) {
             gDoomed = false;
+            gRehearsal = false;
             gAgain = true;
-            LearnFailedRead();
         } else {
             HeldClear();
             gAttempts = 0;

@@ -120,6 +120,17 @@ class Other {
     PGconn* conn_ = nullptr;
 };
 
+// An open once a connection that went is gone from the server too, which
+// ends it a moment after the program closed it.
+uint16_t OpenOnceGone(uint16_t file, uint8_t flags) {
+    uint16_t st = kErrPermissionDenied;
+    for (int i = 0; i < 200 && st == kErrPermissionDenied; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        st = FileOpen(file, flags);
+    }
+    return st;
+}
+
 constexpr char kTryExclusive[] =
     "SELECT pg_try_advisory_lock(hashtext('pl0001'), hashtext('items'))";
 constexpr char kTryShared[] =
@@ -147,7 +158,7 @@ TEST_F(DbStoreTest, OpensShareATableAndAnExclusiveOpenExcludesTheOthersNamingThe
         EXPECT_EQ(RecordMove(kItems, kMoveFirst), kReadEnd);
     }
     // The other program went: the exclusive open is ours, and it refuses others.
-    ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
+    ASSERT_EQ(OpenOnceGone(kItems, kOpenExclusive), kReadEnd);
     {
         Other other(database);
         EXPECT_EQ(other.Run(kTryShared), "f");
@@ -170,7 +181,7 @@ TEST_F(DbStoreTest, OpensShareATableAndAnExclusiveOpenExcludesTheOthersNamingThe
         EXPECT_EQ(DataFileSlot(kItems)->dataHandle, kNotFound);
     }
     holder.Close();
-    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
+    EXPECT_EQ(OpenOnceGone(kItems, kOpenExclusive), kReadEnd);
 }
 
 // A record another program changed or deleted between this program's read
