@@ -526,10 +526,19 @@ ErrorCode SummaryAction(MantState* s, uint16_t action, bool* handled) {
     }
 }
 
+// Leaving the lines by Escape drops them, and leaving the header ends the
+// capture: a changed list is confirmed first, over the stage's window. Kept,
+// the stage's counter shows the line the handler took into the list.
+bool StageLeaving(MantState*) {
+    if (!ListChanged() || Ask(kMsgDataLoss)) return true;
+    ShowStatusLine();
+    return false;
+}
+
 const MantEvents kStageEvents[kLinesStages] = {
-    {HeaderEntered, HeaderAction, HeaderConfirm},
-    {LinesEntered, LinesAction, LinesConfirm},
-    {SummaryEntered, SummaryAction, nullptr},
+    {HeaderEntered, HeaderAction, HeaderConfirm, StageLeaving},
+    {LinesEntered, LinesAction, LinesConfirm, StageLeaving},
+    {SummaryEntered, SummaryAction, nullptr, nullptr},
 };
 
 }  // namespace
@@ -582,14 +591,8 @@ ErrorCode MantMovs(StrRef args) {
         if (ErrorIsFailure(st)) break;
         st = 0;
         bool back = code == kMantLeftClosed || code == kMantLeftEscape;
-        if (back && !gCapture.leftByEvent && stage != kLinesStageSummary) {
-            // Leaving the lines by Escape drops them, and leaving the header
-            // ends the capture: a changed list is confirmed first.
-            if (ListChanged() && !Ask(kMsgDataLoss)) continue;
-            if (stage == kLinesStageLines) {
-                LinesDocListRelease(doc);
-            }
-        }
+        // Left by Escape, the lines are dropped (the window asked first).
+        if (back && !gCapture.leftByEvent && stage == kLinesStageLines) LinesDocListRelease(doc);
         uint16_t next = LinesNextStage(stage, code);
         flags = stage == kLinesStageSummary && next == kLinesStageHeader ? kLinesNewDocFlags
                                                                          : kLinesAgainFlags;

@@ -114,6 +114,7 @@ struct MantState {
     const MantWindowSteps* steps;  // null: no window steps
     uint16_t depth;                // the open-set depth when the window opened
     uint16_t updatesSize;          // the relational-update table's size before it
+    bool justSaved;                // the last action saved: a record written, or SVE done
 };
 
 // What the record part of an action did.
@@ -122,6 +123,7 @@ struct MantOutcome {
     uint16_t word;     // the word used: 0 after a refused key 1 change
     bool keyRestored;  // key 1 had been edited: 0024 shown, its bytes put back
     bool saved;        // a FileSave ran and the open files were flushed
+    bool wrote;        // and the record was written (a save of a changed record)
     bool gone;         // result 7: the record is no longer on file
 };
 
@@ -242,6 +244,10 @@ struct MantEvents {
     ErrorCode (*action)(MantState* s, uint16_t action, bool* handled);
     // The screen confirmed (Enter past the last field, Ctrl+End).
     ErrorCode (*confirm)(MantState* s);
+    // The window is about to close by Escape or its close box, still in
+    // front (so that a question is asked over it); false keeps it open.
+    // Null: it closes.
+    bool (*leaving)(MantState* s);
 };
 
 constexpr uint16_t kMantBarFlags = 81;  // the file maintenance bar

@@ -136,7 +136,7 @@ uint16_t MantActionReduce(uint16_t word, uint16_t voidMode) {
 }
 
 uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, MantOutcome* out) {
-    *out = MantOutcome{0, word, false, false, false};
+    *out = MantOutcome{0, word, false, false, false, false};
     uint16_t file = s->file;
     DataFileCtrl* slot = DataFileSlot(file);
     if (slot == nullptr || RecordImage(file, kHalfCurrent) == nullptr) {
@@ -172,7 +172,8 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         bool update = (save & (kSaveApply | kSaveRemove)) == (kSaveApply | kSaveRemove);
         bool insert = (save & kMantWriteBits) == kSaveInsert && FileIsEmpty(file, StrEmpty()) == 0;
         uint32_t records = insert ? StoreRecordCount(file) : 0;
-        if (!update || RecordChanged(file)) {
+        bool writes = !update || RecordChanged(file);
+        if (writes) {
             // The record as the form saves it: a number in every number
             // field, zero where nothing was typed.
             result = RecordNumbersGiven(file, update);
@@ -198,6 +199,7 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
         }
         result = FileFlushWritable(result);
         out->saved = true;
+        out->wrote = writes && result == 0;
         if (result == 0 && s->saved.len != 0) result = ExprCheck(s->saved);
     }
 
@@ -283,7 +285,8 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
         AreaRelease(mark);
         if (!yes) return 0;
     }
-    MantOutcome out{0, word, false, false, false};
+    MantOutcome out{0, word, false, false, false, false};
+    s->justSaved = false;
     if (action == kMantFnd) {
         if (w != nullptr && w->search != nullptr) out.result = w->search();
     } else {
@@ -300,6 +303,10 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     }
     if (w != nullptr && w->redraw != nullptr) w->redraw();
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
+    // SVE says it saved also when nothing had changed; a move says so only
+    // when it wrote the record it left. A delete shows the mode it leaves.
+    s->justSaved =
+        action != kMantDel && (out.wrote || (action == kMantSve && out.saved && out.result == 0));
     return out.result;
 }
 

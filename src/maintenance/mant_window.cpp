@@ -34,6 +34,7 @@ namespace {
 
 constexpr uint16_t kMantWindowsMax = 8;  // maintenance windows open at once, nested
 constexpr char kMsgModes[] = "0027";     // the status line's text of each mode
+constexpr uint16_t kModeSavedText = 7;   // its item "Data saved"
 constexpr char kMsgSearchTitle[] = "0096";
 constexpr uint16_t kModeTextLast = 8;  // modes above show the text of mode 8
 constexpr uint16_t kKeptTextMax = 512;  // room for SAVED$ and the key 1 restriction
@@ -129,17 +130,28 @@ void ShowMode(MantWindow& m) {
     StrRef extra = TextExpand(ParamOf(kParamStatMsg, 0), 0);
     bool both = (m.barFlags & kBarStatusShort) != 0;
     if (both) {
-        ControlTextSet(m.handle, kIdStatusShort, text);
-        ControlTextSet(m.handle, kIdStatusLong, extra);
+        StatusTextSet(m.handle, kIdStatusShort, text);
+        StatusTextSet(m.handle, kIdStatusLong, extra);
     } else if (m.barFlags & kBarStatusLong) {
         if (StrStatus(extra) == 0 && extra.len != 0) text = StrJoin(text, STR(" "), extra);
-        ControlTextSet(m.handle, kIdStatusLong, text);
+        StatusTextSet(m.handle, kIdStatusLong, text);
     }
     if (m.barFlags & kBarSecondButton) {
         ControlTextSet(m.handle, kIdBarSecond, MantKeyCaption(FileKeyCurrent(m.state.file)));
     }
     AreaRelease(mark);
     if (m.handle == WindowTop()) ButtonBarModes(m.state.mode, m.barFlags & 15);
+}
+
+// After a save the mode's line says "Data saved" (the item of message 0027
+// of mode 6) until the next key, so that a save, also one a move made,
+// shows on the screen.
+void ShowSaved(MantWindow& m) {
+    uint16_t mark = AreaMark();
+    StrRef text = StrCopy(ListItem(MessageText(STR(kMsgModes)), ',', kModeSavedText));
+    uint16_t line = (m.barFlags & kBarStatusShort) != 0 ? kIdStatusShort : kIdStatusLong;
+    if (m.barFlags & (kBarStatusShort | kBarStatusLong)) StatusTextHold(m.handle, line, text);
+    AreaRelease(mark);
 }
 
 // Whether the bar lets the action run in the current mode (its button's
@@ -244,6 +256,7 @@ ErrorCode Master(MantWindow& m, uint16_t action) {
     uint16_t before = m.state.mode;
     uint16_t result = MantActionRun(&m.state, action);
     Settle(m, before);
+    if (m.used && m.handle != 0 && m.state.justSaved) ShowSaved(m);
     return ErrorIsFailure(result) ? kErrUserCanceled : 0;
 }
 
@@ -283,11 +296,18 @@ bool TypedPending(const MantWindow& m) {
     return pending;
 }
 
+// Whether the events let the window close (their question asked while it
+// is still in front).
+bool LetGo(MantWindow& m) {
+    return m.events == nullptr || m.events->leaving == nullptr || m.events->leaving(&m.state);
+}
+
 // Escape steps back a mode; leaving browsing closes the window.
 ErrorCode Escape(MantWindow& m) {
     MantEscapeResult e = MantEscape(&m.state, TypedPending(m) ? kMantEscapeAsk : 0);
     if (e == kMantEscapeStay) return 0;
     if (e == kMantEscapeClose || m.state.mode < kMantModeBrowse) {
+        if (!LetGo(m)) return 0;
         m.leaving = true;
         m.exitCode = kMantLeftEscape;
         return kActCloseWindow;
@@ -307,6 +327,7 @@ ErrorCode CloseBox(MantWindow& m) {
         AreaRelease(mark);
         if (!yes) return kCloseKeep;
     }
+    if (!LetGo(m)) return kCloseKeep;
     m.leaving = true;
     m.exitCode = kMantLeftClosed;
     return kCloseLetGo;

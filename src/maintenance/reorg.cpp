@@ -72,16 +72,6 @@ void ProgressClose(PlatHwnd w) {
     if (w != 0) WindowDestroy(w);
 }
 
-// Whether the file has records to reorganise: its data file, or the "TMP"
-// copy a stopped reorganisation left behind.
-bool HasData(uint16_t file) {
-    uint16_t mark = AreaMark();
-    bool found = PlatFileExists(StrToC(FilePathOf(file, kPathData))) ||
-                 PlatFileExists(StrToC(FilePathOf(file, kPathTemp)));
-    AreaRelease(mark);
-    return found;
-}
-
 // The plain files of a folder: how many, and the last change of the newest
 // (*date a date number, *millis since midnight).
 uint16_t FolderNewest(StrRef folder, int32_t* date, int32_t* millis) {

@@ -78,13 +78,51 @@ int PlatKeyByName(const char* name, uint32_t* virtualKey, int* shift, int* ctrl,
 // The name of a virtual key ("F1", "PageUp"...), or null for one with none.
 const char* PlatKeyName(uint32_t virtualKey);
 
+// ---- The button bar by keyboard ------------------------------------------------------
+
+// The front ends' bar key (Esc b in the terminal, "Bar" in key scripts): a
+// virtual key the device does not have. Posted as input like any key, it is
+// acted on when it is taken from the queue, so that keys typed ahead keep
+// their order around it.
+constexpr uint32_t kPlatVkBar = 0xE8;
+
+// Bar mode: the keys work the push buttons of the window in front (its bar,
+// its bottom line, its OK button, in reading order) instead of going to the
+// control that has the focus. Left, Up and Shift+Tab move to the previous
+// enabled button, Right, Down and Tab to the next, Home and End to the first
+// and last; Enter or Space presses the one focused as a tap would (the
+// button takes the focus and its command goes out); Escape goes back to the
+// control that had the focus with nothing done. Other keys do nothing. The
+// mode ends by itself when the window in front changes or the button goes.
+// The focused button, or 0 when the mode is off.
+PlatHwnd PlatBarFocus();
+// Leaves the mode with nothing done.
+void PlatBarLeave();
+
+// The key help's lines about the window in front (its buttons and the keys
+// that press them), written by the layer above as lines separated by '\n';
+// returns the length written. Null: none.
+using PlatKeyHelpSource = size_t (*)(char* out, size_t size);
+void PlatSetKeyHelpSource(PlatKeyHelpSource source);
+PlatKeyHelpSource PlatGetKeyHelpSource();
+
+// ---- The smallest screen the program can be worked on --------------------------------
+
+// Set by the layer above (the application's geometry): a smaller screen
+// shows a message saying the size it needs instead of the windows, and the
+// terminal takes no keys until it is large enough. 0 by 0 at start.
+void PlatSetScreenNeeded(int columns, int rows);
+// 1 when the screen in use is smaller than that.
+int PlatScreenTooSmall();
+
 // ---- Message boxes on screen -------------------------------------------------------
 
 struct PlatBoxState {
     const char* text;  // single-byte texts, as the runtime gives them
     const char* caption;
     uint32_t style;
-    int focus;  // index of the focused button
+    int focus;       // index of the focused button
+    PlatHwnd owner;  // the window that raised it (centred on it), or 0
 };
 
 // The buttons of a box style as answers (kIdOk...), at most three.
@@ -122,6 +160,8 @@ enum PlatCellAttr : uint8_t {
     kCellPaint,  // painted background and text
     kCellBox,    // message boxes
     kCellBoxFocus,
+    kCellFieldFocus,  // the entry field that has the focus
+    kCellSelection,   // the selected text of that field
     kCellAttrCount
 };
 
@@ -134,6 +174,9 @@ struct PlatScreen {
     int columns, rows;
     PlatCell cells[kPlatScreenMaxRows][kPlatScreenMaxColumns];
     int cursorVisible, cursorRow, cursorColumn;
+    // The selected text of the focused field, as cells of one row (from to
+    // to, exclusive); selectionRow -1 when none is shown.
+    int selectionRow, selectionFrom, selectionTo;
 };
 
 // Renders the windows (bottom first) and the open message box into screen,

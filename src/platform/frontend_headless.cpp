@@ -114,8 +114,15 @@ void PlatHeadlessSnapshot(FILE* out, const char* label) {
     PlatRenderScreen(&gScreen);
     PlatScreenText(&gScreen, text, sizeof text);
     fprintf(out, "--- snapshot%s%s\n%s", label && *label ? ": " : "", label ? label : "", text);
+    // The cursor, and the focused field's selected text, which plain text
+    // cannot show in place.
+    char selected[48] = "";
+    if (gScreen.selectionRow >= 0)
+        snprintf(selected, sizeof selected, "; selected %d,%d-%d", gScreen.selectionRow,
+                 gScreen.selectionFrom, gScreen.selectionTo - 1);
     if (gScreen.cursorVisible)
-        fprintf(out, "--- end (cursor %d,%d)\n", gScreen.cursorRow, gScreen.cursorColumn);
+        fprintf(out, "--- end (cursor %d,%d%s)\n", gScreen.cursorRow, gScreen.cursorColumn,
+                selected);
     else
         fprintf(out, "--- end\n");
     fflush(out);
@@ -395,18 +402,20 @@ static int HeadlessWait(uint32_t timeoutMs) {
 // A message box: a queued answer is taken at once; otherwise the script goes
 // on with the box on the screen until a step answers it. A step that cannot
 // apply to a box, or the end of the script, makes the box unexpected: it is
-// answered and reported. A step that does not apply gets the first button;
-// after the end of the script a box that can be cancelled is cancelled,
+// answered and reported. A step that does not apply gets the default
+// button (No for a question whose default is No, so that a script never
+// confirms a restore or a delete it did not answer); after the end of the
+// script a box that can be cancelled is cancelled,
 // since nothing more will be typed (a Retry answered for ever, say to a save
 // that keeps failing, would never let the run end).
-static int HeadlessBox(uint32_t, const char* text, const char* caption, uint32_t style) {
+static int HeadlessBox(uint32_t owner, const char* text, const char* caption, uint32_t style) {
     if (gHl.answerCount > 0) {
         int answer = gHl.answers[0];
         memmove(gHl.answers, gHl.answers + 1, sizeof(int) * (size_t)(gHl.answerCount - 1));
         gHl.answerCount--;
         return answer;
     }
-    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner};
     PlatSetOpenBox(&box);
     int answer = 0;
     while (!answer) {
@@ -433,7 +442,7 @@ static int HeadlessBox(uint32_t, const char* text, const char* caption, uint32_t
         }
         if (r == kStepNotInBox) {
             int escape = got < 0 ? PlatBoxEscapeAnswer(style) : 0;
-            answer = escape != 0 ? escape : PlatFirstButton(style);
+            answer = escape != 0 ? escape : PlatDefaultAnswer(style);
             char bytes[kLineMax];
             snprintf(bytes, sizeof bytes, "\"%s\": %s; answered %s", caption ? caption : "",
                      text ? text : "", PlatBoxLabel(answer));

@@ -54,7 +54,7 @@ static Binding gBindings[] = {
     {"F10", "Esc 0", 0, 0},       {"F11", "Esc -", 0, 0},    {"Shift+Tab", "Ctrl+B", 0, 0},
     {"Ctrl+End", "Ctrl+E", 0, 0}, {"PageUp", "Esc p", 0, 0}, {"PageDown", "Esc n", 0, 0},
     {"Home", "Esc h", 0, 0},      {"End", "Esc e", 0, 0},    {"Delete", "Ctrl+D", 0, 0},
-    {"Help", "Esc ?", 0, 0}};
+    {"Bar", "Esc b", 0, 0},       {"Help", "Esc ?", 0, 0}};
 
 struct Terminal {
     int running;
@@ -159,8 +159,10 @@ static int ParseSequence(int introducer, TermKey* k) {
         c = GetByte(kSequenceWaitMs);
         if (c == ERR) return 0;
         if (c >= '0' && c <= '9') {
-            params[count < 4 ? count : 3] = params[count < 4 ? count : 3] * 10 + (c - '0');
+            // count is the number of the parameter being read (from 1).
             if (count == 0) count = 1;
+            int at = count <= 4 ? count - 1 : 3;
+            params[at] = params[at] * 10 + (c - '0');
         } else if (c == ';') {
             count = count < 1 ? 2 : count + 1;
         } else {
@@ -207,10 +209,14 @@ static int ParseSequence(int introducer, TermKey* k) {
     }
 }
 
-// Keys ncurses knows by an extended name ("kEND5" is Ctrl+End).
+// Keys ncurses knows by an extended name ("kEND5" is Ctrl+End). Where the
+// terminal's description gives Shift+Tab another sequence (the Linux
+// console's is Esc Tab), ncurses names the usual Esc [ Z "kcbt" with a
+// number.
 static int ExtendedKey(int code, TermKey* k) {
     const char* name = keyname(code);
     if (!name || name[0] != 'k') return 0;
+    if (strncmp(name, "kcbt", 4) == 0) return SetKey(k, kVkTab, 1, 0);
     static const struct {
         const char* prefix;
         uint32_t vk;
@@ -329,7 +335,13 @@ static int Decode(int c, TermKey* k) {
 // What follows a lone Escape: a sequence, an alternative, Esc again
 // (Escape at once), or another key (Escape, then that key).
 static int AfterEscape(int c, TermKey* k) {
-    if (c == '[' || c == 'O') return ParseSequence(c, k);
+    if (c == '[' || c == 'O') {
+        // F12 is the key help however it comes (ncurses may not know it).
+        int got = ParseSequence(c, k);
+        if (got && k->kind == kTermKey && k->virtualKey == kVkF12 && !k->shift && !k->ctrl)
+            k->kind = kTermHelp;
+        return got;
+    }
     if (c == 27) return SetKey(k, kVkEscape, 0, 0);
     for (const Binding& b : gBindings)
         if (b.escapeChar && b.escapeChar == c) return BindingKey(b, k);
@@ -409,9 +421,11 @@ static void DrawCell(const PlatCell& cell) {
 
 static void SetupAttributes() {
     if (gTerm.mono) {
-        const chtype mono[kCellAttrCount] = {A_NORMAL, A_NORMAL,    A_NORMAL, A_BOLD,   A_BOLD,
-                                             A_NORMAL, A_UNDERLINE, A_DIM,    A_NORMAL, A_REVERSE,
-                                             A_DIM,    A_REVERSE,   A_NORMAL, A_REVERSE};
+        const chtype mono[kCellAttrCount] = {
+            A_NORMAL, A_NORMAL,  A_NORMAL,    A_BOLD,
+            A_BOLD,   A_NORMAL,  A_UNDERLINE, A_DIM,
+            A_NORMAL, A_REVERSE, A_DIM,       A_REVERSE,
+            A_NORMAL, A_REVERSE, A_REVERSE,   A_BOLD | A_UNDERLINE};
         memcpy(gAttr, mono, sizeof gAttr);
         return;
     }
@@ -424,12 +438,25 @@ static void SetupAttributes() {
     init_pair(6, COLOR_BLACK, COLOR_YELLOW);  // focus
     init_pair(7, COLOR_WHITE, COLOR_BLACK);   // painted text
     init_pair(8, COLOR_CYAN, COLOR_BLACK);    // desktop
-    const chtype color[kCellAttrCount] = {
-        COLOR_PAIR(8),          COLOR_PAIR(1),          COLOR_PAIR(2),
-        COLOR_PAIR(1) | A_BOLD, COLOR_PAIR(3) | A_BOLD, COLOR_PAIR(1),
-        COLOR_PAIR(4),          COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(5),
-        COLOR_PAIR(6) | A_BOLD, COLOR_PAIR(1) | A_DIM,  COLOR_PAIR(7) | A_BOLD,
-        COLOR_PAIR(5),          COLOR_PAIR(6) | A_BOLD};
+    // The focus in reverse video: the focused button and the focused field
+    // are their own colours turned round; the selected text stands out in
+    // the focus colour.
+    const chtype color[kCellAttrCount] = {COLOR_PAIR(8),
+                                          COLOR_PAIR(1),
+                                          COLOR_PAIR(2),
+                                          COLOR_PAIR(1) | A_BOLD,
+                                          COLOR_PAIR(3) | A_BOLD,
+                                          COLOR_PAIR(1),
+                                          COLOR_PAIR(4),
+                                          COLOR_PAIR(1) | A_DIM,
+                                          COLOR_PAIR(5),
+                                          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+                                          COLOR_PAIR(1) | A_DIM,
+                                          COLOR_PAIR(7) | A_BOLD,
+                                          COLOR_PAIR(5),
+                                          COLOR_PAIR(5) | A_REVERSE | A_BOLD,
+                                          COLOR_PAIR(4) | A_REVERSE,
+                                          COLOR_PAIR(6) | A_BOLD};
     memcpy(gAttr, color, sizeof gAttr);
 }
 
@@ -444,14 +471,60 @@ static int HelpLines(int width, char lines[][80], int max) {
     if (width > 79) width = 79;
     if (width < 8) width = 8;
     int n = 0;
+    // A line wider than the help goes on on the next one, broken at a blank
+    // and indented under its start, so that nothing of it is lost.
     auto add = [&](const char* text, int len) {
-        if (n >= max) return;
-        if (len > width) len = width;
-        memcpy(lines[n], text, (size_t)len);
-        lines[n][len] = 0;
-        n++;
+        int indent = 0;
+        while (indent < len && text[indent] == ' ') indent++;
+        indent += 2;
+        if (indent > width / 2) indent = 0;
+        int at = 0, lead = 0;
+        while (n < max) {
+            int room = width - lead;
+            int take = len - at;
+            if (take > room) {
+                take = room;
+                while (take > 0 && text[at + take] != ' ') take--;
+                if (take == 0) take = room;
+            }
+            memset(lines[n], ' ', (size_t)lead);
+            memcpy(lines[n] + lead, text + at, (size_t)take);
+            lines[n][lead + take] = 0;
+            n++;
+            at += take;
+            while (at < len && text[at] == ' ') at++;
+            if (at >= len) break;
+            lead = indent;
+        }
     };
     add("Keys", 4);
+    // The buttons of the window in front, as the layer above lists them.
+    static char own[4096];
+    PlatKeyHelpSource source = PlatGetKeyHelpSource();
+    if (source && source(own, sizeof own) > 0) {
+        const Binding* bar = nullptr;
+        for (const Binding& b : gBindings)
+            if (strcmp(b.name, "Bar") == 0) bar = &b;
+        char head[96];
+        char barKeys[16] = "";
+        if (bar && bar->escapeChar)
+            snprintf(barKeys, sizeof barKeys, "Esc %c", bar->escapeChar);
+        else if (bar && bar->ctrlChar)
+            snprintf(barKeys, sizeof barKeys, "Ctrl+%c", bar->ctrlChar + '@');
+        if (barKeys[0])
+            snprintf(head, sizeof head, "This window's buttons (%s, Left, Right, Enter):", barKeys);
+        else
+            snprintf(head, sizeof head, "This window's buttons:");
+        add(head, (int)strlen(head));
+        for (char* at = own; *at;) {
+            char* end = strchr(at, '\n');
+            int len = end ? (int)(end - at) : (int)strlen(at);
+            char line[80];
+            snprintf(line, sizeof line, "  %.*s", len, at);
+            add(line, (int)strlen(line));
+            at += len + (end ? 1 : 0);
+        }
+    }
     const char* p = kDescriptions;
     while (*p) {
         int len = (int)strlen(p);
@@ -525,10 +598,10 @@ static void Draw() {
     for (int r = 0; r < gScreen.rows && r < LINES; r++) {
         move(r, 0);
         for (int c = 0; c < gScreen.columns && c < COLS; c++) {
-            const PlatCell& cell = gScreen.cells[r][c];
-            // The last cell of the screen is left alone: writing it would scroll.
-            if (r == LINES - 1 && c == COLS - 1) break;
-            DrawCell(cell);
+            // The last cell of the screen too: with scrolling off (as it
+            // is) ncurses puts the character there and only reports that
+            // the cursor cannot move on, which is of no matter here.
+            DrawCell(gScreen.cells[r][c]);
         }
     }
     if (gTerm.showingHelp) gTerm.helpScrollable = DrawHelp() > 0 || gTerm.helpTop > 0;
@@ -604,13 +677,17 @@ static int TakeInput(uint32_t waitMs) {
     int posted = 0;
     for (uint32_t wait = waitMs;; wait = 0) {
         if (!ReadKey(&k, wait)) break;
+        // On a screen too small for the program the keys are not taken:
+        // nothing typed blind lands in a field the clerk cannot see.
+        int blind = PlatScreenTooSmall();
         switch (k.kind) {
             case kTermKey:
+                if (blind) break;
                 PostKey(k);
                 posted = 1;
                 break;
             case kTermClick:
-                posted |= PlatPostClick(k.column, k.row);
+                if (!blind) posted |= PlatPostClick(k.column, k.row);
                 break;
             case kTermHelp:
                 Help();
@@ -639,15 +716,15 @@ static int TerminalIdle(uint32_t timeoutMs) {
     return TakeInput(timeoutMs);
 }
 
-static int TerminalBox(uint32_t, const char* text, const char* caption, uint32_t style) {
-    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style)};
+static int TerminalBox(uint32_t owner, const char* text, const char* caption, uint32_t style) {
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner};
     PlatSetOpenBox(&box);
     int answer = 0;
     while (!answer) {
         DrawIfChanged();
         TermKey k;
         if (!ReadKey(&k, kPlatIdleWaitMs)) continue;
-        if (k.kind == kTermKey)
+        if (k.kind == kTermKey && !PlatScreenTooSmall())
             answer = PlatBoxKey(&box, k.virtualKey == 0 ? kVkPacket : k.virtualKey, k.shift,
                                 k.character);
         else if (k.kind == kTermHelp)
@@ -706,9 +783,26 @@ int PlatTerminalStart() {
     FILE *in, *out;
     if (!TerminalStreams(&in, &out)) return 1;
     int wide = UseUtf8Locale();  // before ncurses starts, which reads it
+    const char* term = getenv("TERM");
     SCREEN* screen = newterm(nullptr, out, in);
-    if (!screen) return 1;
+    if (!screen) {
+        fprintf(stderr, "TERM=%s: no description of this terminal is installed\n",
+                term && *term ? term : "(not set)");
+        return 1;
+    }
     set_term(screen);
+    // Windows are drawn where they stand: a terminal that cannot move its
+    // cursor (TERM=dumb, a printing terminal) would run every row together.
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == (const char*)-1) {
+        endwin();
+        delscreen(screen);
+        fprintf(stderr,
+                "TERM=%s: this terminal cannot move its cursor, which the windows need; use one "
+                "that can (xterm, linux, screen, tmux...)\n",
+                term && *term ? term : "(not set)");
+        return 1;
+    }
     memset(&gTerm, 0, sizeof gTerm);
     gTerm.running = 1;
     gTerm.wide = wide;

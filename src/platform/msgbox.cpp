@@ -1,9 +1,10 @@
 // Message boxes: shown by the front end's handler when one is installed;
 // otherwise answered from the queue of scripted answers; otherwise answered
-// with the box's first button, the text going to standard error so that an
-// unattended run never waits for a person.
+// with the box's default button, the text going to standard error so that
+// an unattended run never waits for a person.
 #include <cstdio>
 
+#include "platform/frontend.h"
 #include "platform/plat_internal.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,13 @@ int PlatFirstButton(uint32_t style) {
     }
 }
 
+int PlatDefaultAnswer(uint32_t style) {
+    int answers[3];
+    int n = PlatBoxButtons(style, answers);
+    int index = PlatBoxDefaultButton(style);
+    return n > 0 && index < n ? answers[index] : PlatFirstButton(style);
+}
+
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler) {
     gHandler = handler;
 }
@@ -78,5 +86,5 @@ int PlatMessageBox(uint32_t owner, const char* text, const char* caption, uint32
     std::fputs(": ", stderr);
     PutText(text);
     std::fputc('\n', stderr);
-    return PlatFirstButton(style);
+    return PlatDefaultAnswer(style);
 }

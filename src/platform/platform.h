@@ -199,15 +199,18 @@ constexpr int kIdNo = 7;
 
 // The box is shown by the front end in use (installed with
 // PlatSetMessageBoxHandler). Without one, a queued answer (headless runs)
-// is taken; otherwise the answer is the box's first button and the text is
-// written to standard error, so that unattended runs never hang.
+// is taken; otherwise the answer is the box's default button (the first,
+// unless the style makes another the default, as a question whose safe
+// answer is No does) and the text is written to standard error, so that
+// unattended runs never hang and never confirm what nobody was asked.
 int PlatMessageBox(uint32_t owner, const char* text, const char* caption, uint32_t style);
 using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* caption,
                                  uint32_t style);
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
 void PlatDropMessageBoxAnswers();     // every queued answer
-int PlatFirstButton(uint32_t style);  // the answer of a style's first button
+int PlatFirstButton(uint32_t style);    // the answer of a style's first button
+int PlatDefaultAnswer(uint32_t style);  // the answer of its default button
 
 // ---- Files by handle: positioned reads and writes, maps, locks --------------
 //

@@ -65,7 +65,7 @@ static const KeyName kKeyNames[] = {
     {"Ctrl", kVkControl},  {"F1", kVkF1},          {"F2", kVkF1 + 1},     {"F3", kVkF1 + 2},
     {"F4", kVkF1 + 3},     {"F5", kVkF1 + 4},      {"F6", kVkF1 + 5},     {"F7", kVkF1 + 6},
     {"F8", kVkF1 + 7},     {"F9", kVkF1 + 8},      {"F10", kVkF1 + 9},    {"F11", kVkF11},
-    {"F12", kVkF12}};
+    {"F12", kVkF12},       {"Bar", kPlatVkBar}};
 
 static int SameName(const char* a, const char* b, size_t n) {
     if (strlen(b) != n) return 0;
@@ -137,7 +137,12 @@ static PlatHwnd ChildAt(PlatHwnd parent, int column, int row) {
     for (int i = 0; i < n; i++) {
         WinRecord* c = WinGet(list[i]);
         if (!c || !(c->style & kWsVisible)) continue;
-        if (Inside(WinCells(c), column, row) && (!best || c->z > best->z)) best = c;
+        // A button of a row drawn bare takes the clicks on its label.
+        WinCellArea cells = WinCells(c);
+        if (c->flowed && c->control == kWinButton)
+            cells =
+                WinCellArea{c->flowLeft, c->flowTop, c->flowLeft + c->flowLength, c->flowTop + 1};
+        if (Inside(cells, column, row) && (!best || c->z > best->z)) best = c;
     }
     if (!best) return 0;
     if (best->control == kWinPlain) {

@@ -38,6 +38,10 @@ struct WinRecord {
     // Buttons.
     uint32_t check;
     uint32_t pressedBy;  // the key (or 1 for the mouse) that pressed the button; 0 none
+    // Push buttons in a row too narrow for their bracketed labels are drawn
+    // as a row of bare labels (window_render.cpp): where the last rendering
+    // put this one's label, for clicks. flowed 0: drawn in its own cells.
+    int flowed, flowLeft, flowTop, flowLength;
     PlatScrollInfo scroll[2];
 };
 
@@ -105,6 +109,8 @@ struct WindowSystem {
     int paintTextUsed;
     int cellWidth, cellHeight;
     int screenColumns, screenRows;
+    int neededColumns, neededRows;  // the smallest screen the program can be worked on
+    PlatHwnd barRoot, barButton;    // bar mode (window_bar.cpp); barButton 0 when off
     const PlatFrontEnd* frontEnd;
 };
 
@@ -165,6 +171,12 @@ WinCellArea WinCells(const WinRecord* w);
 WinCellArea WinClientCells(const WinRecord* w);
 // The cell of a scroll bar's thumb between the arrows at from and to - 1.
 int WinScrollThumb(const PlatScrollInfo& info, int from, int to);
+
+// Queues a message ahead of everything waiting (window_queue.cpp).
+int WinPostFront(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam);
+// Bar mode (window_bar.cpp): a key message of the input just taken from the
+// queue; 1 when the bar key or bar mode took it (it goes no further).
+int WinBarTakes(const PlatMsg& m);
 
 // The built-in control procedures (window_controls.cpp).
 PlatLResult WinEditProc(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam);

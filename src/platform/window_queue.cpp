@@ -43,6 +43,10 @@ static int Post(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam
     return QueuePush(m, front);
 }
 
+int WinPostFront(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
+    return Post(window, message, wParam, lParam, 0, 1);
+}
+
 int PlatPostMessage(PlatHwnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam) {
     WinStart();
     if (window != 0 && !WinGet(window)) return WinFail(kPlatErrInvalidWindowHandle);
@@ -91,7 +95,8 @@ static int QueueTake(PlatMsg* msg, PlatHwnd window, uint32_t first, uint32_t las
     for (int i = 0; i < gWs.queueCount; i++) {
         int at = (gWs.queueHead + i) % kQueueSize;
         PlatMsg m = gWs.queue[at];
-        if (m.window == kWinInputTarget) {
+        int input = m.window == kWinInputTarget;
+        if (input) {
             m.window = PlatInputWindow();
             if (m.window == 0) m.window = kWinInputTarget;
         }
@@ -110,6 +115,11 @@ static int QueueTake(PlatMsg* msg, PlatHwnd window, uint32_t first, uint32_t las
         }
         if (remove && (taken.message == kWmKeyDown || taken.message == kWmKeyUp))
             gWs.keyDown[taken.wParam & 0xFF] = taken.message == kWmKeyDown;
+        // The bar key and the keys of bar mode stop here, already removed.
+        if (remove && input && WinBarTakes(taken)) {
+            i--;
+            continue;
+        }
         *msg = taken;
         return 1;
     }

@@ -12,10 +12,17 @@
 //   entry field     text padded with '_' ('.' when read-only), '*' for each
 //                   character of a password; the terminal cursor at the caret;
 //                   right-aligned text leaves the last cell for the caret
-//   push button     [Label], >Label< when focused, (Label) when disabled
+//   push button     [Label], >Label< when focused, (Label) when disabled;
+//                   a row of buttons too narrow for that shows the labels
+//                   bare, one blank apart, the focused one as [Label] and a
+//                   run of disabled ones in ( ), never a label cut
 //   check box       [X] text or [ ] text, with > < and ( ) as for buttons
-//   message box     a framed box centred on the window on top (on the
-//                   screen when there is none), buttons in a row
+//   focused field   a '>' in the blank cell before it; its selected text
+//                   in its own colour (a snapshot names it on its last line)
+//   message box     a framed box centred on the window that raised it (on
+//                   the screen when there is none), its text wrapped at
+//                   blanks to fit the screen, its buttons always shown
+#include <cstdio>
 #include <cstring>
 
 #include "platform/frontend.h"
@@ -116,7 +123,12 @@ static void DrawEdit(PlatScreen* s, const Clip& clip, WinRecord* w, const Clip& 
     if (width <= 0) return;
     int readOnly = (w->style & kEsReadOnly) != 0;
     int enabled = WinEnabledChain(w);
-    uint8_t attr = !enabled ? kCellDisabled : readOnly ? kCellReadOnly : kCellField;
+    // While bar mode works the buttons the keys do not reach the field.
+    int focused = enabled && PlatGetFocus() == w->handle && PlatBarFocus() == 0;
+    uint8_t attr = !enabled   ? kCellDisabled
+                   : focused  ? kCellFieldFocus
+                   : readOnly ? kCellReadOnly
+                              : kCellField;
     char16_t pad = readOnly || !enabled ? u'.' : u'_';
     Clip c = Intersect(clip, cells);
     Fill(s, c, cells.top, cells.left, width, 1, pad, attr);
@@ -141,11 +153,24 @@ static void DrawEdit(PlatScreen* s, const Clip& clip, WinRecord* w, const Clip& 
     else if ((w->style & kEsCenter) && len < width)
         start = (width - len) / 2;
     int first = (int)w->firstVisible;
+    int selFrom = (int)(w->anchor < w->caret ? w->anchor : w->caret);
+    int selTo = (int)(w->anchor < w->caret ? w->caret : w->anchor);
+    if (!focused) selFrom = selTo = 0;
     for (int i = first; i < len && start + i - first < width; i++) {
         char16_t ch = (w->style & kEsPassword) ? u'*' : w->text[i];
-        Put(s, c, cells.top, cells.left + start + i - first, ch, attr);
+        int column = cells.left + start + i - first;
+        int selected = i >= selFrom && i < selTo;
+        Put(s, c, cells.top, column, ch, selected ? (uint8_t)kCellSelection : attr);
+        if (selected && column >= c.left && column < c.right && cells.top >= c.top &&
+            cells.top < c.bottom) {
+            if (s->selectionRow != cells.top) {
+                s->selectionRow = cells.top;
+                s->selectionFrom = column;
+            }
+            s->selectionTo = column + 1;
+        }
     }
-    if (PlatGetFocus() == w->handle) {
+    if (focused) {
         int column = cells.left + start + (int)w->caret - first;
         if (column >= cells.right) column = cells.right - 1;
         if (column >= c.left && column < c.right && cells.top >= c.top && cells.top < c.bottom) {
@@ -156,11 +181,40 @@ static void DrawEdit(PlatScreen* s, const Clip& clip, WinRecord* w, const Clip& 
     }
 }
 
+// A push button has the focus of the keys: the window's focus, or bar
+// mode's; a pressed one shows as focused too.
+static int ButtonFocused(const WinRecord* w) {
+    PlatHwnd bar = PlatBarFocus();
+    if (bar != 0) return bar == w->handle;
+    return PlatGetFocus() == w->handle || w->pressedBy != 0;
+}
+
+static int IsPushButton(const WinRecord* w) {
+    uint32_t type = w->style & kBsTypeMask;
+    return w->control == kWinButton &&
+           (type == kBsPushButton || type == kBsDefPushButton || type == kBsOwnerDraw);
+}
+
+// A button of a row drawn bare (LayOutButtonRows): its label where the
+// row put it, with the marks its neighbours leave it.
+static void DrawFlowed(PlatScreen* s, const Clip& clip, const WinRecord* w) {
+    int enabled = WinEnabledChain(w);
+    uint8_t attr = !enabled ? kCellDisabled : ButtonFocused(w) ? kCellFocus : kCellButton;
+    PutText(s, clip, w->flowTop, w->flowLeft, w->text, w->flowLength, attr);
+}
+
 static void DrawButton(PlatScreen* s, const Clip& clip, const WinRecord* w, const Clip& cells) {
     int width = cells.right - cells.left;
     if (width <= 0) return;
+    if (w->flowed && IsPushButton(w)) {
+        DrawFlowed(s, clip, w);
+        return;
+    }
     Clip c = Intersect(clip, cells);
-    int focused = PlatGetFocus() == w->handle;
+    int focused =
+        (w->style & kBsTypeMask) == kBsCheckBox || (w->style & kBsTypeMask) == kBsAutoCheckBox
+            ? PlatGetFocus() == w->handle
+            : ButtonFocused(w);
     int enabled = WinEnabledChain(w);
     uint8_t attr = !enabled ? kCellDisabled : focused ? kCellFocus : kCellButton;
     char16_t open = !enabled ? u'(' : focused ? u'>' : u'[';
@@ -270,6 +324,114 @@ static void DrawChild(PlatScreen* s, const Clip& clip, WinRecord* w) {
     }
 }
 
+// The push buttons of a row (visible children of one parent whose cells
+// begin on the same screen row) that cannot all show [Label] in their own
+// cells are laid out bare: the labels one blank apart, with a cell at each
+// end for the marks, centred on the cells the buttons take and kept inside
+// the clip. When even that is wider than the clip, the labels that fit are
+// shown, from the one bar mode focuses when it is in the row; the others
+// are left out, never cut. Draws the row's blanks and marks (the labels are
+// drawn with their buttons, in stacking order) and sets each button's flow
+// fields.
+static void LayOutRow(PlatScreen* s, const Clip& clip, WinRecord** row, int n) {
+    int fits = 1, from = 0x7FFFFFFF, to = -0x7FFFFFFF;
+    for (int i = 0; i < n; i++) {
+        Clip cells = WinCells(row[i]);
+        if (row[i]->textLength + 2 > cells.right - cells.left) fits = 0;
+        if (cells.left < from) from = cells.left;
+        if (cells.right > to) to = cells.right;
+    }
+    for (int i = 0; i < n; i++) row[i]->flowed = 0;
+    if (fits) return;
+    int room = clip.right - clip.left;
+    // The buttons shown: all, or a run that fits and holds the focused one.
+    int first = 0, last = n - 1;
+    auto width = [&](int a, int b) {
+        int total = 1;
+        for (int i = a; i <= b; i++) total += row[i]->textLength + 1;
+        return total;
+    };
+    if (width(first, last) > room) {
+        int focused = 0;
+        for (int i = 0; i < n; i++)
+            if (row[i]->handle == PlatBarFocus()) focused = i;
+        first = last = focused;
+        while (last + 1 < n && width(first, last + 1) <= room) last++;
+        while (first > 0 && width(first - 1, last) <= room) first--;
+    }
+    int total = width(first, last);
+    int left = from + (to - from - total) / 2;
+    if (left + total > clip.right) left = clip.right - total;
+    if (left < clip.left) left = clip.left;
+    int top = WinCells(row[0]).top;
+    Fill(s, clip, top, from, to - from, 1, u' ', kCellWindow);
+    Fill(s, clip, top, left, total, 1, u' ', kCellWindow);
+    // Marks: the focused button between [ and ] (> and < would read as
+    // labels of a bar of arrows), a run of disabled ones between ( and );
+    // the focus marks win a cell both want.
+    int at = left + 1;
+    int runOpen = 0;
+    for (int i = first; i <= last; i++) {
+        WinRecord* b = row[i];
+        int len = b->textLength < room - 2 ? b->textLength : (room - 2 > 0 ? room - 2 : 0);
+        b->flowed = 1;
+        b->flowLeft = at;
+        b->flowTop = top;
+        b->flowLength = len;
+        int disabled = !WinEnabledChain(b);
+        if (disabled && !runOpen) Put(s, clip, top, at - 1, u'(', kCellWindow);
+        int nextDisabled = i < last && !WinEnabledChain(row[i + 1]);
+        if (disabled && !nextDisabled) Put(s, clip, top, at + len, u')', kCellWindow);
+        runOpen = disabled;
+        at += len + 1;
+    }
+    // A row shown in part says so at the end where buttons are left out.
+    if (first > 0) Put(s, clip, top, left, u'<', kCellWindow);
+    if (last < n - 1) Put(s, clip, top, left + total - 1, u'>', kCellWindow);
+    for (int i = first; i <= last; i++) {
+        WinRecord* b = row[i];
+        if (!WinEnabledChain(b) || !ButtonFocused(b)) continue;
+        Put(s, clip, top, b->flowLeft - 1, u'[', kCellFocus);
+        Put(s, clip, top, b->flowLeft + b->flowLength, u']', kCellFocus);
+    }
+    // Buttons left out are not drawn and take no clicks.
+    for (int i = 0; i < n; i++)
+        if (i < first || i > last) {
+            row[i]->flowed = 1;
+            row[i]->flowLength = 0;
+            row[i]->flowLeft = -1;
+        }
+}
+
+static void LayOutButtonRows(PlatScreen* s, const Clip& clip, PlatHwnd* list, int n) {
+    WinRecord* buttons[kWinMaxWindows];
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        WinRecord* c = WinGet(list[i]);
+        if (!IsPushButton(c)) continue;
+        c->flowed = 0;
+        if (c->style & kWsVisible) buttons[count++] = c;
+    }
+    // By row, then from the left.
+    for (int i = 1; i < count; i++) {
+        WinRecord* b = buttons[i];
+        Clip cb = WinCells(b);
+        int j = i;
+        for (; j > 0; j--) {
+            Clip ca = WinCells(buttons[j - 1]);
+            if (ca.top < cb.top || (ca.top == cb.top && ca.left <= cb.left)) break;
+            buttons[j] = buttons[j - 1];
+        }
+        buttons[j] = b;
+    }
+    for (int i = 0; i < count;) {
+        int top = WinCells(buttons[i]).top, j = i;
+        while (j < count && WinCells(buttons[j]).top == top) j++;
+        LayOutRow(s, clip, buttons + i, j - i);
+        i = j;
+    }
+}
+
 // Children are drawn lowest in the stacking order first, so that upper ones
 // cover them.
 static void DrawChildren(PlatScreen* s, const Clip& clip, const WinRecord* parent) {
@@ -283,6 +445,7 @@ static void DrawChildren(PlatScreen* s, const Clip& clip, const WinRecord* paren
         for (; j > 0 && WinGet(list[j - 1])->z > z; j--) list[j] = list[j - 1];
         list[j] = h;
     }
+    LayOutButtonRows(s, clip, list, n);
     for (int i = 0; i < n; i++) {
         WinRecord* c = WinGet(list[i]);
         if (c->style & kWsVisible) DrawChild(s, clip, c);
@@ -322,19 +485,39 @@ static void DrawTopWindow(PlatScreen* s, WinRecord* w, int active) {
     DrawChildren(s, c, w);
 }
 
-// Splits box text into lines at CR, LF or CRLF, and at width.
+// Splits box text into lines at CR, LF or CRLF, and wraps lines longer than
+// width at their last blank within it (a word longer than width is split,
+// as nothing else can show it). The blank a line wraps at is dropped.
 static int BoxLines(const char* text, int width, int* starts, int* lengths, int max) {
     int n = 0, at = 0;
     int len = text ? (int)strlen(text) : 0;
+    if (width < 1) width = 1;
     while (at <= len && n < max) {
         int end = at;
         while (end < len && text[end] != '\r' && text[end] != '\n' && end - at < width) end++;
+        int next = end;
+        if (end < len && text[end] != '\r' && text[end] != '\n') {
+            // Cut at width inside a line: back to the last blank, if any.
+            int blank = end;
+            while (blank > at && text[blank] != ' ') blank--;
+            if (blank > at) {
+                end = blank;
+                next = blank + 1;
+            }
+            while (end > at && text[end - 1] == ' ') end--;
+        } else if (end < len) {
+            if (text[end] == '\r' && end + 1 < len && text[end + 1] == '\n') next++;
+            next++;
+        }
         starts[n] = at;
         lengths[n] = end - at;
         n++;
-        if (end >= len) break;
-        if (text[end] == '\r' && end + 1 < len && text[end + 1] == '\n') end++;
-        at = (text[end] == '\r' || text[end] == '\n') ? end + 1 : end;
+        if (next >= len && (end >= len || next > len)) break;
+        if (next >= len) {
+            // A text ending in a line break has an empty last line: not shown.
+            break;
+        }
+        at = next;
     }
     return n;
 }
@@ -363,23 +546,40 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCel
     Clip screen{0, 0, s->columns, s->rows};
     int answers[3];
     int count = PlatBoxButtons(box->style, answers);
-    int buttonsWidth = 0;
-    for (int i = 0; i < count; i++) buttonsWidth += (int)strlen(PlatBoxLabel(answers[i])) + 4;
+    // The button row: [Label] with two blanks between, or fewer on a screen
+    // too narrow for them.
+    int labels = 0;
+    for (int i = 0; i < count; i++) labels += (int)strlen(PlatBoxLabel(answers[i])) + 2;
+    int maxInner = s->columns - 4 > 1 ? s->columns - 4 : 1;
+    int gap = 2;
+    while (gap > 0 && labels + gap * (count - 1) > maxInner) gap--;
+    int buttonsWidth = labels + gap * (count - 1);
     const char* icon = IconMark(box->style);
     int iconWidth = (int)strlen(icon);
-    int maxText = s->columns - 8 - iconWidth;
-    if (maxText < 10) maxText = 10;
-    int starts[16], lengths[16];
-    int lines = BoxLines(box->text, maxText, starts, lengths, 16);
-    int inner = buttonsWidth;
+    if (iconWidth + 8 > maxInner) {
+        icon = "";
+        iconWidth = 0;
+    }
+    int starts[64], lengths[64];
+    int lines = BoxLines(box->text, maxInner - iconWidth, starts, lengths, 64);
+    // A blank either side of the buttons where the screen has the room.
+    int inner = buttonsWidth + 2 < maxInner ? buttonsWidth + 2 : maxInner;
+    if (inner < buttonsWidth) inner = buttonsWidth;
     for (int i = 0; i < lines; i++)
         if (lengths[i] + iconWidth > inner) inner = lengths[i] + iconWidth;
     int captionLength = box->caption ? (int)strlen(box->caption) : 0;
     if (captionLength + 4 > inner) inner = captionLength + 4;
-    if (inner > s->columns - 4) inner = s->columns - 4;
-    int width = inner + 4, height = lines + 4;
-    // Centred on the window on top as it is drawn (its frame included), as
-    // a box is centred on its owner; on the screen when none is shown.
+    if (inner > maxInner) inner = maxInner;
+    // The frame, the text, a blank row and the buttons; on a screen too low
+    // the blank row goes first, then the text's last lines (the last one
+    // shown ends in "..."), never the buttons.
+    int blankRow = 1;
+    int shown = lines;
+    if (shown + 4 > s->rows) blankRow = 0;
+    if (shown + 3 > s->rows) shown = s->rows - 3 > 1 ? s->rows - 3 : 1;
+    int width = inner + 4, height = shown + 3 + blankRow;
+    // Centred on the window that raised it as it is drawn (its frame
+    // included); on the screen when there is none.
     Clip over{0, 0, s->columns, s->rows};
     if (ownerCells != nullptr) over = *ownerCells;
     int left = over.left + (over.right - over.left - width) / 2;
@@ -397,18 +597,23 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCel
     Put(s, screen, top, left + width - 1, u'+', kCellBox);
     Put(s, screen, top + height - 1, left, u'+', kCellBox);
     Put(s, screen, top + height - 1, left + width - 1, u'+', kCellBox);
-    if (captionLength > 0) {
+    if (captionLength > 0 && width > 6) {
         int n = captionLength < width - 6 ? captionLength : width - 6;
         Put(s, screen, top, left + 2, u' ', kCellBox);
         PutBytes(s, screen, top, left + 3, box->caption, n, kCellBox);
         Put(s, screen, top, left + 3 + n, u' ', kCellBox);
     }
-    for (int i = 0; i < lines; i++) {
-        if (i == 0) PutBytes(s, screen, top + 1, left + 2, icon, iconWidth, kCellBox);
-        PutBytes(s, screen, top + 1 + i, left + 2 + iconWidth, box->text + starts[i], lengths[i],
-                 kCellBox);
+    Clip text{left + 2, top + 1, left + 2 + inner, top + 1 + shown};
+    for (int i = 0; i < shown; i++) {
+        if (i == 0) PutBytes(s, text, top + 1, left + 2, icon, iconWidth, kCellBox);
+        int n = lengths[i];
+        int more = i == shown - 1 && shown < lines;
+        if (more && n > inner - iconWidth - 3)
+            n = inner - iconWidth - 3 > 0 ? inner - iconWidth - 3 : 0;
+        PutBytes(s, text, top + 1 + i, left + 2 + iconWidth, box->text + starts[i], n, kCellBox);
+        if (more) PutBytes(s, text, top + 1 + i, left + 2 + iconWidth + n, "...", 3, kCellBox);
     }
-    int x = left + (width - buttonsWidth) / 2 + 1;
+    int x = left + (width - buttonsWidth) / 2;
     for (int i = 0; i < count; i++) {
         const char* label = PlatBoxLabel(answers[i]);
         int n = (int)strlen(label);
@@ -417,8 +622,52 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCel
         Put(s, screen, top + height - 2, x, focused ? u'>' : u'[', attr);
         PutBytes(s, screen, top + height - 2, x + 1, label, n, attr);
         Put(s, screen, top + height - 2, x + 1 + n, focused ? u'<' : u']', attr);
-        x += n + 4;
+        x += n + 2 + gap;
     }
+}
+
+// The cells a top-level window takes as drawn, its right and bottom
+// borders (just past it) included.
+static Clip DrawnCells(const WinRecord* w) {
+    Clip c = WinCells(w);
+    if (WinHasFrame(w)) {
+        c.right++;
+        c.bottom++;
+    }
+    return c;
+}
+
+// A screen smaller than the program needs: the size it has and the size it
+// needs, centred, wrapped at blanks to the screen's width.
+static void DrawTooSmall(PlatScreen* s) {
+    char text[160];
+    snprintf(text, sizeof text,
+             "The screen is %d x %d; this program needs at least %d x %d. Make it larger.",
+             gWs.screenColumns, gWs.screenRows, gWs.neededColumns, gWs.neededRows);
+    Clip screen{0, 0, s->columns, s->rows};
+    int starts[16], lengths[16];
+    int lines = BoxLines(text, s->columns, starts, lengths, 16);
+    int top = (s->rows - lines) / 2 > 0 ? (s->rows - lines) / 2 : 0;
+    for (int i = 0; i < lines && top + i < s->rows; i++) {
+        int left = (s->columns - lengths[i]) / 2 > 0 ? (s->columns - lengths[i]) / 2 : 0;
+        PutBytes(s, screen, top + i, left, text + starts[i], lengths[i], kCellBox);
+    }
+}
+
+// The focused entry field of the window on top gets a '>' in the blank
+// cell before it, so that a picture without colours shows it too.
+static void MarkFocusedField(PlatScreen* s, PlatHwnd topmost) {
+    WinRecord* f = WinGet(PlatGetFocus());
+    if (!f || f->control != kWinEdit || WinRootOf(f->handle) != topmost || PlatBarFocus() != 0 ||
+        !WinVisibleChain(f) || !WinEnabledChain(f))
+        return;
+    Clip cells = WinCells(f);
+    Clip client = WinClientCells(WinGet(topmost));
+    int row = cells.top, column = cells.left - 1;
+    if (row < 0 || row >= s->rows || column < 0 || column >= s->columns) return;
+    if (column < client.left || row < client.top || row >= client.bottom) return;
+    PlatCell& cell = s->cells[row][column];
+    if (cell.ch == u' ' && cell.attr == kCellWindow) cell = PlatCell{u'>', kCellWindow};
 }
 
 void PlatRenderScreen(PlatScreen* s) {
@@ -428,8 +677,14 @@ void PlatRenderScreen(PlatScreen* s) {
     s->rows = rows < kPlatScreenMaxRows ? rows : kPlatScreenMaxRows;
     s->cursorVisible = 0;
     s->cursorRow = s->cursorColumn = 0;
+    s->selectionRow = -1;
+    s->selectionFrom = s->selectionTo = 0;
     for (int r = 0; r < s->rows; r++)
         for (int c = 0; c < s->columns; c++) s->cells[r][c] = PlatCell{u' ', kCellDesktop};
+    if (PlatScreenTooSmall()) {
+        DrawTooSmall(s);
+        return;
+    }
     PlatHwnd tops[kWinMaxWindows];
     int n = PlatTopWindows(tops, kWinMaxWindows);
     if (n > kWinMaxWindows) n = kWinMaxWindows;
@@ -441,19 +696,23 @@ void PlatRenderScreen(PlatScreen* s) {
         if (w && (w->style & kWsVisible)) {
             DrawTopWindow(s, w, w->handle == active);
             topmost = w->handle;
-            topCells = WinCells(w);
-            // The right and bottom borders lie just past the window.
-            if (WinHasFrame(w)) {
-                topCells.right++;
-                topCells.bottom++;
-            }
+            topCells = DrawnCells(w);
         }
     }
-    // The cursor shows only in the window on top.
-    if (WinRootOf(PlatGetFocus()) != topmost) s->cursorVisible = 0;
-    if (PlatOpenBox()) {
-        DrawBox(s, PlatOpenBox(), topmost != 0 ? &topCells : nullptr);
+    // The cursor and the selection show only in the window on top.
+    if (WinRootOf(PlatGetFocus()) != topmost) {
         s->cursorVisible = 0;
+        s->selectionRow = -1;
+    }
+    if (topmost != 0) MarkFocusedField(s, topmost);
+    PlatBoxState* box = PlatOpenBox();
+    if (box) {
+        // Over the window that raised it when that is on the screen.
+        WinRecord* owner = WinGet(WinRootOf(box->owner));
+        Clip ownerCells = owner && WinVisibleChain(owner) ? DrawnCells(owner) : topCells;
+        DrawBox(s, box, owner || topmost != 0 ? &ownerCells : nullptr);
+        s->cursorVisible = 0;
+        s->selectionRow = -1;
     }
 }
 

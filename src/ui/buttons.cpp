@@ -2,6 +2,7 @@
 #include "ui/buttons.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
@@ -21,7 +22,6 @@ constexpr uint16_t kSymbolColumns = 30;  // geometries this narrow label with sy
 constexpr uint16_t kGlobButtonLabels = 9;
 constexpr int32_t kBarTop = 2;
 constexpr int32_t kSecondButtonWidth = 60;
-constexpr uint16_t kShortStatusCells = 7;
 constexpr uint16_t kAlwaysDisabled = 255;
 constexpr uint16_t kNoCurrentRecord = 2;
 constexpr char16_t kClassButton[] = u"BUTTON";
@@ -174,7 +174,7 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
     for (Line line : {Line{kBarStatusShort, kIdStatusShort}, Line{kBarStatusLong, kIdStatusLong}}) {
         if (!(flags & line.flag)) continue;
         int32_t x = line.id == kIdStatusShort ? 1 : taken;
-        int32_t w = line.id == kIdStatusShort ? CellWidth(kShortStatusCells) : full - taken;
+        int32_t w = line.id == kIdStatusShort ? CellWidth(kStatusShortCells) : full - taken;
         PlatHwnd e = UiControlCreate(window, kClassEdit, StrEmpty(), kStyleEntry | kWsDisabled,
                                      kExStyleEntry, x, y, w < 1 ? 1 : w, ch, line.id);
         if (e == 0) {
@@ -182,7 +182,7 @@ ErrorCode ButtonBarCreate(PlatHwnd window, uint16_t flags, StrRef filter) {
             continue;
         }
         FontApply(e, kFontCurrent);
-        if (line.id == kIdStatusShort) taken = CellWidth(kShortStatusCells);
+        if (line.id == kIdStatusShort) taken = CellWidth(kStatusShortCells);
     }
     AreaRelease(mark);
     return st;
@@ -205,6 +205,95 @@ void ButtonBarModes(uint16_t mode, uint16_t flags) {
         ButtonEnable(ButtonCode(ListItem(StrFromC(set->items), ',', i)), (mask & bit) == 0);
     }
     AreaRelease(mark);
+}
+
+// ---- The key help ------------------------------------------------------------------------
+
+namespace {
+
+// Key codes (as KeyCode gives them) by name, for the key help.
+struct KeyCodeName {
+    uint16_t code;
+    const char* name;
+};
+constexpr KeyCodeName kKeyCodeNames[] = {
+    {0, "Enter"}, {3, "Escape"}, {8, "Shift+Tab"}, {9, "Tab"},   {11, "F1"},
+    {12, "F2"},   {13, "F3"},    {14, "F4"},       {15, "F5"},   {16, "F6"},
+    {17, "F7"},   {18, "F8"},    {19, "F9"},       {20, "F10"},  {21, "F11"},
+    {22, "Up"},   {23, "PgUp"},  {28, "Down"},     {29, "PgDn"}, {32, "Ctrl+End"}};
+
+// The set whose items hold every bar button of the window (the maintenance
+// set first), or null.
+const BarSet* SetOfWindow(PlatHwnd window) {
+    for (const BarSet& set : kSets) {
+        bool all = true;
+        for (uint16_t code = 1; code <= 20 && all; code++) {
+            if (PlatGetDlgItem(window, kIdBarFirst + code) == 0) continue;
+            uint16_t flags = static_cast<uint16_t>(&set == &kSets[0]   ? kBarMaintenance
+                                                   : &set == &kSets[1] ? kBarHeader
+                                                                       : kBarLines);
+            all = ButtonPosition(flags, code) != 0;
+        }
+        if (all) return &set;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+size_t ButtonKeyHelp(char* out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = 0;
+    PlatHwnd window = WindowTop();
+    if (window == 0) return 0;
+    uint16_t mark = AreaMark();
+    const BarSet* set = SetOfWindow(window);
+    StrRef names = set != nullptr ? MessageText(StrFromC(set->message)) : StrEmpty();
+    size_t used = 0;
+    // The columns as wide as their longest entry, so that the lines fit a
+    // narrow screen's help.
+    int labelWidth = 0, nameWidth = 0;
+    bool measuring = true;
+    auto shown = [](PlatHwnd b) {
+        return b != 0 && (static_cast<uint32_t>(PlatGetWindowLong(b, kGwlStyle)) & kWsVisible);
+    };
+    auto line = [&](PlatHwnd b, StrRef name, uint16_t code) {
+        if (measuring) {
+            labelWidth = std::max<int>(labelWidth, UiWindowText(b).len);
+            nameWidth = std::max<int>(nameWidth, name.len);
+            return;
+        }
+        StrRef label = UiWindowText(b);
+        char keys[64] = "";
+        size_t k = 0;
+        for (const KeyCodeName& n : kKeyCodeNames) {
+            if (code == 0 || KeyAction(n.code) != ActionMake(kActButton, code)) continue;
+            int w = std::snprintf(keys + k, sizeof keys - k, "%s%s", k != 0 ? ", " : "", n.name);
+            if (w > 0 && k + static_cast<size_t>(w) < sizeof keys) k += static_cast<size_t>(w);
+        }
+        if (k == 0) std::snprintf(keys, sizeof keys, "-");
+        int w = std::snprintf(out + used, size - used, "%-*.*s %-*.*s%s%s%s\n", labelWidth,
+                              label.len, label.ptr != nullptr ? label.ptr : "", nameWidth, name.len,
+                              name.ptr != nullptr ? name.ptr : "", nameWidth != 0 ? " " : "", keys,
+                              PlatIsWindowEnabled(b) ? "" : " (not now)");
+        if (w > 0 && used + static_cast<size_t>(w) < size) used += static_cast<size_t>(w);
+    };
+    for (int pass = 0; pass < 2; pass++, measuring = false) {
+        if (set != nullptr) {
+            for (uint16_t i = 1; i <= kBarButtons; i++) {
+                uint16_t code = ButtonCode(ListItem(StrFromC(set->items), ',', i));
+                PlatHwnd b = PlatGetDlgItem(window, kIdBarFirst + code);
+                if (shown(b)) line(b, ListItem(names, ',', i), code);
+            }
+        }
+        for (uint16_t id : {kIdBarSecond, kIdOkButton}) {
+            PlatHwnd b = PlatGetDlgItem(window, id);
+            if (shown(b)) line(b, StrEmpty(), 0);
+        }
+    }
+    AreaRelease(mark);
+    out[used] = 0;
+    return used;
 }
 
 // ---- Grids ------------------------------------------------------------------------------

@@ -58,6 +58,13 @@ void ButtonEnable(uint16_t code, int enable);
 // The mode mask of set position i (1-based) of the set the flags choose,
 // with the document header's adjustments; 0 when always enabled.
 uint16_t ButtonMask(uint16_t flags, uint16_t position);
+// The key help's lines about the top window's buttons: one line per button
+// of its bar and bottom line, with the label as shown, the label of the
+// bar's message (for a bar of symbols) and the keys of the key map in force
+// that press it ("-" for none; every button is reached by the bar key).
+// Lines end with '\n'; returns the length written (out always ends with a
+// NUL). 0 when the window has no such buttons.
+size_t ButtonKeyHelp(char* out, size_t size);
 // Creates one button per caption of the list with identifiers from first.
 // 0 or 179.
 ErrorCode ButtonGridCreate(PlatHwnd window, StrRef captions, uint16_t first, uint16_t flags);

@@ -2,6 +2,7 @@
 // messages and scrolling.
 #include "ui/controls.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/area.h"
@@ -185,10 +186,106 @@ ErrorCode ScreenSetWin(uint16_t flags) {
     return 0;
 }
 
+namespace {
+
+// The short status line as wide as its text needs (at least its own seven
+// cells, and leaving the long line room for a counter), the long line from
+// its end to where it ended.
+void StatusShortFit(PlatHwnd window, uint16_t length) {
+    constexpr int32_t kLongLineRoom = 8;  // cells kept for the long line
+    PlatHwnd line = PlatGetDlgItem(window, kIdStatusShort);
+    PlatHwnd next = PlatGetDlgItem(window, kIdStatusLong);
+    if (line == 0 || next == 0) return;
+    PlatRect parent{0, 0, 0, 0}, r{0, 0, 0, 0}, n{0, 0, 0, 0}, client{0, 0, 0, 0};
+    PlatGetWindowRect(window, &parent);
+    PlatGetWindowRect(line, &r);
+    PlatGetWindowRect(next, &n);
+    PlatGetClientRect(window, &client);
+    int32_t cw = UiCellWidth();
+    int32_t originX = parent.left + cw;  // the client's left edge, past the frame
+    int32_t x = r.left - originX, y = r.top - (parent.top + UiCellHeight());
+    int32_t want = std::max<int32_t>(CellWidth(kStatusShortCells), (length + 1) * cw);
+    want = std::min<int32_t>(want, std::max<int32_t>(CellWidth(kStatusShortCells),
+                                                     client.right - x - kLongLineRoom * cw));
+    if (want == r.right - r.left) return;
+    int32_t right = n.right - originX;
+    PlatSetWindowPos(line, 0, x, y, want, r.bottom - r.top, kSwpNoZOrder);
+    int32_t nextX = x - 1 + want;
+    PlatSetWindowPos(next, 0, nextX, y, std::max<int32_t>(right - nextX, 1), n.bottom - n.top,
+                     kSwpNoZOrder);
+}
+
+}  // namespace
+
 ErrorCode ControlTextSet(PlatHwnd window, uint16_t id, StrRef text) {
     char16_t wide[kUiTextMax];
     UiWiden(text, wide, kUiTextMax);
-    return PlatSetDlgItemText(window, id, wide) ? 0 : kErrWindowsControl;
+    if (!PlatSetDlgItemText(window, id, wide)) return kErrWindowsControl;
+    if (id == kIdStatusShort) StatusShortFit(window, text.ptr != nullptr ? text.len : 0);
+    return 0;
+}
+
+namespace {
+
+// The status line shown until the next key, and what it held before.
+struct HeldStatus {
+    PlatHwnd window;  // 0: none
+    uint16_t id;
+    char16_t before[kUiTextMax];
+};
+HeldStatus gHeld;
+
+}  // namespace
+
+namespace {
+
+ErrorCode StatusTextFit(PlatHwnd window, uint16_t id, StrRef text) {
+    PlatHwnd line = PlatGetDlgItem(window, id);
+    if (line == 0) return kErrWindowsControl;
+    PlatRect r{0, 0, 0, 0};
+    PlatGetWindowRect(line, &r);
+    int32_t cells = (r.right - r.left + UiCellWidth() / 2) / UiCellWidth();
+    if (text.ptr != nullptr && text.len > cells) {
+        uint16_t open = text.len;
+        while (open > 0 && text.ptr[open - 1] != '[') open--;
+        bool hint = open > 1 && text.ptr[text.len - 1] == ']' && text.ptr[open - 2] == ' ';
+        if (hint) {
+            StrRef bare =
+                StrTrimBlank(StrMake(text.ptr, static_cast<uint16_t>(open - 1)), kTrimBoth);
+            if (bare.len <= cells) text = bare;
+        }
+    }
+    return ControlTextSet(window, id, text);
+}
+
+}  // namespace
+
+ErrorCode StatusTextSet(PlatHwnd window, uint16_t id, StrRef text) {
+    // A new text for the line held is what the line shows from now on.
+    if (gHeld.window == window && gHeld.id == id) gHeld.window = 0;
+    return StatusTextFit(window, id, text);
+}
+
+ErrorCode StatusTextHold(PlatHwnd window, uint16_t id, StrRef text) {
+    StatusTextRelease();
+    PlatHwnd line = PlatGetDlgItem(window, id);
+    if (line == 0) return kErrWindowsControl;
+    PlatGetWindowText(line, gHeld.before, kUiTextMax);
+    ErrorCode st = StatusTextFit(window, id, text);
+    gHeld.window = window;
+    gHeld.id = id;
+    return st;
+}
+
+void UiStatusForget() {
+    gHeld.window = 0;
+}
+
+void StatusTextRelease() {
+    if (gHeld.window == 0) return;
+    PlatHwnd line = PlatGetDlgItem(gHeld.window, gHeld.id);
+    if (line != 0) PlatSetWindowText(line, gHeld.before);
+    gHeld.window = 0;
 }
 
 StrRef ControlText(PlatHwnd window, uint16_t id) {

@@ -20,6 +20,7 @@ constexpr uint16_t kIdBarSecond = 3101;
 constexpr uint16_t kIdBarFirst = 3000;  // 3000 + the button's code
 constexpr uint16_t kIdStatusShort = 1480;
 constexpr uint16_t kIdStatusLong = 1481;
+constexpr uint16_t kStatusShortCells = 7;  // the short status line's width
 constexpr uint16_t kIdListFirst = 1500;  // 1500 to 1699: list entries
 constexpr uint16_t kIdListCommandFirst = 1700;
 constexpr uint16_t kIdCommand43First = 3600;
@@ -54,8 +55,24 @@ ErrorCode ScreenSetWin(uint16_t flags);
 PlatHwnd FieldControlCreate(PlatHwnd window, uint16_t n, bool grid);
 
 // Sets the text of any control of a window (the status lines 1480 and
-// 1481, a button's caption); 0, or 179 when there is no such control.
+// 1481, a button's caption); 0, or 179 when there is no such control. The
+// short status line grows into the long one's room for a text wider than
+// its seven cells (the long line then starts after it), and goes back to
+// its width for one that fits.
 ErrorCode ControlTextSet(PlatHwnd window, uint16_t id, StrRef text);
+// Sets a status line's text (1480, 1481): whole when it fits the line's
+// cells; else without its last bracketed part (a key hint such as
+// "[PgDn/PgUp]", which the key help lists too) when that makes it fit. 0,
+// or 179 when there is no such control.
+ErrorCode StatusTextSet(PlatHwnd window, uint16_t id, StrRef text);
+// Shows a text in a status line until the next key press or tap, which
+// puts back what the line held before, unless the line was given a text of
+// its own meanwhile (one line at a time: holding another puts the first
+// back at once). 0 or 179.
+ErrorCode StatusTextHold(PlatHwnd window, uint16_t id, StrRef text);
+// Puts back the line held, if any (the message loop, at a key press).
+void StatusTextRelease();
+
 // A control's text as a new text on the string area; 124 when the control
 // does not exist.
 StrRef ControlText(PlatHwnd window, uint16_t id);

@@ -2,11 +2,17 @@
 #include "core/errors.h"
 #include "platform/frontend.h"
 #include "services/fonts.h"
+#include "ui/geometry.h"
 #include "ui/windows.h"
 
 ErrorCode WindowProgramStart(void* instance) {
     ErrorCode st = WindowLayerStart(instance);
     if (st != 0) return st;
+    // The smallest screen the application can be worked on: its geometry's
+    // columns, and its rows with the row of a bar above them and the bottom
+    // line below (a window's title and frame give way before those).
+    ScreenGeometry g = GeometryDefault();
+    PlatSetScreenNeeded(g.columns, g.rows + 2);
     return PlatFrontEndStart() == 0 ? 0 : kErrWindowsControl;
 }
 

@@ -24,3 +24,6 @@ void UiFontHooksInstall();
 void UiResetInput();
 // Runs an action without the layer's close step (the close message itself).
 ErrorCode UiActionRun(PlatHwnd window, uint16_t control, uint16_t action);
+// Forgets the status line held until the next key (controls.cpp; the layer
+// reset).
+void UiStatusForget();

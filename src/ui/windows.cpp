@@ -2,6 +2,7 @@
 // window stack, showing and the message loop.
 #include "ui/windows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,6 +14,7 @@
 #include "expr/variables.h"
 #include "platform/frontend.h"
 #include "services/paths.h"
+#include "ui/buttons.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"
 #include "ui/ui_internal.h"
@@ -84,9 +86,22 @@ bool ClassEnsure(const char16_t* name, PlatWndProc proc) {
     return PlatRegisterClass(&wc) != 0;
 }
 
-// Fits a size to the work area W x H: the work area itself when the size
-// is within a cell of it; otherwise a side that does not fit is cut to the
-// work area and the other grows by a scroll bar's room, each at most once.
+// A framed window draws its title row and left border inside its
+// rectangle and its right and bottom borders on the cells just past it. On
+// a screen too small for all of that the frame gives way before the
+// content: first the borders past the window, then the left border (the
+// window then starts a cell left of the work area); the title row stays.
+// So a window may take the work area widened by one cell to the left.
+int32_t AllowedWidth(int32_t areaW) {
+    return areaW + UiCellWidth();
+}
+
+// Fits a size to the work area W x H (the width as AllowedWidth gives it):
+// the work area itself when the size is within a cell of it; otherwise a
+// side that does not fit is cut to the work area and the other grows by a
+// scroll bar's room, each at most once. The room grows a side only as far
+// as the work area: grown past it, the side would be cut in turn and the
+// content lose a column or a row to a bar that needs none.
 void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
     int32_t dw = *w - areaW, dh = *h - areaH;
     if (dw > -UiCellWidth() && dw < UiCellWidth() && dh > -UiCellHeight() && dh < UiCellHeight()) {
@@ -99,15 +114,35 @@ void FitSize(int32_t* w, int32_t* h, int32_t areaW, int32_t areaH) {
         bool changed = false;
         if (*h > areaH && !cutHeight) {
             *h = areaH;
-            *w += kScrollBarRoom;
+            if (*w <= areaW) *w = std::min(*w + kScrollBarRoom, areaW);
             cutHeight = changed = true;
         }
         if (*w > areaW && !cutWidth) {
             *w = areaW;
-            *h += kScrollBarRoom;
+            if (*h <= areaH) *h = std::min(*h + kScrollBarRoom, areaH);
             cutWidth = changed = true;
         }
         if (!changed) break;
+    }
+}
+
+// Keeps a window of size w x h inside the work area: its frame's borders
+// past it on the screen where they fit, else the window alone, else (a
+// window wider than the work area) its left border off the screen.
+// Only the axes asked for (null pointers are left alone).
+void KeepInside(int32_t* x, int32_t* y, int32_t w, int32_t h, const PlatRect& area) {
+    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
+    int32_t cw = UiCellWidth(), ch = UiCellHeight();
+    int32_t maxX = areaW - w - cw >= 0 ? areaW - w - cw : areaW - w;
+    int32_t maxY = areaH - h - ch >= 0 ? areaH - h - ch : (areaH - h > 0 ? areaH - h : 0);
+    int32_t minX = areaW - w >= 0 ? 0 : areaW - w;
+    if (x != nullptr) {
+        if (*x > area.left + maxX) *x = area.left + maxX;
+        if (*x < area.left + minX) *x = area.left + minX;
+    }
+    if (y != nullptr) {
+        if (*y > area.top + maxY) *y = area.top + maxY;
+        if (*y < area.top) *y = area.top;
     }
 }
 
@@ -125,10 +160,24 @@ uint32_t ScrollStyle(int32_t w, int32_t h, int32_t fw, int32_t fh) {
     return style;
 }
 
+// The place of the first window, whose frame of all cells is w x h:
+// centred on the work area on a whole cell (as WindowPlace centres, so
+// that its controls and those of the windows cascading from it are
+// rounded to cells alike), moved by the cascade when the program cascades.
+void FirstPosition(const PlatRect& area, int32_t w, int32_t h, int32_t* x, int32_t* y) {
+    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
+    int32_t cw = UiCellWidth();
+    *x = area.left + (areaW - w > 0 ? (areaW - w) / 2 / cw * cw : 0);
+    *y = area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0);
+    if (VarSysTest(kSysScrStat, kScrStatCascade)) {
+        *x += kCascadeX;
+        *y += kCascadeY;
+    }
+}
+
 // The position of a new window of size w x h (WindowPosition).
 void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
     PlatRect area = WorkArea();
-    int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
     PlatHwnd top = WindowTop();
     PlatRect r{0, 0, 0, 0};
     PlatHwnd focus = PlatGetFocus();
@@ -147,21 +196,9 @@ void PositionOf(uint16_t flags, int32_t w, int32_t h, int32_t* x, int32_t* y) {
         *x = r.left + kCascadeX;
         *y = r.top + kCascadeY;
     } else {
-        *x = (areaW - CellWidth(kCellAll)) / 2;
-        *y = (areaH - CellHeight(kCellAll)) / 2;
-        if (*x < 0) *x = 0;
-        if (*y < 0) *y = 0;
-        *x += area.left;
-        *y += area.top;
-        if (VarSysTest(kSysScrStat, kScrStatCascade)) {
-            *x += kCascadeX;
-            *y += kCascadeY;
-        }
+        FirstPosition(area, CellWidth(kCellAll), CellHeight(kCellAll), x, y);
     }
-    int32_t maxX = areaW - w > 0 ? areaW - w : 0;
-    int32_t maxY = areaH - h > 0 ? areaH - h : 0;
-    if (*x > area.left + maxX) *x = area.left + maxX;
-    if (*y > area.top + maxY) *y = area.top + maxY;
+    KeepInside(x, y, w, h, area);
 }
 
 // Sets the style bits of the scroll bars a window needs and gives them
@@ -172,6 +209,53 @@ void ScrollBarsFor(PlatHwnd window, int32_t contentW, int32_t contentH, int32_t 
     uint32_t updated = (style & ~(kWsHScroll | kWsVScroll)) | bars;
     if (updated != style) PlatSetWindowLong(window, kGwlStyle, static_cast<intptr_t>(updated));
     ScrollRanges(window, contentW, contentH);
+}
+
+// The controls of a bottom line (Part of the bar, the OK button) that
+// the window's client area, cut shorter than its content, leaves below it
+// are moved up into its last row; each goes back where it was when the
+// area grows again.
+constexpr uint16_t kBottomLineIds[kWindowMovedMax] = {kIdOkButton, kIdBarSecond, kIdStatusShort,
+                                                      kIdStatusLong};
+
+void AnchorBottomLine(WindowStackEntry* e) {
+    PlatRect client{0, 0, 0, 0};
+    PlatGetClientRect(e->handle, &client);
+    for (int i = 0; i < kWindowMovedMax; i++) {
+        PlatHwnd c = PlatGetDlgItem(e->handle, kBottomLineIds[i]);
+        WindowMovedControl& m = e->moved[i];
+        if (c == 0) {
+            m = WindowMovedControl{};
+            continue;
+        }
+        PlatRect r{0, 0, 0, 0}, parent{0, 0, 0, 0};
+        PlatGetWindowRect(c, &r);
+        PlatGetWindowRect(e->handle, &parent);
+        int32_t height = r.bottom - r.top;
+        // Back home first, then up when home is below the area.
+        int32_t y = m.id != 0 ? m.y : r.top - (parent.top + UiCellHeight());
+        int32_t home = y;
+        if (y + height > client.bottom) y = client.bottom - height;
+        if (y < 0) y = 0;
+        m = y != home ? WindowMovedControl{kBottomLineIds[i], home} : WindowMovedControl{};
+        int32_t x = r.left - (parent.left + UiCellWidth());
+        if (y != r.top - (parent.top + UiCellHeight()))
+            PlatSetWindowPos(c, 0, x, y, 0, 0, kSwpNoSize | kSwpNoZOrder);
+    }
+}
+
+// Scrolls a window back to its start, its controls with it.
+void ScrollHome(PlatHwnd window) {
+    for (int bar : {kSbHorz, kSbVert}) {
+        PlatScrollInfo si{sizeof(PlatScrollInfo), kSifAll, 0, 0, 0, 0, 0};
+        if (!PlatGetScrollInfo(window, bar, &si) || si.pos == si.min) continue;
+        int32_t by = si.pos - si.min;
+        PlatScrollWindowEx(window, bar == kSbHorz ? by : 0, bar == kSbVert ? by : 0, nullptr,
+                           nullptr, kSwScrollChildren | kSwInvalidate | kSwErase);
+        si.mask = kSifPos;
+        si.pos = si.min;
+        PlatSetScrollInfo(window, bar, &si, 1);
+    }
 }
 
 WindowStackEntry* EntryAt(uint16_t slot) {
@@ -257,7 +341,10 @@ ErrorCode WindowRegister(PlatHwnd window, uint16_t record) {
     }
     if (slot == kWindowStackMax) return kErrWindowsControl;
     PlatHwnd below = WindowTop();
-    gStack.entries[slot] = {window, record, kStateNormal, nullptr};
+    gStack.entries[slot] = WindowStackEntry{};
+    gStack.entries[slot].handle = window;
+    gStack.entries[slot].record = record;
+    gStack.entries[slot].state = kStateNormal;
     gStack.order[gStack.count++] = slot;
     // The window below cannot take the input while this one is open: a click
     // on it would otherwise make it the top and end this window's loop.
@@ -272,7 +359,8 @@ int WindowForget(PlatHwnd window) {
         uint16_t at = OrderIndex(slot);
         for (uint16_t i = at; i + 1 < gStack.count; i++) gStack.order[i] = gStack.order[i + 1];
         gStack.count--;
-        gStack.entries[slot] = {0, kWindowNoRecord, 0, nullptr};
+        gStack.entries[slot] = WindowStackEntry{};
+        gStack.entries[slot].record = kWindowNoRecord;
         PlatHwnd top = WindowTop();
         if (top != 0 && wasTop) {
             PlatEnableWindow(top, 1);
@@ -305,8 +393,9 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
     CellWindowSize(columns, rows, &cw16, &ch16);
     int32_t contentW = int32_t{cw16} + UiCellWidth(), contentH = int32_t{ch16} + UiCellHeight();
     int32_t w = contentW, h = contentH;
-    FitSize(&w, &h, areaW, areaH);
+    FitSize(&w, &h, AllowedWidth(areaW), areaH);
     int32_t x = 0, y = 0;
+    bool first = WindowTop() == 0;
     PositionOf(flags, w, h, &x, &y);
     uint32_t style = kGroupStyles[kKindGroups[kind]] | ScrollStyle(contentW, contentH, w, h);
 
@@ -328,8 +417,17 @@ PlatHwnd WindowCreate(uint16_t kind, uint16_t flags, StrRef title, uint16_t id, 
     }
     // Disabling the window below hands its focus on; what that runs may
     // close it, and the new window it owns goes with it.
-    if (WindowEntry(window) == nullptr) return 0;
-    WindowEntry(window)->state = kind == kKindMenu ? kStateMenu : kStateNormal;
+    WindowStackEntry* e = WindowEntry(window);
+    if (e == nullptr) return 0;
+    e->state = kind == kKindMenu ? kStateMenu : kStateNormal;
+    e->askedWidth = contentW;
+    e->askedHeight = contentH;
+    e->placeX = e->placeY = 0xffff;
+    if (first) {
+        e->placeX = kPlaceFirst;
+        e->firstWidth = CellWidth(kCellAll);
+        e->firstHeight = CellHeight(kCellAll);
+    }
     ScrollRanges(window, contentW, contentH);
     return window;
 }
@@ -354,24 +452,35 @@ int32_t AxisPlace(uint16_t asked, int32_t now, int32_t size, int32_t low, int32_
 
 void WindowPlace(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
     PlatHwnd top = WindowTop();
-    if (top == 0) return;
+    WindowStackEntry* e = WindowEntry(top);
+    if (top == 0 || e == nullptr) return;
     PlatRect area = WorkArea();
     int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
     PlatRect r{0, 0, 0, 0};
     PlatGetWindowRect(top, &r);
     int32_t w = width, h = height;
     if (width == 0xffff) {
-        PlatRect client{0, 0, 0, 0};
-        PlatGetClientRect(top, &client);
-        w = client.right + UiCellWidth();
-        h = client.bottom + UiCellHeight();
+        // The client the window asked for, not the one a small screen left.
+        w = e->askedWidth;
+        h = e->askedHeight;
     }
     int32_t contentW = w, contentH = h;
-    FitSize(&w, &h, areaW, areaH);
+    ScrollHome(top);
+    FitSize(&w, &h, AllowedWidth(areaW), areaH);
+    uint16_t ay = x == 0 ? 0 : y;
     int32_t px = AxisPlace(x, r.left, w, area.left, area.right, UiCellWidth());
-    int32_t py = AxisPlace(x == 0 ? 0 : y, r.top, h, area.top, area.bottom, 1);
+    int32_t py = AxisPlace(ay, r.top, h, area.top, area.bottom, 1);
+    // A position given stands; one centred or kept stays inside.
+    KeepInside(x == 0 || x == 0xffff ? &px : nullptr, ay == 0 || ay == 0xffff ? &py : nullptr, w, h,
+               area);
     PlatSetWindowPos(top, 0, px, py, w, h, kPlaceFlags);
     ScrollBarsFor(top, contentW, contentH, w, h);
+    e->askedWidth = contentW;
+    e->askedHeight = contentH;
+    // Kept where it came, it goes on being placed as it came.
+    if (x != 0xffff || e->placeX != kPlaceFirst) e->placeX = x;
+    if (x != 0xffff || e->placeX != kPlaceFirst) e->placeY = x == 0 ? 0 : y;
+    AnchorBottomLine(e);
 }
 
 void WindowShow(uint16_t state) {
@@ -429,24 +538,33 @@ void WindowRelayout() {
     int32_t areaW = area.right - area.left, areaH = area.bottom - area.top;
     PlatRect below{0, 0, 0, 0};
     for (uint16_t i = 0; i < gStack.count; i++) {
-        PlatHwnd window = gStack.entries[gStack.order[i]].handle;
+        WindowStackEntry* e = &gStack.entries[gStack.order[i]];
+        PlatHwnd window = e->handle;
         PlatRect r{0, 0, 0, 0};
         if (!PlatGetWindowRect(window, &r)) continue;
-        int32_t w = r.right - r.left, h = r.bottom - r.top;
-        int32_t contentW = w, contentH = h;
-        FitSize(&w, &h, areaW, areaH);
-        // The first window centred, each one after it cascading from the
-        // one below, all inside the work area: as they were created.
-        int32_t x =
-            i == 0 ? area.left + (areaW - w > 0 ? (areaW - w) / 2 : 0) : below.left + kCascadeX;
-        int32_t y =
-            i == 0 ? area.top + (areaH - h > 0 ? (areaH - h) / 2 : 0) : below.top + kCascadeY;
-        int32_t maxX = area.left + (areaW - w > 0 ? areaW - w : 0);
-        int32_t maxY = area.top + (areaH - h > 0 ? areaH - h : 0);
-        if (x > maxX) x = maxX;
-        if (y > maxY) y = maxY;
+        int32_t w = e->askedWidth, h = e->askedHeight;
+        ScrollHome(window);
+        FitSize(&w, &h, AllowedWidth(areaW), areaH);
+        // Placed as at its start: the first window centred as it was
+        // created, each one after it cascading from the one below, a
+        // window placed by WindowPlace as that asked; all inside the work
+        // area.
+        int32_t x = 0, y = 0;
+        if (e->placeX == kPlaceFirst || i == 0) {
+            FirstPosition(area, e->firstWidth, e->firstHeight, &x, &y);
+        } else if (e->placeX == 0) {
+            x = AxisPlace(0, 0, w, area.left, area.right, UiCellWidth());
+            y = AxisPlace(0, 0, h, area.top, area.bottom, 1);
+        } else {
+            x = e->placeX != 0xffff ? e->placeX : below.left + kCascadeX;
+            y = e->placeY != 0xffff ? e->placeY : below.top + kCascadeY;
+        }
+        KeepInside(e->placeX == 0xffff || e->placeX == 0 || e->placeX == kPlaceFirst ? &x : nullptr,
+                   e->placeY == 0xffff || e->placeY == 0 || e->placeX == kPlaceFirst ? &y : nullptr,
+                   w, h, area);
         PlatSetWindowPos(window, 0, x, y, w, h, kPlaceFlags);
-        ScrollBarsFor(window, contentW, contentH, w, h);
+        ScrollBarsFor(window, e->askedWidth, e->askedHeight, w, h);
+        AnchorBottomLine(e);
         below = {x, y, x + w, y + h};
     }
 }
@@ -474,6 +592,11 @@ int WindowPump() {
         }
         if (!PlatPeekMessage(&msg, 0, 0, 0, kPmRemove)) break;
         if (msg.message == kWmQuit) return 1;
+        // A status line shown until the next key goes back at a key press
+        // or a tap.
+        if ((msg.message == kWmKeyDown && msg.wParam != kVkShift && msg.wParam != kVkControl) ||
+            msg.message == kWmLButtonDown)
+            StatusTextRelease();
         PlatTranslateMessage(&msg);
         PlatDispatchMessage(&msg);
     }
@@ -560,10 +683,12 @@ ErrorCode WindowLayerStart(void* instance) {
     std::memset(&gStack, 0, sizeof(gStack));
     UiFontHooksInstall();
     gMessageWindowHooks = {AnyOpen, TopForBoxes, DrainQueue};
+    PlatSetKeyHelpSource(ButtonKeyHelp);
     return 0;
 }
 
 void WindowLayerReset() {
     std::memset(&gStack, 0, sizeof(gStack));
     UiResetInput();
+    UiStatusForget();
 }

@@ -49,11 +49,28 @@ constexpr uint16_t kWindowNotInStack = 32;       // entry number of an unknown h
 // window): takes the window and the action, answers the action's result.
 using WindowActionHandler = ErrorCode (*)(PlatHwnd window, uint16_t action);
 
+// A control of a window's bottom line moved up into a client area cut
+// shorter than the window's content, with the place it came from.
+struct WindowMovedControl {
+    uint16_t id;  // 0: none
+    int32_t y;
+};
+constexpr int kWindowMovedMax = 4;
+constexpr uint16_t kPlaceFirst = 0xfffe;
+
 struct WindowStackEntry {
     PlatHwnd handle;
     uint16_t record;              // ScreenWindow number, kWindowNoRecord or kWindowUnsetRecord
     uint16_t state;               // how WindowShow shows it (4 for the menu kind, else 1)
     WindowActionHandler handler;  // null: the screen's handlers
+    // The size the window asked for and how it was placed (x, y as
+    // WindowPlace takes them: 0 centred, 0xffff where it came, else that
+    // pixel), so that a new work area lays it out as it would have been
+    // laid out there from the start.
+    int32_t askedWidth, askedHeight;
+    uint16_t placeX, placeY;          // kPlaceFirst: created with no window below it
+    int32_t firstWidth, firstHeight;  // the size the first window was centred by
+    WindowMovedControl moved[kWindowMovedMax];
 };
 
 // The top window's handle, 0 when none.
@@ -111,7 +128,8 @@ void WindowDestroy(PlatHwnd window);
 // that was active before it).
 void WindowEnable(PlatHwnd window, int enable);
 // Lays the windows out again for a new work area (the terminal resized):
-// each is fitted and placed as WindowCreate would place it.
+// each is fitted and placed from the size it asked for, as it would have
+// been there from the start (its scrolling back at the start).
 void WindowRelayout();
 
 // ---- The message loop -------------------------------------------------------

@@ -186,7 +186,7 @@ TEST_F(SaveUndoTest, ASaveBeyondTheNotesKeepsWhatItWrote) {
         SCOPED_TRACE(c.inserts);
         std::string many = "0203 ";
         for (int i = 0; i < c.inserts; ++i) {
-            char value[8];
+            char value[16];
             std::snprintf(value, sizeof value, "K%03d", i);
             many += std::string(i > 0 ? ";" : "") + "FILEFIND('" + value + "';3;1;4)";
         }

@@ -218,7 +218,15 @@ TEST_P(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFi
 }
 
 TEST_P(Capture, LeavingChangedLinesAsksFirstAndABlankKeyIsRefused) {
-    // Escape in the lines with a typed line asks; No keeps them.
+    // Escape in the lines with a typed line asks, over the lines window
+    // (from the main menu too); No keeps them.
+    Passes("press Down 3\npress Enter\n" + Header("000013", "I") + Line("A100", "5") +
+               // Centred on the lines window, which stays behind it.
+               "press Escape\nexpect Posible loss\nexpect +-  Movement lines\n"
+               "expect |  +- Information Request ---\nanswer no\nexpect 2 / 2\n"
+               "press Escape\nanswer yes\nexpect Header\npress Escape\nexpect >Movements<\n"
+               "press Escape\n",
+           "");
     Passes(Header("000013", "I") + Line("A100", "5") +
            "press Escape\nexpect Posible loss\nanswer no\nexpect 2 / 2\n"
            "press Escape\nanswer yes\nexpect Header\npress Escape\n");

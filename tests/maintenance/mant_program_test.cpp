@@ -155,7 +155,7 @@ TEST_P(MantProgram, ItemsAreFoundEditedInsertedAndDeleted) {
                     "expect Editing\n"
                     "press Tab\n"
                     "type PCS\n") +
-        kSave + "expect Index search\n" + kNew +
+        kSave + "expect Data saved\n" + kNew +
         "expect Modify\n"
         "type D500\n"
         "press Tab\n"
@@ -233,7 +233,7 @@ TEST_P(MantProgram, AStockRecordSavedThroughItsWindowChangesTheItemsStock) {
                     "press Tab\n"
                     "type 60\n") +
         kSave +
-        "expect Index search\n"
+        "expect Data saved\n"
         "expect 60.00\n"
         "press Escape\n"
         "expect >Stock<\n"
@@ -282,8 +282,8 @@ TEST_P(MantProgram, TypedValuesAreStoredAsShownOrRefusedWithTheFormExpected) {
         script += std::string("expect Bad user data: ") + c.typed + " (#######.##)\nanswer ok\n" +
                   "expect " + c.typed + "\npress Backspace 12\n";
     }
-    script += std::string("expect Min.  ____\n") + kSave +
-              "expect Index search\nexpect Stock         0.00\nexpect Min.          0.00\n"
+    script += std::string("expect Min. >____\n") + kSave +
+              "expect Data saved\nexpect Stock         0.00\nexpect Min.          0.00\n"
               // Shown again and saved after another edit, the letters stay.
               "press Tab\npress End\ntype !\npress PgUp\npress PgDn\n"
               "expect \xC3\x91"
@@ -370,7 +370,9 @@ TEST_P(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
 // records walked with PgDn and PgUp, a description edited and saved by the
 // move that leaves it, Escape back to the menu and out. A geometry of 30
 // columns or fewer (the device's 26) labels the bar with symbols; a screen
-// whose SCREENSIZE$ is wider gets the labels.
+// whose SCREENSIZE$ is wider gets the labels. Either way the bar's cells are
+// too narrow for [Label], so the labels show bare and whole, the disabled
+// ones in ( ).
 struct TerminalRun {
     int columns, rows;
     const char* menu;    // the menu file the program starts with
@@ -431,8 +433,9 @@ void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int column
     tmux.Keys("Tab Tab Tab");
     tmux.Keys("-l '2,5'");
     tmux.Keys("Tab");
-    EXPECT_TRUE(tmux.WaitFor("Bad user data:")) << tmux.Screen();
-    EXPECT_TRUE(tmux.WaitFor("2,5 (#######")) << tmux.Screen();
+    // The box wraps at blanks where the line does not fit (26 columns).
+    EXPECT_TRUE(tmux.WaitFor("Bad user data: 2,5")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("(#######.##)")) << tmux.Screen();
     tmux.Keys("Enter");
     EXPECT_TRUE(tmux.WaitFor("Bad user data:", false)) << tmux.Screen();
     EXPECT_TRUE(tmux.WaitFor("2,5")) << tmux.Screen();
@@ -452,7 +455,7 @@ void RefuseACommaInATerminal(MantProgram& t, const std::string& root, int column
 }
 
 TEST_P(MantProgram, ADecimalCommaIsRefusedInATwentySixByTenTerminal) {
-    RefuseACommaInATerminal(*this, root, 26, 10, "[>](?)");
+    RefuseACommaInATerminal(*this, root, 26, 10, "> >>(? [x])X");
 }
 
 TEST_P(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
@@ -461,16 +464,18 @@ TEST_P(MantProgram, ADecimalCommaIsRefusedInAnEightyByTwentyFiveTerminal) {
 
 TEST_P(MantProgram, ItemsByKeyboardInATwentySixByTenTerminal) {
     DriveItemsInATerminal(*this, root,
-                          {26, 10, "PLMENU", "Items", "[<][>][>][?]", "[>](?)", "Nuts M8"});
+                          {26, 10, "PLMENU", "Items", "/ / / << < > >> ? [x] X",
+                           "/ / / << < > >>(? [x])X", "Nuts M8"});
 }
 
 TEST_P(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
     Write("Pellinor/ITEMSW.PAN", Read("Pellinor/ITEMS.PAN"));
-    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"40,8\"\r\n");
+    Write("Pellinor/ITEMSW.PPN", Read("Pellinor/ITEMS.PPN") + "01 SCREENSIZE$=\"60,8\"\r\n");
     Write("Pellinor/WIDE.PMT", "Wide items,MantMain ITEMSW\r\n");
-    DriveItemsInATerminal(*this, root,
-                          {80, 25, "WIDE", "Wide items", "[New][Top][Pre][Nex][Bot][Sea][Sav]",
-                           "[Bot](Sea)(Sav)", "Nuts M10"});
+    DriveItemsInATerminal(
+        *this, root,
+        {80, 25, "WIDE", "Wide items", "New Top Prev. Next Bottom Search Save Delete",
+         "Bottom(Search Save)Delete", "Nuts M10"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, MantProgram, ::testing::Values(Store::kFiles, Store::kDatabase),

@@ -108,7 +108,9 @@ TEST_F(MantWindowTest, ShowsItsModeKeyAndBarAndLeavesNothingBehind) {
         EXPECT_EQ(s->mode, kMantModeBrowse);
         EXPECT_EQ(OpenSetDepth(), 1) << "the screen's own open set";
         EXPECT_EQ(Value(1), "I101");
-        EXPECT_EQ(Text(kIdStatusLong), "Index search [PgDn/PgUp]");
+        // The line has 19 cells beside the key's button: the key hint, which
+        // the key help gives too, goes.
+        EXPECT_EQ(Text(kIdStatusLong), "Index search");
         EXPECT_EQ(Text(kIdBarSecond), "[ 1 ]");
         EXPECT_FALSE(Enabled(kMantFnd));
         EXPECT_FALSE(Enabled(kMantSve));
@@ -121,6 +123,15 @@ TEST_F(MantWindowTest, ShowsItsModeKeyAndBarAndLeavesNothingBehind) {
         EXPECT_EQ(Text(kIdStatusLong), "Editing [PgDn/PgUp]");
         EXPECT_TRUE(Enabled(kMantFnd));
         EXPECT_TRUE(Enabled(kMantSve));
+        // A save says so until the next key; then the mode's text is back.
+        EXPECT_EQ(Act(Button(kMantSve)), 0);
+        EXPECT_EQ(Text(kIdStatusLong), "Data saved");
+        StatusTextRelease();
+        EXPECT_EQ(Text(kIdStatusLong), "Index search");
+        EXPECT_EQ(Act(Button(kMantPrv)), 0);
+        EXPECT_EQ(Act(Button(kMantNxt)), 0);
+        EXPECT_EQ(Value(1), "I102");
+        EXPECT_EQ(Text(kIdStatusLong), "Editing [PgDn/PgUp]") << "a move that wrote nothing";
 
         // The key caption's button: the next key, by description.
         EXPECT_EQ(Act(Button(kButtonSecond)), 0);
@@ -132,7 +143,7 @@ TEST_F(MantWindowTest, ShowsItsModeKeyAndBarAndLeavesNothingBehind) {
         // Escape steps back to browsing, then closes the window.
         EXPECT_EQ(Act(ActionMake(kActCancel, 0)), 0);
         EXPECT_EQ(s->mode, kMantModeBrowse);
-        EXPECT_EQ(Text(kIdStatusLong), "Index search [PgDn/PgUp]");
+        EXPECT_EQ(Text(kIdStatusLong), "Index search");
         Act(ActionMake(kActCancel, 0));
     };
     uint16_t exitCode = 99;

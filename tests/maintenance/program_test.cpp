@@ -224,9 +224,9 @@ TEST_F(Program, TheCalculatorOverAFormAddsUntilEnterWithNothingNew) {
            "press F1\nexpect Calculator\nexpect Kgs\ntype 5\npress Enter\n"
            "expect Tot:         5.00\ntype 7\npress Enter\nexpect Tot:        12.00\n"
            "expect Calculator\npress Enter\nexpect-not Calculator\n"
-           "expect Quantity:  12.00\npress F1\nexpect Tot:         0.00\ntype 3\npress F1\nsleep 100\n"
+           "expect Quantity:> 12.00\npress F1\nexpect Tot:         0.00\ntype 3\npress F1\nsleep 100\n"
            "press Escape\nsleep 100\nexpect-not Calculator\nexpect Weighing\n"
-           "expect Quantity:  12.00\npress Escape\n");
+           "expect Quantity:> 12.00\npress Escape\n");
 }
 
 // The types the sample's screens do not use, typed into a form: a date
@@ -289,11 +289,11 @@ TEST_F(Program, TheCalculatorAdds5And7IntoTheStocksQuantityAs12) {
     int code;
     ASSERT_NE(Tool("records stock", &code).find("W1\tA100\t3.00\n"), std::string::npos);
     Passes("MantMain STOCK",
-           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty           3.00\n"
+           "expect Stock\nexpect A100\npress Tab 2\nexpect Qty  >        3.00\n"
            "press F1\nexpect >Help<\nexpect [Calculator]\npress Down\npress Enter\n"
            "sleep 100\nexpect Kgs\ntype 5\npress Enter\ntype 7\npress Enter\n"
            "expect Tot:        12.00\npress Enter\nexpect-not Calculator\n"
-           "expect Qty          12.00\nclick 3008\nexpect Index search\npress Escape\n");
+           "expect Qty  >       12.00\nclick 3008\nexpect Data saved\npress Escape\n");
     std::string records = Tool("records stock", &code);
     EXPECT_NE(records.find("W1\tA100\t12.00\n"), std::string::npos) << records;
     EXPECT_NE(records.find("W1\tA200\t30.00\n"), std::string::npos) << records;
@@ -440,12 +440,12 @@ TEST_F(Program, TheCalculatorByKeyboardInATwentySixByTenTerminal) {
     tmux.Keys("5 Enter 7 Enter");
     EXPECT_TRUE(tmux.WaitFor("Tot:        12.00")) << tmux.Screen();
     tmux.Keys("Enter");
-    EXPECT_TRUE(tmux.WaitFor("Qty          12.00")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Qty  >       12.00")) << tmux.Screen();
     tmux.Keys("NPage");
     EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
     // Escape leaves editing for browsing, then closes the window.
     tmux.Keys("Escape");
-    EXPECT_TRUE(tmux.WaitFor("[>](?)")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("> >>(? [x])X")) << tmux.Screen();
     tmux.Keys("Escape");
     EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
     int code;

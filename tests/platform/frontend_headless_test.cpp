@@ -18,6 +18,10 @@ PlatLResult FormProc(PlatHwnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
         int answer = PlatMessageBox(w, "Sure?", "Form", kMbYesNoCancel);
         gAnswers += std::to_string(answer) + " ";
     }
+    if (m == kWmCommand && PlatLoWord(wp) == 3101) {
+        int answer = PlatMessageBox(w, "Replace the data?", "Restore", kMbYesNo | kMbDefButton2);
+        gAnswers += std::to_string(answer) + " ";
+    }
     if (m == kWmSetFocus) PlatSetFocus(PlatGetDlgItem(w, 2001));
     return PlatDefWindowProc(w, m, wp, lp);
 }
@@ -48,6 +52,8 @@ class Headless : public ::testing::Test {
                            2001, 0, nullptr);
         PlatCreateWindowEx(0, u"BUTTON", u"OK", kWsChild | kWsVisible | kWsTabStop, 1, 53, 54, 26,
                            w, 3100, 0, nullptr);
+        PlatCreateWindowEx(0, u"BUTTON", u"Restore", kWsChild | kWsVisible | kWsTabStop, 60, 53,
+                           90, 26, w, 3101, 0, nullptr);
         PlatShowWindow(w, kSwShow);
         PlatMsg m;
         for (int turns = 0; turns < 10000; turns++) {
@@ -100,6 +106,19 @@ TEST_F(Headless, QueuedAnswersAreTakenAndAnUnexpectedBoxGetsItsFirstButton) {
     // Queued, then pressed, then unexpected (quit cannot answer a box).
     EXPECT_EQ(gAnswers, "2 7 6 ");
     EXPECT_EQ(PlatHeadlessFailures(), 0);
+}
+
+// A question whose default is No, left unanswered by a step that cannot
+// answer it or by the end of the script, is answered No: a script never
+// confirms what it did not answer.
+TEST_F(Headless, AnUnansweredQuestionGetsItsDefaultButton) {
+    testing::internal::CaptureStderr();
+    Run("click 3101\nquit\n");
+    Run("click 3101\n");
+    std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("\"Restore\": Replace the data?; answered No"), std::string::npos)
+        << reported;
+    EXPECT_EQ(gAnswers, "7 7 ");
 }
 
 TEST_F(Headless, FailedChecksAndBadStepsAreCountedAndTheEndOfTheScriptQuits) {

@@ -21,7 +21,7 @@ TEST(MessageBoxTest, FirstButtonOfEachStyle) {
     for (const Case& c : cases) EXPECT_EQ(PlatFirstButton(c.style), c.answer) << c.style;
 }
 
-TEST(MessageBoxTest, UnattendedBoxesAnswerTheFirstButtonAndReportTheText) {
+TEST(MessageBoxTest, UnattendedBoxesAnswerTheDefaultButtonAndReportTheText) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(PlatMessageBox(0,
                              "Record \xAB"
@@ -29,9 +29,11 @@ TEST(MessageBoxTest, UnattendedBoxesAnswerTheFirstButtonAndReportTheText) {
                              "Pellinor", kMbYesNo),
               kIdYes);
     EXPECT_EQ(PlatMessageBox(0, "No caption", nullptr, kMbOk), kIdOk);
+    // A question whose default is No is never confirmed unattended.
+    EXPECT_EQ(PlatMessageBox(0, "Replace the data?", "Restore", kMbYesNo | kMbDefButton2), kIdNo);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Pellinor: Record \xC2\xAB"
-              "ITEMS\xC2\xBB saved\nError: No caption\n");
+              "ITEMS\xC2\xBB saved\nError: No caption\nRestore: Replace the data?\n");
 }
 
 TEST(MessageBoxTest, QueuedAnswersComeInOrderAndTheHandlerComesFirst) {

@@ -79,12 +79,69 @@ TEST_F(Render, FramedWindowWithItsControls) {
     PlatSendMessage(qty, kEmSetSel, 1, 1);
     PlatRenderScreen(&gScreen);
     EXPECT_EQ(Row(7), " | [Ok]    (No)      |");
+    // The focused field: a '>' before it, its own colour, no selection.
+    EXPECT_EQ(Row(2), " |  Item>__42_       |");
     EXPECT_EQ(gScreen.cursorVisible, 1);
     EXPECT_EQ(gScreen.cursorRow, 2);
     EXPECT_EQ(gScreen.cursorColumn, 12);  // between the 4 and the 2
-    EXPECT_EQ(gScreen.cells[2][12].attr, kCellField);
+    EXPECT_EQ(gScreen.cells[2][12].attr, kCellFieldFocus);
+    EXPECT_EQ(gScreen.selectionRow, -1);
     EXPECT_EQ(gScreen.cells[4][9].attr, kCellReadOnly);
     EXPECT_EQ(gScreen.cells[1][1].attr, kCellFrameActive);
+    // Its text selected: shown so, and named for the snapshot.
+    PlatSendMessage(qty, kEmSetSel, 0, -1);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(gScreen.cells[2][11].attr, kCellSelection);
+    EXPECT_EQ(gScreen.cells[2][12].attr, kCellSelection);
+    EXPECT_EQ(gScreen.cells[2][10].attr, kCellFieldFocus);
+    EXPECT_EQ(gScreen.selectionRow, 2);
+    EXPECT_EQ(gScreen.selectionFrom, 11);
+    EXPECT_EQ(gScreen.selectionTo, 13);
+    // A field that loses the focus loses both.
+    PlatSetFocus(ok);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), " |  Item __42_       |");
+    EXPECT_EQ(gScreen.cells[2][12].attr, kCellField);
+    EXPECT_EQ(gScreen.selectionRow, -1);
+}
+
+// A row of buttons whose bracketed labels do not fit their cells shows the
+// labels bare, one blank apart and whole: the focused one between [ and ],
+// a run of disabled ones in ( ); clicks go to the labels as drawn. A row
+// that fits keeps its brackets.
+TEST_F(Render, ButtonsTooNarrowForTheirLabelsShowThemWhole) {
+    const char16_t* labels[8] = {u"/ / /", u"<<", u"<", u">", u">>", u"?", u"[x]", u"X"};
+    PlatSetWindowPos(w, 0, 9, 26, 27 * 9, 208, kSwpNoZOrder);  // 26 cells of client
+    PlatHwnd b[8];
+    for (int i = 0; i < 8; i++) {
+        // 8 buttons of 2 cells each over the 19 cells of the client.
+        b[i] = PlatCreateWindowEx(0, u"BUTTON", labels[i], kWsChild | kWsVisible, 1 + 20 * i, 1, 18,
+                                  26, w, (uint32_t)(3001 + i), 0, nullptr);
+    }
+    PlatShowWindow(w, kSwShow);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), " | / / / << < > >> ? [x] X  |");
+    PlatEnableWindow(b[5], 0);
+    PlatEnableWindow(b[6], 0);
+    PlatSetFocus(b[2]);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), " | / / / <<[<]> >>(? [x])X  |");
+    EXPECT_EQ(gScreen.cells[2][12].attr, kCellFocus);
+    EXPECT_EQ(gScreen.cells[2][19].attr, kCellDisabled);
+    // A click on a label presses its button, whatever its own cells.
+    ASSERT_EQ(PlatPostClick(17, 2), 1);  // the ">>"
+    PlatMsg msg;
+    ASSERT_EQ(PlatPeekMessage(&msg, 0, kWmLButtonDown, kWmLButtonDown, kPmRemove), 1);
+    EXPECT_EQ(msg.window, b[4]);
+    // Wide enough cells: the bracketed form.
+    for (int i = 0; i < 8; i++) PlatDestroyWindow(b[i]);
+    PlatHwnd ok = PlatCreateWindowEx(0, u"BUTTON", u"Ok", kWsChild | kWsVisible, 1, 1, 54, 26, w,
+                                     3100, 0, nullptr);
+    PlatCreateWindowEx(0, u"BUTTON", u"Cancel", kWsChild | kWsVisible, 64, 1, 72, 26, w, 3101, 0,
+                       nullptr);
+    PlatSetFocus(ok);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), " | >Ok<  [Cancel]           |");
 }
 
 TEST_F(Render, LongFieldTextScrollsToKeepTheCaretInView) {
@@ -120,7 +177,7 @@ TEST_F(Render, PaintedMessageIsCentredOnItsBackground) {
 // owner; with no window, on the screen.
 TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
     PlatShowWindow(w, kSwShow);
-    PlatBoxState box{"Delete it?", "Stock", kMbYesNo | kMbIconQuestion | 0x100, 0};
+    PlatBoxState box{"Delete it?", "Stock", kMbYesNo | kMbIconQuestion | 0x100, 0, 0};
     box.focus = PlatBoxDefaultButton(box.style);
     EXPECT_EQ(box.focus, 1);  // the second button is the default
     PlatSetOpenBox(&box);
@@ -135,6 +192,32 @@ TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
     PlatRenderScreen(&gScreen);
     PlatSetOpenBox(nullptr);
     EXPECT_EQ(Row(3), "           +- Stock --------+");
+}
+
+// On a small screen a box wraps its text at blanks and keeps inside the
+// screen; on one too low for all its text it drops the blank row, then its
+// last lines (the last shown ending in "..."), never its buttons.
+TEST_F(Render, AMessageBoxFitsTheScreenWithItsButtons) {
+    PlatBoxState box{"Posible loss of data. Please Confirm", "Information Request",
+                     kMbYesNo | kMbIconInformation, 0, 0};
+    PlatSetOpenBox(&box);
+    PlatSetScreenCells(26, 10);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(1), "+- Information Request --+");
+    EXPECT_EQ(Row(2), "| (i) Posible loss of    |");
+    EXPECT_EQ(Row(3), "|     data. Please       |");
+    EXPECT_EQ(Row(4), "|     Confirm            |");
+    EXPECT_EQ(Row(5), "|                        |");
+    EXPECT_EQ(Row(6), "|      >Yes<  [No]       |");
+    EXPECT_EQ(Row(7), "+------------------------+");
+    PlatSetScreenCells(26, 5);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(0), "+- Information Request --+");
+    EXPECT_EQ(Row(1), "| (i) Posible loss of    |");
+    EXPECT_EQ(Row(2), "|     data. Please...    |");
+    EXPECT_EQ(Row(3), "|      >Yes<  [No]       |");
+    EXPECT_EQ(Row(4), "+------------------------+");
+    PlatSetOpenBox(nullptr);
 }
 
 TEST(BoxKeys, MoveTheFocusOrAnswer) {
@@ -153,10 +236,10 @@ TEST(BoxKeys, MoveTheFocusOrAnswer) {
         {kMbAbortRetryIgnore, kVkPacket, 0, u'I', kIdIgnore},
     };
     for (const Case& c : cases) {
-        PlatBoxState box{"", "", c.style, 0};
+        PlatBoxState box{"", "", c.style, 0, 0};
         EXPECT_EQ(PlatBoxKey(&box, c.key, c.shift, c.character), c.answer) << c.style;
     }
-    PlatBoxState box{"", "", kMbRetryCancel, 0};
+    PlatBoxState box{"", "", kMbRetryCancel, 0, 0};
     EXPECT_EQ(PlatBoxKey(&box, kVkTab, 1, 0), 0);  // Shift+Tab wraps to the last
     EXPECT_EQ(PlatBoxKey(&box, kVkReturn, 0, 0), kIdCancel);
 }

@@ -161,7 +161,7 @@ TEST_F(FirstStart, MakeRunInATwentySixByTenTerminalOpensOnTheSampleData) {
     EXPECT_TRUE(tmux.WaitFor("Nuts M6")) << tmux.Screen();
     // Escape leaves editing for browsing, then closes the window.
     tmux.Keys("Escape");
-    EXPECT_TRUE(tmux.WaitFor("(?)")) << tmux.Screen();  // browsing: no search
+    EXPECT_TRUE(tmux.WaitFor(">>(? [x])X")) << tmux.Screen();  // browsing: no search
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
     tmux.Keys("Escape");

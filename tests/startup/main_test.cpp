@@ -75,7 +75,8 @@ TEST_F(Program, AHeadlessRunNobodyAskedForIsAnnouncedFirst) {
     r = RunProgram("--root=" + root + " /RUN=Nothing");
     EXPECT_EQ(r.output.rfind(notice, 0), 0u) << r.output;
     Write("empty.txt", "");
-    for (const std::string& chosen : {std::string("--headless"), "--script=" + Linux("empty.txt")}) {
+    for (const std::string& chosen :
+         {std::string("--headless"), "--script=" + Linux("empty.txt")}) {
         r = RunProgram("--root=" + root + " " + chosen + " \"/RUN='PrcExec'\"");
         EXPECT_EQ(r.output, "") << chosen;
     }

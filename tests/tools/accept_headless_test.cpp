@@ -150,14 +150,17 @@ TEST_F(AcceptProgram, TheStockQueryStaysForTheNextItemUntilEscape) {
 
 // The captions of an inline form keep their colon and one blank before
 // their fields, at 80 by 25 (where the window is centred) as at the
-// device's 26 by 10.
+// device's 26 by 10; the focused field's marker takes that blank, and
+// gives it back when the focus moves on.
 TEST_F(AcceptProgram, CaptionsKeepTheirColonAndABlankBeforeTheirFields) {
+    ASSERT_EQ(ToolImport(root, "items", "A1,Anchor,pc,0.20,5\n"), 0);
     for (const char* size : {"", "headless.size=26x10\n"}) {
         Write("platform.cfg", size);
         int code;
         std::string out = Run("AcceptRun STOCKQ,1",
-                              "expect Item: ____\nexpect Whs: ____\nexpect On hand: .\n"
-                              "type A1\nexpect Item: A1__\npress Escape\n",
+                              "expect Item:>____\nexpect Whs: ____\nexpect On hand: .\n"
+                              "type A1\nexpect Item:>A1__\npress Tab\nexpect Item: A1__\n"
+                              "expect Whs:>____\npress Escape\n",
                               &code);
         EXPECT_EQ(code, 0) << size << out;
         EXPECT_EQ(out.find("headless: script line"), std::string::npos) << size << out;

@@ -73,7 +73,7 @@ const Case kCases[] = {
      "press Delete\n"
      "inspect 2001\n"
      "snapshot\n",
-     {"control 2001 EDIT text=\"2356\"", "caret=0", "|  Quantity  ___2356_"},
+     {"control 2001 EDIT text=\"2356\"", "caret=0", "|  Quantity >___2356_"},
      {"1234567"}},
     {"Tab and Shift+Tab follow the controls in order and wrap",
      "",
@@ -94,7 +94,7 @@ const Case kCases[] = {
      "press Backspace\n"
      "inspect 2001\n"
      "snapshot\n",
-     {"text=\"42\"", "readonly=1", "|  Quantity  .....42."},
+     {"text=\"42\"", "readonly=1", "|  Quantity >.....42."},
      {"9942"}},
     {"a password shows stars, in the snapshot and in the inspection",
      "",
@@ -102,7 +102,7 @@ const Case kCases[] = {
      "type secret\n"
      "inspect 2002\n"
      "snapshot\n",
-     {"control 2002 EDIT text=\"******\"", "password=1", "|  Password  ******______"},
+     {"control 2002 EDIT text=\"******\"", "password=1", "|  Password >******______"},
      {"secret"}},
     {"Space toggles the check box and the parent hears of it",
      "",
@@ -154,7 +154,7 @@ TEST(DemoHeadless, SnapshotShowsTheFramedWindowAndTheCursorInTheFirstField) {
     EXPECT_EQ(LineWith(r.out, "+- Pellinor demo"),
               "                   +- Pellinor demo ------------------------+");
     EXPECT_EQ(LineWith(r.out, "Quantity"),
-              "                   |  Quantity  ________                    |");
+              "                   |  Quantity >________                    |");
     EXPECT_EQ(LineWith(r.out, "Remember"),
               "                   |            [ ] Remember                |");
     EXPECT_NE(r.out.find("--- end (cursor 10,39)"), std::string::npos) << r.out;
@@ -221,7 +221,7 @@ TEST(DemoHeadless, TheCursorAndTheStarsShowWhatWasTyped) {
     EXPECT_EQ(CursorOf(r.out, "end"), "10,39") << r.out;
     EXPECT_EQ(CursorOf(r.out, "left"), "10,38") << r.out;
     EXPECT_NE(r.out.find("|  Quantity  ___2356_"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("|  Password  ************"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("|  Password >************"), std::string::npos) << r.out;
 }
 
 }  // namespace

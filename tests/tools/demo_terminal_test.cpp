@@ -27,7 +27,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     if (tmux.Start("'" + kDemo + "' --terminal; echo EXITED \\$?; sleep 20") != 0)
         return TmuxUnavailable("tmux cannot start a server here");
     ASSERT_TRUE(tmux.WaitFor("+- Pellinor demo ---")) << tmux.Screen();
-    EXPECT_TRUE(tmux.WaitFor("|  Quantity  ________")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Quantity >________")) << tmux.Screen();
     // Keys reach the program as the device's, with their modifiers; the
     // demo's bottom line names the last one.
     struct {
@@ -52,7 +52,7 @@ TEST(DemoTerminal, RunsUnderTmux) {
     tmux.Keys("Tab");
     tmux.Keys("-l sec");
     EXPECT_TRUE(tmux.WaitFor("|  Quantity  ____123_")) << tmux.Screen();
-    EXPECT_TRUE(tmux.WaitFor("|  Password  ***_________")) << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("|  Password >***_________")) << tmux.Screen();
     tmux.Keys("Tab Tab");
     EXPECT_TRUE(tmux.WaitFor(">Save<   [Close]")) << tmux.Screen();
     tmux.Keys("Enter");
@@ -109,8 +109,8 @@ TEST(DemoTerminal, ShowsAndTypesAccentedLettersByLocale) {
         const char* caption;
         const char* password;
     } cases[] = {
-        {"C.UTF-8", "|  C\u00F3digo: \u00D1and\u00FA 9,95 \u20AC", "|  Password  ***_________"},
-        {"C", "|  Codigo: Nandu 9,95 ?", "|  Password  ****________"}};
+        {"C.UTF-8", "|  C\u00F3digo: \u00D1and\u00FA 9,95 \u20AC", "|  Password >***_________"},
+        {"C", "|  Codigo: Nandu 9,95 ?", "|  Password >****________"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         Tmux tmux;

@@ -63,10 +63,10 @@ TEST_F(TestRunner, UpdateWritesTheExpectedFilesAndTheNextRunPassesOnThem) {
               "1 passed, 0 failed\n");
     EXPECT_EQ(code, 0);
     std::string snap = Read("app/tests/items.1.snap");
-    EXPECT_EQ(snap.rfind("--- snapshot: first item\n+-  Items  |  02-01-24  |\n", 0), 0u)
+    EXPECT_EQ(snap.rfind("--- snapshot: first item\n-  Items  |  02-01-24  |\n", 0), 0u)
         << "the label, and today's date fixed at 1 February 2024\n"
         << snap;
-    EXPECT_NE(snap.find("|Code  A100______\n"), std::string::npos) << snap;
+    EXPECT_NE(snap.find("\nCode >A100______\n"), std::string::npos) << snap;
     EXPECT_EQ(Read("app/tests/items.csv"), Read("app/data/items.csv"));
     EXPECT_EQ(Test("tests/items.keys", &code), "ok    tests/items.keys\n1 passed, 0 failed\n");
     EXPECT_EQ(code, 0);
@@ -87,10 +87,10 @@ TEST_F(TestRunner, ABrokenScreenOrExpectedFileFailsWithTheDifference) {
     EXPECT_NE(out.find("FAIL  tests/items.keys\n"
                        "    snapshot 1 differs from tests/items.1.snap (- expected, + actual):\n"
                        "      @@ line 3\n"
-                       "        |[/][<] [<][>][>](?) ([)[X\n"
-                       "        |Code  A100______\n"
-                       "      - |Desc  Bolts M6, hex______\n"
-                       "      + |Name  Bolts M6, hex______\n"),
+                       "         / / / << < > >>(? [x])X\n"
+                       "        Code >A100______\n"
+                       "      - Desc  Bolts M6, hex_____\n"
+                       "      + Name  Bolts M6, hex_____\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.substr(out.size() - 19), "0 passed, 1 failed\n") << out;

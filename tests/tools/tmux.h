@@ -58,6 +58,16 @@ class Tmux {
         int exitCode;
         return CommandRun(Prefix() + "capture-pane -p -t demo 2>/dev/null", &exitCode);
     }
+    // The cursor's cell as "column,row" from the top left, as the program
+    // left it.
+    std::string Cursor() {
+        int exitCode;
+        std::string at = CommandRun(
+            Prefix() + "display-message -p -t demo '#{cursor_x},#{cursor_y}' 2>/dev/null",
+            &exitCode);
+        while (!at.empty() && at.back() == '\n') at.pop_back();
+        return at;
+    }
     // Waits until the screen holds (or, with present false, no longer holds) text.
     bool WaitFor(const std::string& text, bool present = true) {
         for (int i = 0; i < 80; i++) {

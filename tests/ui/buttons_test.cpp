@@ -102,6 +102,35 @@ TEST_F(ButtonsTest, TheBottomLine) {
     EXPECT_EQ(X(1481), 70);
 }
 
+// The key help's lines for the window in front: each button of the bar as
+// it shows, the label it stands for and the keys of the key map that press
+// it; the key button after them.
+TEST_F(ButtonsTest, TheKeyHelpNamesEachButtonAndItsKeys) {
+    Narrow();
+    ASSERT_EQ(ButtonBarCreate(window, 81, StrEmpty()), 0);
+    ControlTextSet(window, 3101, STR("[ 1 ]"));
+    ButtonBarModes(2, 81);
+    char text[1024];
+    size_t n = ButtonKeyHelp(text, sizeof text);
+    EXPECT_EQ(n, std::string(text).size());
+    EXPECT_EQ(std::string(text),
+              "/ / / New    -\n"
+              "<<    Top    -\n"
+              "<     Prev.  PgUp\n"
+              ">     Next   PgDn\n"
+              ">>    Bottom -\n"
+              "?     Search F6 (not now)\n"
+              "[x]   Save   - (not now)\n"
+              "X     Delete F8\n"
+              "[ 1 ]        -\n");
+    // Too little room: what fits, always ended.
+    char small[20];
+    ButtonKeyHelp(small, sizeof small);
+    EXPECT_EQ(std::string(small), "/ / / New    -\n");
+    WindowLayerReset();
+    EXPECT_EQ(ButtonKeyHelp(text, sizeof text), 0u) << "no window";
+}
+
 TEST_F(ButtonsTest, ModesEnableAndDisable) {
     Narrow();
     ASSERT_EQ(ButtonBarCreate(window, 81, StrEmpty()), 0);

@@ -2,6 +2,8 @@
 // bars, the window stack, titles and the message loop.
 #include "ui/windows.h"
 
+#include <vector>
+
 #include "platform/frontend.h"
 #include "platform/platform.h"
 #include "ui/controls.h"
@@ -87,6 +89,14 @@ TEST_F(WindowsTest, PlacementCentresThenCascades) {
     PlatRect last = Rect(WindowTop());
     EXPECT_LE(last.right, 720);
     EXPECT_LE(last.bottom, 650);
+    // A screen an odd number of cells wider than the window: the first one
+    // on the whole cell to the left of the middle, so that its controls and
+    // those of the windows cascading from it are rounded to cells alike.
+    WindowLayerReset();
+    PlatWindowReset();
+    PlatSetScreenCells(81, 25);
+    GeometryDefaultsSet(entry);
+    EXPECT_EQ(Rect(Create(5, kCellAll, kCellAll)).left, 27 * 9);
 }
 
 TEST_F(WindowsTest, PlacementBesideTheFocusedControl) {
@@ -184,16 +194,17 @@ TEST_F(WindowsTest, PlaceCentresKeepsAndFits) {
     // fall on the terminal's cells as they do on the device's screen.
     EXPECT_EQ(r.left, (720 - 200) / 2 / 9 * 9);
     EXPECT_EQ(r.right - r.left, 200);
-    // Kept, but moved back inside the work area.
+    // Kept, but moved back inside the work area with the frame's borders
+    // drawn past it (a cell right and below).
     PlatSetWindowPos(w, 0, 700, 600, 200, 100, kSwpNoZOrder);
     WindowPlace(0xffff, 0xffff, 200, 100);
     r = Rect(w);
-    EXPECT_EQ(r.right, 720);
-    EXPECT_EQ(r.bottom, 650);
+    EXPECT_EQ(r.right, 720 - 9);
+    EXPECT_EQ(r.bottom, 650 - 26);
     // Each coordinate on its own: x given, y kept.
     WindowPlace(30, 0xffff, 200, 100);
     EXPECT_EQ(Rect(w).left, 30);
-    EXPECT_EQ(Rect(w).top, 550);
+    EXPECT_EQ(Rect(w).top, 550 - 26);
     // Taller than the work area: a vertical bar for the new size.
     WindowPlace(0, 0, 200, 900);
     EXPECT_EQ(Style(w) & kWsVScroll, kWsVScroll);
@@ -316,21 +327,65 @@ TEST_F(WindowsTest, AnIdleLoopSleepsInTheFrontEnd) {
 
 // Shrinking the screen while windows are open lays them out again, as
 // WindowCreate places them, at the next pump.
-TEST_F(WindowsTest, AShrunkenScreenLaysTheWindowsOutAgain) {
-    PlatHwnd first = Create(5, 20, 6);
-    PlatHwnd second = Create(5, 20, 6);
-    WindowPump();
-    PlatSetScreenCells(26, 10);
-    WindowPump();
-    PlatRect a = Rect(first), b = Rect(second);
-    EXPECT_EQ(a.left, (26 * 9 - (a.right - a.left)) / 2);
-    EXPECT_EQ(a.top, (10 * 26 - (a.bottom - a.top)) / 2);
-    for (const PlatRect& r : {a, b}) {
-        EXPECT_GE(r.left, 0);
-        EXPECT_LE(r.right, 26 * 9);
-        EXPECT_LE(r.bottom, 10 * 26);
+// Windows laid out again for a new screen size are where and as large as
+// the same windows opened at that size from the start, whatever sizes came
+// between; the frame gives way before the content on a screen too small for
+// both (its borders past the window, then its left border), the title row
+// stays.
+TEST_F(WindowsTest, AResizedScreenLaysTheWindowsOutAsAFreshStartWould) {
+    const uint16_t entry[6] = {26, 8, 0, 0, 0, 0};
+    auto open = [&]() {
+        GeometryDefaultsSet(entry);
+        Create(5, kCellAll, kCellAll);
+        Create(5, 20, 6);
+        Create(5, kCellAll, 12);
+    };
+    auto rects = [&]() {
+        std::vector<PlatRect> out;
+        PlatHwnd tops[8];
+        int n = PlatTopWindows(tops, 8);
+        for (int i = 0; i < n; i++) out.push_back(Rect(tops[i]));
+        return out;
+    };
+    auto same = [&](const std::vector<PlatRect>& a, const std::vector<PlatRect>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); i++)
+            if (a[i].left != b[i].left || a[i].top != b[i].top || a[i].right != b[i].right ||
+                a[i].bottom != b[i].bottom)
+                return false;
+        return true;
+    };
+    struct Size {
+        int columns, rows;
+    };
+    const Size sizes[] = {{80, 25}, {26, 10}, {40, 12}, {26, 8}, {81, 25}, {80, 25}};
+    std::vector<std::vector<PlatRect>> fresh;
+    for (const Size& z : sizes) {
+        WindowLayerReset();
+        PlatWindowReset();
+        PlatSetScreenCells(z.columns, z.rows);
+        open();
+        fresh.push_back(rects());
     }
-    EXPECT_GE(b.left, a.left);
+    WindowLayerReset();
+    PlatWindowReset();
+    PlatSetScreenCells(80, 25);
+    open();
+    WindowPump();
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
+        PlatSetScreenCells(sizes[i].columns, sizes[i].rows);
+        WindowPump();
+        EXPECT_TRUE(same(rects(), fresh[i])) << sizes[i].columns << " x " << sizes[i].rows;
+    }
+    // At 26 x 10 the windows of the geometry's 26 columns start a cell left
+    // of the screen: their client areas take its 26 columns.
+    EXPECT_EQ(fresh[1][0].left, -9);
+    EXPECT_EQ(fresh[1][0].right, 26 * 9);
+    EXPECT_EQ(fresh[1][0].top, 0);
+    // At 40 x 12 the same window has its whole frame on the screen.
+    EXPECT_GE(fresh[2][0].left, 0);
+    EXPECT_LE(fresh[2][0].right + 9, 40 * 9);
+    EXPECT_LE(fresh[2][0].bottom + 26, 12 * 26);
 }
 
 }  // namespace
