@@ -491,8 +491,18 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         if (st == 0) st = StoreLines(doc, key, true);
         st = StoreEnd(kTxDocument, st);
     }
-    // Refused for another terminal's change: the header as typed.
-    if (st == kReadChanged) std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
+    // Refused for another terminal's change: the header as typed, over the
+    // header as it now is on file, against which saving again takes the
+    // lines now there off.
+    if (st == kReadChanged) {
+        std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
+        KeepingHeader(doc->header, [&]() -> ErrorCode {
+            uint16_t read = RecordRead(doc->header, 1, key, 0);
+            if (read == kReadFound) return 0;
+            std::memset(RecordImage(doc->header, kHalfStored), ' ', FileRecordLength(doc->header));
+            return ErrorIsFailure(read) ? read : 0;
+        });
+    }
     st = FileFlushWritable(st);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);

@@ -92,8 +92,13 @@ class ProgramPipe {
     // printed, or "" when the program ended or the time ran out first.
     std::string Reach(const std::string& label, int seconds = 120) {
         if (!Send("snapshot " + label + "\n")) return "";
+        return Await(label, seconds * 1000);
+    }
+    // Waits for a snapshot step labelled label sent before: its screen, or
+    // "" when the program ended or the time (milliseconds) ran out first.
+    std::string Await(const std::string& label, int milliseconds) {
         std::string begin = "--- snapshot: " + label + "\n";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             size_t at = output_.find(begin);
             if (at != std::string::npos) {
