@@ -9,6 +9,7 @@
 // than the server's idle-in-transaction timeout (and not at all once its
 // program is gone).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 
 #include <chrono>
@@ -20,6 +21,8 @@
 #include "maintenance/program_pipe.h"
 #include "pg_test_server.h"
 #include "platform/temp_root.h"
+#include "tools/ssh.h"
+#include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -245,6 +248,52 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         EXPECT_EQ(Lines("movlines", other), other + "\t1\tA100\t2.00\n");
     }
     EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t7.00\n");
+}
+
+// A handheld's own login over SSH: a key whose forced command runs the stock
+// terminal at the handheld's device root (its platform.cfg naming the
+// database), whatever the client asks to run. Over `ssh -tt` the clerk gets
+// the main menu and opens the items; the connection names the terminal by
+// the login and the address it comes from, and a reorganisation on another
+// terminal is refused naming it.
+TEST_F(Terminals, AHandheldsLoginOverSshRunsTheStockTerminalOnTheDatabase) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    Write("hh07/platform.cfg", pgtest::ConfigFor(database));  // no terminal name of its own
+    SampleApplication("hh07/Pellinor");
+    Folder("hh07/My Documents");
+    LoopbackSsh ssh;
+    std::string why = ssh.Start(Linux("ssh"));
+    if (!why.empty()) return TmuxUnavailable(why);
+    std::string key = Read("ssh/client_key.pub");
+    Write("ssh/authorized_keys",
+          "command=\"exec '" + std::string(PELLINOR_BINARY_DIR) + "/pellinor' --root='" +
+              Linux("hh07") + "' --terminal\",no-port-forwarding,no-agent-forwarding " + key);
+    Tmux tmux;
+    if (tmux.Start("TERM=xterm " + ssh.Command("anything-else") + "; echo EXITED \\$?; sleep 20",
+                   26, 10) != 0)
+        return TmuxUnavailable("tmux cannot start a server here");
+    ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen() << ssh.Log();
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Code")) << tmux.Screen();
+    const passwd* pw = getpwuid(geteuid());
+    std::string name =
+        std::string("Pellinor PL0001 ") + (pw != nullptr ? pw->pw_name : "") + " from 127.0.0.1";
+    EXPECT_EQ(pgtest::Exec(database,
+                           "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity "
+                           "WHERE application_name = '" +
+                               name +
+                               "') THEN RAISE EXCEPTION 'no such terminal'; END IF; "
+                               "END $$"),
+              "");
+    std::string out = Script("hh02", "Reorg",
+                             "press Tab 2\npress Space\nclick 3100\nsnapshot answer\nanswer ok\n");
+    EXPECT_NE(out.find("127.0.0.1;"), std::string::npos) << out;
+    EXPECT_NE(out.find(pw != nullptr ? pw->pw_name : "?"), std::string::npos) << out;
+    // Escape closes the window, then leaves the menu and the connection.
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor(">Items<")) << tmux.Screen();
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
 }
 
 }  // namespace
