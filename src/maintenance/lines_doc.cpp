@@ -491,16 +491,21 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         if (st == 0) st = StoreLines(doc, key, true);
         st = StoreEnd(kTxDocument, st);
     }
-    // Refused for another terminal's change: the header as typed, over the
-    // header as it now is on file, against which saving again takes the
-    // lines now there off.
-    if (st == kReadChanged) {
+    // Refused for another terminal's change, or failed: the header as typed,
+    // over the header as it now is on file (whatever the store kept of the
+    // attempt), against which saving again takes the lines now there off.
+    if ((st == kReadChanged || ErrorIsFailure(st)) && kept.ptr != nullptr && kept.len != 0) {
         std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
+        // The save's own error is the one to show, whatever this read meets.
+        StrRef detail = StrCopy(ErrorDetail());
         KeepingHeader(doc->header, [&]() -> ErrorCode {
             uint16_t read = RecordRead(doc->header, 1, key, 0);
-            if (read == kReadFound) return 0;
-            std::memset(RecordImage(doc->header, kHalfStored), ' ', FileRecordLength(doc->header));
-            return ErrorIsFailure(read) ? read : 0;
+            if (read != kReadFound && !ErrorIsFailure(read)) {
+                std::memset(RecordImage(doc->header, kHalfStored), ' ',
+                            FileRecordLength(doc->header));
+            }
+            if (ErrorIsFailure(read) && StrStatus(detail) == 0) ErrorSetText(st, detail, 0);
+            return 0;
         });
     }
     st = FileFlushWritable(st);
