@@ -162,7 +162,7 @@ TEST_F(Terminals, ADocumentAnotherTerminalSavedMeanwhileIsNotOverwritten) {
     EXPECT_EQ(Lines("movlines", "000200"), "000200\t1\tA200\t2.00\n");
     clerk.Send("click 3005\n");
     std::string refused = clerk.Reach("refused");
-    EXPECT_NE(refused.find("Another terminal changed or deleted this document"), std::string::npos)
+    EXPECT_NE(refused.find("Another terminal saved or deleted this document"), std::string::npos)
         << refused;
     EXPECT_EQ(Lines("movlines", "000200"), "000200\t1\tA200\t2.00\n");
     clerk.Send("answer ok\nexpect Summary\nclick 3005\nexpect Header\n");
