@@ -200,7 +200,9 @@ TEST_F(Terminals, AnExclusiveUseOfAFileNamesTheTerminalsInItsWay) {
 TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
     for (bool killed : {true, false}) {
         SCOPED_TRACE(killed ? "killed" : "stopped");
-        Terminal("hh01", "database.idle_timeout=1\n");
+        // Killed, the server frees its rows at once (its timeout is far
+        // off); stopped, after its idle-in-transaction timeout.
+        Terminal("hh01", killed ? "database.idle_timeout=60\n" : "database.idle_timeout=3\n");
         std::string doc = killed ? "000301" : "000302";
         std::string other = killed ? "000311" : "000312";
         ProgramPipe gone;
@@ -210,6 +212,7 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(Stopped(gone.Pid()));
+        auto stopped = std::chrono::steady_clock::now();
         EXPECT_EQ(pgtest::Exec(database,
                                "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
                                "application_name = 'Pellinor PL0001 hh01' AND state = 'idle in "
@@ -220,19 +223,19 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         Start(&waiting, "hh02", "MantMovs MOVEMENTS");
         waiting.Send(Movement(other, "A100", "2"));
         ASSERT_NE(waiting.Reach("summary"), "");
-        auto start = std::chrono::steady_clock::now();
         waiting.Send("click 3005\nsnapshot saved\n");
         EXPECT_EQ(waiting.Await("saved", 300), "");  // held by the stopped terminal's rows
+        auto freed = std::chrono::steady_clock::now();
         if (killed) kill(gone.Pid(), SIGKILL);
-        std::string saved = waiting.Await("saved", 10000);
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string saved = waiting.Await("saved", 20000);
+        auto now = std::chrono::steady_clock::now();
         EXPECT_NE(saved.find("Header Capture"), std::string::npos) << saved;
         if (killed) {
-            EXPECT_LT(seconds, 0.9);
+            EXPECT_LT(std::chrono::duration<double>(now - freed).count(), 5.0);
         } else {
-            EXPECT_GE(seconds, 0.9);
-            EXPECT_LT(seconds, 5.0);
+            double since = std::chrono::duration<double>(now - stopped).count();
+            EXPECT_GE(since, 2.8);
+            EXPECT_LT(since, 15.0);
             // Woken, the stopped terminal finds its transaction ended: its
             // save is reported failed, not saved.
             kill(gone.Pid(), SIGCONT);
