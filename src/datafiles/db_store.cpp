@@ -655,6 +655,15 @@ bool One(const PGresult* r) {
            static_cast<unsigned char>(PQgetvalue(r, 0, 0)[3]) == 1;
 }
 
+// Notes code under module with text as its detail; the code.
+ErrorCode NoteText(ErrorCode code, uint16_t module, const char* text) {
+    uint16_t mark = AreaMark();
+    ErrorSetText(code, StrFromC(text), 0);
+    AreaRelease(mark);
+    ErrorNote(1, module, code, 0);
+    return code;
+}
+
 // ---- Rows ------------------------------------------------------------------------------
 
 // The record of a result row (columns: record number, the orders, the
@@ -1073,11 +1082,7 @@ ErrorCode Refused(const DbBound& b, bool exclusiveOnly) {
                       "%s: open by %s; an exclusive open needs every other program to close it",
                       What(b.file), holders);
     }
-    uint16_t mark = AreaMark();
-    ErrorSetText(kErrPermissionDenied, StrFromC(text), 0);
-    AreaRelease(mark);
-    ErrorNote(1, kModDataFile, kErrPermissionDenied, 0);
-    return kErrPermissionDenied;
+    return NoteText(kErrPermissionDenied, kModDataFile, text);
 }
 
 uint16_t DbOpen(uint16_t file, uint8_t flags) {
@@ -1398,11 +1403,7 @@ ErrorCode LiveRecord(const DbBound& b, const char* record) {
     char text[300];
     std::snprintf(text, sizeof text, "%s: a record may not begin with the deleted mark (0x1B)",
                   What(b.file));
-    uint16_t mark = AreaMark();
-    ErrorSetText(kErrBadInputData, StrFromC(text), 0);
-    AreaRelease(mark);
-    ErrorNote(1, kModDataFile, kErrBadInputData, 0);
-    return kErrBadInputData;
+    return NoteText(kErrBadInputData, kModDataFile, text);
 }
 
 uint16_t DbInsert(uint16_t file) {
@@ -1767,10 +1768,7 @@ bool DbRetry() {
                   "the save met other programs' saves of the same records %u times; try again",
                   static_cast<unsigned>(gAttempts));
     gAttempts = 0;
-    uint16_t mark = AreaMark();
-    ErrorSetText(kErrSql, StrFromC(text), 0);
-    AreaRelease(mark);
-    ErrorNote(1, kModSqlExec, kErrSql, 0);
+    NoteText(kErrSql, kModSqlExec, text);
     return false;
 }
 

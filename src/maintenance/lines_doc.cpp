@@ -234,6 +234,24 @@ uint16_t Unchanged(LinesDoc* doc, StrRef key, uint64_t header, uint64_t lines) {
     return same ? 0 : kReadChanged;
 }
 
+// Deletes the document on file, checking that it is the one this capture
+// read: its lines with the header as it was saved (the stored image), then
+// its header records (keeping the current image when keepingHeader is
+// set). 0, 7 (changed since it was read) or the first error.
+uint16_t DeleteOnFile(LinesDoc* doc, StrRef key, StrRef selection, bool keepingHeader) {
+    uint64_t lines = 0;
+    uint64_t headers = 0;
+    uint16_t st = WithStoredHeader(
+        doc->header, [&] { return LinesDeletePrefix(doc->lines, key, selection, &lines); });
+    if (st == 0 && doc->header != doc->lines) {
+        auto pass = [&]() -> ErrorCode {
+            return LinesDeletePrefix(doc->header, key, selection, &headers);
+        };
+        st = keepingHeader ? KeepingHeader(doc->header, pass) : pass();
+    }
+    return st == 0 ? Unchanged(doc, key, headers, lines) : st;
+}
+
 // The main file of a screen from its parameters: the item of "FILEDEF$"
 // after the fields of "FD$".
 uint16_t MainFileOf(StrRef params) {
@@ -470,16 +488,7 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
         st = StoreBegin(kTxDocument);
         if (st != 0) break;
-        uint64_t lines = 0;
-        uint64_t headers = 0;
-        st = WithStoredHeader(
-            doc->header, [&] { return LinesDeletePrefix(doc->lines, key, selection, &lines); });
-        if (st == 0 && doc->header != doc->lines) {
-            st = KeepingHeader(doc->header, [&] {
-                return LinesDeletePrefix(doc->header, key, selection, &headers);
-            });
-        }
-        if (st == 0) st = Unchanged(doc, key, headers, lines);
+        st = DeleteOnFile(doc, key, selection, true);
         if (st == 0) {
             uint16_t lineField = FieldFind(doc->header, STR(kLineField));
             if (lineField != kNotFound) st = FieldSet(doc->header, lineField, StrEmpty());
@@ -536,15 +545,7 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
         std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
         st = StoreBegin(kTxDocument);
         if (st != 0) break;
-        uint64_t lines = 0;
-        uint64_t headers = 0;
-        st = WithStoredHeader(
-            doc->header, [&] { return LinesDeletePrefix(doc->lines, key, selection, &lines); });
-        if (st == 0 && doc->header != doc->lines) {
-            st = LinesDeletePrefix(doc->header, key, selection, &headers);
-        }
-        if (st == 0) st = Unchanged(doc, key, headers, lines);
-        st = StoreEnd(kTxDocument, st);
+        st = StoreEnd(kTxDocument, DeleteOnFile(doc, key, selection, false));
     }
     st = FileFlushWritable(st);
     AreaRelease(mark);
