@@ -324,6 +324,7 @@ ErrorCode DbExec(const char* sql, const char* what) {
 PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
                 const char* const* values, const int* lengths, const int* formats,
                 const char* what) {
+    gConflict = false;
     if (gConn == nullptr) {
         DbFailed(nullptr, what);
         return nullptr;

@@ -213,18 +213,27 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         }
         ASSERT_TRUE(Stopped(gone.Pid()));
         auto stopped = std::chrono::steady_clock::now();
-        EXPECT_EQ(pgtest::Exec(database,
-                               "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
-                               "application_name = 'Pellinor PL0001 hh01' AND state = 'idle in "
-                               "transaction') THEN RAISE EXCEPTION 'not in a transaction'; END "
-                               "IF; END $$"),
+        EXPECT_EQ(pgtest::Exec(
+                      database,
+                      "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                      "application_name = 'Pellinor PL0001 hh01' AND datname = "
+                      "current_database() AND state = 'idle in transaction' AND "
+                      "backend_xid IS NOT NULL) THEN RAISE EXCEPTION 'not in a transaction'; END "
+                      "IF; END $$"),
                   "");
         ProgramPipe waiting;
         Start(&waiting, "hh02", "MantMovs MOVEMENTS");
         waiting.Send(Movement(other, "A100", "2"));
         ASSERT_NE(waiting.Reach("summary"), "");
         waiting.Send("click 3005\nsnapshot saved\n");
-        EXPECT_EQ(waiting.Await("saved", 300), "");  // held by the stopped terminal's rows
+        // Held by the stopped terminal's rows (what the server shows of both
+        // when it is not).
+        EXPECT_EQ(waiting.Await("saved", 300), "")
+            << pgtest::Exec(database,
+                            "DO $$ DECLARE r record; BEGIN FOR r IN SELECT application_name, "
+                            "state, backend_xid, left(query, 80) AS q FROM pg_stat_activity "
+                            "WHERE application_name LIKE 'Pellinor%' LOOP RAISE WARNING '%', r; "
+                            "END LOOP; RAISE EXCEPTION 'shown'; END $$");
         auto freed = std::chrono::steady_clock::now();
         if (killed) kill(gone.Pid(), SIGKILL);
         std::string saved = waiting.Await("saved", 20000);
