@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run reset-data test scale sanitize bench fuzz fuzz-long clean
+.PHONY: deps build run reset-data test scale sanitize bench fuzz fuzz-long crash-long clean
 
 deps:
 	@scripts/install-deps.sh
@@ -30,6 +30,13 @@ SCALE = PELLINOR_PG_DURABLE=1 PELLINOR_SCALE_RUNS=50 PELLINOR_SCALE_MOVEMENTS=20
 scale: build
 	$(SCALE) PELLINOR_SCALE_PAUSE=250 $(BUILD)/tests/test_maintenance --gtest_filter='Scale.*'
 	$(SCALE) PELLINOR_SCALE_PAUSE=0 $(BUILD)/tests/test_maintenance --gtest_filter='Scale.*'
+
+# The crash harness in its long form: every I/O point of the document
+# saves, the flush, the import and the reorganisation with kills, power cuts
+# and torn power cuts, random kills and every failing write and sync
+# (make test runs the short form).
+crash-long: build
+	cd $(BUILD) && PELLINOR_CRASH_LONG=1 ctest -j $(JOBS) --output-on-failure -R 'Crash'
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

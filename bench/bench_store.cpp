@@ -5,7 +5,9 @@
 // all; exact reads by key 1 in random order; a full walk in key 2 order;
 // updates that change key 2; deletes; reorganisation; save one record and
 // flush, 1000 times; the flush alone after each of 1000 more changes;
-// reopen.
+// reopen; and 1000 documents saved, each a header, three lines and the
+// three item totals the lines move, as one transaction, each flushed as
+// the document capture does (SQLite: one transaction, committed).
 //
 // SQLite is set up as a competent user would, with the durability the
 // store gives (a flush forces the change to disk): key 1 the PRIMARY KEY of
@@ -74,7 +76,10 @@ constexpr int kCodeWidth = 10;
 constexpr int kNameWidth = 30;
 constexpr int kPadWidth = 60;
 constexpr int kRecordLength = kCodeWidth + kNameWidth + kPadWidth;
-constexpr int kSaves = 1000;  // save-and-flush operations
+constexpr int kSaves = 1000;      // save-and-flush operations
+constexpr int kDocuments = 1000;  // documents of the document-save phase
+constexpr int kDocumentLines = 3;
+constexpr int kTotalItems = 100;  // items whose totals the lines move
 constexpr int kRuns = 5;
 
 enum PhaseId {
@@ -87,15 +92,17 @@ enum PhaseId {
     kSave,
     kFlush,
     kReopen,
+    kDocumentSave,
     kPhases
 };
 
 // "save + flush": a record saved and forced to disk, against SQLite
 // committing each row with synchronous=FULL; "flush only": the flush (the
-// COMMIT) after one change, timed alone.
+// COMMIT) after one change, timed alone; "document + flush": a document's
+// transaction and its flush.
 const char* const kPhaseNames[kPhases] = {
     "insert",     "read by key 1", "walk by key 2", "update key 2", "delete",
-    "reorganise", "save + flush",  "flush only",    "reopen"};
+    "reorganise", "save + flush",  "flush only",    "reopen",       "document + flush"};
 
 // What one run of one engine reports to the parent.
 struct RunResult {
@@ -159,6 +166,8 @@ int Operations(const Data& d, int phase) {
             return kSaves;
         case kReopen:
             return 1;
+        case kDocumentSave:
+            return kDocuments;
         default:
             return d.records;
     }
@@ -243,7 +252,22 @@ void StoreStart(const std::string& root) {
                                                "01       030 ANAME\r\n"
                                                "01       060 APAD\r\n"
                                                "31<0001010>\r\n"
-                                               "31<0011030>\r\n";
+                                               "31<0011030>\r\n"
+                                               "02*  *02DOCS\r\n"
+                                               "01       006 ADOC\r\n"
+                                               "01       008 ADATE\r\n"
+                                               "01       030 ANOTE\r\n"
+                                               "32<0001006>\r\n"
+                                               "03*  *03DOCLINES\r\n"
+                                               "01       006 ADOC\r\n"
+                                               "01       004 NN_LINE\r\n"
+                                               "01       010 AITEM\r\n"
+                                               "01       012 AQTY\r\n"
+                                               "33<00010060007004>\r\n"
+                                               "04*  *04TOTALS\r\n"
+                                               "01       010 AITEM\r\n"
+                                               "01       012 AQTY\r\n"
+                                               "34<0001010>\r\n";
     PlatSetRoot(root.c_str());
     Check(DynInit() == 0 && VarInitSystem() == 0, "start");
     Check(DictRead(STR("\\app"), STR("BS"), STR("\\My Documents")) == 0, "dictionary");
@@ -254,6 +278,56 @@ void StoreStart(const std::string& root) {
         StoreChoose(&kDbStore);
     }
     Check(DataFilesPrepare() == 0 && FileOpen(1, 0) == kReadEnd, "open");
+}
+
+// The item totals the documents' lines move, all zero (files 2 to 4 open).
+void DocumentsStart() {
+    for (uint16_t f : {2, 3, 4}) Check(FileOpen(f, 0) == kReadEnd, "open");
+    BulkBegin();
+    for (int i = 0; i < kTotalItems; ++i) {
+        char total[24];
+        std::snprintf(total, sizeof total, "ITEM%06d%12d", i, 0);
+        std::memcpy(RecordImage(4, kHalfCurrent), total, 22);
+        Check(RecordInsert(4) == 0, "insert total");
+    }
+    BulkEnd();
+    Check(FileFlush(4, 0) == 0, "flush");
+}
+
+// The item of a document's line.
+int DocumentItem(int doc, int line) {
+    return (doc * 7 + line * 13) % kTotalItems;
+}
+
+// A document: the header, each line, and each line's item total read by
+// key and updated, all one transaction, then flushed as the document
+// capture does: the one sync that puts the document on disk.
+void DocumentSave(int doc) {
+    Check(StoreBegin(kTxDocument) == 0, "begin");
+    char header[48];
+    std::snprintf(header, sizeof header, "%06d20240301%-30s", doc, "a document");
+    std::memcpy(RecordImage(2, kHalfCurrent), header, 44);
+    Check(RecordInsert(2) == 0, "insert header");
+    for (int l = 1; l <= kDocumentLines; ++l) {
+        int item = DocumentItem(doc, l);
+        char line[40], key[16];
+        std::snprintf(line, sizeof line, "%06d%04dITEM%06d%12d", doc, l, item, l);
+        std::memcpy(RecordImage(3, kHalfCurrent), line, 32);
+        Check(RecordInsert(3) == 0, "insert line");
+        std::snprintf(key, sizeof key, "ITEM%06d", item);
+        Check(RecordRead(4, 1, StrMake(key, 10), 0) == 0, "read total");
+        char* cur = RecordImage(4, kHalfCurrent);
+        char qty[16];
+        std::snprintf(qty, sizeof qty, "%12d", std::atoi(std::string(cur + 10, 12).c_str()) + l);
+        std::memcpy(cur + 10, qty, 12);
+        Check(RecordUpdate(4) == 0, "update total");
+    }
+    Check(StoreEnd(kTxDocument, 0) == 0, "commit");
+    Check(FileFlush(2, 0) == 0, "flush");
+}
+
+void DocumentsEnd() {
+    for (uint16_t f : {2, 3, 4}) Check(FileClose(f) == 0, "close");
 }
 
 void StoreRun(const Data& d, const std::string& root, RunResult* out) {
@@ -334,6 +408,12 @@ void StoreRun(const Data& d, const std::string& root, RunResult* out) {
     Check(FileOpen(1, 0) == 0, "reopen");
     out->seconds[kReopen] = Seconds(t);
     Check(FileClose(1) == 0, "close");
+
+    DocumentsStart();
+    t = Clock::now();
+    for (int doc = 0; doc < kDocuments; ++doc) DocumentSave(doc);
+    out->seconds[kDocumentSave] = Seconds(t);
+    DocumentsEnd();
     if (gOnDatabase) DbDisconnect();
 }
 
@@ -524,6 +604,88 @@ struct Floor {
         call.Number(Read(d, i));
         PQclear(PgRun(c, "del", call));
     }
+
+    // The documents' tables, as the store lays out its files 2 to 4, and
+    // the item totals, all zero.
+    long long docRecno = 0, lineRecno = 0;
+    void DocumentsOpen() {
+        PgExec(c,
+               "CREATE TABLE fdocs (recno bigint PRIMARY KEY, doc bytea NOT NULL, date bytea NOT "
+               "NULL, note bytea NOT NULL, o1 bigint NOT NULL, version integer NOT NULL DEFAULT "
+               "0); CREATE INDEX fdocs_k1 ON fdocs (doc, o1); "
+               "CREATE TABLE flines (recno bigint PRIMARY KEY, doc bytea NOT NULL, line bytea NOT "
+               "NULL, item bytea NOT NULL, qty bytea NOT NULL, o1 bigint NOT NULL, version "
+               "integer NOT NULL DEFAULT 0); CREATE INDEX flines_k1 ON flines ((doc || line), o1); "
+               "CREATE TABLE ftotals (recno bigint PRIMARY KEY, item bytea NOT NULL, qty bytea NOT "
+               "NULL, o1 bigint NOT NULL, version integer NOT NULL DEFAULT 0); "
+               "CREATE INDEX ftotals_k1 ON ftotals (item, o1)");
+        PgPrepare(c, "dins",
+                  "INSERT INTO fdocs (recno, doc, date, note, o1) VALUES ($1, $2, $3, $4, $1)");
+        PgPrepare(c, "lins",
+                  "INSERT INTO flines (recno, doc, line, item, qty, o1) "
+                  "VALUES ($1, $2, $3, $4, $5, $1)");
+        PgPrepare(c, "tins", "INSERT INTO ftotals (recno, item, qty, o1) VALUES ($1, $2, $3, $1)");
+        PgPrepare(c, "tget",
+                  "SELECT recno, o1, item, qty FROM ftotals WHERE item >= $1 ORDER BY item, o1 "
+                  "LIMIT 1");
+        PgPrepare(c, "tupd",
+                  "UPDATE ftotals SET item = $2, qty = $3, version = version + 1 WHERE recno = $1 "
+                  "RETURNING recno, o1");
+        PgExec(c, "BEGIN");
+        for (int i = 0; i < kTotalItems; ++i) {
+            char item[16], qty[16];
+            std::snprintf(item, sizeof item, "ITEM%06d", i);
+            std::snprintf(qty, sizeof qty, "%12d", 0);
+            PgCall call;
+            call.Number(i);
+            call.Bytes(item, 10);
+            call.Bytes(qty, 12);
+            PQclear(PgRun(c, "tins", call));
+        }
+        PgExec(c, "COMMIT");
+    }
+    // A document as DocumentSave writes it, in one transaction.
+    void Document(int doc) {
+        PgExec(c, "BEGIN");
+        char number[16];
+        std::snprintf(number, sizeof number, "%06d", doc);
+        char note[32];
+        std::snprintf(note, sizeof note, "%-30s", "a document");
+        PgCall head;
+        head.Number(docRecno++);
+        head.Bytes(number, 6);
+        head.Bytes("20240301", 8);
+        head.Bytes(note, 30);
+        PQclear(PgRun(c, "dins", head));
+        for (int l = 1; l <= kDocumentLines; ++l) {
+            int item = DocumentItem(doc, l);
+            char key[16], line[8], qty[16];
+            std::snprintf(key, sizeof key, "ITEM%06d", item);
+            std::snprintf(line, sizeof line, "%04d", l);
+            std::snprintf(qty, sizeof qty, "%12d", l);
+            PgCall put;
+            put.Number(lineRecno++);
+            put.Bytes(number, 6);
+            put.Bytes(line, 4);
+            put.Bytes(key, 10);
+            put.Bytes(qty, 12);
+            PQclear(PgRun(c, "lins", put));
+            PgCall get;
+            get.Bytes(key, 10);
+            PGresult* r = PgRun(c, "tget", get);
+            if (PQntuples(r) != 1) std::abort();
+            int64_t recno = PgInt8(r, 0, 0);
+            std::snprintf(qty, sizeof qty, "%12d",
+                          std::atoi(std::string(PQgetvalue(r, 0, 3), 12).c_str()) + l);
+            PQclear(r);
+            PgCall move;
+            move.Number(recno);
+            move.Bytes(key, 10);
+            move.Bytes(qty, 12);
+            PQclear(PgRun(c, "tupd", move));
+        }
+        PgExec(c, "COMMIT");
+    }
 };
 
 // The database store and the floor in one process, step by step in turn
@@ -628,6 +790,14 @@ void PairRun(const Data& d, const std::string& root, RunResult* store, RunResult
         PQclear(PQexec(f.c, "SELECT recno FROM floor ORDER BY code, o1 LIMIT 1"));
     });
     Check(FileClose(1) == 0, "close");
+
+    DocumentsStart();
+    f.DocumentsOpen();
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        timed(&a[kDocumentSave], [&] { DocumentSave(doc); });
+        timed(&b[kDocumentSave], [&] { f.Document(doc); });
+    }
+    DocumentsEnd();
     DbDisconnect();
     PQfinish(f.c);
 }
@@ -784,6 +954,49 @@ void SqliteRun(const Data& d, const std::string& folder, RunResult* out) {
     if (sqlite3_step(first) != SQLITE_ROW) std::abort();
     sqlite3_finalize(first);
     out->seconds[kReopen] = Seconds(t);
+
+    // Documents: one transaction each, forced to disk at its commit.
+    Exec(db,
+         "CREATE TABLE docs(doc TEXT PRIMARY KEY, date TEXT, note TEXT) WITHOUT ROWID;"
+         "CREATE TABLE doclines(doc TEXT, line INTEGER, item TEXT, qty INTEGER,"
+         " PRIMARY KEY(doc, line)) WITHOUT ROWID;"
+         "CREATE TABLE totals(item TEXT PRIMARY KEY, qty INTEGER) WITHOUT ROWID;");
+    sqlite3_stmt* total = Prepare(db, "INSERT INTO totals VALUES(?, 0)");
+    Exec(db, "BEGIN");
+    char buf[16];
+    for (int i = 0; i < kTotalItems; ++i) {
+        std::snprintf(buf, sizeof buf, "ITEM%06d", i);
+        std::string item = buf;
+        Text(total, 1, item);
+        Step(total, SQLITE_DONE);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_stmt* head = Prepare(db, "INSERT INTO docs VALUES(?, '20240301', 'a document')");
+    sqlite3_stmt* line = Prepare(db, "INSERT INTO doclines VALUES(?, ?, ?, ?)");
+    sqlite3_stmt* move = Prepare(db, "UPDATE totals SET qty = qty + ? WHERE item = ?");
+    t = Clock::now();
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        std::snprintf(buf, sizeof buf, "%06d", doc);
+        std::string number = buf;
+        Exec(db, "BEGIN");
+        Text(head, 1, number);
+        Step(head, SQLITE_DONE);
+        for (int l = 1; l <= kDocumentLines; ++l) {
+            std::snprintf(buf, sizeof buf, "ITEM%06d", DocumentItem(doc, l));
+            std::string item = buf;
+            Text(line, 1, number);
+            sqlite3_bind_int(line, 2, l);
+            Text(line, 3, item);
+            sqlite3_bind_int(line, 4, l);
+            Step(line, SQLITE_DONE);
+            sqlite3_bind_int(move, 1, l);
+            Text(move, 2, item);
+            Step(move, SQLITE_DONE);
+        }
+        Exec(db, "COMMIT");
+    }
+    out->seconds[kDocumentSave] = Seconds(t);
+    for (sqlite3_stmt* s : {total, head, line, move}) sqlite3_finalize(s);
     sqlite3_close(db);
 }
 #endif
@@ -1025,7 +1238,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(root);
     std::printf("%d records of %d bytes, median of %d runs (range)\n", records, kRecordLength,
                 kRuns);
-    std::printf("%-14s %28s %28s %7s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
+    std::printf("%-16s %28s %28s %7s\n", "phase", "store ops/s", "sqlite ops/s", "ratio");
     auto rates = [&](const std::vector<RunResult>& runs, int phase) {
         std::vector<double> v;
         for (const RunResult& r : runs) v.push_back(Operations(d, phase) / r.seconds[phase]);
@@ -1034,7 +1247,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < kPhases; ++p) {
         std::vector<double> a = rates(store, p);
         double ma = Median(a);
-        std::printf("%-14s %10.0f (%7.0f-%7.0f)", kPhaseNames[p], ma,
+        std::printf("%-16s %10.0f (%7.0f-%7.0f)", kPhaseNames[p], ma,
                     *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()));
         if (!sqlite.empty()) {
             std::vector<double> b = rates(sqlite, p);
@@ -1057,12 +1270,12 @@ int main(int argc, char** argv) {
     if (database.empty()) return 0;
     std::printf("\nthe database store against libpq alone, same socket, tables of the same\n"
                 "layout, step by step in turn in one process\n");
-    std::printf("%-14s %28s %28s %7s\n", "phase", "database ops/s", "libpq ops/s", "ratio");
+    std::printf("%-16s %28s %28s %7s\n", "phase", "database ops/s", "libpq ops/s", "ratio");
     for (int p = 0; p < kPhases; ++p) {
         std::vector<double> a = rates(database, p);
         std::vector<double> b = rates(floor, p);
         double ma = Median(a), mb = Median(b);
-        std::printf("%-14s %10.0f (%7.0f-%7.0f) %10.0f (%7.0f-%7.0f) %7.2f\n", kPhaseNames[p], ma,
+        std::printf("%-16s %10.0f (%7.0f-%7.0f) %10.0f (%7.0f-%7.0f) %7.2f\n", kPhaseNames[p], ma,
                     *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()),
                     mb, *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()),
                     ma / mb);

@@ -50,6 +50,7 @@ inline void FreshPlatform() {
     PlatSetCommandLine("");
     for (int kind : {kPlatFaultWrite, kPlatFaultSync, kPlatFaultRename})
         PlatFaultInject(kind, 0, 0);
+    PlatCrashInject(0, 0, 0, 0);
     PlatWindowReset();
     PlatReloadSettings();
 }

@@ -1,10 +1,11 @@
 // pellinor-tool import: inserts the rows of a CSV file as records of a data
 // file through the runtime's import (datafiles/import.h), which the
 // program's first start uses too: every value checked as a maintenance
-// window checks what is typed, the record filled and inserted, or saved
-// with the file's relational updates. A row that fails a check, or whose
-// key 1 is already in the file, is reported with its line and field and
-// skipped. The count printed is what reached the file.
+// window checks what is typed (a NUL byte is refused), the record filled
+// and inserted, or saved with the file's relational updates. A row that
+// fails a check, or whose key 1 is blank or already in the file, is
+// reported with its line and field and skipped. The count printed is what
+// reached the file.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -190,6 +191,8 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
     uint16_t f = run->file;
     if (!FillRecord(f, run->columns, row, &fault)) {
         Skip(run, line, fault);
+    } else if (ImportKeyBlank(f)) {
+        Skip(run, line, "key 1 is blank (Bad Key)");
     } else if (std::string key = KeyOne(f); KeyTaken(f, key, run->seen)) {
         std::string shown = key.substr(0, key.find_last_not_of(' ') + 1);
         Skip(run, line, "key 1 '" + shown + "' is already in the file (Bad Key)");

@@ -60,6 +60,10 @@ ErrorCode Noted(ErrorCode code, StrRef detail) {
     return code;
 }
 
+// The first close that could not write its index back, kept for the end of
+// the program: windows close their files on the way out and go on.
+ErrorCode gCloseFailure;
+
 // The lock files this program holds, as PlatFile + 1 (0: none), by file.
 int32_t gLocks[kDictMaxFiles];
 
@@ -126,6 +130,34 @@ ErrorCode LockTake(uint16_t file) {
     return st;
 }
 
+}  // namespace
+
+namespace {
+void LockDrop(uint16_t file);
+}  // namespace
+
+ErrorCode FileLockTake(uint16_t file) {
+    return LockHeld(file) ? 0 : LockTake(file);
+}
+
+void FileLockDrop(uint16_t file) {
+    LockDrop(file);
+}
+
+bool FileLockBusy(uint16_t file) {
+    if (LockHeld(file)) return false;
+    uint16_t mark = AreaMark();
+    const char* path = StrToC(FileLockName(file));
+    PlatFile h = path == nullptr ? kPlatNoFile : PlatFileOpenHandle(path, kPlatOpenRead);
+    AreaRelease(mark);
+    if (h == kPlatNoFile) return false;
+    bool busy = !PlatFileLock(h, 0) && PlatGetLastError() == kPlatErrLockViolation;
+    PlatFileClose(h);
+    return busy;
+}
+
+namespace {
+
 // Removes the lock file while still holding it, then lets it go.
 void LockDrop(uint16_t file) {
     if (!LockHeld(file)) return;
@@ -148,6 +180,8 @@ PlatFile OpenData(StrRef path, bool readOnly) {
     return h;
 }
 
+ErrorCode ApplyFlagsNow(StrRef bytes);
+
 // Closes an open file: the index written back when changed and the streams
 // closed; the lock file is kept when keepLock is set (a reopen that stays
 // exclusive). The result is the index save's, or the data file's sync for
@@ -156,17 +190,61 @@ ErrorCode CloseFile(uint16_t f, bool keepLock) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return kErrBadFileNumber;
     if (slot->dataHandle == kNotFound) return 0;
-    ErrorCode st = (slot->openFlags & kOpenDataOnly) ? StoreFlush(f) : IndexSave(f);
+    // A file the running save has written stays open: its writes are
+    // neither committed nor taken back yet.
+    if (LogFileBusy(f)) {
+        uint16_t mark = AreaMark();
+        ErrorCode busy = Noted(kErrInternal, StrJoin(FilePathOf(f, kPathData), STR(": "),
+                                                     STR("cannot be closed while a save runs")));
+        AreaRelease(mark);
+        return busy;
+    }
+    bool writable = !(slot->openFlags & kOpenReadOnly);
+    // What was written outside a save is committed first; the index then
+    // goes to disk with the data file.
+    ErrorCode st = writable ? LogFlush(true) : 0;
+    if (st == 0) {
+        st = (slot->openFlags & kOpenDataOnly) ? 0 : IndexSave(f);
+    } else if (!(slot->openFlags & kOpenDataOnly)) {
+        IndexSave(f);
+    }
+    if (st == 0 && writable && (slot->openFlags & kOpenDataOnly)) {
+        StoreFile s;
+        if (StoreBind(f, &s) == 0) st = StoreSyncData(s);
+        if (st == 0) LogIndexed(f);
+    }
+    if (st != 0) {
+        // Nothing is lost (the journal or the log brings the index up to
+        // date at the next open), but the program must say so when it ends.
+        if (gCloseFailure == 0) gCloseFailure = st;
+        uint16_t mark = AreaMark();
+        LogAppend(StrJoin(FilePathOf(f, kPathData), STR(": not closed cleanly: "),
+                          ErrorDetail()),
+                  StrEmpty());
+        AreaRelease(mark);
+    }
     StoreImageFree(f);
     PlatFileClose(static_cast<PlatFile>(slot->dataHandle));
     if (!keepLock) LockDrop(f);
     DataFileReset(f);
+    LogFileClosed();
     return st;
 }
 
 // Applies one flags byte per file, from the highest file down to 1: a
-// non-zero byte opens the file with those flags, zero closes it.
+// non-zero byte opens the file with those flags, zero closes it. In the
+// files store the read-only opens of the set see the files as of one
+// commit of the transaction log.
 ErrorCode ApplyFlags(StrRef bytes) {
+    bool snapshot = StoreOfOpens() == &kFilesStore;
+    ErrorCode st = snapshot ? LogReadBegin() : 0;
+    if (st != 0) return st;
+    ErrorCode applied = ApplyFlagsNow(bytes);
+    if (snapshot) LogReadEnd();
+    return applied;
+}
+
+ErrorCode ApplyFlagsNow(StrRef bytes) {
     uint16_t count = FileCount();
     for (uint16_t f = count; f >= 1; --f) {
         uint8_t flags = f <= bytes.len ? static_cast<uint8_t>(bytes.ptr[f - 1]) : 0;
@@ -286,9 +364,11 @@ ErrorCode DataFilesPrepare() {
 // shutdown then finds only the blocks of the core.
 ErrorCode DataFilesRelease() {
     ErrorCode closed = FileCloseAll();
+    if (closed == 0) closed = gCloseFailure;
+    gCloseFailure = 0;
     SelectionDrop();
     RelUpdateUnload(0);
-    SaveUndoRelease();
+    LogDetach();
     StoreReleaseAll();
     DictFree();
     return closed;
@@ -380,7 +460,27 @@ uint16_t FileOpen(uint16_t file, uint8_t flags) {
     return StoreOpen(f, flags);
 }
 
+namespace {
+
+uint16_t FilesOpenNow(uint16_t f, uint8_t flags);
+
+}  // namespace
+
+// A read-only open copies the file inside a snapshot of the transaction
+// log, so that it sees whole transactions only.
 uint16_t FilesOpen(uint16_t f, uint8_t flags) {
+    ErrorCode snapshot = LogReadBegin();
+    if (snapshot != 0) return snapshot;
+    uint16_t opened = FilesOpenNow(f, flags);
+    LogReadEnd();
+    // A refused open may leave the log held with nothing open for writing.
+    if (opened > kReadEnd) LogFileClosed();
+    return opened;
+}
+
+namespace {
+
+uint16_t FilesOpenNow(uint16_t f, uint8_t flags) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return kErrBadFileNumber;
     bool open = slot->dataHandle != kNotFound;
@@ -405,6 +505,14 @@ uint16_t FilesOpen(uint16_t f, uint8_t flags) {
     if (locking && !held) {
         st = LockTake(f);
         if (st != 0) return st;
+    }
+    // A program writes only while it holds the transaction log.
+    if (!readOnly) {
+        st = LogWriterOpen();
+        if (st != 0) {
+            if (locking && !held) LockDrop(f);
+            return st;
+        }
     }
     if (open) {
         st = CloseFile(f, locking);
@@ -443,6 +551,7 @@ uint16_t FilesOpen(uint16_t f, uint8_t flags) {
     }
     slot->dataHandle = static_cast<uint16_t>(h);
     slot->openFlags = flags;
+    gIndexes[f - 1].temporary = TempFilesMode() ? 1 : 0;
     st = StoreImageLoad(f);
     if (st == 0 && !(flags & kOpenDataOnly)) st = IndexLoad(f, 1);
     if (st != 0) {
@@ -454,6 +563,8 @@ uint16_t FilesOpen(uint16_t f, uint8_t flags) {
     }
     return RecordMove(f, kMoveFirst);
 }
+
+}  // namespace
 
 ErrorCode FileClose(uint16_t file) {
     uint16_t f = FileResolve(file);
@@ -489,8 +600,11 @@ ErrorCode FilesFlush(uint16_t f) {
     DataFileCtrl* slot = DataFileSlot(f);
     if (slot == nullptr) return kErrBadFileNumber;
     if (!(slot->openFlags & kOpenReadOnly)) return StoreFlush(f);
-    ErrorCode st = StoreImageLoad(f);
+    // Taken again inside a snapshot of the transaction log, as an open is.
+    ErrorCode st = LogReadBegin();
+    if (st == 0) st = StoreImageLoad(f);
     if (st == 0 && !(slot->openFlags & kOpenDataOnly)) st = IndexLoad(f, 1);
+    LogReadEnd();
     if (st != 0) CloseFile(f, false);
     return st;
 }

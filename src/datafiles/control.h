@@ -151,17 +151,19 @@ ErrorCode RelUpdateApply(uint16_t file, StrRef expressions, int sign);
 ErrorCode FileIsEmpty(uint16_t file, StrRef emptiness);
 
 // ---- Saving and relations -----------------------------------------------------------------
-// A save and the relational updates it runs succeed or fail together: when
-// the result is a failure, every record it inserted, updated or deleted in
-// any file (nested saves included) is put back as it was, with its keys,
-// and the result stays that failure. A save that met another program's
-// (a database shared by terminals) is run again, unseen, as the store
-// asks (StoreRetry). 7 (kReadChanged) when the record was changed or
-// deleted by another program since it was read: nothing is written, and the
-// buffer shows the record as it now is with the fields this program
-// changed keeping their typed values (saving again writes them over it);
-// a record now gone keeps the buffer as typed at "End of file" (saving
-// again inserts it).
+// A save and the relational updates it runs are one transaction of the
+// store (StoreBegin and StoreEnd of datafiles/store_ops.h, the one bracket
+// of every user action's writes): when the result is a failure, every
+// record it inserted, updated or deleted in any file (nested saves
+// included) is put back as it was, with its keys, and the result stays
+// that failure. Inside a document's bracket it is a savepoint. A save that
+// met another program's (a database shared by terminals) is run again,
+// unseen, as the store asks (StoreRetry). 7 (kReadChanged) when the record
+// was changed or deleted by another program since it was read: nothing is
+// written, and the buffer shows the record as it now is with the fields
+// this program changed keeping their typed values (saving again writes
+// them over it); a record now gone keeps the buffer as typed at "End of
+// file" (saving again inserts it).
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness);
 uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uint16_t flags,
                         StrRef update);

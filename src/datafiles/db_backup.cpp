@@ -435,6 +435,14 @@ ErrorCode DbCopyToFiles(uint16_t file, uint32_t* copied) {
     if (st != 0) return st;
     const StoreOps* was = StoreChosen();
     StoreChoose(&kFilesStore);
+    // The files store's transaction log is taken first and kept to the end:
+    // what a program that ended left in it goes into the old files, not the
+    // new one (175 while another program writes the data files).
+    st = LogHold();
+    if (st != 0) {
+        StoreChoose(was);
+        return st;
+    }
     // The file starts empty: its data file, index and journal go.
     uint16_t mark = AreaMark();
     for (uint16_t kind : {kPathData, kPathIndex}) {
@@ -457,6 +465,7 @@ ErrorCode DbCopyToFiles(uint16_t file, uint32_t* copied) {
     }
     ErrorCode closed = FileClose(file);
     if (st == 0) st = closed;
+    LogUnhold();
     StoreChoose(was);
     return st;
 }

@@ -411,6 +411,11 @@ ErrorCode DictRead(StrRef folders, StrRef prefix, StrRef dataFolder) {
     if (st == 0) st = StrStatus(prefix);
     if (st == 0) st = StrStatus(dataFolder);
     if (st != 0) return st;
+    if (prefix.len > kDictPrefixMax || dataFolder.len > kDictFolderMax) return kErrStringTooLong;
+    if (prefix.len > 0) std::memcpy(gDict.prefix, prefix.ptr, prefix.len);
+    gDict.prefixLength = prefix.len;
+    if (dataFolder.len > 0) std::memcpy(gDict.dataFolder, dataFolder.ptr, dataFolder.len);
+    gDict.dataFolderLength = dataFolder.len;
     ReadContext ctx{folders, dataFolder, {}, 0};
     st = ReadDictionary(&ctx, prefix);
     if (st == 0) st = CheckKeys();

@@ -119,6 +119,9 @@ struct RecordBuffer {
 // slot is reset; installed by the data-file control.
 using DictFileDefinedFn = void (*)(uint16_t file);
 
+constexpr uint16_t kDictPrefixMax = 8;
+constexpr uint16_t kDictFolderMax = 260;
+
 // The whole dictionary. One exists; DictRead fills it, DictFree empties it.
 struct FileDictionary {
     uint16_t fileCount;
@@ -134,6 +137,10 @@ struct FileDictionary {
     void* pool;                             // chain of blocks holding names and folders
     RecordBuffer buffers[kDictMaxFiles];
     DictFileDefinedFn fileDefined;  // null: nothing to reset
+    char prefix[kDictPrefixMax];    // the application prefix the dictionary was read with
+    uint16_t prefixLength;
+    char dataFolder[kDictFolderMax];  // the data folder of files without a folder of their own
+    uint16_t dataFolderLength;
 };
 
 extern FileDictionary gDict;

@@ -2,6 +2,8 @@
 // written, the CSV rows of a device file, and the first start's sample data.
 #include "datafiles/import.h"
 
+#include <cstring>
+
 #include "core/area.h"
 #include "core/dynstrings.h"
 #include "core/errors.h"
@@ -11,6 +13,7 @@
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
+#include "datafiles/store_internal.h"
 #include "datafiles/store_ops.h"
 #include "expr/dates.h"
 #include "expr/numbers.h"
@@ -157,7 +160,11 @@ ErrorCode ImportValueCheck(const FieldDef& d, StrRef v, StrRef* stored) {
     uint16_t mark = AreaMark();
     StrRef keep = v;
     ErrorCode e = 0;
-    if (v.len == 0 || d.type == 'V') {
+    if (v.len != 0 && std::memchr(v.ptr, '\0', v.len) != nullptr) {
+        // A NUL byte would end the value when it is read back.
+        ErrorSetText(kErrBadInputData, STR("the value holds a NUL byte"), 0);
+        e = kErrBadInputData;
+    } else if (v.len == 0 || d.type == 'V') {
         // A blank field, or a field the import does not look into.
     } else if (d.type == 'L') {
         // A logical: 0 or 1 as stored, or the locale's letter for no or yes.
@@ -217,6 +224,16 @@ ErrorCode ImportRecordFill(uint16_t file, const uint16_t* columns, const StrRef*
         }
     }
     return 0;
+}
+
+bool ImportKeyBlank(uint16_t file) {
+    if (FileKeyCount(file) == 0) return false;
+    uint16_t mark = AreaMark();
+    StrRef k = KeyValue(file, 1, RecordImage(file, kHalfCurrent));
+    bool blank = true;
+    for (uint16_t i = 0; k.ptr != nullptr && i < k.len && blank; ++i) blank = k.ptr[i] == ' ';
+    AreaRelease(mark);
+    return blank;
 }
 
 bool ImportKeyTaken(uint16_t file) {
@@ -333,6 +350,10 @@ ErrorCode ImportCsvFile(uint16_t file, StrRef path, uint32_t* imported, uint32_t
                 if (ErrorIsFailure(e) && e != kErrBadInputData) st = e;
                 NoteRefused(path, rowLine);
                 ++*skipped;
+            } else if (ImportKeyBlank(file)) {
+                ErrorSetText(kErrBadInputData, STR("key 1 is blank (Bad Key)"), 0);
+                NoteRefused(path, rowLine);
+                ++*skipped;
             } else if (ImportKeyTaken(file)) {
                 ErrorSetText(kErrBadInputData, STR("key 1 is already in the file (Bad Key)"), 0);
                 NoteRefused(path, rowLine);
@@ -360,7 +381,13 @@ ErrorCode ImportSampleData() {
 
 ErrorCode ImportSampleReset(uint16_t* loaded) {
     *loaded = 0;
-    ErrorCode st = 0;
+    // The transaction log names records of the files about to go: it is
+    // taken first (175 while another program writes), which puts back and
+    // empties what a program that ended left in it, and kept until the
+    // sample is in, so that none of its frames reaches the new files.
+    bool files = StoreOfOpens() == &kFilesStore;
+    ErrorCode st = files ? LogHold() : 0;
+    if (st != 0) return st;
     for (uint16_t f = 1; f <= FileCount() && st == 0; ++f) {
         uint16_t mark = AreaMark();
         StrRef data = FilePathOf(f, kPathData);
@@ -379,7 +406,9 @@ ErrorCode ImportSampleReset(uint16_t* loaded) {
         PlatDeleteFile(StrToC(FileLockName(f)));
         AreaRelease(mark);
     }
-    return st != 0 ? st : ImportSampleDataCounted(loaded);
+    if (st == 0) st = ImportSampleDataCounted(loaded);
+    if (files) LogUnhold();
+    return st;
 }
 
 ErrorCode ImportSampleDataCounted(uint16_t* loaded) {

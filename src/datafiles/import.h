@@ -22,8 +22,8 @@ struct FieldDef;
 // Checks one value for its field as the maintenance window checks what is
 // typed: 0 with *stored the text to store (a new entry); or
 // kErrBadInputData with the reason as the error detail ("'abc' is not a
-// number", "'20240230' is not a date (YYYYMMDD)"), *stored empty. An empty
-// value is a blank field.
+// number", "'20240230' is not a date (YYYYMMDD)", "the value holds a NUL
+// byte"), *stored empty. An empty value is a blank field.
 ErrorCode ImportValueCheck(const FieldDef& d, StrRef value, StrRef* stored);
 
 // Fills the current image of file, blanked first, from count values, value
@@ -34,8 +34,10 @@ ErrorCode ImportValueCheck(const FieldDef& d, StrRef value, StrRef* stored);
 ErrorCode ImportRecordFill(uint16_t file, const uint16_t* columns, const StrRef* values,
                            uint16_t count, uint16_t* failed);
 
-// Whether key 1 of file's current image is already in the file (the
-// store's "Bad Key" rule).
+// Whether key 1 of file's current image is blank (no record, as the
+// maintenance window refuses it), and whether it is already in the file
+// (the store's "Bad Key" rule).
+bool ImportKeyBlank(uint16_t file);
 bool ImportKeyTaken(uint16_t file);
 
 // Writes the current image as a new record: RecordInsert, or with
@@ -77,5 +79,6 @@ ErrorCode ImportSampleDataCounted(uint16_t* loaded);
 // data file of the dictionary (its data file, index, journal, a stopped
 // reorganisation's copy) is deleted, and its lock file, and the sample
 // data loaded as at the first start. The files must be closed. 0 or the
-// first error (a file that cannot be deleted names itself).
+// first error (a file that cannot be deleted names itself; 175 while
+// another program writes the data files).
 ErrorCode ImportSampleReset(uint16_t* loaded);

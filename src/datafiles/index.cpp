@@ -220,7 +220,7 @@ void NoteRecovered(const StoreFile& s, uint32_t count) {
     char text[64];
     std::snprintf(text, sizeof text, ": the index was brought up to date from %u changes",
                   static_cast<unsigned>(count));
-    StrRef line = StrJoin(FilePathOf(s.file, kPathIndex), STR(text),
+    StrRef line = StrJoin(FilePathOf(s.file, kPathIndex), StrFromC(text),
                           STR(" left by a program that did not close the file"));
     if (StrStatus(line) == 0) LogAppend(line, StrEmpty());
     AreaRelease(mark);
@@ -245,7 +245,7 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
     uint32_t position = x->position;
     OrderRelease(x);
     bool readOnly = StoreReadOnly(s);
-    if (readOnly && ReorganizeInterrupted(s.file)) return IndexDamaged(s.file);
+    if (readOnly && ReorganizeInterrupted(s.file)) return ReorganizeRefused(s.file);
     uint16_t mark = AreaMark();
     StrRef path = FilePathOf(s.file, kPathIndex);
     const char* pathC = StrToC(path);
@@ -385,8 +385,16 @@ ErrorCode IndexLoad(uint16_t file, int /*seekFirst*/) {
 ErrorCode IndexWrite(const StoreFile& s) {
     IndexCtrl* x = s.x;
     if (!x->loaded || StoreReadOnly(s) || (!x->changed && x->journalCount == 0)) return 0;
-    ErrorCode synced = StoreSyncData(s);
-    if (synced != 0) return synced;
+    // Records not yet in the data file stay out of the index on disk: the
+    // log, which holds them, brings it up to date at the next open.
+    if (x->pendingCount != 0) return kErrDiskWrite;
+    // Readers must not find the new index beside the old journal.
+    ErrorCode synced = LogExclusiveBegin();
+    if (synced == 0) synced = StoreSyncData(s);
+    if (synced != 0) {
+        LogExclusiveEnd();
+        return synced;
+    }
     uint16_t mark = AreaMark();
     StrRef path = FilePathOf(s.file, kPathIndex);
     StrRef fresh = StrConcat(path, STR(kNewIndexSuffix));
@@ -420,11 +428,14 @@ ErrorCode IndexWrite(const StoreFile& s) {
     }
     ErrorCode st = ok ? 0 : StoreFailed(kErrDiskIO, path, cause);
     AreaRelease(mark);
-    if (st != 0) return st;
-    x->changed = 0;
-    x->indexRecords = StoreRecords(s);
-    ++x->indexWrites;
-    return JournalEmpty(s);
+    if (st == 0) {
+        x->changed = 0;
+        x->indexRecords = StoreRecords(s);
+        st = JournalEmpty(s);
+    }
+    if (st == 0) LogIndexed(s.file);
+    LogExclusiveEnd();
+    return st;
 }
 
 // Writes the whole index to a new file beside the old one and puts it in

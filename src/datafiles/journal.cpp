@@ -1,7 +1,8 @@
 // The journal beside each index: the numbers of the records written since
 // the index was last written whole, so that an open after a crash can bring
-// the index up to date from the data file. One small positioned write per
-// record operation, no sync; a flush forces it to disk.
+// the index up to date from the data file. While the transaction log holds
+// a file's frames they name its records; the journal gets them when the
+// log is emptied, and is forced to disk then.
 #include <cstring>
 
 #include "core/area.h"
@@ -54,21 +55,25 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t
                      : PlatFileOpenHandle(path, readOnly ? kPlatOpenRead : kPlatOpenExisting);
     AreaRelease(mark);
     x->journalWanted = readOnly ? 0 : 1;
-    if (h == kPlatNoFile) {
-        if (PlatGetLastError() == kPlatErrFileNotFound) return 0;
-        return JournalFailed(s, kErrDiskIO);
-    }
     uint64_t size = 0;
-    if (!PlatFileGetSize(h, &size)) {
+    if (h == kPlatNoFile) {
+        if (PlatGetLastError() != kPlatErrFileNotFound) return JournalFailed(s, kErrDiskIO);
+        // No journal: the log may still name records of the file.
+    } else if (!PlatFileGetSize(h, &size)) {
         PlatFileClose(h);
         return JournalFailed(s, kErrDiskIO);
     }
     // A last entry cut short was being written when the program stopped:
     // its record was not written yet.
     uint64_t entries = size / 4;
-    *clean = existed && size == 0;
+    // The file's frames in the transaction log name records as the journal
+    // does.
+    uint32_t none = 0;
+    bool logged = false;
+    LogTouched(s, nullptr, 0, &none, &logged);
+    *clean = existed && size == 0 && !logged;
     ErrorCode st = 0;
-    if (entries > 0 && entries <= 0xffffffffull) {
+    if ((entries > 0 || logged) && entries <= 0xffffffffull) {
         uint32_t words = bits / 32 + 1;
         auto* map = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * words));
         uint32_t piece[kJournalPiece];
@@ -88,6 +93,7 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t
             }
             at += take;
         }
+        if (st == 0) LogTouched(s, map, bits, count, &logged);
         for (uint32_t r = from; st == 0 && r < bits; ++r) {
             if ((map[r / 32] >> (r % 32)) & 1u) continue;
             map[r / 32] |= 1u << (r % 32);
@@ -99,8 +105,8 @@ ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t
         }
         *touched = map;
     }
-    if (readOnly || st != 0) {
-        PlatFileClose(h);
+    if (readOnly || st != 0 || h == kPlatNoFile) {
+        if (h != kPlatNoFile) PlatFileClose(h);
         return st;
     }
     x->journal = h;

@@ -3,11 +3,13 @@
 // order built by one sort, the old file removed once the new records and
 // their index are on disk; and the finishing of a run that was interrupted.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "datafiles/store.h"
 #include "datafiles/store_internal.h"
@@ -62,6 +64,88 @@ void SortOrder(const StoreFile& s, uint16_t key, SortEntry* entries, uint32_t li
     std::sort(entries, entries + live, SortLess{&s, kd, len > sizeof head});
 }
 
+// The path of the file that takes the records whose key 1 another record
+// already holds: the data file's name with ".DUP".
+StrRef DuplicatesPath(uint16_t file) {
+    StrRef temp = FilePathOf(file, kPathTemp);
+    if (StrStatus(temp) != 0 || temp.len < 4) return temp;
+    return StrConcat(StrMake(temp.ptr, static_cast<uint16_t>(temp.len - 4)), STR(".DUP"));
+}
+
+// Key 1 is unique in a reorganised file: of records sharing a key 1 value
+// (a key that changed behind the index, imported again) the first in the
+// old file's order stays; the others go to the ".DUP" file beside it,
+// appended, with a line in the log, and the new data file closes up over
+// them. *live is the count of records kept.
+ErrorCode SetAsideDuplicates(const StoreFile& s, uint32_t* live) {
+    uint32_t n = *live;
+    if (static_cast<uint64_t>(n) * sizeof(SortEntry) > 0xffffffffull) return kErrOutOfMemory;
+    auto* order = static_cast<SortEntry*>(
+        BlockNew(kOwnerIndex, static_cast<uint32_t>(n * sizeof(SortEntry))));
+    if (order == nullptr) return kErrOutOfMemory;
+    SortOrder(s, 1, order, n);
+    const KeyDef* kd = DictKey(s.file, 1);
+    auto* drop = static_cast<uint32_t*>(BlockNew(kOwnerIndex, 4 * (n / 32 + 1)));
+    uint32_t dropped = 0;
+    for (uint32_t i = 1; drop != nullptr && i < n; ++i) {
+        if (StoreKeyCompare(kd, StoreRecordAt(s, order[i - 1].record),
+                            StoreRecordAt(s, order[i].record)) != 0) {
+            continue;
+        }
+        // Equal keys are sorted by record number: the later one goes.
+        drop[order[i].record / 32] |= 1u << (order[i].record % 32);
+        ++dropped;
+    }
+    BlockFreePtr(kOwnerIndex, order);
+    if (drop == nullptr) return kErrOutOfMemory;
+    ErrorCode st = 0;
+    if (dropped > 0) {
+        uint16_t mark = AreaMark();
+        StrRef dupPath = DuplicatesPath(s.file);
+        const char* dup = StrToC(dupPath);
+        PlatFile h = dup == nullptr ? kPlatNoFile : PlatFileOpenHandle(dup, kPlatOpenReadWrite);
+        uint64_t at = 0;
+        if (h == kPlatNoFile || !PlatFileGetSize(h, &at)) {
+            st = StoreFailed(kErrDiskWrite, dupPath, PlatGetLastError());
+        }
+        char* copy = static_cast<char*>(BlockNew(kOwnerDataImage, s.length));
+        if (st == 0 && copy == nullptr) st = kErrOutOfMemory;
+        uint32_t kept = 0;
+        for (uint32_t r = 0; st == 0 && r < n; ++r) {
+            std::memcpy(copy, StoreRecordAt(s, r), s.length);
+            if ((drop[r / 32] >> (r % 32)) & 1u) {
+                if (!PlatFileWriteAt(h, at, copy, s.length)) {
+                    st = StoreFailed(kErrDiskWrite, dupPath, PlatGetLastError());
+                }
+                at += s.length;
+                continue;
+            }
+            if (kept != r) st = StoreWriteRun(s, kept, copy, 1);
+            ++kept;
+        }
+        if (st == 0 && !PlatFileSync(h)) st = StoreFailed(kErrFileIO, dupPath, PlatGetLastError());
+        if (st == 0 &&
+            !PlatFileTruncate(StoreDataFile(s), static_cast<uint64_t>(kept) * s.length)) {
+            st = StoreFailed(kErrDiskWrite, FilePathOf(s.file, kPathData), PlatGetLastError());
+        }
+        if (st == 0) {
+            s.x->imageSize = s.x->fileSize = kept * static_cast<uint32_t>(s.length);
+            *live = kept;
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          ": %u records whose key 1 another record holds were set aside in ",
+                          static_cast<unsigned>(dropped));
+            StrRef line = StrJoin(FilePathOf(s.file, kPathData), StrFromC(text), dupPath);
+            if (StrStatus(line) == 0) LogAppend(line, StrEmpty());
+        }
+        if (copy != nullptr) BlockFreePtr(kOwnerDataImage, copy);
+        if (h != kPlatNoFile) PlatFileClose(h);
+        AreaRelease(mark);
+    }
+    BlockFreePtr(kOwnerIndex, drop);
+    return st;
+}
+
 // Appends the live records of the old data file to the new one and builds
 // the key orders from them. Records are appended in the old order, so each
 // order sorted by key and then by record number is the order the inserts
@@ -104,6 +188,7 @@ ErrorCode ReorganizeRecords(uint16_t file, PlatFile old, uint64_t oldSize,
         live += kept;
     }
     BlockFreePtr(kOwnerDataImage, buffer);
+    if (st == 0 && live > 1 && s.def->keyCount > 0) st = SetAsideDuplicates(s, &live);
     if (st == 0) st = IndexArrays(s.x, s.def->keyCount, live, 0);
     if (st != 0) return st;
     s.x->changed = 1;
@@ -161,6 +246,23 @@ ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress);
 
 }  // namespace
 
+ErrorCode ReorganizeRefused(uint16_t file) {
+    uint16_t mark = AreaMark();
+    ErrorCode st = 0;
+    if (FileLockBusy(file)) {
+        // Another program holds the file's lock with its "TMP" file beside
+        // it: the reorganisation is running, not stopped.
+        StrRef text =
+            StrJoin(FilePathOf(file, kPathData), STR(": "),
+                    STR("being reorganised by another program; try again once it is done"));
+        if (StrStatus(text) == 0) ErrorSetText(kErrPermissionDenied, text, 0);
+        ErrorNote(1, kModDataFile, kErrPermissionDenied, 0);
+        st = kErrPermissionDenied;
+    }
+    AreaRelease(mark);
+    return st != 0 ? st : IndexDamaged(file);
+}
+
 bool ReorganizeInterrupted(uint16_t file) {
     if (gReorganizing) return false;
     uint16_t mark = AreaMark();
@@ -182,24 +284,33 @@ ErrorCode FilesReorganize(uint16_t file, ReorganizeProgressFn progress) {
 
 namespace {
 
-// The steps of a reorganisation, its open of the new file included.
+// The steps of a reorganisation, its open of the new file included. The
+// transaction log is taken first, and emptied, so that no frame of the old
+// records is ever put onto the new file and no other program writes
+// meanwhile; then the file's lock, before anything moves, so that an
+// exclusive open in another program is refused rather than finding the
+// "TMP" file and completing a reorganisation that is running.
 ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
-    ErrorCode st = 0;
-    if (s.slot->dataHandle != kNotFound) {
-        st = FileClose(s.file);
-        if (st != 0) return st;
+    ErrorCode st = LogHold();
+    if (st != 0) return st;
+    if (s.slot->dataHandle != kNotFound) st = FileClose(s.file);
+    if (st == 0) st = LogCheckpoint();
+    if (st == 0) st = FileLockTake(s.file);
+    if (st != 0) {
+        LogUnhold();
+        return st;
     }
     uint16_t mark = AreaMark();
     StrRef dataPath = FilePathOf(s.file, kPathData);
     StrRef tempPath = FilePathOf(s.file, kPathTemp);
-    const char* lock = StrToC(FileLockName(s.file));
     const char* data = StrToC(dataPath);
     const char* temp = StrToC(tempPath);
     const char* index = StrToC(FilePathOf(s.file, kPathIndex));
     const char* journal = StrToC(JournalPath(s.file));
-    if (lock == nullptr || data == nullptr || temp == nullptr || index == nullptr ||
-        journal == nullptr) {
+    if (data == nullptr || temp == nullptr || index == nullptr || journal == nullptr) {
         AreaRelease(mark);
+        FileLockDrop(s.file);
+        LogUnhold();
         return kErrOutOfMemory;
     }
     // No other program may write the records while they move: the data
@@ -210,9 +321,10 @@ ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
         PlatFileClose(guard);
         st = StoreFailed(kErrPermissionDenied, dataPath, kPlatErrLockViolation);
         AreaRelease(mark);
+        FileLockDrop(s.file);
+        LogUnhold();
         return st;
     }
-    PlatDeleteFile(lock);
     // A "TMP" file left by a reorganisation that stopped holds the records.
     // With no data file beside it, or one holding only the start of the
     // copy that run made, the copy is made again from it; beside any other
@@ -253,6 +365,8 @@ ErrorCode ReorganizeRun(StoreFile& s, ReorganizeProgressFn progress) {
     }
     if (guard != kPlatNoFile) PlatFileClose(guard);
     AreaRelease(mark);
+    FileLockDrop(s.file);
+    LogUnhold();
     return st;
 }
 

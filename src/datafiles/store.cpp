@@ -2,7 +2,7 @@
 // operations (datafiles/store_ops.h) reaches them: the binding of an
 // operation to its open file, reads by key and by number, moves in the
 // current key's order and positions; inserts, updates and deletes, each
-// journalled and noted for the undo of its save before it changes anything.
+// written to the transaction log before it changes anything.
 #include "datafiles/store.h"
 
 #include <cstring>
@@ -59,6 +59,32 @@ bool HasLineField(uint16_t file) {
 
 }  // namespace
 
+// A record whose key bytes changed behind the index (a bit flipped on the
+// disk) leaves its order unsorted, and searches then miss records. A
+// search that such a record turned the wrong way ends right beside it (it
+// closes in on the record from the other side), and so does the insert of
+// the record's old key; so the entries from two before to one after every
+// position a read or a write lands on are compared, and such a file is
+// refused (130, reorganise) instead of being given a second record with a
+// key it already holds.
+ErrorCode StoreOrderCheck(const StoreFile& s, uint16_t key, uint32_t position) {
+    IndexCtrl* x = s.x;
+    const KeyDef* kd = DictKey(s.file, key);
+    if (x->n < 2 || kd == nullptr) return 0;
+    if (position >= x->n) position = x->n - 1;
+    uint32_t lo = position > 1 ? position - 2 : 0;
+    uint32_t hi = position + 1 < x->n ? position + 1 : x->n - 1;
+    const char* previous = StoreRecordAt(s, OrderAt(x, key, lo));
+    for (uint32_t p = lo + 1; p <= hi; ++p) {
+        const char* r = StoreRecordAt(s, OrderAt(x, key, p));
+        if (previous == nullptr || r == nullptr || StoreKeyCompare(kd, previous, r) > 0) {
+            return IndexDamaged(s.file);
+        }
+        previous = r;
+    }
+    return 0;
+}
+
 ErrorCode StoreSlotOf(uint16_t file, StoreFile* s) {
     uint16_t f = FileResolve(file);
     s->def = DictFile(f);
@@ -86,6 +112,10 @@ ErrorCode StoreBindIndexed(uint16_t file, StoreFile* s) {
     return st;
 }
 
+ErrorCode StoreReload(uint16_t file) {
+    return IndexLoad(file, 1);
+}
+
 uint32_t FilesRecordCount(uint16_t file) {
     StoreFile s;
     return StoreBind(file, &s) == 0 ? StoreRecords(s) : 0;
@@ -102,6 +132,8 @@ uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     SearchResult r;
     uint16_t status = StoreSearch(s.file, s.slot->currentKey, value, 0, &r);
     if (ErrorIsFailure(status)) return status;
+    st = StoreOrderCheck(s, s.slot->currentKey, r.position);
+    if (st != 0) return st;
     if (status == kReadFound || (status == kReadNotFound && (flags & kReadNextGreater))) {
         st = CopyOut(s, r.record, true);
     } else if (flags & kReadPrepare) {
@@ -111,6 +143,14 @@ uint16_t FilesRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     if (st != 0) return st;
     s.slot->lastStatus = status;
     return status;
+}
+
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out) {
+    uint16_t status = StoreSearch(file, key, value, lastEqual, out);
+    StoreFile s;
+    if (ErrorIsFailure(status) || StoreBindIndexed(file, &s) != 0) return status;
+    ErrorCode sorted = StoreOrderCheck(s, key, out->position);
+    return sorted != 0 ? sorted : status;
 }
 
 uint16_t FilesMove(uint16_t file, uint16_t flags) {
@@ -175,9 +215,10 @@ ErrorCode FilesReadNumber(uint16_t file, uint32_t record, uint16_t part) {
 ErrorCode FilesWriteNumber(uint16_t file, uint32_t record) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
-    if (st == 0) st = JournalNote(s, record);
     if (st != 0) return st;
-    return StoreWriteRecord(s, record, RecordImage(s.file, kHalfCurrent));
+    if (record > StoreRecords(s)) return kErrDataOutBound;
+    st = LogRecordWrite(s, kLogWrite, record, RecordImage(s.file, kHalfCurrent), nullptr, 0);
+    return st != 0 ? st : LogRecordDone();
 }
 
 uint32_t FilesCurrent(uint16_t file) {
@@ -198,6 +239,11 @@ ErrorCode FilesPosition(uint16_t file, uint32_t newPosition, StorePositionInfo* 
     return 0;
 }
 
+// Every write goes to the transaction log first (LogRecordWrite), whose
+// frame the image shows from then on; the index changes after it, so that
+// a failure before changes nothing, and a failure of the log write leaves
+// the record as it was.
+
 uint16_t FilesInsert(uint16_t file) {
     StoreFile s;
     ErrorCode st = IndexRoom(file, kRoomOrders);
@@ -208,21 +254,25 @@ uint16_t FilesInsert(uint16_t file) {
     // The number of a new record: the last freed one, else the first after
     // every record of the data file (N, unless the index has lost records,
     // which must not be overwritten before reorganisation finds them).
-    uint32_t record = x->f > 0 ? x->freeList[x->f - 1] : StoreRecords(s);
+    bool reused = x->f > 0;
+    uint32_t record = reused ? x->freeList[x->f - 1] : StoreRecords(s);
     st = LiveRecord(s, cur);
-    if (st == 0) UndoNote(s, kUndoInsert, record);
-    if (st == 0) st = JournalNote(s, record);
-    if (st == 0) st = StoreWriteRecord(s, record, cur);
+    if (st == 0) st = LogRecordWrite(s, kLogInsert, record, cur, nullptr, reused ? 1 : 0);
     if (st != 0) return st;
-    if (x->f > 0) {
+    uint32_t currentAt = 0;
+    st = StorePlace(s, record, &currentAt);
+    if (st != 0) {
+        LogRecordDrop(s, record);
+        return st;
+    }
+    if (reused) {
         --x->f;
         ++x->slackF;
     }
-    uint32_t currentAt = 0;
-    st = StorePlace(s, record, &currentAt);
-    if (st != 0) return st;
-    UndoKeep();
     x->position = currentAt;
+    st = StoreOrderCheck(s, s.slot->currentKey, currentAt);
+    if (st == 0) st = LogRecordDone();
+    if (st != 0) return st;
     if (HasLineField(s.file)) return kReadFound;
     const KeyDef* kd = DictKey(s.file, s.slot->currentKey);
     if (kd == nullptr) return kReadFound;
@@ -253,24 +303,31 @@ ErrorCode FilesUpdate(uint16_t file) {
     const char* cur = RecordImage(s.file, kHalfCurrent);
     const char* stored = RecordImage(s.file, kHalfStored);
     st = LiveRecord(s, cur);
-    if (st == 0) UndoNote(s, kUndoUpdate, record);
-    if (st == 0) st = JournalNote(s, record);
     if (st != 0) return st;
-    // Entries of the keys whose value changes leave their orders first, so
-    // that no search meets the record while its bytes change.
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
+    // The entries of the keys whose value changes, found while the record
+    // still holds its old bytes; they leave their orders and come back
+    // where the new bytes say.
+    uint32_t* positions = LogPositions();
+    if (positions == nullptr) return kErrOutOfMemory;
+    uint16_t keys = s.def->keyCount;
+    for (uint16_t k = 1; k <= keys; ++k) {
+        positions[k - 1] = kNoRecord;
         if (!StoreKeyDiffers(DictKey(s.file, k), cur, stored)) continue;
-        uint32_t at = StoreLocate(s, k, record);
-        if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(x, k, at);
+        positions[k - 1] = StoreLocate(s, k, record);
+        if (positions[k - 1] == kNoRecord) return IndexDamaged(s.file);
     }
-    --x->n;  // while the record is out of the changed orders
-    ErrorCode written = StoreWriteRecord(s, record, cur);
-    // After a failed write the record still holds its old value, and goes
-    // back where it was.
+    st = LogRecordWrite(s, kLogUpdate, record, cur, positions, 0);
+    if (st != 0) return st;
+    for (uint16_t k = 1; k <= keys; ++k) {
+        if (positions[k - 1] != kNoRecord) OrderRemoveAt(x, k, positions[k - 1]);
+    }
+    // Each order the record left takes it back after the last entry equal
+    // to its new value; the orders are searched one at a time, with the
+    // record out of the order searched (N counts one entry less meanwhile).
+    --x->n;
     const char* placed = StoreRecordAt(s, record);
-    for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        if (!StoreKeyDiffers(DictKey(s.file, k), cur, stored)) continue;
+    for (uint16_t k = 1; k <= keys; ++k) {
+        if (positions[k - 1] == kNoRecord) continue;
         uint16_t len = KeyBuild(DictKey(s.file, k), placed, x->scratch);
         uint32_t at = StoreUpperBound(s, k, x->scratch, len);
         OrderInsertAt(x, k, at, record);
@@ -278,8 +335,8 @@ ErrorCode FilesUpdate(uint16_t file) {
     }
     ++x->n;
     x->changed = 1;
-    if (written == 0) UndoKeep();
-    return written;
+    st = StoreOrderCheck(s, s.slot->currentKey, x->position);
+    return st != 0 ? st : LogRecordDone();
 }
 
 ErrorCode FilesDelete(uint16_t file, uint16_t flags) {
@@ -291,41 +348,33 @@ ErrorCode FilesDelete(uint16_t file, uint16_t flags) {
     uint16_t key = s.slot->currentKey;
     uint32_t record = FilesCurrent(s.file);
     if (record == kNoRecord) return kReadEnd;
-    UndoNote(s, kUndoDelete, record);
-    st = JournalNote(s, record);
-    if (st != 0) return st;
     char* cur = RecordImage(s.file, kHalfCurrent);
     // The current key's value in the stored image, for the read that
-    // follows; kept past the scratch space, which the removals use.
+    // follows; kept past the scratch space, which the searches use.
     const KeyDef* kd = DictKey(s.file, key);
     char* value = x->scratch + s.length;
     uint16_t valueLen = KeyBuild(kd, cur + s.length, value);
-    // The entries leave the orders while the record still holds its key
-    // values; a failed write puts them back.
+    uint32_t* positions = LogPositions();
+    if (positions == nullptr) return kErrOutOfMemory;
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-        uint32_t at = k == key && OrderAt(x, k, x->position) == record ? x->position
-                                                                       : StoreLocate(s, k, record);
-        if (at == kNoRecord) return IndexDamaged(s.file);
-        OrderRemoveAt(x, k, at);
+        positions[k - 1] = k == key && OrderAt(x, k, x->position) == record
+                               ? x->position
+                               : StoreLocate(s, k, record);
+        if (positions[k - 1] == kNoRecord) return IndexDamaged(s.file);
     }
-    --x->n;
+    // The record written is the current image with the deleted mark.
+    st = LogRecordWrite(s, kLogDelete, record, cur, positions, 0);
+    if (st != 0) return st;
     cur[0] = kDeletedMark;
-    st = StoreWriteRecord(s, record, cur);
-    if (st != 0) {
-        const char* r = StoreRecordAt(s, record);
-        for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
-            uint16_t len = KeyBuild(DictKey(s.file, k), r, x->scratch);
-            OrderInsertAt(x, k, StoreUpperBound(s, k, x->scratch, len), record);
-        }
-        ++x->n;
-        return st;
-    }
+    for (uint16_t k = 1; k <= s.def->keyCount; ++k) OrderRemoveAt(x, k, positions[k - 1]);
+    --x->n;
     x->freeList[x->f++] = record;
     --x->slackF;
     ++x->slackN;
     x->changed = 1;
-    UndoKeep();
     if (x->position >= x->n) x->position = x->n > 0 ? x->n - 1 : 0;
+    st = LogRecordDone();
+    if (st != 0) return st;
     if (flags & kReadNextGreater) {
         uint16_t status = RecordRead(s.file, key, StrMake(value, valueLen), flags);
         if (ErrorIsFailure(status)) return status;

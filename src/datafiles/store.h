@@ -23,20 +23,24 @@
 // anything else fails the open with 130 and a detail saying to reorganise.
 //
 // Journal (the index file's name with ".jnl"): 32-bit little-endian record
-// numbers, one for every insert, update and delete since the index was last
-// written, appended before the record itself is written. Records beyond
-// those the index on disk accounts for (F + N of them) are all new since it
-// was written, so once the journal holds an entry, writes to them need none. A flush forces the
-// data file and the journal to disk; the index is written whole only at
-// close, at reorganisation and when the journal passes a bound, to a new
-// file beside the old one, forced to disk and put in its place in one step,
-// after which the journal is emptied. An open that finds entries in the
-// journal (the last program did not close the file) takes the records they
-// name, and those beyond F + N, out of the index and puts each back from its
-// current bytes: a
-// deleted one on the free list, any other in every key order by its key.
-// A read/write open then writes the index and empties the journal; a
-// read-only one does it in memory only.
+// numbers of records written since the index was last written whole. The
+// index is written whole only at close, at reorganisation and when the
+// journal passes a bound, to a new file beside the old one, forced to disk
+// and put in its place in one step, after which the journal is emptied.
+// Records beyond those the index on disk accounts for (F + N of them) are
+// all new since it was written, so once the journal holds an entry they
+// need none. An open that finds entries in the journal, or frames of the
+// file in the transaction log, takes the records they name, and those
+// beyond F + N, out of the index and puts each back from its current
+// bytes: a deleted one on the free list, any other in every key order by
+// its key. A read/write open then writes the index and empties the
+// journal; a read-only one does it in memory only.
+//
+// Transaction log (txlog.cpp): every write goes to the log first and
+// reaches the data file only once its transaction is committed there, so
+// that a save is all or nothing across files; a flush commits what was
+// written outside a save. The journal gets the records of the log's frames
+// when the log is emptied.
 //
 // An open whose index ends with its trailer and whose journal is there and
 // empty (a close of this store wrote both) maps the index file and uses its
@@ -135,7 +139,13 @@ struct IndexCtrl {
     uint8_t loaded;           // 1 between index load and save
     uint8_t mapped;           // 1: image is a map of imageRoom bytes; 0: a block
     const char* image;        // the data file's bytes
-    uint32_t imageSize;       // bytes of the data file
+    uint32_t imageSize;       // bytes of the records, those of uncommitted appends included
+    uint32_t fileSize;        // bytes of the data file (of the image)
+    uint32_t pendingCount;    // records of the file whose bytes are in log frames not yet
+    uint32_t pendingLow;      // written into it, appended ones aside; the lowest and the
+    uint32_t pendingHigh;     // highest of them
+    uint32_t appendBase;      // the first appended such record, kNoRecord when none
+    uint8_t temporary;        // a file of the temporary-files mode
     uint32_t imageRoom;       // bytes mapped, or of the block
     uint8_t journalWanted;    // 1 for a read/write open with its index
     uint8_t journalOpen;      // 1 while the journal is open (made at the first entry)
@@ -144,7 +154,6 @@ struct IndexCtrl {
     uint32_t indexRecords;    // whole records the index on disk accounts for
     uint8_t dataUnsynced;     // 1 when a record was written since the last sync
     uint8_t journalUnsynced;  // 1 when an entry was written since the last sync
-    uint32_t indexWrites;     // times the index was written whole while open
 };
 
 extern IndexCtrl gIndexes[];  // one per file number 1 to 30, at [file - 1]
@@ -189,9 +198,28 @@ ErrorCode IndexLoad(uint16_t file, int seekFirst);
 // journal then kept for the next open); the arrays are released in all
 // cases.
 ErrorCode IndexSave(uint16_t file);
-// Forces the data file and the journal of a read/write open to disk; 131
-// with a detail naming the file and the cause when one fails.
+// Commits what was written outside a save: its frames forced to disk in
+// the transaction log (one sync for every file) and their records written
+// into the data files. Nothing to do inside a save, or for a read-only
+// open. 137 or 131 with a detail naming the log and the cause.
 ErrorCode StoreFlush(uint16_t file);
+
+// ---- Saves: one transaction across files ------------------------------------------------
+// The files store's transaction, the begin, commit and rollback of its
+// table of store operations (FilesBegin, FilesCommit, FilesRollback in
+// store_internal.h; data-file control brackets with StoreBegin and StoreEnd
+// of datafiles/store_ops.h). Everything written between a begin and its
+// commit, in any file, is committed together: a commit frame is written to
+// the transaction log, after which the transaction is whole (a kill finds
+// it at the next open); the next flush (StoreFlush of any file) forces the
+// log to disk, one sync for everything committed, and writes the records
+// into their data files. A rollback takes back every write since its
+// begin, with its place in every key order, the free list and the files'
+// positions. Brackets nest, whatever their scope: an inner commit does
+// nothing, an inner rollback takes back the inner bracket's writes only
+// (a savepoint). A write made outside any bracket is committed by its own
+// frame. A commit that fails takes the transaction back and returns its
+// error.
 
 // ---- Searching and reading ---------------------------------------------------------
 // Prefix search of key's order for value (cut to the key length); the
@@ -226,3 +254,7 @@ ErrorCode Reorganize(uint16_t file, ReorganizeProgressFn progress);
 // True when a reorganisation of the file stopped before it was done; the
 // next read/write open completes it.
 bool ReorganizeInterrupted(uint16_t file);
+// The refusal of a read-only open beside a "TMP" file: 175 "being
+// reorganised" while another program runs the reorganisation (it holds the
+// file's lock), else 130 (reorganise the file).
+ErrorCode ReorganizeRefused(uint16_t file);

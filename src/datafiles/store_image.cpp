@@ -1,6 +1,8 @@
 // The data file's image: checked and mapped (a read/write open) or copied
-// (a read-only one) at open, written record by record through positioned
-// writes that the map shows at once, and forced to disk at a flush.
+// (a read-only one, with the committed frames of the transaction log put
+// over the copy) at open, written record by record through positioned
+// writes that the map shows at once once a transaction is committed, and
+// forced to disk when the log is emptied or the index written.
 #include <cstring>
 
 #include "core/area.h"
@@ -40,7 +42,7 @@ ErrorCode StoreWriteRun(const StoreFile& s, uint32_t record, const char* bytes, 
     IndexCtrl* x = s.x;
     uint64_t at = static_cast<uint64_t>(record) * s.length;
     uint64_t total = static_cast<uint64_t>(count) * s.length;
-    if (record > StoreRecords(s) || at + total > 0xffffffffull) return kErrDataOutBound;
+    if (record > x->fileSize / s.length || at + total > 0xffffffffull) return kErrDataOutBound;
     if (!x->mapped || !PlatFileWriteAt(StoreDataFile(s), at, bytes, static_cast<uint32_t>(total))) {
         uint32_t cause = x->mapped ? PlatGetLastError() : kPlatErrAccessDenied;
         uint16_t mark = AreaMark();
@@ -58,6 +60,7 @@ ErrorCode StoreWriteRun(const StoreFile& s, uint32_t record, const char* bytes, 
         x->image = map;
         x->imageRoom = room > 0xffffffffull ? 0xffffffffu : static_cast<uint32_t>(room);
     }
+    if (end > x->fileSize) x->fileSize = end;
     if (end > x->imageSize) x->imageSize = end;
     return 0;
 }
@@ -75,6 +78,8 @@ ErrorCode StoreImageLoad(uint16_t file) {
     if (st != 0) return st;
     IndexCtrl* x = s.x;
     StoreImageFree(s.file);
+    x->pendingCount = 0;
+    x->appendBase = kNoRecord;
     if (s.length == 0) return kErrBadInputData;
     for (uint16_t k = 1; k <= s.def->keyCount; ++k) {
         const KeyDef* kd = DictKey(s.file, k);
@@ -102,17 +107,25 @@ ErrorCode StoreImageLoad(uint16_t file) {
         }
         x->mapped = 1;
         x->imageRoom = static_cast<uint32_t>(room);
-        x->imageSize = static_cast<uint32_t>(size);
+        x->imageSize = x->fileSize = static_cast<uint32_t>(size);
         return 0;
     }
+    // The copy has room for the records the committed frames of the log
+    // add; only whole records are copied.
+    uint32_t records = static_cast<uint32_t>(size / s.length);
+    uint32_t withLog = LogRecordsOf(s, records);
+    uint64_t room = static_cast<uint64_t>(withLog) * s.length;
+    if (room < size) room = size;
+    if (room > 0xffffffffull - kMapSlack) return kErrOutOfMemory;
     uint32_t bytes = static_cast<uint32_t>(size);
-    char* copy = static_cast<char*>(BlockNew(kOwnerDataImage, bytes > 0 ? bytes : 1));
+    char* copy =
+        static_cast<char*>(BlockNew(kOwnerDataImage, room > 0 ? static_cast<uint32_t>(room) : 1));
     if (copy == nullptr) {
         StoreImageFree(s.file);
         return kErrOutOfMemory;
     }
     x->image = copy;
-    x->imageRoom = bytes;
+    x->imageRoom = static_cast<uint32_t>(room);
     for (uint32_t at = 0; at < bytes;) {
         uint32_t take = bytes - at < kImagePiece ? bytes - at : kImagePiece;
         if (!PlatFileReadAt(h, at, copy + at, take)) {
@@ -124,7 +137,13 @@ ErrorCode StoreImageLoad(uint16_t file) {
         }
         at += take;
     }
-    x->imageSize = bytes;
+    if (withLog > records) {
+        uint64_t whole = static_cast<uint64_t>(records) * s.length;
+        std::memset(copy + whole, ' ', static_cast<size_t>(room - whole));
+        bytes = static_cast<uint32_t>(room);
+    }
+    LogReplayCopy(s, copy, withLog > records ? withLog : records);
+    x->imageSize = x->fileSize = bytes;
     return 0;
 }
 
@@ -142,17 +161,16 @@ void StoreImageFree(uint16_t file) {
     x->image = nullptr;
     x->mapped = 0;
     x->dataUnsynced = 0;
-    x->imageSize = x->imageRoom = 0;
+    x->imageSize = x->imageRoom = x->fileSize = 0;
+    x->pendingCount = 0;
+    x->appendBase = kNoRecord;
 }
 
 ErrorCode StoreFlush(uint16_t file) {
     StoreFile s;
     ErrorCode st = StoreBind(file, &s);
     if (st != 0 || StoreReadOnly(s)) return st;
-    // The journal first: a record on disk whose entry is not would be a
-    // change the next open cannot see.
-    st = JournalSync(s);
-    return st != 0 ? st : StoreSyncData(s);
+    return LogFlush();
 }
 
 ErrorCode StoreSyncData(const StoreFile& s) {

@@ -2,7 +2,7 @@
 // (store.cpp), the image and its writes (store_image.cpp), the key orders
 // and the prefix comparisons that read keys straight from the image
 // (store_keys.cpp), the index arrays and file (index.cpp), the journal
-// (journal.cpp), the undo of a save (undo.cpp) and reorganisation
+// (journal.cpp), the transaction log (txlog.cpp) and reorganisation
 // (reorganize.cpp).
 #pragma once
 
@@ -46,6 +46,14 @@ uint16_t FilesInsert(uint16_t file);
 ErrorCode FilesUpdate(uint16_t file);
 ErrorCode FilesDelete(uint16_t file, uint16_t flags);
 ErrorCode FilesReorganize(uint16_t file, ReorganizeProgressFn progress);
+// The transaction of a save or a document (txlog.cpp; datafiles/store.h
+// says what it promises). Every scope is the same bracket.
+ErrorCode FilesBegin(uint8_t scope);
+ErrorCode FilesCommit(uint8_t scope);
+ErrorCode FilesRollback(uint8_t scope);
+// The store's search: StoreSearch, and 130 (reorganise) when the entries
+// around the place it lands on are out of order (StoreOrderCheck).
+uint16_t FilesSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
 // Prefix binary search of key's order for value (cut to the key length); the
 // first or the last equal entry when several match. Sets the position.
 uint16_t StoreSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
@@ -78,9 +86,18 @@ inline uint32_t OrderLastOf(const OrderGroup* g, uint32_t row) {
 inline uint32_t StoreRecords(const StoreFile& s) {
     return s.length == 0 ? 0 : s.x->imageSize / s.length;
 }
-// The record's bytes in the image, or null beyond the data file.
+const char* LogPendingAt(const StoreFile& s, uint32_t record);
+// The record's bytes: those of its uncommitted frame in the transaction
+// log when it has one, else the image's; null beyond the data file.
 inline const char* StoreRecordAt(const StoreFile& s, uint32_t record) {
-    return record < StoreRecords(s) ? s.x->image + static_cast<size_t>(record) * s.length : nullptr;
+    if (record >= StoreRecords(s)) return nullptr;
+    const IndexCtrl* x = s.x;
+    if (record >= x->appendBase ||
+        (x->pendingCount != 0 && record >= x->pendingLow && record <= x->pendingHigh)) {
+        const char* pending = LogPendingAt(s, record);
+        if (pending != nullptr) return pending;
+    }
+    return x->image + static_cast<size_t>(record) * s.length;
 }
 
 uint16_t StoreKeyLength(const KeyDef* key);
@@ -177,19 +194,20 @@ ErrorCode IndexWrite(const StoreFile& s);
 
 // The journal (journal.cpp).
 // Opens the journal of a read/write open (created when missing), or reads
-// that of a read-only one, and gives the records it names as a bitmap of
-// bits bits (a block of kOwnerIndex the caller frees, null when the journal
-// is empty) with their count. Records at or beyond bits are not there.
-// When the journal holds entries, the records from from on (beyond those
-// the index on disk accounts for) count as named too. *clean tells whether
-// the journal was there and empty: the index was then written whole by a
-// close of this store.
+// that of a read-only one, and gives the records it names, with those of
+// the file's frames in the transaction log, as a bitmap of bits bits (a
+// block of kOwnerIndex the caller frees, null when there are none) with
+// their count. Records at or beyond bits are not there. When the journal
+// holds entries, the records from from on (beyond those the index on disk
+// accounts for) count as named too. *clean tells whether the journal was
+// there and empty and the log names none of the file's records: the index
+// was then written whole by a close of this store.
 ErrorCode JournalOpen(const StoreFile& s, uint32_t bits, uint32_t from, uint32_t** touched,
                       uint32_t* count, bool* clean);
-// Notes a record about to be written, writing the index first when the
-// journal has passed its bound. Nothing to do without a journal, nor for a
-// record beyond those the index on disk accounts for once the journal
-// holds an entry.
+// Notes a record written, writing the index first when the journal has
+// passed its bound. Nothing to do without a journal, nor for a record
+// beyond those the index on disk accounts for once the journal holds an
+// entry.
 ErrorCode JournalNote(const StoreFile& s, uint32_t record);
 ErrorCode JournalEmpty(const StoreFile& s);
 ErrorCode JournalSync(const StoreFile& s);
@@ -197,31 +215,93 @@ void JournalClose(const StoreFile& s);
 // The journal's path: the index file's with ".jnl".
 StrRef JournalPath(uint16_t file);
 
-// Records and key orders as the store keeps them, for the undo of a save.
+// Records and key orders as the store keeps them.
 // The position of the record in the key's order, kNoRecord when it is not
 // there; and a record written at its place in the data file (137 when the
 // write fails).
 uint32_t StoreLocate(const StoreFile& s, uint16_t key, uint32_t record);
 ErrorCode StoreWriteRecord(const StoreFile& s, uint32_t record, const char* bytes);
 // Writes count records from record on in one positioned write (record at
-// most one past the last); the map shows them at once, and is made longer
-// when the file has grown past it. 137 with a detail naming the file and
-// the cause when the write fails: the file then holds what it held.
+// most one past the last of the data file); the map shows them at once,
+// and is made longer when the file has grown past it. 137 with a detail
+// naming the file and the cause when the write fails: the file then holds
+// what it held.
 ErrorCode StoreWriteRun(const StoreFile& s, uint32_t record, const char* bytes, uint32_t count);
+// 130 (reorganise) when the entries around position of the key's order
+// are not in the order of their keys.
+ErrorCode StoreOrderCheck(const StoreFile& s, uint16_t key, uint32_t position);
+// The index of a read/write open read again from the disk and the log, as
+// an open would (after a rollback that could not be made in memory).
+ErrorCode StoreReload(uint16_t file);
 
-// The undo of a save (undo.cpp). While a FileSave runs, each insert,
-// update and delete of any file is noted, before it changes anything, with
-// what undoing it needs; UndoKeep keeps the note once the operation has
-// succeeded (a failed one changed nothing and its note is taken again by
-// the next). Outside a save both do nothing.
-constexpr uint8_t kUndoInsert = 1;
-constexpr uint8_t kUndoUpdate = 2;
-constexpr uint8_t kUndoDelete = 3;
-void UndoNote(const StoreFile& s, uint8_t kind, uint32_t record);
-void UndoKeep();
-// FileSave brackets its work with these: the outermost save of a nest
-// starts the notes, and when its result is a failure undoes them. Release
-// frees the notes' area (at shutdown).
-void SaveUndoBegin();
-void SaveUndoEnd(uint16_t result);
-void SaveUndoRelease();
+// Lock files (control.cpp): this program's lock of the file taken (kept
+// when it holds it; 175 when another program does) and let go; and whether
+// another live program holds it.
+ErrorCode FileLockTake(uint16_t file);
+void FileLockDrop(uint16_t file);
+bool FileLockBusy(uint16_t file);
+
+// The transaction log (txlog.cpp).
+// Kinds of record frames.
+constexpr uint8_t kLogInsert = 'I';
+constexpr uint8_t kLogUpdate = 'U';
+constexpr uint8_t kLogDelete = 'D';
+constexpr uint8_t kLogWrite = 'W';
+// Appends the frame of a record operation about to change the index: the
+// record's new bytes, which StoreRecordAt shows from then on, and its
+// position in every key order before (positions: keyCount entries,
+// kNoRecord for an order it stays in unmoved; null for none). reused: an
+// insert that takes a freed number. A delete's bytes are the record's, and
+// its frame holds them with the deleted mark. Nothing has changed when it
+// fails.
+ErrorCode LogRecordWrite(const StoreFile& s, uint8_t kind, uint32_t record, const char* bytes,
+                         const uint32_t* positions, uint8_t reused);
+// Room for a position per key of any file, for LogRecordWrite; null when
+// memory is short. Valid until the next record operation.
+uint32_t* LogPositions();
+// Takes back the frame just written, when the operation cannot go on.
+void LogRecordDrop(const StoreFile& s, uint32_t record);
+// After each record operation: commits the writes made outside a save once
+// they have passed their bound.
+ErrorCode LogRecordDone();
+// Forces what was committed to disk and into the data files (a flush, or
+// the close of a file: a record that cannot be written into its data file
+// is the close's error, not the flush's); nothing inside a save.
+ErrorCode LogFlush(bool closing = false);
+// Before a read/write open: this program takes the log (175 when another
+// one has it), putting back first what a program that ended left in it.
+ErrorCode LogWriterOpen();
+bool LogOwned();
+// Takes the log as LogWriterOpen does and keeps it taken, whatever is
+// closed meanwhile, until LogUnhold (a reorganisation, which closes and
+// opens its file).
+ErrorCode LogHold();
+void LogUnhold();
+// After a close: the log is emptied and let go once no file is open for
+// writing, and closed once no file is open at all.
+void LogFileClosed();
+void LogDetach();
+// True when the file has writes in the transaction running.
+bool LogFileBusy(uint16_t file);
+// Empties the log: every file's frames in its journal and on disk first.
+ErrorCode LogCheckpoint();
+// A reader's snapshot (nests): the read-only opens inside it see the log
+// up to one commit, and no writer puts frames into the data files meanwhile.
+ErrorCode LogReadBegin();
+void LogReadEnd();
+// The writer's changes that readers must not see half made: frames put
+// into the data files, an index written whole, the log emptied (nests).
+ErrorCode LogExclusiveBegin();
+void LogExclusiveEnd();
+// The file's index on disk accounts for every frame written so far.
+void LogIndexed(uint16_t file);
+// For a read-only open: sets in map (bits bits) the records of the file's
+// committed frames, counting the new ones; *any tells whether there were
+// frames of the file at all. For the writer's own open, only frames the
+// index on disk does not account for.
+void LogTouched(const StoreFile& s, uint32_t* map, uint32_t bits, uint32_t* count, bool* any);
+// For a read-only open's copy of the data file: the number of records once
+// the committed frames are in (records, or more for appended ones), and
+// the frames put over the copy (room for that many records).
+uint32_t LogRecordsOf(const StoreFile& s, uint32_t records);
+void LogReplayCopy(const StoreFile& s, char* copy, uint32_t records);

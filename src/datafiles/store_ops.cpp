@@ -25,21 +25,6 @@ bool FilesHaveData(uint16_t file) {
     return found;
 }
 
-// The files store's transaction is the undo of a save: a document is as
-// many transactions as it has saves.
-ErrorCode FilesBegin(uint8_t scope) {
-    if (scope == kTxSave) SaveUndoBegin();
-    return 0;
-}
-ErrorCode FilesCommit(uint8_t scope) {
-    if (scope == kTxSave) SaveUndoEnd(0);
-    return 0;
-}
-ErrorCode FilesRollback(uint8_t scope) {
-    if (scope == kTxSave) SaveUndoEnd(kErrInternal);
-    return 0;
-}
-
 // The files store's record is never changed by another program while it
 // is open: read again it is what the buffer was read as.
 uint16_t FilesRefresh(uint16_t file) {
@@ -68,7 +53,7 @@ const StoreOps* OpsOf(uint16_t file) {
 
 const StoreOps kFilesStore = {
     "files",        FilesOpen,        FilesClose,      FilesFlush,       FilesRead,
-    StoreSearch,    FilesMove,        FilesReadNumber, FilesWriteNumber, FilesCurrent,
+    FilesSearch,    FilesMove,        FilesReadNumber, FilesWriteNumber, FilesCurrent,
     FilesPosition,  FilesRecordCount, FilesInsert,     FilesUpdate,      FilesDelete,
     FilesRefresh,   FilesStamp,       FilesReorganize, FilesHaveData,    FilesBegin,
     FilesCommit,    FilesRollback,    nullptr,         nullptr,          nullptr,
@@ -89,11 +74,15 @@ const StoreOps* StoreOf(uint16_t file) {
     return gChosen;
 }
 
+const StoreOps* StoreOfOpens() {
+    return VarSysTest(kSysUpStat, kUpStatTempFiles) != 0 ? &kFilesStore : gChosen;
+}
+
 uint16_t StoreOpen(uint16_t file, uint8_t flags) {
     uint16_t f = FileResolve(file);
     if (f < 1 || f > kDictMaxFiles) return kErrBadFileNumber;
     const StoreOps* now = gOpenWith[f - 1];
-    const StoreOps* ops = VarSysTest(kSysUpStat, kUpStatTempFiles) != 0 ? &kFilesStore : gChosen;
+    const StoreOps* ops = StoreOfOpens();
     if (now != nullptr && now != ops) {
         ErrorCode st = StoreClose(f);
         if (st != 0) return st;

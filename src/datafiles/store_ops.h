@@ -20,6 +20,9 @@
 
 // Scopes of a transaction: a save (FileSave, with its relational updates)
 // and a whole document (its header and every line), which holds saves.
+// Both stores make the outermost bracket the transaction and an inner one,
+// whatever its scope, a savepoint of it; the scope says what the bracket
+// holds.
 constexpr uint8_t kTxSave = 1;
 constexpr uint8_t kTxDocument = 2;
 
@@ -59,9 +62,12 @@ struct StoreOps {
     // rebuild at all.
     ErrorCode (*reorganize)(uint16_t file, ReorganizeProgressFn progress);
     bool (*hasData)(uint16_t file);
-    // A transaction of the given scope; scopes nest (a document holds its
-    // saves), the outermost one decides. Rollback undoes every write of
-    // the scope in every file of the store.
+    // A transaction of the given scope; brackets nest (a document holds
+    // its saves): the outermost commit makes every write of the bracket
+    // durable as one, an inner one does nothing; a rollback undoes every
+    // write of its own bracket in every file of the store. The files
+    // store's are its transaction log's (datafiles/store.h), the database
+    // store's are SQL transactions and savepoints.
     ErrorCode (*begin)(uint8_t scope);
     ErrorCode (*commit)(uint8_t scope);
     ErrorCode (*rollback)(uint8_t scope);
@@ -90,21 +96,27 @@ const StoreOps* StoreOf(uint16_t file);
 // release, every file closed).
 void StoreReleaseAll();
 
-// Opens with the chosen store (closing first a file open under another);
-// in the temporary-files mode (_UPSTAT bit 0x02) always with the files
-// store, whose temporary files are the mode's.
+// The store the next opens use: the chosen one, or in the temporary-files
+// mode (_UPSTAT bit 0x02) always the files store, whose temporary files
+// are the mode's.
+const StoreOps* StoreOfOpens();
+// Opens with the store of the opens (closing first a file open under
+// another).
 uint16_t StoreOpen(uint16_t file, uint8_t flags);
 ErrorCode StoreClose(uint16_t file);
 ErrorCode StoreFlushFile(uint16_t file);
 bool StoreHasData(uint16_t file);
 
-// The transaction of the chosen store. StoreEnd commits when result is no
-// failure and rolls back when it is (or 7, a record another program
-// changed); the result, or the commit's failure. After the outermost
-// StoreEnd, StoreRetry says whether the work is to be done again, in a new
-// transaction: the store rolled it back for a conflict with another
-// program's, which a new attempt clears (the caller loops while it is
-// true; the store bounds the attempts and notes the failure at the end).
+// The transaction of the chosen store, data-file control's one bracket of
+// a user action's writes (FileSave, a document's save and delete): begin,
+// the writes, then StoreEnd with their result, which commits when it is
+// no failure and rolls back when it is (or 7, a record another program
+// changed); the result, or the commit's failure, the commit then taken
+// back. After the outermost StoreEnd, StoreRetry says whether the work is
+// to be done again, in a new transaction: the store rolled it back for a
+// conflict with another program's, which a new attempt clears (the caller
+// loops while it is true; the store bounds the attempts and notes the
+// failure at the end).
 ErrorCode StoreBegin(uint8_t scope);
 uint16_t StoreEnd(uint8_t scope, uint16_t result);
 bool StoreRetry();

@@ -253,12 +253,11 @@ uint16_t DeleteOnFile(LinesDoc* doc, StrRef key, StrRef selection, bool keepingH
 }
 
 // The main file of a screen from its parameters: the item of "FILEDEF$"
-// after the fields of "FD$".
-uint16_t MainFileOf(StrRef params) {
+// after one item per field of the screen, as the screen itself reads it
+// (its fields may keep their default variables, without "FD$").
+uint16_t MainFileOf(StrRef params, uint16_t fields) {
     uint16_t mark = AreaMark();
-    StrRef fd = ParamOf(kParamFd, 0, params);
     StrRef fileDef = ParamOf(kParamFileDef, 0, params);
-    uint16_t fields = fd.ptr == nullptr || fd.len == 0 ? 0 : ListCount(fd, ',');
     int32_t main = StrToLong(Trimmed(ListItem(fileDef, ',', fields + 1u)));
     AreaRelease(mark);
     return main >= 1 && main <= FileCount() ? static_cast<uint16_t>(main) : 0;
@@ -272,7 +271,10 @@ ErrorCode ParamsLoad(LinesDoc* doc, StrRef screen, uint16_t first) {
     uint16_t files[kLinesStages] = {};
     for (uint16_t i = 0; i < kLinesStages && st == 0; ++i) {
         st = ScreenParams(screen, first + i);
-        if (st == 0) files[i] = MainFileOf(DynTop(kListProcessParams));
+        if (st == 0) {
+            files[i] = MainFileOf(DynTop(kListProcessParams),
+                                  ScreenFieldCount(screen, static_cast<int32_t>(first + i)));
+        }
     }
     uint16_t mark = AreaMark();
     StrRef joined = StrCopy(StrEmpty());
@@ -466,6 +468,38 @@ ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection, uint64_
     return st;
 }
 
+// The record buffers of the document's files, kept over a save that may
+// be taken back: its header and lines then come back as they were typed
+// and read, so that a second try removes the old lines against the same
+// header.
+namespace {
+
+struct KeptBuffers {
+    StrRef header;
+    StrRef lines;
+};
+
+KeptBuffers KeepBuffers(const LinesDoc* doc) {
+    return KeptBuffers{StrCopy(RecordBufferOf(doc->header)), StrCopy(RecordBufferOf(doc->lines))};
+}
+
+void PutBackBuffer(uint16_t file, StrRef copy) {
+    StrRef buffer = RecordBufferOf(file);
+    if (StrStatus(copy) == 0 && StrStatus(buffer) == 0 && buffer.len == copy.len) {
+        std::memcpy(buffer.ptr, copy.ptr, copy.len);
+    }
+}
+
+void PutBack(const LinesDoc* doc, const KeptBuffers& kept) {
+    PutBackBuffer(doc->header, kept.header);
+    PutBackBuffer(doc->lines, kept.lines);
+}
+
+}  // namespace
+
+// A document is saved as one transaction: its old lines and header records
+// removed, the new ones written, and every total they move, all or
+// nothing. The old document stays whole on disk until the new one is.
 uint16_t LinesDocSave(LinesDoc* doc) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -475,19 +509,21 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         ErrorSetText(st, STR("LinesList"), 0);
     }
     // A dry pass: every line stored into the record, nothing written, so
-    // that a bad field or a failing expression is found while the disk is
-    // as it was.
+    // that a bad field or a failing expression is found before anything is
+    // written.
     if (st == 0) st = StoreLines(doc, key, false);
     StrRef selection = Selection(doc);
+    KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
+    if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
     // The header and every line are one transaction of the store, run
-    // again from the header as it was when the store asks for it (it met
-    // another terminal's save).
-    StrRef kept = st == 0 ? StrCopy(RecordBufferOf(doc->header)) : StrEmpty();
-    if (st == 0) st = StrStatus(kept);
+    // again from the buffers as they were when the store asks for it (it
+    // met another terminal's save).
+    bool began = false;
     for (bool again = st == 0; again; again = StoreRetry()) {
-        std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
+        PutBack(doc, kept);
         st = StoreBegin(kTxDocument);
         if (st != 0) break;
+        began = true;
         st = DeleteOnFile(doc, key, selection, true);
         if (st == 0) {
             uint16_t lineField = FieldFind(doc->header, STR(kLineField));
@@ -500,24 +536,22 @@ uint16_t LinesDocSave(LinesDoc* doc) {
         if (st == 0) st = StoreLines(doc, key, true);
         st = StoreEnd(kTxDocument, st);
     }
-    // Refused for another terminal's change, or failed: the header as typed,
-    // over the header as it now is on file (whatever the store kept of the
-    // attempt), against which saving again takes the lines now there off.
-    if ((st == kReadChanged || ErrorIsFailure(st)) && kept.ptr != nullptr && kept.len != 0) {
-        std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
-        // The save's own error is the one to show, whatever this read meets.
-        StrRef detail = StrCopy(ErrorDetail());
+    // The flush is the save's sync: when it fails the save is taken back.
+    st = FileFlushWritable(st);
+    if (began && (ErrorIsFailure(st) || st == kReadChanged)) PutBack(doc, kept);
+    // Refused for another terminal's change: the header as typed over the
+    // header as it now is on file, against which saving again takes the
+    // lines now there off.
+    if (st == kReadChanged) {
         KeepingHeader(doc->header, [&]() -> ErrorCode {
             uint16_t read = RecordRead(doc->header, 1, key, 0);
             if (read != kReadFound && !ErrorIsFailure(read)) {
                 std::memset(RecordImage(doc->header, kHalfStored), ' ',
                             FileRecordLength(doc->header));
             }
-            if (ErrorIsFailure(read) && StrStatus(detail) == 0) ErrorSetText(st, detail, 0);
             return 0;
         });
     }
-    st = FileFlushWritable(st);
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
         st = Run(LinesParam(doc, kParamSaved, 0));
@@ -526,6 +560,8 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     return st;
 }
 
+// The document's lines and header records go in one transaction, with the
+// totals they had moved.
 uint16_t LinesDocDelete(LinesDoc* doc) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
@@ -539,10 +575,10 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
     }
     doc->stamps = noted;
     StrRef selection = Selection(doc);
-    StrRef kept = st == 0 ? StrCopy(RecordBufferOf(doc->header)) : StrEmpty();
-    if (st == 0) st = StrStatus(kept);
+    KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
+    if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
     for (bool again = st == 0; again; again = StoreRetry()) {
-        std::memcpy(RecordBufferOf(doc->header).ptr, kept.ptr, kept.len);
+        PutBack(doc, kept);
         st = StoreBegin(kTxDocument);
         if (st != 0) break;
         st = StoreEnd(kTxDocument, DeleteOnFile(doc, key, selection, false));

@@ -118,6 +118,7 @@ int FsyncPath(const char* path, int flags) {
     int fd = open(path, flags | O_CLOEXEC);
     if (fd < 0) return -1;
     int rc = fsync(fd);
+    if (rc == 0) PlatShadowSynced(fd);
     close(fd);
     return rc;
 }
@@ -337,12 +338,15 @@ int PlatDeleteFile(const char* devicePath) {
     char path[PATH_MAX];
     PlatPathInfo info;
     if (!MapExistingFile(devicePath, path, &info)) return 0;
+    PlatPointBefore(kPlatPointDelete);
     if (unlink(path) != 0) return FailErrno(kPlatErrFileNotFound);
+    PlatPointAfter(kPlatPointDelete);
     return 1;
 }
 
-int PlatMoveFile(const char* from, const char* to) {
-    if (PlatFaultHit(kPlatFaultRename)) return 0;
+namespace {
+
+int MoveMapped(const char* from, const char* to) {
     PathPair p;
     if (!MapPair(from, to, 0, &p)) return 0;
     char* fromPath = p.fromPath;
@@ -367,7 +371,18 @@ int PlatMoveFile(const char* from, const char* to) {
     return 1;
 }
 
+}  // namespace
+
+int PlatMoveFile(const char* from, const char* to) {
+    PlatPointBefore(kPlatPointRename);
+    if (PlatFaultHit(kPlatFaultRename)) return 0;
+    int moved = MoveMapped(from, to);
+    if (moved) PlatPointAfter(kPlatPointRename);
+    return moved;
+}
+
 int PlatReplaceFile(const char* from, const char* to) {
+    PlatPointBefore(kPlatPointRename);
     if (PlatFaultHit(kPlatFaultRename)) return 0;
     PathPair p;
     if (!MapPair(from, to, 1, &p)) return 0;
@@ -378,6 +393,18 @@ int PlatReplaceFile(const char* from, const char* to) {
     char dir[PATH_MAX];
     std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(p.toInfo.nameStart), p.toPath);
     FsyncPath(dir, O_RDONLY | O_DIRECTORY);
+    PlatPointAfter(kPlatPointRename);
+    return 1;
+}
+
+int PlatSyncFolderOf(const char* devicePath) {
+    char path[PATH_MAX];
+    PlatPathInfo info;
+    if (!PlatMapPathInfo(devicePath, path, sizeof path, 0, &info)) return 0;
+    path[info.nameStart] = '\0';
+    if (FsyncPath(path[0] != '\0' ? path : "/", O_RDONLY | O_DIRECTORY) != 0) {
+        return FailErrno(kPlatErrPathNotFound);
+    }
     return 1;
 }
 

@@ -29,6 +29,7 @@ struct Headless {
     size_t textAt;
     char buffer[8192];
     size_t used;
+    int skipping;  // the rest of a line too long to hold is being dropped
     int eof;
     int lineNumber;
     char pushed[kLineMax];  // a line to run again after a message box
@@ -49,10 +50,16 @@ static PlatScreen gScreen;
 
 enum StepResult { kStepNext, kStepPosted, kStepWaiting, kStepNotInBox };
 
+// ---- Reports and output ------------------------------------------------------------
+
+static void Report(const char* what, const char* detail);
+static void Fail(const char* what, const char* detail);
+
 // ---- Reading the script ------------------------------------------------------------
 
 // Copies one line (without its end) into line. Returns 1 for a line, 0 when
-// none came within waitMs, -1 at the end of the script.
+// none came within waitMs, -1 at the end of the script. A line too long for
+// a step is a failed step and is not run, none of it.
 static int ReadLine(char* line, uint32_t waitMs) {
     if (gHl.hasPushed) {
         gHl.hasPushed = 0;
@@ -67,23 +74,32 @@ static int ReadLine(char* line, uint32_t waitMs) {
         int complete = end < available;
         if (complete || (gHl.eof && available > 0) || gHl.fd < 0) {
             if (!complete && available == 0) return -1;
-            size_t n = end < (size_t)kLineMax - 1 ? end : (size_t)kLineMax - 1;
-            memcpy(line, data, n);
-            line[n] = 0;
-            if (n > 0 && line[n - 1] == '\r') line[n - 1] = 0;
             size_t consumed = complete ? end + 1 : end;
+            size_t n = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
+            int tooLong = gHl.skipping || n > (size_t)kLineMax - 1;
+            if (!tooLong) {
+                memcpy(line, data, n);
+                line[n] = 0;
+            }
             if (gHl.fd < 0) {
                 gHl.textAt += consumed;
             } else {
                 memmove(gHl.buffer, gHl.buffer + consumed, gHl.used - consumed);
                 gHl.used -= consumed;
             }
+            gHl.skipping = 0;
             gHl.lineNumber++;
-            return 1;
+            if (!tooLong) return 1;
+            Fail("the line is too long for a step and was not run", nullptr);
+            attempt = -1;  // on to the next line
+            continue;
         }
         if (gHl.eof) return -1;
         if (gHl.used == sizeof gHl.buffer) {
-            gHl.used = 0;  // a line longer than the buffer is dropped
+            // A line longer than the buffer: what came of it is dropped, and
+            // so is the rest of it up to its end.
+            gHl.used = 0;
+            gHl.skipping = 1;
             continue;
         }
         pollfd p{gHl.fd, POLLIN, 0};
@@ -96,8 +112,6 @@ static int ReadLine(char* line, uint32_t waitMs) {
     }
     return 0;
 }
-
-// ---- Reports and output ------------------------------------------------------------
 
 static void Report(const char* what, const char* detail) {
     fprintf(stderr, "headless: script line %d: %s%s%s\n", gHl.lineNumber, what, detail ? " " : "",

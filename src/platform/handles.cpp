@@ -1,6 +1,6 @@
 // Files by handle: positioned reads and writes, syncs, advisory locks and
-// read-only maps, and the fault-injection point tests use to make writes,
-// syncs and renames fail.
+// read-only maps. Each write, sync, truncation and creation is an I/O point
+// of the fault injection (faults.cpp).
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
@@ -16,17 +16,6 @@
 
 namespace {
 
-constexpr int kFaultKinds = 3;
-
-// Per kind: calls left before the failing one (0 = not armed), and the
-// error it gives.
-struct Fault {
-    uint32_t countdown;
-    uint32_t error;
-};
-Fault gFaults[kFaultKinds];
-bool gFaultsRead;
-
 int Fail(uint32_t code) {
     PlatSetLastError(code);
     return 0;
@@ -36,36 +25,7 @@ int FailErrno() {
     return Fail(PlatErrorFromErrno(errno, kPlatErrFileNotFound));
 }
 
-// PELLINOR_FAULT="kind:N" arms one fault, for tests that run a program.
-void ReadFaultVariable() {
-    if (gFaultsRead) return;
-    gFaultsRead = true;
-    const char* v = std::getenv("PELLINOR_FAULT");
-    if (v == nullptr) return;
-    static const char* const kNames[kFaultKinds] = {"write:", "sync:", "rename:"};
-    for (int k = 0; k < kFaultKinds; ++k) {
-        size_t n = std::strlen(kNames[k]);
-        if (std::strncmp(v, kNames[k], n) != 0) continue;
-        long nth = std::strtol(v + n, nullptr, 10);
-        if (nth > 0) gFaults[k] = Fault{static_cast<uint32_t>(nth), kPlatErrDiskFull};
-    }
-}
-
 }  // namespace
-
-int PlatFaultHit(int kind) {
-    ReadFaultVariable();
-    Fault& f = gFaults[kind];
-    if (f.countdown == 0 || --f.countdown != 0) return 0;
-    PlatSetLastError(f.error);
-    return 1;
-}
-
-void PlatFaultInject(int kind, uint32_t nth, uint32_t error) {
-    ReadFaultVariable();
-    if (kind < 0 || kind >= kFaultKinds) return;
-    gFaults[kind] = Fault{nth, error};
-}
 
 const char* PlatErrorText(uint32_t code) {
     switch (code) {
@@ -119,7 +79,10 @@ PlatFile PlatFileOpenHandle(const char* devicePath, int how) {
             flags |= O_RDWR;
             break;
     }
+    bool creates = !info.exists && how != kPlatOpenRead && how != kPlatOpenExisting;
+    if (creates) PlatPointBefore(kPlatPointCreate);
     int fd = open(path, flags, 0666);
+    if (creates) PlatPointAfter(kPlatPointCreate);
     if (fd < 0) {
         Fail(errno == EEXIST ? kPlatErrFileExists
                              : PlatErrorFromErrno(errno, kPlatErrFileNotFound));
@@ -148,7 +111,9 @@ int PlatFileReadAt(PlatFile f, uint64_t offset, void* buffer, uint32_t length) {
 }
 
 int PlatFileWriteAt(PlatFile f, uint64_t offset, const void* bytes, uint32_t length) {
+    PlatPointBefore(kPlatPointWrite);
     if (PlatFaultHit(kPlatFaultWrite)) return 0;
+    PlatShadowWrite(f, offset, bytes, length);
     const auto* in = static_cast<const char*>(bytes);
     while (length > 0) {
         ssize_t w = pwrite(f, in, length, static_cast<off_t>(offset));
@@ -158,6 +123,7 @@ int PlatFileWriteAt(PlatFile f, uint64_t offset, const void* bytes, uint32_t len
         offset += static_cast<uint64_t>(w);
         length -= static_cast<uint32_t>(w);
     }
+    PlatPointAfter(kPlatPointWrite);
     return 1;
 }
 
@@ -169,12 +135,20 @@ int PlatFileGetSize(PlatFile f, uint64_t* size) {
 }
 
 int PlatFileSync(PlatFile f) {
+    PlatPointBefore(kPlatPointSync);
     if (PlatFaultHit(kPlatFaultSync)) return 0;
-    return fdatasync(f) == 0 ? 1 : FailErrno();
+    if (fdatasync(f) != 0) return FailErrno();
+    PlatShadowSynced(f);
+    PlatPointAfter(kPlatPointSync);
+    return 1;
 }
 
 int PlatFileTruncate(PlatFile f, uint64_t size) {
-    return ftruncate(f, static_cast<off_t>(size)) == 0 ? 1 : FailErrno();
+    PlatPointBefore(kPlatPointTruncate);
+    PlatShadowTruncate(f, size);
+    if (ftruncate(f, static_cast<off_t>(size)) != 0) return FailErrno();
+    PlatPointAfter(kPlatPointTruncate);
+    return 1;
 }
 
 // Locks of the open file description, so that they conflict between two
@@ -187,6 +161,23 @@ int PlatFileLock(PlatFile f, int exclusive) {
     if (fcntl(f, F_OFD_SETLK, &l) == 0) return 1;
     if (errno == EAGAIN || errno == EACCES) return Fail(kPlatErrLockViolation);
     return FailErrno();
+}
+
+int PlatFileLockRange(PlatFile f, uint64_t offset, uint64_t length, int mode, int wait) {
+    struct flock l;
+    std::memset(&l, 0, sizeof l);
+    l.l_type = static_cast<short>(mode == kPlatLockExclusive ? F_WRLCK
+                                  : mode == kPlatLockShared  ? F_RDLCK
+                                                             : F_UNLCK);
+    l.l_whence = SEEK_SET;
+    l.l_start = static_cast<off_t>(offset);
+    l.l_len = static_cast<off_t>(length);
+    for (;;) {
+        if (fcntl(f, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0) return 1;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return Fail(kPlatErrLockViolation);
+        return FailErrno();
+    }
 }
 
 int PlatFileIsPath(PlatFile f, const char* devicePath) {
@@ -205,6 +196,13 @@ const char* PlatFileMap(PlatFile f, uint64_t length) {
         return nullptr;
     }
     return static_cast<const char*>(p);
+}
+
+void PlatFileMapRelease(const char* map, uint64_t length) {
+    long page = sysconf(_SC_PAGESIZE);
+    if (map == nullptr || page <= 0) return;
+    uint64_t whole = length / static_cast<uint64_t>(page) * static_cast<uint64_t>(page);
+    if (whole > 0) madvise(const_cast<char*>(map), static_cast<size_t>(whole), MADV_DONTNEED);
 }
 
 void PlatFileUnmap(const char* map, uint64_t length) {

@@ -49,6 +49,25 @@ int FindFolded(const char* dir, const char* name, size_t nameLen, char* found, s
     return count;
 }
 
+// The status of an entry, as stat gives it; *linked is set when it is a
+// symbolic link (which is followed).
+int StatEntry(const char* path, struct stat* st, int* linked) {
+    if (lstat(path, st) != 0) return -1;
+    if (!S_ISLNK(st->st_mode)) return 0;
+    *linked = 1;
+    return stat(path, st);
+}
+
+// True when the existing Linux path resolves (links followed) to the root
+// or below it.
+bool InsideRoot(const char* path) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return false;
+    size_t rootLen = std::strcmp(gRoot, "/") == 0 ? 0 : std::strlen(gRoot);
+    return std::strncmp(resolved, gRoot, rootLen) == 0 &&
+           (resolved[rootLen] == '/' || resolved[rootLen] == '\0');
+}
+
 }  // namespace
 
 void PlatSetRoot(const char* linuxDir) {
@@ -98,7 +117,19 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
         }
     }
 
-    int stale = 1;  // info->st does not describe out yet
+    int stale = 1;   // info->st does not describe out yet
+    int linked = 0;  // a symbolic link was followed: the end must lie inside the root
+    // A path that a link took outside the root is refused as a name that
+    // cannot be had, so that no file outside it is read or written.
+    auto outside = [&](size_t upTo) {
+        if (!linked) return false;
+        char saved = out[upTo];
+        out[upTo] = '\0';
+        bool inside = InsideRoot(out[0] != '\0' ? out : "/");
+        out[upTo] = saved;
+        if (!inside) PlatSetLastError(kPlatErrAccessDenied);
+        return !inside;
+    };
     while (true) {
         while (IsSeparator(*p)) p++;
         if (*p == '\0') break;
@@ -131,7 +162,7 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
         uint32_t missing = last ? kPlatErrFileNotFound : kPlatErrPathNotFound;
         out[len] = '/';
         std::memcpy(out + len + 1, name, static_cast<size_t>(nameLen) + 1);
-        if (stat(out, &info->st) != 0) {
+        if (StatEntry(out, &info->st, &linked) != 0) {
             int err = errno;
             out[len] = '\0';
             char found[NAME_MAX + 1];
@@ -154,7 +185,7 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
                 }
                 out[len] = '/';
                 std::memcpy(out + len + 1, found, foundLen + 1);
-                if (stat(out, &info->st) != 0) count = 0;  // e.g. a dangling link
+                if (StatEntry(out, &info->st, &linked) != 0) count = 0;  // e.g. a dangling link
             } else {
                 out[len] = '/';  // the name as given
             }
@@ -163,6 +194,14 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
                     PlatSetLastError(missing);
                     return 0;
                 }
+                // A new entry is never made through a link left dangling,
+                // which could lead anywhere.
+                struct stat entry;
+                if (lstat(out, &entry) == 0) {
+                    PlatSetLastError(kPlatErrAccessDenied);
+                    return 0;
+                }
+                if (outside(len)) return 0;
                 info->nameStart = len + 1;
                 return 1;  // a new entry, named with the case given
             }
@@ -186,6 +225,7 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
         }
         info->nameStart = static_cast<size_t>(std::strrchr(out, '/') - out) + 1;
     }
+    if (outside(std::strlen(out))) return 0;
     info->exists = 1;
     return 1;
 }

@@ -87,3 +87,14 @@ void PlatSettingsRootChanged();
 // 1 when the armed fault of the kind (PlatFaultKind) falls on this call; the
 // last error is then set to the fault's error.
 int PlatFaultHit(int kind);
+
+// An I/O point of the kind (kPlatPoint...): counted, and the armed crash
+// falls here when it is due right before or right after it.
+void PlatPointBefore(uint32_t kind);
+void PlatPointAfter(uint32_t kind);
+// What a power cut must undo, kept before each change of a file (fd): a
+// write of length bytes at offset, a truncation to size; and forgotten once
+// the file is forced to disk.
+void PlatShadowWrite(int fd, uint64_t offset, const void* bytes, uint32_t length);
+void PlatShadowTruncate(int fd, uint64_t size);
+void PlatShadowSynced(int fd);

@@ -128,6 +128,9 @@ int PlatMoveFile(const char* from, const char* to);
 // exists: after a crash, to is either the old file or the whole new one. The
 // new file's data are forced to disk first, so the caller closes it before.
 int PlatReplaceFile(const char* from, const char* to);
+// Forces the folder that holds the file to disk, so that a file just made
+// there stays after a power cut.
+int PlatSyncFolderOf(const char* devicePath);
 // Copies a file, keeping its times; an existing target is overwritten unless
 // failIfExists (then kPlatErrFileExists). The target is replaced only when
 // the whole copy is written.
@@ -208,7 +211,7 @@ using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* c
                                  uint32_t style);
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
-void PlatDropMessageBoxAnswers();     // every queued answer
+void PlatDropMessageBoxAnswers();       // every queued answer
 int PlatFirstButton(uint32_t style);    // the answer of a style's first button
 int PlatDefaultAnswer(uint32_t style);  // the answer of its default button
 
@@ -247,6 +250,12 @@ int PlatFileTruncate(PlatFile f, uint64_t size);
 // shared. Locks belong to the handle: a second handle of the same file,
 // in this program or another, conflicts (kPlatErrLockViolation).
 int PlatFileLock(PlatFile f, int exclusive);
+// The same on length bytes from offset (length 0: to the end of any file),
+// shared, exclusive or released (kPlatLock...), waiting for other holders
+// to let go when wait is set. A second call on the same handle changes the
+// lock it holds on those bytes.
+enum PlatLockMode { kPlatLockNone = 0, kPlatLockShared = 1, kPlatLockExclusive = 2 };
+int PlatFileLockRange(PlatFile f, uint64_t offset, uint64_t length, int mode, int wait);
 // 1 when the device path still names the file the handle has open.
 int PlatFileIsPath(PlatFile f, const char* devicePath);
 // Maps length bytes of the file read-only and shared, so that writes
@@ -254,6 +263,9 @@ int PlatFileIsPath(PlatFile f, const char* devicePath);
 // long as only bytes within the file are read. Null on failure.
 const char* PlatFileMap(PlatFile f, uint64_t length);
 void PlatFileUnmap(const char* map, uint64_t length);
+// Lets go of the memory of the first length bytes of a map (whole pages);
+// reading them again reads the file.
+void PlatFileMapRelease(const char* map, uint64_t length);
 
 // A short text for a last-error value ("no space left on the device").
 const char* PlatErrorText(uint32_t code);
@@ -271,3 +283,29 @@ void PlatFaultInject(int kind, uint32_t nth, uint32_t error);
 // stops answering does, until it is continued or killed: for tests that
 // need a program held at a given step.
 void PlatStopSelf();
+
+// The I/O points a crash can be put at: positioned writes, syncs (of a file,
+// and the forcing inside PlatReplaceFile, which counts as its rename),
+// truncations, renames (PlatReplaceFile, PlatMoveFile), deletes, and the
+// opens that create a file.
+constexpr uint32_t kPlatPointWrite = 0x01;
+constexpr uint32_t kPlatPointSync = 0x02;
+constexpr uint32_t kPlatPointRename = 0x04;
+constexpr uint32_t kPlatPointDelete = 0x08;
+constexpr uint32_t kPlatPointCreate = 0x10;
+constexpr uint32_t kPlatPointTruncate = 0x20;
+constexpr uint32_t kPlatPointAll = 0x3f;
+// A kill leaves every write made so far (the kernel keeps them); a power
+// cut loses every write not yet forced to disk by a sync of its file; a
+// torn power cut also keeps the first sectors (of 512 bytes) of each file's
+// last such write.
+enum PlatCrashMode { kPlatCrashKill = 1, kPlatCrashPower = 2, kPlatCrashTear = 3 };
+// Ends the program at the nth I/O point of the kinds in points, counted
+// from this call, right before the point's call or right after it, as the
+// mode says. nth 0 disarms (the counting goes on). The program dies of
+// SIGKILL. PELLINOR_FAULT="kill:N", "power:N", "tear:N", with "-after"
+// ("power-after:N") and ":syncs" (points = syncs only) arms one at start-up.
+void PlatCrashInject(int mode, uint32_t points, uint32_t nth, int after);
+// The I/O points of the kinds in points counted since the last
+// PlatCrashInject (or the start), for a harness that walks every one.
+uint32_t PlatIoPoints(uint32_t points);

@@ -1,6 +1,7 @@
 // Choosing the front end: the command line's choice, else the terminal when
 // standard input and output are terminals, else the headless one.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,12 @@ static int StartHeadless() {
     int fd = 0;
     if (path && *path && !(path[0] == '-' && path[1] == 0)) {
         fd = open(path, O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+            close(fd);
+            fprintf(stderr, "the key script %s is a folder, not a file\n", path);
+            return 1;
+        }
         if (fd < 0) {
             fprintf(stderr, "cannot read the key script %s\n", path);
             return 1;

@@ -183,6 +183,26 @@ uint16_t UiCurrentFileStatus() {
 
 }  // namespace
 
+uint16_t ScreenFieldCount(StrRef file, int32_t key) {
+    uint16_t mark = AreaMark();
+    uint16_t before = 0;
+    uint16_t lines =
+        DefinitionQueue(DefinitionFileName(file, kDefFilePan), kDefScreen, key, &before);
+    uint16_t count = 0;
+    for (uint16_t i = 0; i < lines; ++i) {
+        uint16_t m = AreaMark();
+        StrRef record = StrCopy(DynGet(kListLines, static_cast<uint16_t>(before + i)));
+        uint16_t row = 0, column = 0;
+        StrRef text;
+        ScreenField field{};
+        if (ScreenRecordRead(record, &row, &column, &text, &field) == kRecordField) ++count;
+        AreaRelease(m);
+    }
+    DefinitionUnqueue(before, lines);
+    AreaRelease(mark);
+    return count;
+}
+
 ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, StrRef followUp) {
     uint16_t mark = AreaMark();
     VarSysClearBits(kSysScrStat, kScrStatLoadClear);

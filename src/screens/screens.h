@@ -209,6 +209,9 @@ ErrorCode ScreenBuild(ScreenDef* def, const ScreenField* fields, StrRef name);
 // it. options: the main file in the low byte, kLoadEmptyOk. The follow-up
 // text (may be empty) is pushed onto list 34. 0 or the first error.
 ErrorCode ScreenLoad(StrRef file, StrRef name, int32_t key, uint16_t options, StrRef followUp);
+// The number of fields of the screen layout key of file, as ScreenLoad
+// reads them (nothing is drawn); 0 when it has none.
+uint16_t ScreenFieldCount(StrRef file, int32_t key);
 // The window title of a layout key (new): the text of its title record,
 // empty when it has none.
 StrRef ScreenTitle(StrRef file, int32_t key);

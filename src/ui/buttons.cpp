@@ -304,15 +304,17 @@ ErrorCode GridLayout(ButtonGrid* g) {
     const int32_t c = g->columns, r = g->rows;
     int32_t w = g->cellWidth != kGridChoose ? g->cellWidth : 200;
     int32_t h = g->cellHeight != kGridChoose ? g->cellHeight : 50;
-    if (colsAsked && aw < c * w) w = Div(aw - aw / 16, c, 0);
-    if (rowsAsked && ah < r * h) h = Div(ah - ah / 64, r, 0);
+    if (colsAsked && aw < int64_t{c} * w) w = Div(aw - aw / 16, c, 0);
+    if (rowsAsked && ah < int64_t{r} * h) h = Div(ah - ah / 64, r, 0);
     // A zero divisor gives one column or no rows.
     auto columnsFit = [&]() { return std::max<int32_t>(Div(aw, w + w / 4, 1), 1); };
     auto rowsFit = [&]() { return Div(ah, h + h / 4, 0); };
     int32_t rows = rowsAsked ? r : rowsFit();
     int32_t columns = colsAsked ? c : columnsFit();
     if (!colsAsked && columns == 1) w = std::max(w, aw - aw / 4);
-    while (columns * rows != 0 && columns * rows < n) {
+    // Products in 64 bits: counts and sizes up to 65535 each.
+    auto cells = [](int32_t a, int32_t b) { return int64_t{a} * b; };
+    while (cells(columns, rows) != 0 && cells(columns, rows) < n) {
         if (colsAsked && rowsAsked) break;
         int32_t w0 = w, h0 = h;
         if (!colsAsked) w = IntDivRound(w * 90, 100);
@@ -323,14 +325,17 @@ ErrorCode GridLayout(ButtonGrid* g) {
         if (w == w0 && h == h0) break;
     }
     if (!rowsAsked && (g->flags & kGridFitRows)) {
-        while (rows > 0 && columns * (rows - 1) >= n) rows--;
+        while (rows > 0 && cells(columns, rows - 1) >= n) rows--;
     }
     if (!colsAsked && (g->flags & kGridFitColumns)) {
-        while (n != 0 && columns > 1 && rows * (columns - 1) >= n) columns--;
+        while (n != 0 && columns > 1 && cells(rows, columns - 1) >= n) columns--;
     }
     int32_t gapH = 6, gapV = 6;
-    if (g->flags & kGridFitColumns) gapH = IntDivRound(aw - std::min(aw, w * columns), columns);
-    if (g->flags & kGridFitRows) gapV = IntDivRound(ah - std::min(ah, h * rows), rows);
+    if (g->flags & kGridFitColumns)
+        gapH = IntDivRound(static_cast<int32_t>(aw - std::min<int64_t>(aw, cells(w, columns))),
+                           columns);
+    if (g->flags & kGridFitRows)
+        gapV = IntDivRound(static_cast<int32_t>(ah - std::min<int64_t>(ah, cells(h, rows))), rows);
     g->columns = U16(columns);
     g->rows = U16(rows);
     g->cellWidth = U16(w);

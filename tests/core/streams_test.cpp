@@ -13,6 +13,7 @@
 #include "core/area.h"
 #include "core/errors.h"
 #include "device_root_fixture.h"
+#include "platform/refused_writes.h"
 
 namespace {
 
@@ -250,10 +251,10 @@ TEST_F(StreamsTest, BufferedWritesAreSeenAtOnceAndKeptAtClose) {
 // A write the file refuses reaches the caller: a buffered one at the flush
 // (or at the write that fills the buffer), one written through at once.
 TEST_F(StreamsTest, AWriteTheFileRefusesIsReported) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::create_symlink("/dev/full", Linux("full.txt"));
     uint16_t h = StreamOpen(T("\\full.txt"), kOpenUpdate);
     ASSERT_LT(h, kStreamSlots);
+    RefusedWrites full;
+    ASSERT_TRUE(full.Armed());
     EXPECT_EQ(StreamWrite(h, 0xffff, T("kept for now")), 12) << "buffered";
     EXPECT_EQ(StreamFlush(h), kErrFileIO);
     EXPECT_EQ(StreamFlush(h), 0) << "nothing left to write";

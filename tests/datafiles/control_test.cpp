@@ -164,20 +164,25 @@ TEST_F(ControlOpenTest, ExclusiveOpenFromManyProcessesAtOnce) {
     munmap(shared, 2 * sizeof(std::atomic<int>));
 }
 
-// A flush forces the record and its journal entry to disk; the index is
-// written at close.
-TEST_F(ControlOpenTest, FlushForcesTheJournalAndKeepsTheFileOpen) {
+// A flush forces the record to disk in the transaction log and puts it in
+// the data file; the index is written at close.
+TEST_F(ControlOpenTest, FlushForcesTheLogAndKeepsTheFileOpen) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
+    EXPECT_EQ(Read("My Documents/items.FD"), "");
+    uint32_t syncs = PlatIoPoints(kPlatPointSync);
     EXPECT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
+    EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a"));
     EXPECT_TRUE(IndexWords("items").empty());
-    EXPECT_EQ(Read("My Documents/items.DIR.jnl"), std::string("\0\0\0\0", 4));
+    EXPECT_NE(Read("My Documents/PLSAVES.LOG").find(Item("A", "a")), std::string::npos);
     EXPECT_EQ(FileFlush(kItems, kReadRepeated), kReadRepeated);
     ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
     ASSERT_EQ(FileClose(kItems), 0);
     EXPECT_EQ(IndexWords("items"), (std::vector<uint32_t>{0, 2, 0, 1, 0, 1}));
     EXPECT_EQ(Read("My Documents/items.DIR.jnl"), "");
+    EXPECT_EQ(Read("My Documents/PLSAVES.LOG").size(), 32u);  // emptied: its header
 }
 
 TEST_F(ControlOpenTest, FileStateComesBackWithItsBuffer) {

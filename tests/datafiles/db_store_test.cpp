@@ -3,6 +3,8 @@
 // a save's transaction and a document's savepoints, backups as CSV and the
 // copies between the stores.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -368,6 +370,33 @@ TEST_F(DbStoreTest, ABackupRestoresEveryRecordAndACopyKeepsTheBytes) {
         EXPECT_EQ(Current(kItems), files.substr(20 * n, 20));
     }
     EXPECT_EQ(StoreRecordCount(kItems), 4u);
+}
+
+// A copy into the data files beside a transaction log that a program left
+// (it wrote the file in the files store, flushed and ended without
+// closing): nothing of the log reaches the copy.
+TEST_F(DbStoreTest, ACopyToTheFilesTakesNothingFromALogAProgramLeft) {
+    Fill();
+    ASSERT_EQ(FileClose(kItems), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StoreChoose(&kFilesStore);
+        if (FileOpen(kItems, 0) > kReadEnd) _exit(2);
+        Put(kItems, "Z99   zed");
+        if (RecordInsert(kItems) != 0) _exit(3);
+        _exit(FileFlush(kItems, 0) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    uint32_t records = 0;
+    ASSERT_EQ(DbCopyToFiles(kItems, &records), 0) << Detail();
+    EXPECT_EQ(records, 3u);
+    StoreChoose(&kFilesStore);
+    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30"}));
+    EXPECT_EQ(StoreRecordCount(kItems), 3u);
 }
 
 }  // namespace

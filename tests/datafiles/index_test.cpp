@@ -55,9 +55,7 @@ TEST_F(StoreIndexTest, LargeIndexRoundTripsInPieces) {
         if (i == 4000) {
             ASSERT_EQ(FileFlush(kItems, 0), 0);
             EXPECT_TRUE(IndexWords("items").empty());
-            // The first record only: the others follow every record the
-            // index on disk accounts for.
-            EXPECT_EQ(Read("My Documents/items.DIR.jnl").size(), 4u);
+            EXPECT_EQ(Read("My Documents/items.FD").size(), 4001u * 20);
         }
     }
     ASSERT_EQ(FileClose(kItems), 0);
@@ -334,12 +332,13 @@ TEST_F(StoreIndexTest, KilledIndexSaveLeavesAWholeIndex) {
         waitpid(child, &status, 0);
         ASSERT_EQ(seen, point.count) << "the child stopped reporting";
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
-        std::string data = Read("My Documents/items.FD");
-        size_t written = data.size() / 20;
-        EXPECT_GE(written, 500u) << "at least one whole batch is on disk";
+        // The open puts back what the log holds; every insert that returned
+        // is there.
         uint16_t opened = FileOpen(kItems, 0);
         EXPECT_TRUE(opened <= kReadEnd || opened == kErrDiskIO) << opened;
         FileClose(kItems);
+        size_t written = Read("My Documents/items.FD").size() / 20;
+        EXPECT_GE(written, point.event == 'h' ? 251u : 500u);
         ASSERT_EQ(Reorganize(kItems, nullptr), 0);
         ASSERT_LE(FileOpen(kItems, 0), kReadEnd);
         StorePositionInfo info;

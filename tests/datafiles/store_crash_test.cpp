@@ -74,10 +74,18 @@ class StoreCrashTest : public RecordStoreTest {
     std::string tmpdir_;
     bool hadTmpdir_ = false;
 
-    // The child's loop; never returns.
-    [[noreturn]] void Child(int out, uint8_t flags, unsigned seed, const Mix& mix) {
+    // The child's loop: endless, or ops operations and then a report with
+    // op 'E' and the sync points passed; never returns. A crash armed
+    // counts from the first operation.
+    [[noreturn]] void Child(int out, uint8_t flags, unsigned seed, const Mix& mix, int ops = 0,
+                            const int* crash = nullptr) {
         std::mt19937 rng(seed);
         if (FileOpen(kItems, flags) > kReadEnd) _exit(3);
+        if (crash != nullptr) {
+            PlatCrashInject(crash[0], crash[1], crash[2], crash[3]);
+        } else {
+            PlatCrashInject(0, 0, 0, 0);  // the points counted from here
+        }
         std::set<std::string> codes;
         for (const std::string& c : Walk(kItems, 1)) codes.insert(c);
         int total = mix.insert + mix.updateName + mix.updateCode + mix.remove + mix.flush +
@@ -91,9 +99,18 @@ class StoreCrashTest : public RecordStoreTest {
             } while (codes.count(code) != 0);
             return code;
         };
-        for (;;) {
+        for (int done = 0;; ++done) {
             Report r;
             std::memset(&r, ' ', sizeof r);
+            if (ops > 0 && done == ops) {
+                r.op = 'E';
+                std::snprintf(r.code, sizeof r.code, "%05u",
+                              static_cast<unsigned>(PlatIoPoints(kPlatPointSync)));
+                std::snprintf(r.name, sizeof r.name, "%09u",
+                              static_cast<unsigned>(PlatIoPoints(kPlatPointAll)));
+                if (write(out, &r, sizeof r) != sizeof r) _exit(7);
+                _exit(0);
+            }
             int pick = static_cast<int>(rng() % total);
             char name[16];
             std::snprintf(name, sizeof name, "N%03u", static_cast<unsigned>(rng() % 200));
@@ -246,6 +263,79 @@ class StoreCrashTest : public RecordStoreTest {
             }
         }
     }
+
+    // The same operations, run once to count their points, then with a crash
+    // of the mode at each one in turn (syncs only, or every point): what a
+    // flush, a close or a reorganisation that returned made durable is
+    // there; of the operations after it, a prefix, each whole. After a kill
+    // every operation that returned is there.
+    void RunCrashes(const Mix& mix, unsigned seed, int ops, int mode, uint32_t points) {
+        Model start;
+        std::filesystem::remove_all(Linux("My Documents"));
+        std::filesystem::remove_all(Linux("start"));
+        Folder("My Documents");
+        ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+        ASSERT_EQ(FileClose(kItems), 0);
+        std::filesystem::copy(Linux("My Documents"), Linux("start"));
+        auto trial = [&](const int* crash, std::vector<Model>* models, size_t* durable,
+                         uint32_t counts[2]) {
+            std::filesystem::remove_all(Linux("My Documents"));
+            std::filesystem::copy(Linux("start"), Linux("My Documents"));
+            int pipes[2];
+            ASSERT_EQ(pipe(pipes), 0);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(pipes[0]);
+                Child(pipes[1], 0, seed, mix, ops, crash);
+            }
+            close(pipes[1]);
+            Model model = start;
+            models->assign(1, model);
+            *durable = 0;
+            Report r, inFlight;
+            bool pending = false;
+            while (read(pipes[0], &r, sizeof r) == sizeof r) {
+                if (r.op == 'E') {
+                    counts[0] = static_cast<uint32_t>(std::atoi(std::string(r.code, 5).c_str()));
+                    counts[1] = static_cast<uint32_t>(std::atoi(std::string(r.name, 9).c_str()));
+                } else if (r.phase == 'B') {
+                    inFlight = r;
+                    pending = true;
+                } else {
+                    Apply(&model, r);
+                    models->push_back(model);
+                    pending = false;
+                    if (mode == kPlatCrashKill || r.op == 'F' || r.op == 'R' || r.op == 'Z') {
+                        *durable = models->size() - 1;
+                    }
+                }
+            }
+            close(pipes[0]);
+            waitpid(child, nullptr, 0);
+            if (pending) {
+                models->push_back(model);
+                Apply(&models->back(), inFlight);
+            }
+            models->erase(models->begin(), models->begin() + static_cast<long>(*durable));
+        };
+        std::vector<Model> models;
+        size_t durable = 0;
+        uint32_t counts[2] = {0, 0};
+        trial(nullptr, &models, &durable, counts);
+        uint32_t last = points == kPlatPointSync ? counts[0] : counts[1];
+        ASSERT_GT(last, 0u);
+        for (uint32_t n = 1; n <= last; ++n) {
+            for (int after : {0, 1}) {
+                int crash[4] = {mode, static_cast<int>(points), static_cast<int>(n), after};
+                uint32_t ignored[2];
+                trial(crash, &models, &durable, ignored);
+                Model held;
+                Expect(models, 0, &held, static_cast<int>(n));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
 };
 
 TEST_F(StoreCrashTest, KilledWhileWritingLosesNothingThatReturned) {
@@ -254,6 +344,23 @@ TEST_F(StoreCrashTest, KilledWhileWritingLosesNothingThatReturned) {
 
 TEST_F(StoreCrashTest, KilledWhileSavingOrReorganisingLosesNothingThatReturned) {
     Run(150, Mix{40, 10, 10, 15, 4, 10, 4}, 2);
+}
+
+bool Long() {
+    const char* v = getenv("PELLINOR_CRASH_LONG");
+    return v != nullptr && *v != '\0' && *v != '0';
+}
+
+// Imports (runs of inserts), changes, flushes, closes and reorganisations:
+// a power cut at every sync keeps what was flushed; in the long form at
+// every point, torn too, and a kill at every point.
+TEST_F(StoreCrashTest, PowerCutKeepsWhatWasFlushedAndNothingHalf) {
+    Mix mix{40, 10, 10, 10, 6, 3, 2};
+    RunCrashes(mix, 3, 120, kPlatCrashPower, kPlatPointSync);
+    if (!Long()) return;
+    RunCrashes(mix, 4, 120, kPlatCrashPower, kPlatPointAll);
+    RunCrashes(mix, 5, 120, kPlatCrashTear, kPlatPointAll);
+    RunCrashes(mix, 6, 120, kPlatCrashKill, kPlatPointAll);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Failures and other programs: a write, sync or rename that fails at each
-// point of the store is reported with the file and the cause and loses
-// nothing flushed before it; a second read/write open of a file another
-// program holds is refused; a read-only open beside a writer sees what was
-// there when it opened and changes nothing.
+// point of the store is reported with the file and the cause, leaves the
+// operation undone or done whole, and loses nothing flushed before it; a second read/write open of
+// a file another program holds is refused; a read-only open beside a writer sees what was there
+// when it opened and changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +27,21 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
         const char* detail;
         std::vector<std::string> after;  // records at the next open
     } cases[] = {
-        {"journal write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
-         "items.DIR.jnl: no space left on the device", Codes({"A", "B"})},
-        {"record write", kPlatFaultWrite, 2, 'I', kErrDiskWrite,
-         "items.FD: no space left on the device", Codes({"A", "B"})},
-        {"data sync", kPlatFaultSync, 2, 'F', kErrFileIO, "items.FD: no space left on the device",
+        // An insert writes its frame and its commit frame to the log, in
+        // one write.
+        {"log write", kPlatFaultWrite, 1, 'I', kErrDiskWrite,
+         "PLSAVES.LOG: no space left on the device", Codes({"A", "B"})},
+        // A flush forces the log: when that fails, what it was to force is
+        // taken back. Then it writes the record into the data file; when
+        // that fails the record stays in the log, and the close, which
+        // tries again, reports it.
+        {"log sync", kPlatFaultSync, 1, 'F', kErrFileIO, "PLSAVES.LOG: no space left on the device",
+         Codes({"A", "B"})},
+        {"record write", kPlatFaultWrite, 2, 'C', kErrDiskWrite,
+         "items.FD: no space left on the device", Codes({"A", "B", "C"})},
+        // A close flushes, then forces the data file and writes the index.
+        {"data sync", kPlatFaultSync, 2, 'C', kErrFileIO, "items.FD: no space left on the device",
          Codes({"A", "B", "C"})},
-        {"journal sync", kPlatFaultSync, 1, 'F', kErrFileIO,
-         "items.DIR.jnl: no space left on the device", Codes({"A", "B", "C"})},
         {"index write", kPlatFaultWrite, 3, 'C', kErrDiskIO,
          "items.DIR: no space left on the device", Codes({"A", "B", "C"})},
         {"index rename", kPlatFaultRename, 1, 'C', kErrDiskIO,
@@ -61,7 +69,6 @@ TEST_F(StoreFaultsTest, FailedStepIsReportedAndLosesNothingFlushed) {
                 got = FileFlush(kItems, 0);
                 break;
             case 'C':
-                // The journal entry and the record are writes 1 and 2.
                 ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
                 got = FileClose(kItems);
                 break;
@@ -155,53 +162,232 @@ TEST_F(StoreFaultsTest, SecondReadWriteOpenIsRefused) {
     EXPECT_EQ(Walk(kItems, 1), Codes({"A"}));
 }
 
-// A reader opened beside a writer sees the records flushed before it
-// opened (the writer's journal included), never those written after, and
-// leaves the files as they are; a flush of the reader takes the file
-// again.
-TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasThereWhenItOpened) {
+// A reader beside a writer (a second program) sees the records committed
+// before it opened, never those committed after nor those of a save still
+// running, and leaves the files as they are; a flush of the reader takes
+// the file again.
+TEST_F(StoreFaultsTest, ReaderBesideAWriterSeesWhatWasCommittedWhenItOpened) {
     ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     ASSERT_EQ(FileClose(kItems), 0);
-    ASSERT_EQ(FileOpen(kItems, 0), 0);
-    ASSERT_EQ(Insert(kItems, Item("B", "b")), 0);
-    ASSERT_EQ(FileFlush(kItems, 0), 0);
-    std::string index = Read("My Documents/items.DIR");
-    std::string journal = Read("My Documents/items.DIR.jnl");
-    // The reader is file 1 of a second program: its state is kept apart by
-    // moving the writer's slot aside while it runs.
-    DataFileCtrl writerSlot = *DataFileSlot(kItems);
-    IndexCtrl writerIndex = gIndexes[kItems - 1];
-    std::string writerBuffer(RecordImage(kItems, kHalfCurrent), 40);
-    DataFileReset(kItems);
-    gIndexes[kItems - 1] = IndexCtrl{};
-    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0);
-    DataFileCtrl readerSlot = *DataFileSlot(kItems);
-    IndexCtrl readerIndex = gIndexes[kItems - 1];
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto tell = [&](char c) {
+            if (write(toParent[1], &c, 1) != 1) _exit(1);
+        };
+        auto wait = [&]() {
+            char c;
+            if (read(toChild[0], &c, 1) != 1) _exit(1);
+        };
+        if (FileOpen(kItems, 0) != 0) _exit(2);
+        Put(kItems, Item("B", "b"));
+        if (RecordInsert(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(3);
+        tell('f');
+        wait();
+        Put(kItems, Item("C", "c"));
+        if (RecordInsert(kItems) != 0 || RecordRead(kItems, 1, Value("A"), 0) != 0) _exit(4);
+        std::memcpy(RecordImage(kItems, kHalfCurrent), "Z", 1);
+        if (RecordUpdate(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(5);
+        tell('f');
+        wait();
+        if (StoreBegin(kTxSave) != 0) _exit(6);
+        Put(kItems, Item("D", "d"));
+        if (RecordInsert(kItems) != 0) _exit(6);
+        tell('m');
+        wait();
+        if (StoreEnd(kTxSave, 0) != 0) _exit(7);
+        tell('f');
+        for (;;) pause();
+    }
+    auto heard = [&]() {
+        char c = 0;
+        EXPECT_EQ(read(toParent[0], &c, 1), 1);
+        return c;
+    };
+    auto go = [&]() { ASSERT_EQ(write(toChild[1], "g", 1), 1); };
+    auto files = [&]() {
+        return Read("My Documents/items.FD") + "|" + Read("My Documents/items.DIR") + "|" +
+               Read("My Documents/items.DIR.jnl") + "|" + Read("My Documents/PLSAVES.LOG");
+    };
+    ASSERT_EQ(heard(), 'f');
+    std::string before = files();
+    ASSERT_EQ(FileOpen(kItems, kOpenReadOnly), 0) << Detail();
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
-    // The writer goes on.
-    *DataFileSlot(kItems) = writerSlot;
-    gIndexes[kItems - 1] = writerIndex;
-    std::memcpy(RecordImage(kItems, kHalfCurrent), writerBuffer.data(), 40);
-    ASSERT_EQ(Insert(kItems, Item("C", "c")), 0);
-    ASSERT_EQ(RecordRead(kItems, 1, Value("A"), 0), 0);
-    std::memcpy(RecordImage(kItems, kHalfCurrent), "Z", 1);
-    ASSERT_EQ(RecordUpdate(kItems), 0);
-    ASSERT_EQ(FileFlush(kItems, 0), 0);
-    writerSlot = *DataFileSlot(kItems);
-    writerIndex = gIndexes[kItems - 1];
-    // The reader still sees A and B.
-    *DataFileSlot(kItems) = readerSlot;
-    gIndexes[kItems - 1] = readerIndex;
+    go();
+    ASSERT_EQ(heard(), 'f');
     EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
     ASSERT_EQ(FileFlush(kItems, 0), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "Z"}));
+    go();
+    ASSERT_EQ(heard(), 'm');
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "Z"})) << "a save still running";
+    go();
+    ASSERT_EQ(heard(), 'f');
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B", "C", "D", "Z"}));
+    std::string now = files();
     ASSERT_EQ(FileClose(kItems), 0);
-    EXPECT_EQ(Read("My Documents/items.DIR"), index);
-    EXPECT_NE(Read("My Documents/items.DIR.jnl"), journal);  // the writer's entries since
-    *DataFileSlot(kItems) = writerSlot;
-    gIndexes[kItems - 1] = writerIndex;
+    EXPECT_EQ(files(), now) << "the reader changed the files";
+    EXPECT_NE(before, now);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+// A reader that opens two files while a writer commits transactions that
+// add a line to one and count it in the other finds the count and the
+// lines agreeing every time: it never sees half a transaction.
+TEST_F(StoreFaultsTest, AReaderNeverSeesHalfATransaction) {
+    ASSERT_EQ(FileOpen(kTotals, 0), kReadEnd);
+    Put(kTotals, "T     0");
+    ASSERT_EQ(RecordInsert(kTotals), 0);
+    ASSERT_EQ(FileCloseAll(), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (FileOpen(kLines, 0) > kReadEnd || FileOpen(kTotals, 0) > kReadEnd) _exit(2);
+        for (int i = 1;; ++i) {
+            if (StoreBegin(kTxSave) != 0) _exit(3);
+            char line[32], sum[32];
+            std::snprintf(line, sizeof line, "D%05d%04d", i, 1);
+            Put(kLines, line);
+            if (RecordInsert(kLines) != 0) _exit(3);
+            std::snprintf(sum, sizeof sum, "T     %-8d", i);
+            Put(kTotals, sum);
+            if (RecordWriteNumber(kTotals, 0) != 0) _exit(4);
+            // Saved as a window saves: committed, then flushed.
+            if (StoreEnd(kTxSave, 0) != 0 || FileFlush(kLines, 0) != 0) _exit(5);
+        }
+    }
+    struct Killer {
+        pid_t pid;
+        ~Killer() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } killer{child};
+    int agreed = 0;
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_EQ(OpenSetApply(Ref("LINES;1,TOTALS;1")), 0) << Detail();
+        uint32_t lines = StoreRecordCount(kLines);
+        ASSERT_EQ(RecordReadNumber(kTotals, 0, kPartCurrent), 0);
+        std::string sum = Current(kTotals).substr(6, 8);
+        ASSERT_EQ(std::to_string(lines), sum.substr(0, sum.find(' '))) << "round " << round;
+        ++agreed;
+        ASSERT_EQ(OpenSetApply(Ref("RESTORE")), 0);
+    }
+    EXPECT_EQ(agreed, 200);
+}
+
+// A key byte changed behind the index of a cleanly closed file: a read by
+// key or a save that meets the records out of order is refused (130, the
+// file named) instead of missing the record or adding a second one with
+// its key; reorganising keeps key 1 unique, setting the second aside.
+TEST_F(StoreFaultsTest, KeysOutOfOrderAreRefusedAndReorganisingKeepsKeyOneUnique) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* code : {"A", "B", "C", "D", "E"}) {
+        ASSERT_EQ(Insert(kItems, Item(code, std::string("n") + code)), 0);
+    }
     ASSERT_EQ(FileClose(kItems), 0);
+    // C becomes A on the disk: A B A D E.
+    std::string data = Read("My Documents/items.FD");
+    data[40] = 'A';
+    Write("My Documents/items.FD", data);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << "a clean close's index is taken as it is";
+    ErrorClear();
+    EXPECT_EQ(RecordRead(kItems, 1, Value("B"), 0), kErrDiskIO);
+    EXPECT_NE(Detail().find("items.DIR"), std::string::npos) << Detail();
+    Put(kItems, Item("B", "again"));
+    EXPECT_EQ(FileSave(kSaveInsert | kSaveTestEmpty, kItems, StrEmpty(), StrEmpty()), kErrDiskIO);
+    ASSERT_EQ(FileClose(kItems), 0);
+    EXPECT_EQ(Read("My Documents/items.FD"), data);
+    ASSERT_EQ(Reorganize(kItems, nullptr), 0) << Detail();
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "D", "E"}));
+    EXPECT_EQ(Read("My Documents/items.DUP"), Item("A", "nC"));
+    EXPECT_NE(Read("log.txt").find("1 records whose key 1 another record holds were set aside"),
+              std::string::npos);
+}
+
+// While a reorganisation runs in another program, a read/write open is
+// refused instead of completing it, and a read-only open is told the file
+// is being reorganised; afterwards every record is there once.
+TEST_F(StoreFaultsTest, ARunningReorganisationIsLeftToFinish) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    for (const char* code : {"A", "B", "C"}) ASSERT_EQ(Insert(kItems, Item(code, code)), 0);
+    ASSERT_EQ(FileClose(kItems), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    static int gTell, gWait;
+    gTell = toParent[1];
+    gWait = toChild[0];
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ErrorCode st = Reorganize(kItems, [](uint32_t, StrRef) {
+            static bool told = false;
+            if (told) return;
+            told = true;
+            char c = 'r';
+            if (write(gTell, &c, 1) != 1 || read(gWait, &c, 1) != 1) _exit(1);
+        });
+        _exit(st == 0 ? 0 : 2);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, 0), kErrPermissionDenied);
+    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, kOpenReadOnly), kErrPermissionDenied);
+    EXPECT_NE(Detail().find("items.FD: being reorganised by another program"), std::string::npos)
+        << Detail();
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B", "C"}));
+}
+
+// A program that ended without closing its files: the next open puts its
+// committed saves into the data files and the index, and says so in the
+// log, in lines of text only.
+TEST_F(StoreFaultsTest, WhatAProgramLeftIsPutBackAndNoted) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (FileOpen(kItems, 0) != kReadEnd) _exit(2);
+        Put(kItems, Item("A", "a"));
+        if (RecordInsert(kItems) != 0 || FileFlush(kItems, 0) != 0) _exit(3);
+        Put(kItems, Item("B", "b"));
+        if (RecordInsert(kItems) != 0) _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A", "B"}));
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("PLSAVES.LOG: 2 saves of a program that ended were completed (2 records "
+                       "in 1 files)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("items.DIR: the index was brought up to date from 2 changes left by a "
+                       "program that did not close the file"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\0'), std::string::npos);
 }
 
 // Damage the open must refuse, beside a data file of two live records and
@@ -269,6 +455,7 @@ TEST_F(StoreFaultsTest, RecordBeginningWithTheDeletedMarkIsRefused) {
     ASSERT_EQ(Insert(kItems, Item("A", "a")), 0);
     RecordImage(kItems, kHalfCurrent)[0] = kDeletedMark;
     EXPECT_EQ(RecordUpdate(kItems), kErrBadInputData);
+    ASSERT_EQ(FileFlush(kItems, 0), 0);
     EXPECT_EQ(Read("My Documents/items.FD"), Item("A", "a"));
 }
 

@@ -216,6 +216,11 @@ TEST_P(StoreRecordsTest, ByNumberAndPosition) {
     Put(kItems, Item("C30", "fig", "12"));
     EXPECT_EQ(RecordWriteNumber(kItems, 2), 0);
     EXPECT_EQ(ByNumber(2), Item("C30", "fig", "12"));
+    if (Files()) {
+        // In the data file once the flush has committed it.
+        ASSERT_EQ(FileFlush(kItems, 0), 0);
+        EXPECT_EQ(Read("My Documents/items.FD").substr(40, 20), Item("C30", "fig", "12"));
+    }
     FileKeySet(kItems, 1);
     StorePositionInfo info;
     if (!Files()) {

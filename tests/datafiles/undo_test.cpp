@@ -175,34 +175,22 @@ TEST_F(SaveUndoTest, TheFreeListAndTheOrderOfEqualKeysComeBack) {
     EXPECT_EQ(info.n, 0u);
 }
 
-// The notes hold 64 operations. A save that needs more goes on as it would
-// without them: its failure leaves what it wrote.
-TEST_F(SaveUndoTest, ASaveBeyondTheNotesKeepsWhatItWrote) {
-    struct Case {
-        int inserts;  // by update 3, besides the line and its total
-        bool undone;
-    } cases[] = {{62, true}, {63, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.inserts);
-        std::string many = "0203 ";
-        for (int i = 0; i < c.inserts; ++i) {
-            char value[16];
-            std::snprintf(value, sizeof value, "K%03d", i);
-            many += std::string(i > 0 ? ";" : "") + "FILEFIND('" + value + "';3;1;4)";
-        }
-        Updates({many});
-        std::vector<std::string> before = Disk();
-        Put(kLines, "D9    0001I1");
-        EXPECT_TRUE(ErrorIsFailure(FileSave(kSaveInsert, kLines, Ref("'3,2'"), StrEmpty())));
-        if (c.undone) {
-            EXPECT_EQ(Disk(), before);
-        } else {
-            EXPECT_EQ(StoreRecordCount(kTotals), static_cast<uint32_t>(c.inserts + 1));
-            EXPECT_EQ(StoreRecordCount(kLines), 1u);
-        }
-        Wipe();
-        RelUpdateUnload(0);
+// A save takes back whatever number of records it wrote: here a line, its
+// total and 300 totals more made by one update before another fails.
+TEST_F(SaveUndoTest, ASaveOfManyRecordsIsTakenBackWhole) {
+    std::string many = "0203 ";
+    for (int i = 0; i < 300; ++i) {
+        char value[8];
+        std::snprintf(value, sizeof value, "K%03d", i % 1000);
+        many += std::string(i > 0 ? ";" : "") + "FILEFIND('" + value + "';3;1;4)";
     }
+    Updates({many});
+    std::vector<std::string> before = Disk();
+    Put(kLines, "D9    0001I1");
+    EXPECT_TRUE(ErrorIsFailure(FileSave(kSaveInsert, kLines, Ref("'3,2'"), StrEmpty())));
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(StoreRecordCount(kTotals), 0u);
+    EXPECT_EQ(StoreRecordCount(kLines), 0u);
 }
 
 }  // namespace

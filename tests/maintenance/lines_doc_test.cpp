@@ -4,117 +4,9 @@
 // relational updates.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "core/blocks.h"
-#include "core/dynstrings.h"
-#include "maintenance/lines.h"
-#include "maintenance/mant_fixture.h"
-#include "screens/accept.h"
-#include "screens/screens.h"
-#include "ui/windows.h"
+#include "maintenance/lines_fixture.h"
 
 namespace {
-
-constexpr uint16_t kHeader = 4;
-constexpr uint16_t kLines = 5;
-
-// The sample's movement screens with their data: two items with stock in
-// W1, and movement 000001 of two lines.
-class LinesTest : public MantTest {
-   protected:
-    void SetUp() override {
-        MantTest::SetUp();
-        ASSERT_EQ(WindowLayerStart(nullptr), 0);
-        for (const char* name : {"MOVEMENTS.PAN", "MOVEMENTS.PPN"}) {
-            std::filesystem::copy_file(std::string(PELLINOR_SOURCE_DIR) + "/app/" + name,
-                                       Linux(std::string("Pellinor/") + name));
-        }
-        params = Read("Pellinor/MOVEMENTS.PPN");
-        Keep(1, {{"A100", "Bolts", "BOX", "1", "3"}, {"A200", "Nuts", "BOX", "1", "30"}});
-        Keep(2, {{"W1", "North"}, {"W2", "South"}});
-        Keep(3, {{"W1", "A100", "3"}, {"W1", "A200", "30"}});
-        Keep(kHeader, {{"000001", "20240105", "W1", "I", "First"}});
-        Keep(kLines, {{"000001", "1", "A100", "3"}, {"000001", "2", "A200", "30"}});
-    }
-    void TearDown() override {
-        if (begun) LinesDocEnd(&doc);
-        ScreensFree();
-        MantTest::TearDown();
-    }
-
-    // Starts the capture's state with extra parameter lines, and opens a
-    // window on the lines screen with the document's list.
-    // An extra line replaces the sample's line of the same key and name.
-    void Begin(const std::string& extra = "") {
-        std::string kept;
-        size_t at = 0;
-        while (at < params.size()) {
-            size_t end = params.find('\n', at);
-            std::string line = params.substr(at, end - at + 1);
-            size_t eq = line.find('=');
-            if (eq == std::string::npos || extra.find(line.substr(0, eq + 1)) == std::string::npos)
-                kept += line;
-            at = end + 1;
-        }
-        Write("Pellinor/MOVEMENTS.PPN", kept + extra);
-        ASSERT_EQ(LinesDocBegin(&doc, Ref("MOVEMENTS"), 1), 0) << Str(ErrorDetail());
-        begun = true;
-        EXPECT_EQ(doc.header, kHeader);
-        EXPECT_EQ(doc.lines, kLines);
-        // With no window to draw on, the captions are only queued.
-        VarSysSetBits(kSysScrStat, kScrStatQueueCaptions);
-        ASSERT_EQ(ScreenLoad(Ref("MOVEMENTS"), Ref("MOVEMENTS"), 2, 0, StrEmpty()), 0);
-        ScreenDef def = ScreenCurrent();
-        ASSERT_EQ(LinesDocListReady(&doc, &def), 0);
-    }
-    // A header in the current image.
-    void Header(const std::string& number, const std::string& whs, const std::string& type) {
-        ASSERT_EQ(RecordMove(kHeader, kMoveBlank), kReadBlank);
-        Edit(kHeader, 1, number);
-        Edit(kHeader, 2, "20240301");
-        Edit(kHeader, 3, whs);
-        Edit(kHeader, 4, type);
-    }
-    // A line typed into the list: item and quantity.
-    void Typed(uint16_t line, const std::string& item, const std::string& qty) {
-        LinesList* list = &doc.list;
-        if (line > list->count) list->count = line;
-        ASSERT_EQ(LinesCellSet(list, line, 1, Ref(item)), 0);
-        ASSERT_EQ(LinesCellSet(list, line, 3, Ref(qty)), 0);
-    }
-    // Records of a file as "field|field;" texts as stored, trimmed, in key
-    // order; the file's buffer and state are put back.
-    std::string All(uint16_t file) {
-        std::string out;
-        uint16_t m = AreaMark();
-        FileStateSave state;
-        EXPECT_EQ(FileStateGet(file, &state), 0);
-        FileKeySet(file, 1);
-        for (uint16_t st = RecordMove(file, kMoveFirst); st == kReadFound;
-             st = RecordMove(file, kMoveNext)) {
-            for (uint16_t f = 1; f <= FileFieldCount(file); ++f) {
-                out += (f > 1 ? "|" : "") + Field(file, f);
-            }
-            out += ";";
-        }
-        EXPECT_EQ(FileStatePut(&state), 0);
-        AreaRelease(m);
-        return out;
-    }
-    std::string Key() {
-        uint16_t m = AreaMark();
-        std::string k = Str(LinesDocKey(&doc));
-        AreaRelease(m);
-        return k;
-    }
-
-    LinesDoc doc{};
-    bool begun = false;
-    std::string params;
-};
 
 TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
     Begin();
@@ -146,8 +38,9 @@ TEST_F(LinesTest, ColumnsAreTheRangeFieldsThenTheLinesFieldsNoRangeFieldHolds) {
     // LNASSIGN$ when a record is moved in.
     // READLINS$ runs before and after each record moved in, with _LNUM at
     // its line.
-    Begin("02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n"
-          "02 READLINS$=\"SEEN#=SEEN#*10+_LNUM,SEEN#=SEEN#*10+QTY{5}\"\n");
+    Begin(
+        "02 BOUNDS$=\"_LITEM$,_LDESC$\"\n02 LNASSIGN$=\"QTY{5}*2\"\n02 MODE$=\"navigation\"\n"
+        "02 READLINS$=\"SEEN#=SEEN#*10+_LNUM,SEEN#=SEEN#*10+QTY{5}\"\n");
     ASSERT_EQ(doc.list.columnCount, 3);
     EXPECT_EQ(doc.list.rangeCount, 2);
     EXPECT_EQ(doc.list.columns[2].fileField, 4);
@@ -383,8 +276,9 @@ TEST_F(LinesTest, HeaderRecordsByTheNumberedAndTheFourItemForms) {
         // Four items: first, further, after each, condition.
         {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\"HEADS#=0,_HNUM<3,HEADS#=HEADS#*10+_HNUM,1\"\n", 0,
          "123", 3},
-        // Further records asked for without end: 99, then the error.
-        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\",1,,1\"\n", kErrDataOutBound, "", 99},
+        // Further records asked for without end: 99, then the error, which
+        // takes the whole save back.
+        {"01 WRITECAB0$=\"\"\n01 WRITECABS$=\",1,,1\"\n", kErrDataOutBound, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
@@ -406,6 +300,46 @@ TEST_F(LinesTest, HeaderRecordsByTheNumberedAndTheFourItemForms) {
         EXPECT_EQ(records, c.records);
         ASSERT_EQ(LinesDocDelete(&doc), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stage screen whose fields keep their default variables (no "FD$"):
+// its main file is still the item of "FILEDEF$" after one per field.
+TEST_F(LinesTest, AStageScreenWithoutFdFindsItsMainFile) {
+    std::string kept;
+    size_t at = 0;
+    while (at < params.size()) {
+        size_t end = params.find('\n', at);
+        std::string line = params.substr(at, end - at + 1);
+        if (line.rfind("01 FD$=", 0) != 0) kept += line;
+        at = end + 1;
+    }
+    Write("Pellinor/MOVEMENTS.PPN", kept);
+    ASSERT_EQ(LinesDocBegin(&doc, Ref("MOVEMENTS"), 1), 0) << Str(ErrorDetail());
+    begun = true;
+    EXPECT_EQ(doc.header, kHeader);
+    EXPECT_EQ(doc.lines, kLines);
+}
+
+// A document of three lines, with the old one's lines removed and the
+// stock and item totals of every line moved, is one transaction forced to
+// disk by one sync; so is its delete.
+TEST_F(LinesTest, ADocumentSaveCostsOneSync) {
+    Begin();
+    ASSERT_EQ(LinesDocRead(&doc, Ref("000001")), kReadFound);
+    ASSERT_EQ(LinesDocLoad(&doc, Ref("000001")), 0);
+    Typed(3, "A100", "4");
+    uint32_t syncs = PlatIoPoints(kPlatPointSync);
+    ASSERT_EQ(LinesDocSave(&doc), 0) << Str(ErrorDetail());
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
+    EXPECT_EQ(All(kLines), "000001|1|A100|3.00;000001|2|A200|30.00;000001|3|A100|4.00;");
+    syncs = PlatIoPoints(kPlatPointSync);
+    ASSERT_EQ(LinesDocDelete(&doc), 0) << Str(ErrorDetail());
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
+    EXPECT_EQ(All(kLines), "");
 }
 
 }  // namespace

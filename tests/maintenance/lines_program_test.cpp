@@ -413,4 +413,32 @@ TEST_P(Capture, AMovementTypedAheadThroughTheStagesFromTheMenuLosesNoKey) {
 INSTANTIATE_TEST_SUITE_P(Stores, Capture, ::testing::Values(Store::kFiles, Store::kDatabase),
                          StoreName);
 
+// What the files store alone does: its index files and its transaction log.
+class CaptureFiles : public Capture {};
+
+// The disk fails the save's sync (as when it is full): the capture says so
+// with the file and the cause, and after Cancel nothing of the movement is
+// on disk, neither its header nor its lines nor the stock they would move.
+TEST_P(CaptureFiles, ASaveWhoseSyncFailsIsCancelledWithNothingOfItOnDisk) {
+    std::string before =
+        Records("movlines") + Records("stock") + Records("movements") + Records("items");
+    Write("script.txt", Header("000013", "I") + Line("A100", "5") + Line("A200", "7") +
+                            "press Ctrl+End\nexpect Summary\nclick 3005\n"
+                            "expect PLSAVES.LOG: no space left\nanswer cancel\n"
+                            "expect Summary\nclick 3003\npress Escape\nanswer yes\n" +
+                            kEnd);
+    int code = 0;
+    std::string out =
+        CommandRun("PELLINOR_FAULT=sync:1 '" + std::string(PELLINOR_BINARY_DIR) +
+                       "/pellinor' --root='" + root + "' --headless --script='" +
+                       Linux("script.txt") + "' \"/RUN='MantMovs MOVEMENTS'\" </dev/null 2>&1",
+                   &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("headless: script line"), std::string::npos) << out;
+    EXPECT_EQ(Records("movlines") + Records("stock") + Records("movements") + Records("items"),
+              before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CaptureFiles, ::testing::Values(Store::kFiles), StoreName);
+
 }  // namespace

@@ -275,19 +275,19 @@ TEST_F(MantStockInserting, ANewStockRecordOfAnUnknownItemInsertsTheItem) {
     Edit(kStock, 1, "W1");
     Edit(kStock, 2, "I900");
     Edit(kStock, 3, "4");
+    uint32_t syncs = PlatIoPoints(kPlatPointSync);
     EXPECT_EQ(MantActionRun(&s, kMantSve), 0);
-    // The item the update wrote is forced to disk with the stock record.
-    for (uint16_t file : {kItems, kStock}) {
-        EXPECT_EQ(gIndexes[file - 1].dataUnsynced, 0) << file;
-        EXPECT_EQ(gIndexes[file - 1].journalUnsynced, 0) << file;
-    }
+    // The item the update wrote is forced to disk with the stock record, in
+    // one sync of the transaction log.
+    EXPECT_EQ(PlatIoPoints(kPlatPointSync), syncs + 1);
     EXPECT_EQ(ItemStock("I900"), "4.00");
     EXPECT_EQ(boxes(), std::vector<std::string>{});
-    // Both files were forced to disk: a failing sync is the save's error.
+    // A failing sync is the save's error, and nothing of it is kept.
     Edit(kStock, 3, "6");
     PlatFaultInject(kPlatFaultSync, 1, kPlatErrDiskFull);
     EXPECT_EQ(MantActionRun(&s, kMantSve), kErrFileIO);
     PlatFaultInject(kPlatFaultSync, 0, 0);
+    EXPECT_EQ(ItemStock("I900"), "4.00");
     EXPECT_EQ(boxes().size(), 1u);
 }
 

@@ -481,4 +481,28 @@ TEST_P(MantProgram, ItemsByKeyboardInAnEightyByTwentyFiveTerminal) {
 INSTANTIATE_TEST_SUITE_P(Stores, MantProgram, ::testing::Values(Store::kFiles, Store::kDatabase),
                          StoreName);
 
+// What the files store alone does: its index files and its transaction log.
+class MantProgramFiles : public MantProgram {};
+
+// The index of a saved file cannot be put in place when the program ends
+// (the rename fails, as on a full disk): the run shows it, notes it in the
+// log and ends with its code; the record saved is there at the next open.
+TEST_P(MantProgramFiles, AnIndexThatCannotBeWrittenAtTheEndIsShownLoggedAndEndsTheRun) {
+    Write("script.txt", "press PgDn\nexpect Editing\npress Tab\ntype X\nclick 3008\nwait\n");
+    out = CommandRun("PELLINOR_FAULT=rename:1 '" + std::string(PELLINOR_BINARY_DIR) +
+                         "/pellinor' --root='" + root + "' --headless --script='" +
+                         Linux("script.txt") + "' \"/RUN='MantMain ITEMS'\" 2>'" +
+                         Linux("errors.txt") + "' </dev/null",
+                     &code);
+    errors = Read("errors.txt");
+    EXPECT_EQ(code, 130) << errors;
+    EXPECT_NE(errors.find("items.DIR: no space left on the device"), std::string::npos) << errors;
+    EXPECT_NE(Read("PLlog.txt").find("items.FD: not closed cleanly: \\My Documents\\items.DIR: no "
+                                     "space left on the device"),
+              std::string::npos);
+    EXPECT_NE(Records("items").find("A200\tNuts M6\tX\t"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MantProgramFiles, ::testing::Values(Store::kFiles), StoreName);
+
 }  // namespace

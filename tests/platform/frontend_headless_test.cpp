@@ -1,8 +1,10 @@
 // The headless front end in memory: script steps run when the program is
 // idle, checks count failures, message boxes are answered from the script.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/frontend.h"
@@ -33,19 +35,29 @@ class Headless : public ::testing::Test {
         PlatWindowReset();
         gAnswers.clear();
         out = tmpfile();
-        PlatWndClass wc{};
-        wc.windowProc = FormProc;
-        wc.className = u"Form";
-        PlatRegisterClass(&wc);
+        formClass.windowProc = FormProc;
+        formClass.className = u"Form";
+        PlatRegisterClass(&formClass);
     }
+    PlatWndClass formClass{};
     void TearDown() override {
         PlatHeadlessStop();
         fclose(out);
     }
     // Opens a form with a field and an OK button, and runs the script in a
     // message loop until the quit message; returns what the script printed.
-    std::string Run(const char* script) {
-        PlatHeadlessStartText(script, out);
+    std::string Run(const char* script, bool fromPipe = false) {
+        if (fromPipe) {
+            // As standard input brings it: through a pipe, in pieces.
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            size_t n = std::strlen(script);
+            EXPECT_EQ(write(p[1], script, n), static_cast<ssize_t>(n));
+            close(p[1]);
+            PlatHeadlessStart(p[0], out);
+        } else {
+            PlatHeadlessStartText(script, out);
+        }
         PlatHwnd w =
             PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
         PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w,
@@ -146,6 +158,21 @@ TEST_F(Headless, BadCountsAndTimesAreFailedSteps) {
         "press Tab 2\n"
         "sleep 1\n");
     EXPECT_EQ(PlatHeadlessFailures(), 7);
+}
+
+// A line too long for a step is a failed step, and no part of it runs:
+// not its head, nor the tail of one longer than what is read at a time.
+TEST_F(Headless, ALineTooLongIsAFailedStepAndNothingOfItRuns) {
+    for (size_t length : {2000u, 8192u - 5u, 20000u}) {
+        for (bool fromPipe : {false, true}) {
+            std::string script = "type " + std::string(length, 'a') + "type Z\nexpect-not Z\n";
+            std::string printed = Run(script.c_str(), fromPipe);
+            EXPECT_EQ(PlatHeadlessFailures(), 1) << length << " " << fromPipe;
+            PlatHeadlessStop();
+            PlatWindowReset();
+            PlatRegisterClass(&formClass);
+        }
+    }
 }
 
 TEST_F(Headless, AKeyRepeatedPastTheQueueIsReportedOnceAndTheStepEnds) {

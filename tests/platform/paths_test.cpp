@@ -62,6 +62,37 @@ TEST_F(PathsTest, NothingReachesAboveTheRoot) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path() / "x.txt"));
 }
 
+// Symbolic links inside the root may lead to other places inside it, never
+// outside: a file or folder reached through such a link is not opened,
+// read, written, made or found, and no file is made through a link left
+// dangling.
+TEST_F(PathsTest, LinksThatLeadOutsideTheRootAreRefused) {
+    std::string outside = root + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/secret.txt") << "secret";
+    std::filesystem::create_directory_symlink(outside, Linux("Apps/out"));
+    std::filesystem::create_symlink(outside + "/secret.txt", Linux("Apps/secret.txt"));
+    std::filesystem::create_symlink(outside + "/new.txt", Linux("Apps/dangling.txt"));
+    std::filesystem::create_directory_symlink(Linux("Apps/Sub"), Linux("Apps/in"));
+    for (const char* device : {"\\Apps\\out\\secret.txt", "\\Apps\\secret.txt", "\\Apps\\out"}) {
+        EXPECT_EQ(Map(device), "FAIL:5") << device;
+        EXPECT_EQ(PlatFileOpen(device, "rb"), nullptr) << device;
+        EXPECT_EQ(PlatFileOpen(device, "ab"), nullptr) << device;
+        EXPECT_EQ(PlatFileExists(device), 0) << device;
+        EXPECT_EQ(PlatFileOpenHandle(device, kPlatOpenRead), kPlatNoFile) << device;
+    }
+    EXPECT_EQ(Map("\\Apps\\out\\made.txt", 1), "FAIL:5");
+    EXPECT_EQ(PlatFileOpen("\\Apps\\dangling.txt", "wb"), nullptr);
+    EXPECT_EQ(PlatFileOpenHandle("\\Apps\\out\\made.txt", kPlatOpenReadWrite), kPlatNoFile);
+    EXPECT_FALSE(std::filesystem::exists(outside + "/new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/made.txt"));
+    EXPECT_EQ(std::filesystem::file_size(outside + "/secret.txt"), 6u);
+    // A link that stays inside the root is followed.
+    EXPECT_EQ(Map("\\Apps\\in\\item.txt"), "/Apps/in/item.txt");
+    EXPECT_EQ(PlatFileExists("\\Apps\\in\\item.txt"), 1);
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(PathsTest, NamesDifferingOnlyInCaseAreNeverPickedSilently) {
     Write("Dup.txt", "1");
     Write("DUP.txt", "2");

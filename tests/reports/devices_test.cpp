@@ -16,6 +16,7 @@
 #include "expr/variables.h"
 #include "platform/platform.h"
 #include "platform/pty_port.h"
+#include "platform/refused_writes.h"
 #include "platform/temp_root.h"
 #include "services/cmdline.h"
 
@@ -349,9 +350,9 @@ TEST_F(DevicesTest, OutputReachesThePortAtTheEndOfTheDocument) {
     EXPECT_EQ(port_.Read(12), "line 1 and 2");
     Close();
 
-    if (!std::filesystem::exists("/dev/full")) return;
-    std::filesystem::create_symlink("/dev/full", Linux("full.log"));
     ASSERT_EQ(Open("full.log"), 0);
+    RefusedWrites full;
+    ASSERT_TRUE(full.Armed());
     EXPECT_EQ(DeviceText(&dev_, STR("lost")), 0);
     EXPECT_EQ(DeviceEndDocument(&dev_), 0xffff);
     EXPECT_EQ(DeviceText(&dev_, STR("more")), 0xffff) << "the status stays";

@@ -225,3 +225,26 @@ TEST(DemoHeadless, TheCursorAndTheStarsShowWhatWasTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key script that names a folder is refused as one that cannot be read
+// is, not run as an empty script that succeeds.
+TEST(DemoHeadless, AScriptThatNamesAFolderIsRefused) {
+    char dir[] = "/tmp/pellinor-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    auto run = [&](const std::string& script, int* code) {
+        return CommandRun(std::string("'") + PELLINOR_BINARY_DIR +
+                              "/pellinor-demo' --headless --script='" + script + "' 2>&1",
+                          code);
+    };
+    int missing = 0, folder = 0;
+    run(std::string(dir) + "/none.txt", &missing);
+    std::string out = run(dir, &folder);
+    rmdir(dir);
+    EXPECT_NE(folder, 0) << out;
+    EXPECT_EQ(folder, missing) << out;
+    EXPECT_NE(out.find("is a folder, not a file"), std::string::npos) << out;
+}
+
+}  // namespace

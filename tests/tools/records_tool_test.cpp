@@ -75,10 +75,13 @@ TEST_F(RecordsToolTest, ImportThenListInKeyOrder) {
 TEST_F(RecordsToolTest, ImportRefusesValuesTheFieldsCannotHold) {
     struct Case {
         const char* file;
-        const char* row;
+        std::string row;
         const char* error;
     } cases[] = {
         {"items", "A,x,pc,abc", "PRICE: 'abc' is not a number"},
+        {"items", std::string("A,x\0y,pc", 8), "DESC: the value holds a NUL byte"},
+        {"items", "  ,x,pc", "key 1 is blank (Bad Key)"},
+        {"items", ",x,pc", "key 1 is blank (Bad Key)"},
         {"items", "A,x,pc,1.239", "PRICE: '1.239' has more than 2 decimals"},
         {"items", "A,x,pc,1-2", "PRICE: '1-2' is not a number"},
         {"items", "A,x,pc,123456789", "PRICE: '123456789' does not fit in 10 digits"},
@@ -90,7 +93,7 @@ TEST_F(RecordsToolTest, ImportRefusesValuesTheFieldsCannotHold) {
     };
     for (const Case& c : cases) {
         int code;
-        EXPECT_EQ(Import(c.file, std::string(c.row) + "\n", &code),
+        EXPECT_EQ(Import(c.file, c.row + "\n", &code),
                   Csv(c.file) + ":1: " + c.error + "\n0 imported, 1 skipped\n")
             << c.row;
         EXPECT_EQ(code, 1) << c.row;
