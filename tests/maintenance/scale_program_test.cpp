@@ -148,7 +148,7 @@ TEST_F(Scale, ManyTerminalsSavingMovementsAtOnceLoseNothingAndAreRefusedNothing)
                     std::this_thread::sleep_for(std::chrono::milliseconds(random() % (2 * pause)));
                 }
                 Movement m;
-                char doc[8];
+                char doc[24];
                 std::snprintf(doc, sizeof doc, "%03d%03d", r + 100, j);
                 m.doc = doc;
                 m.warehouse = kWarehouses[random() % 2];
@@ -246,7 +246,9 @@ TEST_F(Scale, ManyTerminalsSavingMovementsAtOnceLoseNothingAndAreRefusedNothing)
     for (const auto& [pair, hundredths] : stock) EXPECT_EQ(after[pair], hundredths) << pair;
     EXPECT_EQ(after.size(), stock.size());
     for (const auto& row : Rows(Tool("records items", &code))) {
-        if (row.size() >= 5) EXPECT_EQ(Hundredths(row[4]), onHand[row[0]]) << row[0];
+        if (row.size() >= 5) {
+            EXPECT_EQ(Hundredths(row[4]), onHand[row[0]]) << row[0];
+        }
     }
 
     std::sort(waits.begin(), waits.end());
