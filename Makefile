@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run reset-data test sanitize bench fuzz fuzz-long crash-long clean
+.PHONY: deps build run reset-data test scale sanitize bench fuzz fuzz-long crash-long clean
 
 deps:
 	@scripts/install-deps.sh
@@ -22,6 +22,14 @@ reset-data: build
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+# The scale test with 50 terminals saving movements at once on one database
+# whose server forces every commit to disk: first each terminal pausing
+# 0 to 0.5 s before each movement, as a quick clerk does, then flat out.
+SCALE = PELLINOR_PG_DURABLE=1 PELLINOR_SCALE_RUNS=50 PELLINOR_SCALE_MOVEMENTS=20
+scale: build
+	$(SCALE) PELLINOR_SCALE_PAUSE=250 $(BUILD)/tests/test_maintenance --gtest_filter='Scale.*'
+	$(SCALE) PELLINOR_SCALE_PAUSE=0 $(BUILD)/tests/test_maintenance --gtest_filter='Scale.*'
 
 # The crash harness in its long form: every I/O point of the document
 # saves, the flush, the import and the reorganisation with kills, power cuts

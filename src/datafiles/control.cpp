@@ -671,18 +671,58 @@ ErrorCode FileStatePut(const FileStateSave* state) {
 namespace {
 
 uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness);
+uint16_t KeepTyped(uint16_t f, StrRef typed);
 
 }  // namespace
 
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness) {
     uint16_t f = FileResolve(file);
     if (DataFileSlot(f) == nullptr) return kErrBadFileNumber;
-    ErrorCode began = StoreBegin(kTxSave);
-    if (began != 0) return began;
-    return StoreEnd(kTxSave, SaveRun(flags, f, selection, emptiness));
+    uint16_t mark = AreaMark();
+    // The buffer as the save found it: each run again starts from it, and
+    // a refused save keeps what was typed in it.
+    StrRef typed = StrCopy(RecordBufferOf(f));
+    uint16_t result = StrStatus(typed);
+    for (bool again = result == 0; again; again = StoreRetry()) {
+        std::memcpy(RecordBufferOf(f).ptr, typed.ptr, typed.len);
+        result = StoreBegin(kTxSave);
+        if (result != 0) break;
+        result = StoreEnd(kTxSave, SaveRun(flags, f, selection, emptiness));
+    }
+    if (result == kReadChanged) result = KeepTyped(f, typed);
+    AreaRelease(mark);
+    return result;
 }
 
 namespace {
+
+// After a save refused because another program changed or deleted the
+// record since it was read: the buffer shows the record as it now is, with
+// the fields this program changed (those where the typed image differs
+// from the image as read) keeping the typed values, and the record as it
+// now is as the stored image, so that saving again writes them over it. A
+// record now gone keeps the buffer as typed, with the file at "End of
+// file", so that saving again inserts it. 7, or the error of the read.
+uint16_t KeepTyped(uint16_t f, StrRef typed) {
+    uint16_t length = FileRecordLength(f);
+    uint16_t now = StoreRefresh(f);
+    char* current = RecordImage(f, kHalfCurrent);
+    if (ErrorIsFailure(now) || current == nullptr) return ErrorIsFailure(now) ? now : kReadChanged;
+    if (now != 0) {
+        std::memcpy(current, typed.ptr, length);
+        std::memset(current + length, ' ', length);
+        DataFileSlot(f)->lastStatus = kReadEnd;
+        return kReadChanged;
+    }
+    const char* read = typed.ptr + length;
+    for (uint16_t n = 1; n <= FileFieldCount(f); ++n) {
+        const FieldDef* d = DictField(f, n);
+        if (std::memcmp(typed.ptr + d->offset, read + d->offset, d->width) != 0) {
+            std::memcpy(current + d->offset, typed.ptr + d->offset, d->width);
+        }
+    }
+    return kReadChanged;
+}
 
 // The save's steps: the record written, then its relational updates.
 uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness) {
@@ -710,6 +750,11 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
     uint16_t write = flags & (kSaveApply | kSaveRemove | kSaveWrite);
     if (!empty && write == kSaveInsert) result = RecordInsert(f);
     if (!empty && write == kSaveUpdate) result = RecordUpdate(f);
+    // Another program's record is neither overwritten nor taken off.
+    if (result == kReadChanged) {
+        AreaRelease(mark);
+        return result;
+    }
     StrRef list = StrEmpty();
     if (!ErrorIsFailure(result) && !(flags & kSaveNoUpdates)) {
         list = RelUpdateSelect(f, selection);
@@ -718,6 +763,10 @@ uint16_t SaveRun(uint16_t flags, uint16_t f, StrRef selection, StrRef emptiness)
     if (!ErrorIsFailure(result) && (flags & kSaveRemove)) {
         if (write == kSaveDelete) {
             ErrorCode st = RecordDelete(f, 0);
+            if (st == kReadChanged) {
+                AreaRelease(mark);
+                return st;
+            }
             if (st != 0) result = st;
         }
         if (!ErrorIsFailure(result) && !(flags & kSaveNoUpdates)) {

@@ -17,8 +17,13 @@
 // Open flags.
 constexpr uint8_t kOpenReadOnly = 0x01;   // read only; a missing data file is created empty
 constexpr uint8_t kOpenExclusive = 0x02;  // a lock file guards the file
-constexpr uint8_t kOpenCurrent = 0x08;    // the file becomes _CURFIL
-constexpr uint8_t kOpenDataOnly = 0x10;   // no index is opened, loaded or saved
+// Read/write without excluding others: no effect of its own, a non-zero
+// flags byte for an open-set item that is opened for writing and shared
+// (a database's tables are shared by default; the files store still takes
+// a data file for one writer at a time).
+constexpr uint8_t kOpenShared = 0x04;
+constexpr uint8_t kOpenCurrent = 0x08;   // the file becomes _CURFIL
+constexpr uint8_t kOpenDataOnly = 0x10;  // no index is opened, loaded or saved
 
 // Save flags of FileSave.
 constexpr uint16_t kSaveApply = 0x0100;   // apply the record's values (sign +1)
@@ -151,7 +156,14 @@ ErrorCode FileIsEmpty(uint16_t file, StrRef emptiness);
 // of every user action's writes): when the result is a failure, every
 // record it inserted, updated or deleted in any file (nested saves
 // included) is put back as it was, with its keys, and the result stays
-// that failure. Inside a document's bracket it is a savepoint.
+// that failure. Inside a document's bracket it is a savepoint. A save that
+// met another program's (a database shared by terminals) is run again,
+// unseen, as the store asks (StoreRetry). 7 (kReadChanged) when the record
+// was changed or deleted by another program since it was read: nothing is
+// written, and the buffer shows the record as it now is with the fields
+// this program changed keeping their typed values (saving again writes
+// them over it); a record now gone keeps the buffer as typed at "End of
+// file" (saving again inserts it).
 uint16_t FileSave(uint16_t flags, uint16_t file, StrRef selection, StrRef emptiness);
 uint16_t RelationAccess(uint16_t source, uint16_t target, uint16_t relation, uint16_t flags,
                         StrRef update);

@@ -40,9 +40,26 @@
 // they were at the outermost begin. Outside a transaction every write is
 // committed by itself.
 //
-// Opens. An exclusive open takes a session advisory lock of the table
-// (175 when another program holds it), released at the close or with the
-// connection. Read/write opens of other programs are not refused.
+// Sharing. Many programs (terminals) use the tables at once. Every open
+// holds a shared session advisory lock of the table, an exclusive open the
+// exclusive one as well: an exclusive open is refused while another
+// program has the table open, and any open while another holds it
+// exclusively (175 naming the programs in the way, by the application
+// name their connections give: "Pellinor", the application, the
+// terminal); the locks end with the close or the connection. Each row's
+// "$version" counts its updates: an update or a delete names the version
+// the buffer was read with and answers 7 (kReadChanged), writing nothing,
+// when another program changed or deleted the row since. Inside a
+// transaction the reads of a file open for writing lock their rows
+// (FOR UPDATE NOWAIT), and a key value they find no record of is locked
+// too (a transaction advisory lock on its hash), so that concurrent saves
+// never lose each other's changes of a total; a row or key another program
+// holds dooms the transaction, which is rolled back and run again by its
+// caller (StoreRetry), first waiting for everything the attempts before it
+// locked or met, in one order every program follows, so that no two
+// programs ever wait for each other. Reads outside a transaction see what
+// others committed; a batch ahead of a walk serves its moves for half a
+// second at most.
 //
 // Errors: a statement that fails is 162 (SQLERROR) noted under SQLEXEC with
 // the table and the server's message; a connection that fails is 162 under

@@ -2,6 +2,7 @@
 // the connection made with libpq, what it reports, the statements run on
 // it, the connection's place in list 0 and the password file.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,13 +20,21 @@ constexpr char kMsgConnectionFail[] = "0021";  // "SQL Connection Fail"
 constexpr char kSettingHost[] = "database.host";
 constexpr char kSettingName[] = "database.name";
 constexpr char kSettingUser[] = "database.user";
-constexpr char kApplicationName[] = "pellinor";
+constexpr char kSettingIdle[] = "database.idle_timeout";
+constexpr char kSettingKeepalive[] = "database.keepalive";
+constexpr char kSettingTerminal[] = "terminal.name";
+constexpr char kApplicationName[] = "Pellinor";
 constexpr char kConnectTimeout[] = "10";  // seconds
+constexpr long kIdleDefault = 10;         // seconds a transaction may stay idle
+constexpr long kKeepaliveDefault = 10;    // seconds of silence before the first probe
+constexpr long kKeepaliveProbes = 3;
 constexpr size_t kPassFileRoom = 65536;
+constexpr size_t kApplicationRoom = 64;  // the server keeps 63 bytes of the name
 
 PGconn* gConn;
 char gFailure[512];
 bool gNeededPassword;
+bool gConflict;  // the last statement that failed was refused for a conflict
 
 // Copies a text into a settings field, cut to its room.
 void Take(char* out, const char* text, size_t len) {
@@ -75,6 +84,66 @@ bool SameEntry(const char* line, size_t len, const std::string& head) {
     return len > head.size() && std::memcmp(line, head.data(), head.size()) == 0;
 }
 
+// A whole number of seconds from platform.cfg, within 1 to 3600; the
+// default when the setting is missing or not such a number.
+long Seconds(const char* setting, long fallback) {
+    const char* v = PlatSetting(setting);
+    if (v == nullptr || v[0] == '\0') return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return end != nullptr && *end == '\0' && n >= 1 && n <= 3600 ? n : fallback;
+}
+
+// The name the connection gives the server, which other terminals see when
+// they are refused an exclusive open: "Pellinor", the application's
+// identifier and the terminal: platform.cfg's terminal.name, else the
+// variable PELLINOR_TERMINAL, else the login name with the address an SSH
+// session comes from. Only printable ASCII is kept.
+void ApplicationName(char out[kApplicationRoom]) {
+    char terminal[kApplicationRoom] = "";
+    const char* named = PlatSetting(kSettingTerminal);
+    if (named == nullptr || named[0] == '\0') named = PlatEnvironment("PELLINOR_TERMINAL");
+    if (named != nullptr && named[0] != '\0') {
+        std::snprintf(terminal, sizeof terminal, "%s", named);
+    } else {
+        const char* login = PlatEnvironment("LOGNAME");
+        if (login == nullptr || login[0] == '\0') login = PlatEnvironment("USER");
+        const char* ssh = PlatEnvironment("SSH_CLIENT");
+        char from[48] = "";
+        if (ssh != nullptr) {
+            size_t n = std::strcspn(ssh, " ");
+            if (n >= sizeof from) n = sizeof from - 1;
+            std::memcpy(from, ssh, n);
+            from[n] = '\0';
+        }
+        std::snprintf(terminal, sizeof terminal, "%s%s%s", login != nullptr ? login : "",
+                      from[0] != '\0' ? " from " : "", from);
+    }
+    uint16_t mark = AreaMark();
+    StrRef id = DynGet(kListGlobals, kGlobAppId);
+    std::snprintf(out, kApplicationRoom, "%s %.*s %s", kApplicationName,
+                  id.ptr != nullptr ? static_cast<int>(id.len) : 0, id.ptr != nullptr ? id.ptr : "",
+                  terminal);
+    AreaRelease(mark);
+    for (char* c = out; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7e)
+            *c = '?';
+    }
+    size_t n = std::strlen(out);
+    while (n > 0 && out[n - 1] == ' ') out[--n] = '\0';
+}
+
+// Whether a failed statement's SQLSTATE is a conflict with another
+// program's transaction that running the transaction again may clear: a
+// row it would not wait for (55P03), a deadlock (40P01), a serialisation
+// failure (40001).
+bool ConflictState(const PGresult* r) {
+    const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (state == nullptr) return false;
+    return std::strcmp(state, "55P03") == 0 || std::strcmp(state, "40P01") == 0 ||
+           std::strcmp(state, "40001") == 0;
+}
+
 }  // namespace
 
 void DbSettingsOfRun(DbSettings* out) {
@@ -99,8 +168,8 @@ ErrorCode DbConnect(const DbSettings* s) {
     DbStatementsForget();
     gFailure[0] = '\0';
     gNeededPassword = false;
-    const char* keys[8];
-    const char* values[8];
+    const char* keys[16];
+    const char* values[16];
     int n = 0;
     auto add = [&](const char* key, const char* value) {
         if (value[0] == '\0') return;
@@ -112,8 +181,32 @@ ErrorCode DbConnect(const DbSettings* s) {
     add("dbname", s->database);
     add("user", s->user);
     add("password", s->password);
-    add("application_name", kApplicationName);
+    char application[kApplicationRoom];
+    ApplicationName(application);
+    add("application_name", application);
     add("connect_timeout", kConnectTimeout);
+    // A terminal that disappears holds nothing for long: the server ends a
+    // transaction it leaves idle, a wait for a row gives up after three
+    // times that, and both ends probe a silent connection (keepalives over
+    // TCP; nothing to probe on a Unix socket, where the server sees a
+    // program end at once).
+    long idle = Seconds(kSettingIdle, kIdleDefault);
+    long keep = Seconds(kSettingKeepalive, kKeepaliveDefault);
+    char options[256];
+    std::snprintf(options, sizeof options,
+                  "-c idle_in_transaction_session_timeout=%lds -c lock_timeout=%lds "
+                  "-c tcp_keepalives_idle=%ld -c tcp_keepalives_interval=%ld "
+                  "-c tcp_keepalives_count=%ld",
+                  idle, 3 * idle, keep, keep, kKeepaliveProbes);
+    char keepText[24];
+    char probes[24];
+    std::snprintf(keepText, sizeof keepText, "%ld", keep);
+    std::snprintf(probes, sizeof probes, "%ld", kKeepaliveProbes);
+    add("options", options);
+    add("keepalives", "1");
+    add("keepalives_idle", keepText);
+    add("keepalives_interval", keepText);
+    add("keepalives_count", probes);
     // Messages come in the runtime's code page; the data travel as bytes.
     add("client_encoding", "WIN1252");
     keys[n] = nullptr;
@@ -231,6 +324,7 @@ ErrorCode DbExec(const char* sql, const char* what) {
 PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
                 const char* const* values, const int* lengths, const int* formats,
                 const char* what) {
+    gConflict = false;
     if (gConn == nullptr) {
         DbFailed(nullptr, what);
         return nullptr;
@@ -246,11 +340,23 @@ PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
     }
     PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
     ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    gConflict = false;
     if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
+        // Inside a transaction a conflict is the transaction's to run
+        // again, not an error to note.
+        if (DbTransactionDepth() > 0 && ConflictState(r)) {
+            gConflict = true;
+            PQclear(r);
+            return nullptr;
+        }
         DbFailed(r, what);
         return nullptr;
     }
     return r;
+}
+
+bool DbLastConflict() {
+    return gConflict;
 }
 
 int64_t DbInt8(const PGresult* r, int row, int column) {

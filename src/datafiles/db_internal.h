@@ -26,6 +26,11 @@ ErrorCode DbFailed(PGresult* result, const char* what);
 // Runs a statement without parameters; 0, or DbFailed. what names it in
 // the detail.
 ErrorCode DbExec(const char* sql, const char* what);
+// Whether the last DbRun that failed inside a transaction was refused for a
+// conflict with another program's transaction (a row locked that the
+// statement does not wait for, a deadlock, a serialisation failure): such a
+// failure is not noted, since the transaction is run again.
+bool DbLastConflict();
 // Runs a prepared statement, preparing it first when prepared is false
 // (and then setting it). Parameters are text (formats null) or as formats
 // says; the result comes in binary. The result when it is a success

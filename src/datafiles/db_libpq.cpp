@@ -30,6 +30,7 @@ struct PqTable {
                               int);
     ExecStatusType (*resultStatus)(const PGresult*);
     char* (*resultErrorMessage)(const PGresult*);
+    char* (*resultErrorField)(const PGresult*, int);
     int (*ntuples)(const PGresult*);
     char* (*getvalue)(const PGresult*, int, int);
     int (*getlength)(const PGresult*, int, int);
@@ -51,6 +52,7 @@ const char* const kSymbols[] = {"PQconnectdbParams",
                                 "PQexecPrepared",
                                 "PQresultStatus",
                                 "PQresultErrorMessage",
+                                "PQresultErrorField",
                                 "PQntuples",
                                 "PQgetvalue",
                                 "PQgetlength",
@@ -159,6 +161,10 @@ ExecStatusType PQresultStatus(const PGresult* res) {
 char* PQresultErrorMessage(const PGresult* res) {
     const PqTable* t = Pq();
     return t != nullptr ? t->resultErrorMessage(res) : const_cast<char*>("");
+}
+char* PQresultErrorField(const PGresult* res, int fieldcode) {
+    const PqTable* t = Pq();
+    return t != nullptr ? t->resultErrorField(res, fieldcode) : nullptr;
 }
 int PQntuples(const PGresult* res) {
     const PqTable* t = Pq();

@@ -416,10 +416,10 @@ ErrorCode ImportSampleDataCounted(uint16_t* loaded) {
     uint16_t count = FileCount();
     if (count == 0) return 0;
     uint16_t mark = AreaMark();
-    // Data already: not a first start.
+    // Data already (data files, or a database's tables): not a first start.
     for (uint16_t f = 1; f <= count; ++f) {
         uint16_t m = AreaMark();
-        bool exists = PlatFileExists(StrToC(FilePathOf(f, kPathData))) != 0;
+        bool exists = StoreHasData(f);
         AreaRelease(m);
         if (exists) {
             AreaRelease(mark);

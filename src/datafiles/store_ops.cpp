@@ -25,6 +25,19 @@ bool FilesHaveData(uint16_t file) {
     return found;
 }
 
+// The files store's record is never changed by another program while it
+// is open: read again it is what the buffer was read as.
+uint16_t FilesRefresh(uint16_t file) {
+    uint32_t record = FilesCurrent(file);
+    if (record == kNoRecord) return kReadEnd;
+    ErrorCode st = FilesReadNumber(file, record, kPartCurrentStored);
+    return st != 0 ? st : 0;
+}
+
+uint64_t FilesStamp(uint16_t) {
+    return 0;
+}
+
 const StoreOps* gChosen = &kFilesStore;
 const StoreOps* gOpenWith[kDictMaxFiles];  // the store of each open file, at [file - 1]
 
@@ -39,11 +52,12 @@ const StoreOps* OpsOf(uint16_t file) {
 }  // namespace
 
 const StoreOps kFilesStore = {
-    "files",          FilesOpen,        FilesClose,        FilesFlush,   FilesRead,
-    FilesSearch,      FilesMove,        FilesReadNumber,   FilesWriteNumber, FilesCurrent,
-    FilesPosition,    FilesRecordCount, FilesInsert,       FilesUpdate,  FilesDelete,
-    FilesReorganize,  FilesHaveData,    FilesBegin,        FilesCommit,  FilesRollback,
-    nullptr,          nullptr,          APPPATH_BACKUP,
+    "files",        FilesOpen,        FilesClose,      FilesFlush,       FilesRead,
+    FilesSearch,    FilesMove,        FilesReadNumber, FilesWriteNumber, FilesCurrent,
+    FilesPosition,  FilesRecordCount, FilesInsert,     FilesUpdate,      FilesDelete,
+    FilesRefresh,   FilesStamp,       FilesReorganize, FilesHaveData,    FilesBegin,
+    FilesCommit,    FilesRollback,    nullptr,         nullptr,          nullptr,
+    APPPATH_BACKUP,
 };
 
 const StoreOps* StoreChosen() {
@@ -112,12 +126,24 @@ ErrorCode StoreBegin(uint8_t scope) {
 }
 
 uint16_t StoreEnd(uint8_t scope, uint16_t result) {
-    if (ErrorIsFailure(result)) {
+    if (ErrorIsFailure(result) || result == kReadChanged) {
         gChosen->rollback(scope);
         return result;
     }
     ErrorCode st = gChosen->commit(scope);
     return st != 0 ? st : result;
+}
+
+bool StoreRetry() {
+    return gChosen->retry != nullptr && gChosen->retry();
+}
+
+uint16_t StoreRefresh(uint16_t file) {
+    return OpsOf(file)->refresh(FileResolve(file));
+}
+
+uint64_t StoreStamp(uint16_t file) {
+    return OpsOf(file)->stamp(FileResolve(file));
 }
 
 ErrorCode StoreBackup(StrRef folder, uint16_t* copied) {
@@ -145,8 +171,7 @@ uint16_t RecordRead(uint16_t file, uint16_t key, StrRef value, uint16_t flags) {
     return OpsOf(file)->read(file, key, value, flags);
 }
 
-uint16_t RecordSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual,
-                      SearchResult* out) {
+uint16_t RecordSearch(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out) {
     return OpsOf(file)->search(file, key, value, lastEqual, out);
 }
 

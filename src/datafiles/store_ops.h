@@ -38,8 +38,7 @@ struct StoreOps {
     // open seeing what writers flushed since.
     ErrorCode (*flush)(uint16_t file);
     uint16_t (*read)(uint16_t file, uint16_t key, StrRef value, uint16_t flags);
-    uint16_t (*search)(uint16_t file, uint16_t key, StrRef value, int lastEqual,
-                       SearchResult* out);
+    uint16_t (*search)(uint16_t file, uint16_t key, StrRef value, int lastEqual, SearchResult* out);
     uint16_t (*move)(uint16_t file, uint16_t flags);
     ErrorCode (*readNumber)(uint16_t file, uint32_t record, uint16_t part);
     ErrorCode (*writeNumber)(uint16_t file, uint32_t record);
@@ -47,8 +46,18 @@ struct StoreOps {
     ErrorCode (*position)(uint16_t file, uint32_t newPosition, StorePositionInfo* out);
     uint32_t (*count)(uint16_t file);
     uint16_t (*insert)(uint16_t file);
+    // Update and delete answer 7 (kReadChanged) and write nothing when
+    // another program changed or deleted the record since it was read.
     ErrorCode (*update)(uint16_t file);
     ErrorCode (*remove)(uint16_t file, uint16_t flags);
+    // Reads again the record the buffer was read from, as it now is, into
+    // both halves, the place on it: 0, or 2 when it is gone (the buffer
+    // and the place left as they are).
+    uint16_t (*refresh)(uint16_t file);
+    // What the buffer's record was read as (its row and its version), a
+    // value that changes whenever another program writes it; 0 when the
+    // buffer holds no record read, or the store cannot tell.
+    uint64_t (*stamp)(uint16_t file);
     // Of a closed file: rebuilds it, and whether it holds anything to
     // rebuild at all.
     ErrorCode (*reorganize)(uint16_t file, ReorganizeProgressFn progress);
@@ -62,6 +71,11 @@ struct StoreOps {
     ErrorCode (*begin)(uint8_t scope);
     ErrorCode (*commit)(uint8_t scope);
     ErrorCode (*rollback)(uint8_t scope);
+    // After the outermost transaction ended: true when it was rolled back
+    // for a conflict with another program's and its work is to be done
+    // again (a bounded number of times; the failure is noted when they are
+    // spent). Null: never.
+    bool (*retry)();
     // Writes every file's records into folder (a backup) or reads them
     // back from it; null: the store's files are copied as files.
     ErrorCode (*backup)(StrRef folder, uint16_t* copied);
@@ -96,10 +110,20 @@ bool StoreHasData(uint16_t file);
 // The transaction of the chosen store, data-file control's one bracket of
 // a user action's writes (FileSave, a document's save and delete): begin,
 // the writes, then StoreEnd with their result, which commits when it is
-// no failure and rolls back when it is; the result, or the commit's
-// failure, the commit then taken back.
+// no failure and rolls back when it is (or 7, a record another program
+// changed); the result, or the commit's failure, the commit then taken
+// back. After the outermost StoreEnd, StoreRetry says whether the work is
+// to be done again, in a new transaction: the store rolled it back for a
+// conflict with another program's, which a new attempt clears (the caller
+// loops while it is true; the store bounds the attempts and notes the
+// failure at the end).
 ErrorCode StoreBegin(uint8_t scope);
 uint16_t StoreEnd(uint8_t scope, uint16_t result);
+bool StoreRetry();
+// The file's record read again as it now is (the refresh operation) and
+// what it was read as (the stamp).
+uint16_t StoreRefresh(uint16_t file);
+uint64_t StoreStamp(uint16_t file);
 
 // Backups of the chosen store: 0xffff when its files are copied as files.
 ErrorCode StoreBackup(StrRef folder, uint16_t* copied);

@@ -13,6 +13,9 @@ constexpr uint16_t kReadEnd = 2;       // beyond the last record, or an empty fi
 constexpr uint16_t kReadBlank = 3;     // buffer blanked, no record
 constexpr uint16_t kReadBadKey = 5;    // key 1 already present on an insert
 constexpr uint16_t kReadRepeated = 6;  // inserted; another record has the same current key
+// Not written: another program changed or deleted the record since it was
+// read (a shared database), so that writing it would overwrite theirs.
+constexpr uint16_t kReadChanged = 7;
 
 // Read flags.
 constexpr uint16_t kReadPrepare = 0x01;      // not found: a blank record carrying the key value

@@ -149,6 +149,19 @@ constexpr uint16_t kDocHeaderMax = 99;  // header records of one document
 // The capture's state: its files, its parameters (the three stage screens'
 // parameter texts joined, on list 31 at position paramsEntry) and the
 // lines list of the document being edited.
+// What the document on file was read as, under its key: the sums of its
+// header records' and its lines' stamps (datafiles/store_ops.h), which a
+// save or a delete reads again inside its transaction, so that a document
+// another terminal changed meanwhile is not overwritten.
+struct LinesStamps {
+    bool header;  // headerSum holds for key
+    bool lines;   // and so does linesSum
+    uint64_t headerSum;
+    uint64_t linesSum;
+    char key[kDocKeyMax];
+    uint16_t keyLength;
+};
+
 struct LinesDoc {
     uint16_t header;  // the header file
     uint16_t lines;   // the lines file
@@ -161,6 +174,7 @@ struct LinesDoc {
     char key[kDocKeyMax];  // the document key the list belongs to
     uint16_t keyLength;
     LinesList list;
+    LinesStamps stamps;
 };
 
 constexpr uint16_t kLinesStages = 3;
@@ -198,8 +212,10 @@ uint16_t LinesDocRead(LinesDoc* doc, StrRef key);
 uint16_t LinesDocLoad(LinesDoc* doc, StrRef key);
 // Deletes every record of file whose key 1 begins with key, with FileSave
 // flags 0x0600 (its relational updates, chosen by selection, removed). The
-// file's current key is kept. The first error.
-ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection);
+// file's current key is kept. The first error. With stamps, the stamps of
+// the records deleted are added to it.
+ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection,
+                            uint64_t* stamps = nullptr);
 // Saves the document whole. Refused with "Bad Key" (5) for a blank key and
 // with kErrPermissionDenied for a read-only document, before anything is
 // written. A dry pass stores every line into the lines record first; its
@@ -210,11 +226,15 @@ ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection);
 // inserted from 1, skipping blank lines, and the files flushed; on success
 // the changed bit is cleared and "SAVED$" evaluated. A failure part way
 // leaves the list and the edited header as they were, so that the save can
-// run again whole.
+// run again whole. 7 (kReadChanged) when another terminal changed or
+// deleted the document (or saved one under its key) since this capture read
+// it: nothing is written, and saving again replaces the document as it now
+// is.
 uint16_t LinesDocSave(LinesDoc* doc);
 // Deletes the document: its lines (with their relational updates, the
 // header as saved in place) and then its header records; flushed. Refused
-// as LinesDocSave refuses.
+// as LinesDocSave refuses; 7 when another terminal changed the document
+// since this capture read it (deleting again then deletes it).
 uint16_t LinesDocDelete(LinesDoc* doc);
 // Prints the saved document with "DOC$" and "DOCSETS$" over the lines file
 // on the device of "DEVICE$"; nothing when "DOC$" is empty. The run's

@@ -213,6 +213,45 @@ uint16_t Refused(const LinesDoc* doc, StrRef key) {
     return 0;
 }
 
+// Whether the document key is the one the stamps were read under.
+bool StampedFor(const LinesDoc* doc, StrRef key) {
+    return doc->stamps.header && key.ptr != nullptr && key.len == doc->stamps.keyLength &&
+           std::memcmp(key.ptr, doc->stamps.key, key.len) == 0;
+}
+
+// Whether the document on file is still the one this capture read: the
+// stamps of the header records and lines that the deletes of a save just
+// read, inside its transaction, against those noted when it was read. 7
+// when another terminal changed it since; the stamps then become those
+// read now, so that the clerk's second try replaces it.
+uint16_t Unchanged(LinesDoc* doc, StrRef key, uint64_t header, uint64_t lines) {
+    if (!StampedFor(doc, key) || doc->header == doc->lines) return 0;
+    bool same =
+        header == doc->stamps.headerSum && (!doc->stamps.lines || lines == doc->stamps.linesSum);
+    doc->stamps.headerSum = header;
+    doc->stamps.linesSum = lines;
+    doc->stamps.lines = true;
+    return same ? 0 : kReadChanged;
+}
+
+// Deletes the document on file, checking that it is the one this capture
+// read: its lines with the header as it was saved (the stored image), then
+// its header records (keeping the current image when keepingHeader is
+// set). 0, 7 (changed since it was read) or the first error.
+uint16_t DeleteOnFile(LinesDoc* doc, StrRef key, StrRef selection, bool keepingHeader) {
+    uint64_t lines = 0;
+    uint64_t headers = 0;
+    uint16_t st = WithStoredHeader(
+        doc->header, [&] { return LinesDeletePrefix(doc->lines, key, selection, &lines); });
+    if (st == 0 && doc->header != doc->lines) {
+        auto pass = [&]() -> ErrorCode {
+            return LinesDeletePrefix(doc->header, key, selection, &headers);
+        };
+        st = keepingHeader ? KeepingHeader(doc->header, pass) : pass();
+    }
+    return st == 0 ? Unchanged(doc, key, headers, lines) : st;
+}
+
 // The main file of a screen from its parameters: the item of "FILEDEF$"
 // after one item per field of the screen, as the screen itself reads it
 // (its fields may keep their default variables, without "FD$").
@@ -323,6 +362,7 @@ uint16_t LinesDocRead(LinesDoc* doc, StrRef key) {
     StrRef each = Trimmed(ListItem(cabs, ',', 1));
     StrRef typed = StrCopy(RecordBufferOf(header));
     uint16_t st = StrStatus(typed);
+    uint64_t stamp = 0;
     if (st == 0 && each.len != 0) {
         // A header of several records: all of them through a selection.
         StrRef prefix = key;
@@ -333,8 +373,10 @@ uint16_t LinesDocRead(LinesDoc* doc, StrRef key) {
         if (st == 0) {
             uint32_t count = SelectionCount();
             st = SelectionRead(header, 0, 1);
+            if (st == 0) stamp += StoreStamp(header);
             for (uint32_t i = 1; i < count && st == 0; ++i) {
                 st = SelectionRead(header, i, 0);
+                if (st == 0) stamp += StoreStamp(header);
                 if (st == 0) st = Run(each);
             }
             if (st == 0) st = RecordBufferCopy(header, kCopyStoredToCurrent);
@@ -342,6 +384,14 @@ uint16_t LinesDocRead(LinesDoc* doc, StrRef key) {
         SelectionDrop();
     } else if (st == 0) {
         st = RecordRead(header, 1, key, 0);
+        if (st == 0) stamp = StoreStamp(header);
+    }
+    if (!ErrorIsFailure(st) && key.ptr != nullptr && key.len <= kDocKeyMax) {
+        doc->stamps.header = true;
+        doc->stamps.lines = false;
+        doc->stamps.headerSum = st == 0 ? stamp : 0;
+        std::memcpy(doc->stamps.key, key.ptr, key.len);
+        doc->stamps.keyLength = key.len;
     }
     if (st != 0 && !ErrorIsFailure(st)) {
         // Not on file: a new document, with what was typed kept.
@@ -375,10 +425,19 @@ uint16_t LinesDocLoad(LinesDoc* doc, StrRef key) {
             count = free;
         }
         list->current = static_cast<uint16_t>(list->count + 1);
+        uint64_t stamp = 0;
         for (uint32_t i = 0; i < count && st == 0; ++i) {
             st = SelectionRead(doc->lines, i, 1);
+            if (st == 0) stamp += StoreStamp(doc->lines);
             if (st == 0) st = LinesMoveIn(list, readLins, lnAssign);
         }
+        if (st == 0 && StampedFor(doc, key)) {
+            doc->stamps.linesSum = stamp;
+            doc->stamps.lines = true;
+        }
+    } else if (st == kReadEnd && StampedFor(doc, key)) {
+        doc->stamps.linesSum = 0;
+        doc->stamps.lines = true;
     }
     SelectionDrop();
     AreaRelease(mark);
@@ -390,7 +449,7 @@ uint16_t LinesDocLoad(LinesDoc* doc, StrRef key) {
     return st;
 }
 
-ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection) {
+ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection, uint64_t* stamps) {
     uint16_t keyBefore = FileKeyCurrent(file);
     uint32_t bound = StoreRecordCount(file) + 1;
     uint16_t st = 0;
@@ -401,6 +460,7 @@ ErrorCode LinesDeletePrefix(uint16_t file, StrRef key, StrRef selection) {
             break;
         }
         if (read >= kReadEnd || !MantKey1Begins(file, key)) break;
+        if (stamps != nullptr) *stamps += StoreStamp(file);
         st = FileSave(kSaveDelete, file, selection, StrEmpty());
         if (!ErrorIsFailure(st)) st = 0;
     }
@@ -455,33 +515,43 @@ uint16_t LinesDocSave(LinesDoc* doc) {
     StrRef selection = Selection(doc);
     KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
     if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
-    // The header and every line are one transaction of the store.
+    // The header and every line are one transaction of the store, run
+    // again from the buffers as they were when the store asks for it (it
+    // met another terminal's save).
     bool began = false;
-    if (st == 0) {
+    for (bool again = st == 0; again; again = StoreRetry()) {
+        PutBack(doc, kept);
         st = StoreBegin(kTxDocument);
-        began = st == 0;
+        if (st != 0) break;
+        began = true;
+        st = DeleteOnFile(doc, key, selection, true);
+        if (st == 0) {
+            uint16_t lineField = FieldFind(doc->header, STR(kLineField));
+            if (lineField != kNotFound) st = FieldSet(doc->header, lineField, StrEmpty());
+        }
+        if (st == 0) st = WriteHeaders(doc);
+        // The header as written is what the lines now on disk were applied
+        // with: a save that runs again removes them against it.
+        if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
+        if (st == 0) st = StoreLines(doc, key, true);
+        st = StoreEnd(kTxDocument, st);
     }
-    if (st == 0) {
-        st = WithStoredHeader(doc->header,
-                              [&] { return LinesDeletePrefix(doc->lines, key, selection); });
-    }
-    if (st == 0 && doc->header != doc->lines) {
-        st = KeepingHeader(doc->header,
-                           [&] { return LinesDeletePrefix(doc->header, key, selection); });
-    }
-    if (st == 0) {
-        uint16_t lineField = FieldFind(doc->header, STR(kLineField));
-        if (lineField != kNotFound) st = FieldSet(doc->header, lineField, StrEmpty());
-    }
-    if (st == 0) st = WriteHeaders(doc);
-    // The header as written is what the lines now on disk were applied
-    // with: a save that runs again removes them against it.
-    if (st == 0) st = RecordBufferCopy(doc->header, kCopyCurrentToStored);
-    if (st == 0) st = StoreLines(doc, key, true);
-    if (began) st = StoreEnd(kTxDocument, st);
     // The flush is the save's sync: when it fails the save is taken back.
     st = FileFlushWritable(st);
-    if (began && ErrorIsFailure(st)) PutBack(doc, kept);
+    if (began && (ErrorIsFailure(st) || st == kReadChanged)) PutBack(doc, kept);
+    // Refused for another terminal's change: the header as typed over the
+    // header as it now is on file, against which saving again takes the
+    // lines now there off.
+    if (st == kReadChanged) {
+        KeepingHeader(doc->header, [&]() -> ErrorCode {
+            uint16_t read = RecordRead(doc->header, 1, key, 0);
+            if (read != kReadFound && !ErrorIsFailure(read)) {
+                std::memset(RecordImage(doc->header, kHalfStored), ' ',
+                            FileRecordLength(doc->header));
+            }
+            return 0;
+        });
+    }
     if (st == 0) {
         doc->list.state &= static_cast<uint16_t>(~kLinesChanged);
         st = Run(LinesParam(doc, kParamSaved, 0));
@@ -496,25 +566,23 @@ uint16_t LinesDocDelete(LinesDoc* doc) {
     uint16_t mark = AreaMark();
     StrRef key = LinesDocKey(doc);
     uint16_t st = Refused(doc, key);
-    // The header as saved, so that the lines come off the stock it holds.
+    // The header as saved, so that the lines come off the stock it holds;
+    // the document stays checked against what the capture read.
+    LinesStamps noted = doc->stamps;
     if (st == 0) {
         uint16_t read = LinesDocRead(doc, key);
         if (ErrorIsFailure(read)) st = read;
     }
+    doc->stamps = noted;
     StrRef selection = Selection(doc);
-    bool began = false;
-    if (st == 0) {
+    KeptBuffers kept = st == 0 ? KeepBuffers(doc) : KeptBuffers{};
+    if (st == 0) st = StrStatus(kept.header) != 0 ? StrStatus(kept.header) : StrStatus(kept.lines);
+    for (bool again = st == 0; again; again = StoreRetry()) {
+        PutBack(doc, kept);
         st = StoreBegin(kTxDocument);
-        began = st == 0;
+        if (st != 0) break;
+        st = StoreEnd(kTxDocument, DeleteOnFile(doc, key, selection, false));
     }
-    if (st == 0) {
-        st = WithStoredHeader(doc->header,
-                              [&] { return LinesDeletePrefix(doc->lines, key, selection); });
-    }
-    if (st == 0 && doc->header != doc->lines) {
-        st = LinesDeletePrefix(doc->header, key, selection);
-    }
-    if (began) st = StoreEnd(kTxDocument, st);
     st = FileFlushWritable(st);
     AreaRelease(mark);
     return st;

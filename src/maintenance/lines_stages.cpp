@@ -230,6 +230,18 @@ ErrorCode HeaderDelete(MantState* s) {
         Fail(s, st);
         return 0;
     }
+    if (st == kReadChanged) {
+        // Another terminal changed it since it was read: the document as it
+        // now is, its lines read again when the lines are entered.
+        Show(MessageText(STR(kMsgDocChangedBeforeDelete)));
+        LinesDocListRelease(doc);
+        mark = AreaMark();
+        LinesDocRead(doc, LinesDocKey(doc));
+        AreaRelease(mark);
+        Redraw();
+        FocusFirst();
+        return 0;
+    }
     if (st != 0) MantStatusShow(st);
     LinesDocListRelease(doc);
     gCapture.newDocument = true;
@@ -475,6 +487,10 @@ ErrorCode SummaryNext(MantState* s) {
     for (;;) {
         uint16_t st = LinesDocSave(doc);
         if (st == 0) break;
+        if (st == kReadChanged) {
+            Show(MessageText(STR(kMsgDocChanged)));
+            return 0;
+        }
         if (!ErrorIsFailure(st)) {
             MantStatusShow(st);
             return 0;

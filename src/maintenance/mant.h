@@ -62,6 +62,14 @@ constexpr char kMsgMantStatuses[] = "0023";  // item n: the text of status n
 constexpr char kMsgKeyCanceled[] = "0024";   // "Key Updated Canceled"
 constexpr char kMsgDeleteAsk[] = "0025";     // "Delete Record(s)?"
 constexpr char kMsgDataLoss[] = "0018";      // "Posible loss of data. Please Confirm"
+// A save or a delete refused because another terminal changed or deleted
+// the record since it was read (status 7 of a shared database).
+constexpr char kMsgChangedMeanwhile[] = "0102";        // save: changed; shown as now, typed kept
+constexpr char kMsgDeletedMeanwhile[] = "0103";        // save: deleted; typed kept
+constexpr char kMsgChangedBeforeDelete[] = "0104";     // delete: changed; shown as now
+constexpr char kMsgDeletedAlready[] = "0105";          // delete: deleted already
+constexpr char kMsgDocChanged[] = "0106";              // a document's save
+constexpr char kMsgDocChangedBeforeDelete[] = "0107";  // a document's delete
 
 // The word of action 1 to 18 as the action table gives it; kMantNoAction
 // for the actions without one and for numbers outside the list.
@@ -116,6 +124,7 @@ struct MantOutcome {
     bool keyRestored;  // key 1 had been edited: 0024 shown, its bytes put back
     bool saved;        // a FileSave ran and the open files were flushed
     bool wrote;        // and the record was written (a save of a changed record)
+    bool gone;         // result 7: the record is no longer on file
 };
 
 // Steps 3 to 6 of an action over the state's file, with a word already
@@ -131,6 +140,9 @@ uint16_t MantActionRun(MantState* s, uint16_t action);
 // when that item is empty), 128 and above in the error report; others show
 // nothing.
 void MantStatusShow(uint16_t status);
+// Shows why a save or a delete was refused with 7 (another terminal's
+// change or delete), and what the window now shows: 0102 to 0105.
+void MantConflictShow(const MantOutcome* out);
 // The mode after an action with the given word and result. A refused
 // insert ("Bad Key") and an error keep the mode, so that what was typed can
 // be mended and saved again.

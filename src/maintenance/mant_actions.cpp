@@ -136,7 +136,7 @@ uint16_t MantActionReduce(uint16_t word, uint16_t voidMode) {
 }
 
 uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, MantOutcome* out) {
-    *out = MantOutcome{0, word, false, false, false};
+    *out = MantOutcome{0, word, false, false, false, false};
     uint16_t file = s->file;
     DataFileCtrl* slot = DataFileSlot(file);
     if (slot == nullptr || RecordImage(file, kHalfCurrent) == nullptr) {
@@ -178,6 +178,9 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
             // field, zero where nothing was typed.
             result = RecordNumbersGiven(file, update);
             if (result == 0) result = FileSave(save, file, s->selection, StrEmpty());
+            // Refused for another terminal's change: FileSave left the
+            // record as it now is (or the typed one at the end, when gone).
+            if (result == kReadChanged) out->gone = slot->lastStatus >= kReadEnd;
         }
         // The inserted record is the file's current one (the store put the
         // position on it), so that the next save updates it; also when what
@@ -201,7 +204,16 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     }
 
     uint16_t move = word & kMantMoveBits;
-    if (result >= kReadBadKey && result < kErrUserCanceled) {
+    if (result == kReadChanged) {
+        // The record shows as it now is with what was typed kept, for a
+        // second try; a record to delete that is gone already gives way
+        // to the one that followed it, as a delete does.
+        bool deleting = (save & kMantWriteBits) == kSaveDelete;
+        if (deleting && out->gone && move != 0) {
+            uint16_t st = RecordMove(file, move);
+            if (ErrorIsFailure(st)) result = st;
+        }
+    } else if (result >= kReadBadKey && result < kErrUserCanceled) {
         // A refused insert keeps what was typed; otherwise the buffer is
         // blanked (NEW) or the record at the position read again.
         if (result != kReadBadKey) {
@@ -229,6 +241,15 @@ uint16_t MantRecordAction(const MantState* s, uint16_t action, uint16_t word, Ma
     return result;
 }
 
+void MantConflictShow(const MantOutcome* out) {
+    bool deleting = (out->word & kMantWriteBits) == kSaveDelete;
+    const char* number = deleting ? (out->gone ? kMsgDeletedAlready : kMsgChangedBeforeDelete)
+                                  : (out->gone ? kMsgDeletedMeanwhile : kMsgChangedMeanwhile);
+    uint16_t mark = AreaMark();
+    MessageShow(MessageText(StrFromC(number)), StrEmpty(), kMsgInformation);
+    AreaRelease(mark);
+}
+
 void MantStatusShow(uint16_t status) {
     uint16_t mark = AreaMark();
     if (status >= 1 && status < kErrUserCanceled) {
@@ -241,9 +262,10 @@ void MantStatusShow(uint16_t status) {
 }
 
 uint16_t MantModeAfter(uint16_t action, uint16_t word, uint16_t result, uint16_t mode) {
-    // A refused insert and a failed save keep the mode, so that the record
-    // can be mended and saved again.
-    if (result == kReadBadKey || ErrorIsFailure(result)) return mode;
+    // A refused insert, a save refused for another terminal's change and a
+    // failed save keep the mode, so that the record can be mended and
+    // saved again.
+    if (result == kReadBadKey || result == kReadChanged || ErrorIsFailure(result)) return mode;
     if (result == 0 && (word & (kMoveNext | kMoveLast))) return kMantModeEdit;
     return action == kMantNew ? kMantModeNew : kMantModeBrowse;
 }
@@ -263,7 +285,7 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
         AreaRelease(mark);
         if (!yes) return 0;
     }
-    MantOutcome out{0, word, false, false, false};
+    MantOutcome out{0, word, false, false, false, false};
     s->justSaved = false;
     if (action == kMantFnd) {
         if (w != nullptr && w->search != nullptr) out.result = w->search();
@@ -274,7 +296,11 @@ uint16_t MantActionRun(MantState* s, uint16_t action) {
     if (action == kMantNew && out.result != kReadBadKey && w != nullptr && w->prepareNew != nullptr)
         w->prepareNew();
     // The search shows its own status.
-    if (action != kMantFnd) MantStatusShow(out.result);
+    if (out.result == kReadChanged) {
+        MantConflictShow(&out);
+    } else if (action != kMantFnd) {
+        MantStatusShow(out.result);
+    }
     if (w != nullptr && w->redraw != nullptr) w->redraw();
     s->mode = MantModeAfter(action, out.word, out.result, s->mode);
     // SVE says it saved also when nothing had changed; a move says so only

@@ -211,7 +211,7 @@ using PlatMessageBoxFn = int (*)(uint32_t owner, const char* text, const char* c
                                  uint32_t style);
 void PlatSetMessageBoxHandler(PlatMessageBoxFn handler);
 void PlatQueueMessageBoxAnswer(int answer);
-void PlatDropMessageBoxAnswers();     // every queued answer
+void PlatDropMessageBoxAnswers();       // every queued answer
 int PlatFirstButton(uint32_t style);    // the answer of a style's first button
 int PlatDefaultAnswer(uint32_t style);  // the answer of its default button
 
@@ -279,6 +279,10 @@ const char* PlatErrorText(uint32_t code);
 // "sync:N" or "rename:N" arms one at start-up.
 enum PlatFaultKind { kPlatFaultWrite = 0, kPlatFaultSync = 1, kPlatFaultRename = 2 };
 void PlatFaultInject(int kind, uint32_t nth, uint32_t error);
+// Stops the program where it stands (the signal STOP), as a terminal that
+// stops answering does, until it is continued or killed: for tests that
+// need a program held at a given step.
+void PlatStopSelf();
 
 // The I/O points a crash can be put at: positioned writes, syncs (of a file,
 // and the forcing inside PlatReplaceFile, which counts as its rename),

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 extern char** environ;
 
 namespace {
@@ -127,4 +129,8 @@ const char* PlatProgramFolder(char* out, size_t outSize) {
     if (slash == out) slash++;  // the executable is in "/"
     *slash = '\0';
     return out;
+}
+
+void PlatStopSelf() {
+    raise(SIGSTOP);
 }

@@ -49,10 +49,11 @@ TEST_F(MessagesTest, BuiltInTables) {
          "December','[M] [D],[Y]'"},
         {"0120", "'Help','\tHelp,Help','\tAbout,Help About'"},
         {"0130", "Exit,Print,Save"},
+        {"0105", "Another terminal deleted this record already."},
         // Numbers that do not exist.
         {"0069", ""},
         {"0076", ""},
-        {"0102", ""},
+        {"0108", ""},
         {"9999", ""},
         {"abcd", ""},
         {"003", ""},

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/errors.h"
 #include "datafiles/db.h"
@@ -63,10 +65,10 @@ TEST_F(DbStoreTest, ATableThatDiffersFromTheDictionaryIsRefusedNamingTheField) {
 }
 
 TEST_F(DbStoreTest, NamesThatCannotNameATableOrAColumnAreRefused) {
-    App("PLDICC.DAT", {FileLine(1, "", 0, "ITEMS"), FieldLine(6, 'A', "CODE"),
-                       FieldLine(4, 'A', "QTY-2"), FileLine(2, "", 0, "2LINES"),
-                       FieldLine(6, 'A', "DOC"), FileLine(3, "", 0, "TOTALS"),
-                       FieldLine(6, 'A', "Code"), FieldLine(6, 'A', "CODE")});
+    App("PLDICC.DAT",
+        {FileLine(1, "", 0, "ITEMS"), FieldLine(6, 'A', "CODE"), FieldLine(4, 'A', "QTY-2"),
+         FileLine(2, "", 0, "2LINES"), FieldLine(6, 'A', "DOC"), FileLine(3, "", 0, "TOTALS"),
+         FieldLine(6, 'A', "Code"), FieldLine(6, 'A', "CODE")});
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(DataFilesPrepare(), 0);
     struct Case {
@@ -87,37 +89,207 @@ TEST_F(DbStoreTest, NamesThatCannotNameATableOrAColumnAreRefused) {
     }
 }
 
-TEST_F(DbStoreTest, AnExclusiveOpenIsRefusedWhileAnotherConnectionHoldsTheTable) {
-    ASSERT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
-    // Another program: a connection of its own asking for the same lock.
-    std::string other = Sql(
-        "DO $$ BEGIN IF pg_try_advisory_lock(hashtext('pl0001'), hashtext('items')) THEN "
-        "RAISE EXCEPTION 'taken'; END IF; END $$");
-    EXPECT_EQ(other, "");
-    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);  // the lock goes with the exclusive open
-    EXPECT_NE(Sql("DO $$ BEGIN IF pg_try_advisory_lock(hashtext('pl0001'), hashtext('items')) "
-                  "THEN RAISE EXCEPTION 'taken'; END IF; END $$"),
-              "");
-    // Held elsewhere (a session that keeps it while it sleeps), the open is refused.
-    ASSERT_EQ(FileClose(kItems), 0);
-    PGconn* holder = nullptr;
-    {
-        const char* keys[] = {"host", "dbname", "user", nullptr};
+// Another program's connection, as another terminal's runtime holds one:
+// named as the runtime names its own, and closed when it goes.
+class Other {
+   public:
+    Other(const std::string& database, const char* name = "Pellinor PL0001 hh07") {
+        const char* keys[] = {"host", "dbname", "user", "application_name", nullptr};
         const char* values[] = {pgtest::TheServer().folder.c_str(), database.c_str(), "postgres",
-                                nullptr};
-        holder = PQconnectdbParams(keys, values, 0);
-        ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
-        PQclear(PQexec(holder, "SELECT pg_advisory_lock(hashtext('pl0001'), hashtext('items'))"));
+                                name, nullptr};
+        conn_ = PQconnectdbParams(keys, values, 0);
     }
+    ~Other() { PQfinish(conn_); }
+    bool Ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+    // The statement's first value as text ("" when none), or "error: ...".
+    std::string Run(const std::string& sql) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        std::string out;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+            out = PQgetvalue(r, 0, 0);
+        } else if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
+            out = std::string("error: ") + PQresultErrorMessage(r);
+        }
+        PQclear(r);
+        return out;
+    }
+    void Close() {
+        PQfinish(conn_);
+        conn_ = nullptr;
+    }
+
+   private:
+    PGconn* conn_ = nullptr;
+};
+
+// An open once a connection that went is gone from the server too, which
+// ends it a moment after the program closed it.
+uint16_t OpenOnceGone(uint16_t file, uint8_t flags) {
+    uint16_t st = kErrPermissionDenied;
+    for (int i = 0; i < 200 && st == kErrPermissionDenied; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        st = FileOpen(file, flags);
+    }
+    return st;
+}
+
+constexpr char kTryExclusive[] =
+    "SELECT pg_try_advisory_lock(hashtext('pl0001'), hashtext('items'))";
+constexpr char kTryShared[] =
+    "SELECT pg_try_advisory_lock_shared(hashtext('pl0001'), hashtext('items'))";
+
+// Every open holds the table shared, so that an exclusive open elsewhere
+// waits for none of them: it is refused while another program has the
+// table open, and an exclusive open refuses every other open; each refusal
+// names the programs in the way (their application and terminal, as their
+// connections give them). The locks end with their connections, so none is
+// ever left behind by a program that went.
+TEST_F(DbStoreTest, OpensShareATableAndAnExclusiveOpenExcludesTheOthersNamingThem) {
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);
+    {
+        Other other(database);
+        ASSERT_TRUE(other.Ok());
+        EXPECT_EQ(other.Run(kTryExclusive), "f");  // our open keeps it out
+        EXPECT_EQ(other.Run(kTryShared), "t");     // another open is welcome
+        ErrorClear();
+        EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
+        EXPECT_EQ(Detail(),
+                  "pl0001.items: open by Pellinor PL0001 hh07; an exclusive open needs every "
+                  "other program to close it");
+        EXPECT_EQ(DataFileSlot(kItems)->openFlags, 0);  // still open as it was
+        EXPECT_EQ(RecordMove(kItems, kMoveFirst), kReadEnd);
+    }
+    // The other program went: the exclusive open is ours, and it refuses others.
+    ASSERT_EQ(OpenOnceGone(kItems, kOpenExclusive), kReadEnd);
+    {
+        Other other(database);
+        EXPECT_EQ(other.Run(kTryShared), "f");
+    }
+    ASSERT_EQ(FileOpen(kItems, 0), kReadEnd);  // back to shared: the exclusive lock goes
+    {
+        Other other(database);
+        EXPECT_EQ(other.Run(kTryShared), "t");
+        EXPECT_EQ(other.Run(kTryExclusive), "f");
+    }
+    // Held exclusively elsewhere, every open is refused, naming the holder,
+    // until its connection ends.
+    ASSERT_EQ(FileClose(kItems), 0);
+    Other holder(database, "Pellinor PL0001 hh12 from 10.1.2.3");
+    ASSERT_EQ(holder.Run(kTryExclusive), "t");
+    for (uint8_t flags : {uint8_t{0}, kOpenReadOnly, kOpenExclusive}) {
+        ErrorClear();
+        EXPECT_EQ(FileOpen(kItems, flags), kErrPermissionDenied) << int(flags);
+        EXPECT_EQ(Detail(), "pl0001.items: open exclusively by Pellinor PL0001 hh12 from 10.1.2.3");
+        EXPECT_EQ(DataFileSlot(kItems)->dataHandle, kNotFound);
+    }
+    holder.Close();
+    EXPECT_EQ(OpenOnceGone(kItems, kOpenExclusive), kReadEnd);
+}
+
+// A record another program changed or deleted between this program's read
+// and its save is not overwritten: the save answers 7 and writes nothing
+// (its relational updates do not run), and the buffer shows the record as
+// it now is with the fields typed here kept; saving again then writes
+// them. A record gone keeps what was typed at "End of file", so that it
+// can be saved anew; a delete is refused the same way.
+TEST_F(DbStoreTest, ARecordAnotherProgramChangedIsNotOverwrittenAndShowsAsItNowIs) {
+    App("PLRELUP.DAT", {"0100 N#=N#+_SGN"});
+    Fill();
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    Other other(database);
+    auto change = [&](const char* code, const char* qty) {
+        return other.Run(std::string("UPDATE pl0001.items SET qty = '") + qty +
+                         "'::bytea, \"$version\" = \"$version\" + 1 WHERE code = '" + code +
+                         "   '::bytea");
+    };
+    // Changed: our typed name kept, their quantity shown; saving again writes both.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    Put(kItems, Item("B20", "pearl"));
+    ASSERT_EQ(change("B20", "7   "), "");
+    EXPECT_EQ(FileSave(kSaveUpdate, kItems, Ref("0"), StrEmpty()), kReadChanged);
+    EXPECT_EQ(Int("N#"), 0);
+    EXPECT_EQ(Current(kItems), Item("B20", "pearl", "7"));
+    EXPECT_EQ(Stored(kItems), Item("B20", "pear", "7"));
+    EXPECT_EQ(FileSave(kSaveUpdate, kItems, Ref("0"), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 0);  // removed, then applied
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(Current(kItems), Item("B20", "pearl", "7"));
+    // Deleted: what was typed stays, at "End of file"; saved anew as an insert.
+    Put(kItems, Item("B20", "pearls", "7"));
+    ASSERT_EQ(other.Run("DELETE FROM pl0001.items WHERE code = 'B20   '::bytea"), "");
+    EXPECT_EQ(FileSave(kSaveUpdate, kItems, Ref("0"), StrEmpty()), kReadChanged);
+    EXPECT_EQ(Current(kItems), Item("B20", "pearls", "7"));
+    EXPECT_EQ(DataFileSlot(kItems)->lastStatus, kReadEnd);
+    EXPECT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30"}));
+    EXPECT_EQ(Int("N#"), 1);
+    // A delete of a record changed meanwhile: refused, shown as it now is;
+    // deleting again deletes it.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("C30"), 0), 0);
+    ASSERT_EQ(change("C30", "3   "), "");
+    EXPECT_EQ(FileSave(kSaveDelete, kItems, Ref("0"), StrEmpty()), kReadChanged);
+    EXPECT_EQ(Current(kItems), Item("C30", "fig", "3"));
+    EXPECT_EQ(Int("N#"), 1);
+    EXPECT_EQ(FileSave(kSaveDelete, kItems, Ref("0"), StrEmpty()), 0);
+    EXPECT_EQ(Int("N#"), 0);
+    // A delete of a record deleted meanwhile: refused, at "End of file".
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A10"), 0), 0);
+    ASSERT_EQ(other.Run("DELETE FROM pl0001.items WHERE code = 'A10   '::bytea"), "");
+    EXPECT_EQ(FileSave(kSaveDelete, kItems, Ref("0"), StrEmpty()), kReadChanged);
+    EXPECT_EQ(DataFileSlot(kItems)->lastStatus, kReadEnd);
+    EXPECT_EQ(Int("N#"), 0);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"B20"}));
+}
+
+// The rows a save's relational updates read are locked until it ends, and
+// it never waits for another's row while holding its own: a row another
+// program holds makes it roll back, wait for that row first and run again,
+// unseen, and what both wrote is there. A key value the save finds no
+// record of is locked too (two saves that would insert it do so in turn).
+TEST_F(DbStoreTest, ASaveLocksWhatItReadsAndRunsAgainAfterWaitingForAnothersRow) {
+    App("PLREL.DAT", {"61:3R1K1=CODE{1}"});
+    App("PLRELUP.DAT", {"0100 FILEREL(1;3;1;5;SUM{3}=FN$TRIM(SUM{3})+'+')"});
+    ASSERT_EQ(Load(), 0) << Detail();
+    ASSERT_EQ(DataFilesPrepare(), 0);
+    Fill();
+    ASSERT_EQ(FileOpen(kTotals, 0), kReadEnd);
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    // The first save makes the total, holding its key value until it ends.
+    ASSERT_EQ(StoreBegin(kTxSave), 0);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("B20"), 0), kReadEnd);
+    Other watcher(database);
+    std::string held = watcher.Run(
+        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted");
+    EXPECT_EQ(held, "1");
+    ASSERT_EQ(StoreEnd(kTxSave, 0), 0);
+    EXPECT_EQ(watcher.Run("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                          "objsubid = 1"),
+              "0");
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(FileSave(kSaveApply, kItems, Ref("0"), StrEmpty()), 0);
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "B20   +       ");
+    // Another program holds the total's row for a while and adds to it.
+    std::thread blocker([&] {
+        Other other(database);
+        other.Run("BEGIN");
+        other.Run(
+            "UPDATE pl0001.totals SET sum = '+++     '::bytea, \"$version\" = "
+            "\"$version\" + 1 WHERE code = 'B20   '::bytea");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        other.Run("COMMIT");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto start = std::chrono::steady_clock::now();
     ErrorClear();
-    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kErrPermissionDenied);
-    EXPECT_NE(Detail().find("pl0001.items: another program has the table open exclusively"),
-              std::string::npos)
-        << Detail();
-    // Once the other program gives it back, the open is ours.
-    PQclear(PQexec(holder, "SELECT pg_advisory_unlock(hashtext('pl0001'), hashtext('items'))"));
-    PQfinish(holder);
-    EXPECT_EQ(FileOpen(kItems, kOpenExclusive), kReadEnd);
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(FileSave(kSaveApply, kItems, Ref("0"), StrEmpty()), 0) << Detail();
+    auto waited = std::chrono::steady_clock::now() - start;
+    blocker.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_EQ(ErrorLast() & 0xffff, 0u) << Detail();  // nothing noted: the run again is unseen
+    ASSERT_EQ(RecordRead(kTotals, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(Current(kTotals), "B20   ++++    ");  // theirs, then ours on top
 }
 
 // A failing relational update rolls the save back; inside a document, a
@@ -172,7 +344,8 @@ TEST_F(DbStoreTest, ABackupRestoresEveryRecordAndACopyKeepsTheBytes) {
     uint16_t mark = AreaMark();
     std::string host = pgtest::TheServer().folder;
     for (char& c : host) c = c == '/' ? '\\' : c;
-    EXPECT_EQ(S(StoreBackupFolder()), "\\Pellinor\\Backup\\Korvex\\Backups" + host + "\\" + database);
+    EXPECT_EQ(S(StoreBackupFolder()),
+              "\\Pellinor\\Backup\\Korvex\\Backups" + host + "\\" + database);
     AreaRelease(mark);
     // A backup that does not fit the file is refused and the table kept.
     Write("Backup/items.csv", "CODE,NAME\nZ1,zed\n");

@@ -104,15 +104,17 @@ const char kStockBefore[] = "W1\tA100\t3.00\nW1\tA200\t30.00\n";
 // English), one that does not exist is refused with the form expected and
 // kept for correction, and six digits are day, month and year.
 TEST_P(Capture, AShortNumberOpensItsDocumentAndADateIsStoredAsTyped) {
-    Passes("type 1\npress PgDn\nexpect 1 / 2\nexpect A100\npress Escape\n"
-           "expect 000001\nexpect 01-05-24\nexpect First delivery\npress Escape\n");
-    Passes("type 7\npress Tab\nexpect 000007\n"
-           "type 31-12-26\npress Tab\nexpect Bad user data: 31-12-26 (MM-DD-YY)\nanswer ok\n"
-           "expect 31-12-26\npress Backspace 8\n"
-           "type 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\nanswer ok\n"
-           "press Backspace 8\ntype 010226\npress Tab\nexpect 02-01-26\n"
-           "type W1\npress Tab\ntype I\npress Tab\ntype Typed\npress Ctrl+End\n" +
-           Line("A100", "+2") + kSave + kEnd);
+    Passes(
+        "type 1\npress PgDn\nexpect 1 / 2\nexpect A100\npress Escape\n"
+        "expect 000001\nexpect 01-05-24\nexpect First delivery\npress Escape\n");
+    Passes(
+        "type 7\npress Tab\nexpect 000007\n"
+        "type 31-12-26\npress Tab\nexpect Bad user data: 31-12-26 (MM-DD-YY)\nanswer ok\n"
+        "expect 31-12-26\npress Backspace 8\n"
+        "type 2/30/26\npress Tab\nexpect Bad user data: 2/30/26 (MM-DD-YY)\nanswer ok\n"
+        "press Backspace 8\ntype 010226\npress Tab\nexpect 02-01-26\n"
+        "type W1\npress Tab\ntype I\npress Tab\ntype Typed\npress Ctrl+End\n" +
+        Line("A100", "+2") + kSave + kEnd);
     EXPECT_EQ(Lines("movements", "000007"), "000007\t20260201\tW1\tI\tTyped\n");
     EXPECT_EQ(Lines("movlines", "000007"), "000007\t1\tA100\t2.00\n");
     EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t5.00\n");
@@ -195,6 +197,30 @@ TEST_P(Capture, AnOutgoingMovementChangedToAnotherWarehouseMovesItsStockBack) {
     EXPECT_EQ(Lines("movements", "000011"), "000011\t20240105\tW2\tO\tDelivery\n");
     EXPECT_EQ(Lines("stock", "W1\tA200"), "W1\tA200\t30.00\n");
     EXPECT_EQ(Lines("stock", "W2\tA200"), "W2\tA200\t16.00\n");
+}
+
+// A save that fails part way through its lines (a relational update that
+// cannot be computed for the second line) keeps the header as typed over the
+// header on file, so that the save once mended takes the old lines off the
+// warehouse they were saved in, on either store.
+TEST_P(Capture, ASaveThatFailsAfterItsHeaderTakesTheOldLinesOffTheirOwnWarehouse) {
+    Write("Pellinor/PLRELUP.DAT", Read("Pellinor/PLRELUP.DAT") + "0501 _CHK#=QTY{5}*100000\n");
+    Passes(Header("000022", "I") + Line("A100", "5") + kSave + kEnd);
+    EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t8.00\n");
+    // Moved to W2 with a second line that fails, then mended.
+    Passes(
+        "type 000022\npress Ctrl+End\nexpect 1 / 1\nclick 3003\nexpect Header\n"
+        "press Tab\npress Tab\npress Backspace 4\ntype W2\npress Ctrl+End\nexpect 1 / 1\n"
+        "press PageDown\nexpect 2 / 2\n" +
+        Line("A200", "500") +
+        "press Ctrl+End\nexpect Summary\nclick 3005\nexpect EXPCALCERROR\nanswer cancel\n"
+        "expect Summary\nclick 3003\nexpect 3 / 3\nclick 3003\nexpect 2 / 2\nclick 3010\n"
+        "expect 2 / 2\n" +
+        Line("A200", "7") + kSave + kEnd);
+    EXPECT_EQ(Lines("movements", "000022"), "000022\t20240105\tW2\tI\tDelivery\n");
+    EXPECT_EQ(Lines("movlines", "000022"), "000022\t1\tA100\t5.00\n000022\t2\tA200\t7.00\n");
+    EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t3.00\n");
+    EXPECT_EQ(Lines("stock", "W2\tA"), "W2\tA100\t5.00\nW2\tA200\t27.00\n");
 }
 
 TEST_P(Capture, ASaveFailingOnTheSecondLineLeavesTheDiskAsItWasAndSucceedsOnceFixed) {
@@ -336,8 +362,9 @@ TEST_P(Capture, DeletingOrLeavingIsConfirmedFirst) {
 // F1 in the header asks for the field's text of MOVES; in the lines, whose
 // HELP$ has the base number 1, for the base followed by the field's two digits.
 TEST_P(Capture, F1ShowsTheHelpOfTheHeaderAndLinesFields) {
-    Passes("press Tab\npress Tab\npress F1\nexpect Warehouse\nexpect goods come into\nanswer ok\n"
-           "press Escape\n");
+    Passes(
+        "press Tab\npress Tab\npress F1\nexpect Warehouse\nexpect goods come into\nanswer ok\n"
+        "press Escape\n");
     Passes(Header("000020", "I") + "expect Line\npress F1\nexpect The item moved\nanswer ok\n" +
            "press Tab\npress F1\nexpect always positive\nanswer ok\npress Escape\n"
            "answer yes\n" +
