@@ -35,7 +35,8 @@
 // one file up to that size and print, at 10000 records and at the full
 // size, the cost of one insert (the last 10000 inserts), of one read by key
 // 1 (10000 in random order) and of one save and flush (100), with their
-// ratio, peak memory and file sizes.
+// ratio, peak memory and file sizes; between the two, the memory's own
+// floor: one load from a random place of memory as large as the data.
 //
 // --no-database leaves the database store out (its runs take minutes at a
 // million records).
@@ -1235,6 +1236,39 @@ void ScaleSqlite(int records, const std::string& root, ScaleResult* out) {
 }
 #endif
 
+// The floor under every probe of a search: one load from a random place
+// of memory as large as the data, each load waiting for the one before (a
+// chain through the record slots in a random cycle), as the steps of a
+// binary search do. Its growth from the small size to the large one is the
+// memory's, whatever the structure.
+void ScaleFloor(int records, const std::string& root, ScaleResult* out) {
+    std::filesystem::create_directories(root);
+    constexpr int kLoads = 200000;
+    for (ScalePoint& p : out->points) {
+        uint32_t slots = static_cast<uint32_t>(p.records);
+        std::vector<char> data(static_cast<size_t>(slots) * kRecordLength);
+        std::vector<uint32_t> order(slots);
+        for (uint32_t i = 0; i < slots; ++i) order[i] = i;
+        std::mt19937 rng(7);
+        for (uint32_t i = slots - 1; i > 0; --i) {  // one cycle through every slot
+            uint32_t j = static_cast<uint32_t>(rng() % i);
+            std::swap(order[i], order[j]);
+        }
+        for (uint32_t i = 0; i < slots; ++i) {
+            uint32_t next = order[(i + 1) % slots];
+            std::memcpy(&data[static_cast<size_t>(order[i]) * kRecordLength], &next, sizeof next);
+        }
+        uint32_t at = order[0];
+        auto t = Clock::now();
+        for (int k = 0; k < kLoads; ++k) {
+            std::memcpy(&at, &data[static_cast<size_t>(at) * kRecordLength], sizeof at);
+        }
+        p.read = Seconds(t) * 1e6 / kLoads;
+        benchmark::DoNotOptimize(at);
+    }
+    (void)records;
+}
+
 using ScaleFn = void (*)(int, const std::string&, ScaleResult*);
 
 // Runs one engine's scale run in a child process of its own.
@@ -1275,6 +1309,16 @@ int ScaleMain(int records) {
         return 1;
     }
     ScalePrint("the store", r, records);
+    ScaleResult f{};
+    if (!ScaleChild(ScaleFloor, records, root + "/floor", &f)) {
+        std::fprintf(stderr, "bench_store: the memory floor's run failed\n");
+        return 1;
+    }
+    std::printf("memory floor: one dependent load from memory the size of the data %.3f us at "
+                "%d records, %.3f us at %d (%.2fx)\n",
+                f.points[0].read, kScaleSmall, f.points[1].read, records,
+                f.points[1].read / f.points[0].read);
+
 #ifdef PELLINOR_HAVE_SQLITE
     ScaleResult q{};
     if (!ScaleChild(ScaleSqlite, records, root + "/sqlite", &q)) {
