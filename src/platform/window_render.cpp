@@ -486,8 +486,9 @@ static void DrawTopWindow(PlatScreen* s, WinRecord* w, int active) {
 }
 
 // Splits box text into lines at CR, LF or CRLF, and wraps lines longer than
-// width at their last blank within it (a word longer than width is split,
-// as nothing else can show it). The blank a line wraps at is dropped.
+// width at their last blank within it (a word longer than width is split
+// after its last folder separator, else at the width, as nothing else can
+// show it). The blank a line wraps at is dropped.
 static int BoxLines(const char* text, int width, int* starts, int* lengths, int max) {
     int n = 0, at = 0;
     int len = text ? (int)strlen(text) : 0;
@@ -497,12 +498,19 @@ static int BoxLines(const char* text, int width, int* starts, int* lengths, int 
         while (end < len && text[end] != '\r' && text[end] != '\n' && end - at < width) end++;
         int next = end;
         if (end < len && text[end] != '\r' && text[end] != '\n') {
-            // Cut at width inside a line: back to the last blank, if any.
+            // Cut at width inside a line: back to the last blank, if any;
+            // in a word too long for the line (a path), just after its last
+            // folder separator, so that a file's name stays whole.
             int blank = end;
             while (blank > at && text[blank] != ' ') blank--;
+            int separator = end - 1;
+            while (separator > at && text[separator] != '\\' && text[separator] != '/') separator--;
             if (blank > at) {
                 end = blank;
                 next = blank + 1;
+            } else if (separator > at) {
+                end = separator + 1;
+                next = end;
             }
             while (end > at && text[end - 1] == ' ') end--;
         } else if (end < len) {

@@ -220,6 +220,20 @@ TEST_F(Render, AMessageBoxFitsTheScreenWithItsButtons) {
     PlatSetOpenBox(nullptr);
 }
 
+// A word too long for a line of the box (a path) is broken after its last
+// folder separator, so that the file's name stays whole.
+TEST_F(Render, AMessageBoxBreaksAPathAfterAFolder) {
+    PlatBoxState box{"Printed to \\My Documents\\stock.txt", "Information Request",
+                     kMbOk | kMbIconInformation, 0, 0, 0};
+    PlatSetOpenBox(&box);
+    PlatSetScreenCells(26, 10);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), "| (i) Printed to \\My     |");
+    EXPECT_EQ(Row(3), "|     Documents\\         |");
+    EXPECT_EQ(Row(4), "|     stock.txt          |");
+    PlatSetOpenBox(nullptr);
+}
+
 // A text longer than the screen can show scrolls: Down shows the next line
 // (the frame then marks the lines above with '^'), End the last ones, Home
 // go back; Left and Right still move between the buttons, and Up and Down
