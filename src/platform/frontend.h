@@ -123,6 +123,7 @@ struct PlatBoxState {
     uint32_t style;
     int focus;       // index of the focused button
     PlatHwnd owner;  // the window that raised it (centred on it), or 0
+    int first;       // the first line of the text shown, when it does not all fit
 };
 
 // The buttons of a box style as answers (kIdOk...), at most three.
@@ -132,6 +133,9 @@ const char* PlatBoxLabel(int answer);  // "OK", "Cancel"...
 int PlatBoxDefaultButton(uint32_t style);
 // The answer Escape gives, or 0 when the box has no way to cancel.
 int PlatBoxEscapeAnswer(uint32_t style);
+// The lines of a box's text that the screen cannot show at once (0 when
+// it all fits); Up and Down then scroll it.
+int PlatBoxHiddenLines(const PlatBoxState* box);
 // A key press on an open box: moves the focus among the buttons or answers.
 // Returns the answer, or 0 while the box stays open.
 int PlatBoxKey(PlatBoxState* box, uint32_t virtualKey, int shift, char16_t character);

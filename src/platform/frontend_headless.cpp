@@ -429,7 +429,7 @@ static int HeadlessBox(uint32_t owner, const char* text, const char* caption, ui
         gHl.answerCount--;
         return answer;
     }
-    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner};
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner, 0};
     PlatSetOpenBox(&box);
     int answer = 0;
     while (!answer) {

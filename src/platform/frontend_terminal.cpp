@@ -717,7 +717,7 @@ static int TerminalIdle(uint32_t timeoutMs) {
 }
 
 static int TerminalBox(uint32_t owner, const char* text, const char* caption, uint32_t style) {
-    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner};
+    PlatBoxState box{text, caption, style, PlatBoxDefaultButton(style), owner, 0};
     PlatSetOpenBox(&box);
     int answer = 0;
     while (!answer) {

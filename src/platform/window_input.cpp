@@ -272,6 +272,23 @@ int PlatBoxEscapeAnswer(uint32_t style) {
 int PlatBoxKey(PlatBoxState* box, uint32_t virtualKey, int shift, char16_t character) {
     int answers[3];
     int n = PlatBoxButtons(box->style, answers);
+    // A text longer than the screen shows scrolls with Up and Down (a line),
+    // Page Up and Page Down (a screen), Home and End; otherwise Up and Down
+    // move between the buttons as Left and Right do.
+    int hidden = PlatBoxHiddenLines(box);
+    if (hidden > 0) {
+        int lines = 0;
+        if (virtualKey == kVkUp) lines = -1;
+        if (virtualKey == kVkDown) lines = 1;
+        if (virtualKey == kVkPrior || virtualKey == kVkHome) lines = -hidden;
+        if (virtualKey == kVkNext || virtualKey == kVkEnd) lines = hidden;
+        if (lines != 0) {
+            int first = box->first + lines;
+            box->first = first < 0 ? 0 : first > hidden ? hidden : first;
+            WinChanged();
+            return 0;
+        }
+    }
     int step = 0;
     if (virtualKey == kVkTab) step = shift ? -1 : 1;
     if (virtualKey == kVkRight || virtualKey == kVkDown) step = 1;

@@ -486,8 +486,9 @@ static void DrawTopWindow(PlatScreen* s, WinRecord* w, int active) {
 }
 
 // Splits box text into lines at CR, LF or CRLF, and wraps lines longer than
-// width at their last blank within it (a word longer than width is split,
-// as nothing else can show it). The blank a line wraps at is dropped.
+// width at their last blank within it (a word longer than width is split
+// after its last folder separator, else at the width, as nothing else can
+// show it). The blank a line wraps at is dropped.
 static int BoxLines(const char* text, int width, int* starts, int* lengths, int max) {
     int n = 0, at = 0;
     int len = text ? (int)strlen(text) : 0;
@@ -497,12 +498,19 @@ static int BoxLines(const char* text, int width, int* starts, int* lengths, int 
         while (end < len && text[end] != '\r' && text[end] != '\n' && end - at < width) end++;
         int next = end;
         if (end < len && text[end] != '\r' && text[end] != '\n') {
-            // Cut at width inside a line: back to the last blank, if any.
+            // Cut at width inside a line: back to the last blank, if any;
+            // in a word too long for the line (a path), just after its last
+            // folder separator, so that a file's name stays whole.
             int blank = end;
             while (blank > at && text[blank] != ' ') blank--;
+            int separator = end - 1;
+            while (separator > at && text[separator] != '\\' && text[separator] != '/') separator--;
             if (blank > at) {
                 end = blank;
                 next = blank + 1;
+            } else if (separator > at) {
+                end = separator + 1;
+                next = end;
             }
             while (end > at && text[end - 1] == ' ') end--;
         } else if (end < len) {
@@ -542,42 +550,69 @@ static void PutBytes(PlatScreen* s, const Clip& c, int row, int column, const ch
     for (int i = 0; i < n; i++) Put(s, c, row, column + i, (unsigned char)text[i], attr);
 }
 
-static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCells) {
-    Clip screen{0, 0, s->columns, s->rows};
+// A box laid out for a screen: its buttons, its text's lines, how many of
+// them are shown and its size.
+struct BoxFit {
     int answers[3];
-    int count = PlatBoxButtons(box->style, answers);
+    int count;
+    int gap;  // blanks between buttons
+    int buttonsWidth;
+    const char* icon;
+    int iconWidth;
+    int starts[64], lengths[64];
+    int lines;  // of the wrapped text
+    int shown;  // of them on the screen at once
+    int inner;  // the width inside the frame's blank margins
+    int width, height;
+};
+
+static void FitBox(int columns, int rows, const PlatBoxState* box, BoxFit* f) {
+    f->count = PlatBoxButtons(box->style, f->answers);
     // The button row: [Label] with two blanks between, or fewer on a screen
     // too narrow for them.
     int labels = 0;
-    for (int i = 0; i < count; i++) labels += (int)strlen(PlatBoxLabel(answers[i])) + 2;
-    int maxInner = s->columns - 4 > 1 ? s->columns - 4 : 1;
-    int gap = 2;
-    while (gap > 0 && labels + gap * (count - 1) > maxInner) gap--;
-    int buttonsWidth = labels + gap * (count - 1);
-    const char* icon = IconMark(box->style);
-    int iconWidth = (int)strlen(icon);
-    if (iconWidth + 8 > maxInner) {
-        icon = "";
-        iconWidth = 0;
+    for (int i = 0; i < f->count; i++) labels += (int)strlen(PlatBoxLabel(f->answers[i])) + 2;
+    int maxInner = columns - 4 > 1 ? columns - 4 : 1;
+    f->gap = 2;
+    while (f->gap > 0 && labels + f->gap * (f->count - 1) > maxInner) f->gap--;
+    f->buttonsWidth = labels + f->gap * (f->count - 1);
+    f->icon = IconMark(box->style);
+    f->iconWidth = (int)strlen(f->icon);
+    if (f->iconWidth + 8 > maxInner) {
+        f->icon = "";
+        f->iconWidth = 0;
     }
-    int starts[64], lengths[64];
-    int lines = BoxLines(box->text, maxInner - iconWidth, starts, lengths, 64);
+    f->lines = BoxLines(box->text, maxInner - f->iconWidth, f->starts, f->lengths, 64);
     // A blank either side of the buttons where the screen has the room.
-    int inner = buttonsWidth + 2 < maxInner ? buttonsWidth + 2 : maxInner;
-    if (inner < buttonsWidth) inner = buttonsWidth;
-    for (int i = 0; i < lines; i++)
-        if (lengths[i] + iconWidth > inner) inner = lengths[i] + iconWidth;
+    int inner = f->buttonsWidth + 2 < maxInner ? f->buttonsWidth + 2 : maxInner;
+    if (inner < f->buttonsWidth) inner = f->buttonsWidth;
+    for (int i = 0; i < f->lines; i++)
+        if (f->lengths[i] + f->iconWidth > inner) inner = f->lengths[i] + f->iconWidth;
     int captionLength = box->caption ? (int)strlen(box->caption) : 0;
     if (captionLength + 4 > inner) inner = captionLength + 4;
     if (inner > maxInner) inner = maxInner;
+    f->inner = inner;
     // The frame, the text, a blank row and the buttons; on a screen too low
-    // the blank row goes first, then the text's last lines (the last one
-    // shown ends in "..."), never the buttons.
+    // the blank row goes first, then lines of the text, never the buttons.
     int blankRow = 1;
-    int shown = lines;
-    if (shown + 4 > s->rows) blankRow = 0;
-    if (shown + 3 > s->rows) shown = s->rows - 3 > 1 ? s->rows - 3 : 1;
-    int width = inner + 4, height = shown + 3 + blankRow;
+    f->shown = f->lines;
+    if (f->shown + 4 > rows) blankRow = 0;
+    if (f->shown + 3 > rows) f->shown = rows - 3 > 1 ? rows - 3 : 1;
+    f->width = inner + 4;
+    f->height = f->shown + 3 + blankRow;
+}
+
+int PlatBoxHiddenLines(const PlatBoxState* box) {
+    BoxFit f;
+    FitBox(gWs.screenColumns, gWs.screenRows, box, &f);
+    return f.lines - f.shown;
+}
+
+static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCells) {
+    Clip screen{0, 0, s->columns, s->rows};
+    BoxFit f;
+    FitBox(s->columns, s->rows, box, &f);
+    int width = f.width, height = f.height, inner = f.inner, iconWidth = f.iconWidth;
     // Centred on the window that raised it as it is drawn (its frame
     // included); on the screen when there is none.
     Clip over{0, 0, s->columns, s->rows};
@@ -597,32 +632,42 @@ static void DrawBox(PlatScreen* s, const PlatBoxState* box, const Clip* ownerCel
     Put(s, screen, top, left + width - 1, u'+', kCellBox);
     Put(s, screen, top + height - 1, left, u'+', kCellBox);
     Put(s, screen, top + height - 1, left + width - 1, u'+', kCellBox);
+    int captionLength = box->caption ? (int)strlen(box->caption) : 0;
     if (captionLength > 0 && width > 6) {
         int n = captionLength < width - 6 ? captionLength : width - 6;
         Put(s, screen, top, left + 2, u' ', kCellBox);
         PutBytes(s, screen, top, left + 3, box->caption, n, kCellBox);
         Put(s, screen, top, left + 3 + n, u' ', kCellBox);
     }
-    Clip text{left + 2, top + 1, left + 2 + inner, top + 1 + shown};
-    for (int i = 0; i < shown; i++) {
-        if (i == 0) PutBytes(s, text, top + 1, left + 2, icon, iconWidth, kCellBox);
-        int n = lengths[i];
-        int more = i == shown - 1 && shown < lines;
+    // A text longer than the box shows the lines from box->first on (Up and
+    // Down scroll it): the last line shown ends in "..." while more follow,
+    // and the frame beside the first one shows '^' while lines are above.
+    int first = box->first;
+    if (first > f.lines - f.shown) first = f.lines - f.shown;
+    if (first < 0) first = 0;
+    Clip text{left + 2, top + 1, left + 2 + inner, top + 1 + f.shown};
+    for (int i = 0; i < f.shown; i++) {
+        if (i == 0) PutBytes(s, text, top + 1, left + 2, f.icon, iconWidth, kCellBox);
+        int line = first + i;
+        int n = f.lengths[line];
+        int more = i == f.shown - 1 && line + 1 < f.lines;
         if (more && n > inner - iconWidth - 3)
             n = inner - iconWidth - 3 > 0 ? inner - iconWidth - 3 : 0;
-        PutBytes(s, text, top + 1 + i, left + 2 + iconWidth, box->text + starts[i], n, kCellBox);
+        PutBytes(s, text, top + 1 + i, left + 2 + iconWidth, box->text + f.starts[line], n,
+                 kCellBox);
         if (more) PutBytes(s, text, top + 1 + i, left + 2 + iconWidth + n, "...", 3, kCellBox);
     }
-    int x = left + (width - buttonsWidth) / 2;
-    for (int i = 0; i < count; i++) {
-        const char* label = PlatBoxLabel(answers[i]);
+    if (first > 0) Put(s, screen, top + 1, left + width - 1, u'^', kCellBox);
+    int x = left + (width - f.buttonsWidth) / 2;
+    for (int i = 0; i < f.count; i++) {
+        const char* label = PlatBoxLabel(f.answers[i]);
         int n = (int)strlen(label);
         int focused = i == box->focus;
         uint8_t attr = focused ? kCellBoxFocus : kCellBox;
         Put(s, screen, top + height - 2, x, focused ? u'>' : u'[', attr);
         PutBytes(s, screen, top + height - 2, x + 1, label, n, attr);
         Put(s, screen, top + height - 2, x + 1 + n, focused ? u'<' : u']', attr);
-        x += n + 2 + gap;
+        x += n + 2 + f.gap;
     }
 }
 

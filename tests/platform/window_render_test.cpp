@@ -177,7 +177,7 @@ TEST_F(Render, PaintedMessageIsCentredOnItsBackground) {
 // owner; with no window, on the screen.
 TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
     PlatShowWindow(w, kSwShow);
-    PlatBoxState box{"Delete it?", "Stock", kMbYesNo | kMbIconQuestion | 0x100, 0, 0};
+    PlatBoxState box{"Delete it?", "Stock", kMbYesNo | kMbIconQuestion | 0x100, 0, 0, 0};
     box.focus = PlatBoxDefaultButton(box.style);
     EXPECT_EQ(box.focus, 1);  // the second button is the default
     PlatSetOpenBox(&box);
@@ -199,7 +199,7 @@ TEST_F(Render, MessageBoxIsDrawnCentredOverTheWindowOnTop) {
 // last lines (the last shown ending in "..."), never its buttons.
 TEST_F(Render, AMessageBoxFitsTheScreenWithItsButtons) {
     PlatBoxState box{"Posible loss of data. Please Confirm", "Information Request",
-                     kMbYesNo | kMbIconInformation, 0, 0};
+                     kMbYesNo | kMbIconInformation, 0, 0, 0};
     PlatSetOpenBox(&box);
     PlatSetScreenCells(26, 10);
     PlatRenderScreen(&gScreen);
@@ -220,6 +220,60 @@ TEST_F(Render, AMessageBoxFitsTheScreenWithItsButtons) {
     PlatSetOpenBox(nullptr);
 }
 
+// A word too long for a line of the box (a path) is broken after its last
+// folder separator, so that the file's name stays whole.
+TEST_F(Render, AMessageBoxBreaksAPathAfterAFolder) {
+    PlatBoxState box{"Printed to \\My Documents\\stock.txt", "Information Request",
+                     kMbOk | kMbIconInformation, 0, 0, 0};
+    PlatSetOpenBox(&box);
+    PlatSetScreenCells(26, 10);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(2), "| (i) Printed to \\My     |");
+    EXPECT_EQ(Row(3), "|     Documents\\         |");
+    EXPECT_EQ(Row(4), "|     stock.txt          |");
+    PlatSetOpenBox(nullptr);
+}
+
+// A text longer than the screen can show scrolls: Down shows the next line
+// (the frame then marks the lines above with '^'), End the last ones, Home
+// go back; Left and Right still move between the buttons, and Up and Down
+// do so as before in a box whose text fits.
+TEST_F(Render, AMessageBoxTooLongForTheScreenScrolls) {
+    PlatBoxState box{"The number of the movement document. The number of a saved movement "
+                     "opens it again, with its lines. A shorter number is filled with zeros: "
+                     "1 is 000001.",
+                     "Document number", kMbOk | kMbYesNo | kMbIconInformation, 0, 0, 0};
+    PlatSetOpenBox(&box);
+    PlatSetScreenCells(26, 10);
+    PlatRenderScreen(&gScreen);
+    ASSERT_EQ(PlatBoxHiddenLines(&box), 2);
+    EXPECT_EQ(Row(1), "| (i) The number of the  |");
+    EXPECT_EQ(Row(7), "|     shorter number ... |");
+    EXPECT_EQ(Row(8), "|      >Yes<  [No]       |");
+    EXPECT_EQ(PlatBoxKey(&box, kVkDown, 0, 0), 0);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(1), "| (i) movement document. ^");
+    EXPECT_EQ(Row(7), "|     filled with zer... |");
+    EXPECT_EQ(PlatBoxKey(&box, kVkEnd, 0, 0), 0);
+    EXPECT_EQ(PlatBoxKey(&box, kVkDown, 0, 0), 0);  // no further than the end
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(1), "| (i) The number of a    ^");
+    EXPECT_EQ(Row(7), "|     1 is 000001.       |");
+    EXPECT_EQ(PlatBoxKey(&box, kVkRight, 0, 0), 0);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(8), "|      [Yes]  >No<       |");
+    EXPECT_EQ(PlatBoxKey(&box, kVkHome, 0, 0), 0);
+    PlatRenderScreen(&gScreen);
+    EXPECT_EQ(Row(1), "| (i) The number of the  |");
+    EXPECT_EQ(PlatBoxKey(&box, kVkReturn, 0, 0), kIdNo);
+    // At 80 x 25 it all fits: Up and Down move between the buttons.
+    PlatSetScreenCells(80, 25);
+    EXPECT_EQ(PlatBoxHiddenLines(&box), 0);
+    EXPECT_EQ(PlatBoxKey(&box, kVkDown, 0, 0), 0);
+    EXPECT_EQ(box.focus, 0);
+    PlatSetOpenBox(nullptr);
+}
+
 TEST(BoxKeys, MoveTheFocusOrAnswer) {
     struct Case {
         uint32_t style;
@@ -236,10 +290,10 @@ TEST(BoxKeys, MoveTheFocusOrAnswer) {
         {kMbAbortRetryIgnore, kVkPacket, 0, u'I', kIdIgnore},
     };
     for (const Case& c : cases) {
-        PlatBoxState box{"", "", c.style, 0, 0};
+        PlatBoxState box{"", "", c.style, 0, 0, 0};
         EXPECT_EQ(PlatBoxKey(&box, c.key, c.shift, c.character), c.answer) << c.style;
     }
-    PlatBoxState box{"", "", kMbRetryCancel, 0, 0};
+    PlatBoxState box{"", "", kMbRetryCancel, 0, 0, 0};
     EXPECT_EQ(PlatBoxKey(&box, kVkTab, 1, 0), 0);  // Shift+Tab wraps to the last
     EXPECT_EQ(PlatBoxKey(&box, kVkReturn, 0, 0), kIdCancel);
 }
