@@ -42,15 +42,15 @@ int IsSeparator(char c) {
 // anyone, so a folder whose times were set does not pass for settled.
 
 constexpr int kListings = 4;
-constexpr size_t kListingBytes = 16384;
+constexpr size_t kListingBytes = 32768;
 // Above the timestamp granularity of every file system in use (two seconds
 // on FAT, a clock tick on the others).
 constexpr time_t kSettledSeconds = 2;
 
-// What is known of a kept listing; its text (the folder's Linux path, then
-// its entries' names as read, each ending in NUL) lies apart, so that
-// looking through the listings touches one page and a start only the pages
-// of the texts it fills.
+// What is known of a kept listing. Its text (the folder's Linux path, then
+// its entries' names as read, each ending in NUL) lies in the text shared by
+// all, one after the other, so that the few folders a start reads touch a
+// page or two; when the text is full, every listing is forgotten.
 struct Listing {
     int used;
     uint32_t generation;  // moves on whenever the slot is given out or forgotten
@@ -59,13 +59,19 @@ struct Listing {
     ino_t ino;
     struct timespec mtime;
     struct timespec ctime;
+    size_t start;    // of its text
     size_t pathLen;
-    size_t bytes;  // of the text, the path's included
+    size_t bytes;    // of its text, the path's included
 };
 
-Listing gListings[kListings];
-char gListingText[kListings][kListingBytes];
-uint32_t gListingUses;
+struct Listings {
+    Listing slot[kListings];
+    uint32_t uses;
+    size_t textUsed;  // 0: no listing given out since the last forgetting
+    char text[kListingBytes];
+};
+
+Listings gKept;
 
 // Whether a time lies at least kSettledSeconds before now.
 bool Settled(const struct timespec& t, const struct timespec& now) {
@@ -78,56 +84,72 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 bool ListsFolder(const Listing& l, const char* dir, size_t dirLen) {
-    return l.pathLen == dirLen && std::memcmp(gListingText[&l - gListings], dir, dirLen) == 0;
+    return l.pathLen == dirLen && std::memcmp(gKept.text + l.start, dir, dirLen) == 0;
 }
 
 Listing* KeptListing(const char* dir, size_t dirLen, const struct stat& st) {
-    for (Listing& l : gListings) {
+    if (gKept.textUsed == 0) return nullptr;
+    for (Listing& l : gKept.slot) {
         if (l.used && l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) &&
             SameTime(l.ctime, st.st_ctim) && ListsFolder(l, dir, dirLen)) {
-            l.lastUse = ++gListingUses;
+            l.lastUse = ++gKept.uses;
             return &l;
         }
     }
     return nullptr;
 }
 
-// The slot a new listing of dir goes to: its old one, a free one, or the
-// one used longest ago. Null when the folder is too recent to be kept.
+void ForgetAll() {
+    for (Listing& l : gKept.slot) {
+        l.used = 0;
+        l.pathLen = 0;
+        l.generation++;
+    }
+    gKept.textUsed = 0;
+}
+
+// The slot a new listing of dir goes to, its path written at the end of the
+// text: its old one, a free one, or the one used longest ago. Null when the
+// folder is too recent to be kept.
 Listing* NewListing(const char* dir, size_t dirLen, const struct stat& st) {
     struct timespec now;
-    if (dirLen >= kListingBytes / 2 || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+    if (dirLen >= kListingBytes / 4 || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
         return nullptr;
     if (!Settled(st.st_mtim, now) || !Settled(st.st_ctim, now)) return nullptr;
-    Listing* slot = &gListings[0];
-    for (Listing& l : gListings) {
+    if (kListingBytes - gKept.textUsed <= dirLen) ForgetAll();
+    Listing* slot = nullptr;
+    for (Listing& l : gKept.slot) {
         if (l.pathLen != 0 && ListsFolder(l, dir, dirLen)) {
             slot = &l;
             break;
         }
-        if (l.pathLen == 0 || (slot->pathLen != 0 && l.lastUse < slot->lastUse)) slot = &l;
+        if (slot == nullptr || (slot->pathLen != 0 && (l.pathLen == 0 || l.lastUse < slot->lastUse)))
+            slot = &l;
     }
     slot->used = 0;
     slot->generation++;
-    slot->lastUse = ++gListingUses;
+    slot->lastUse = ++gKept.uses;
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->mtime = st.st_mtim;
     slot->ctime = st.st_ctim;
+    slot->start = gKept.textUsed;
     slot->pathLen = dirLen;
-    char* text = gListingText[slot - gListings];
-    std::memcpy(text, dir, dirLen);
-    text[dirLen] = '\0';
+    std::memcpy(gKept.text + slot->start, dir, dirLen);
+    gKept.text[slot->start + dirLen] = '\0';
     slot->bytes = dirLen + 1;
+    gKept.textUsed += slot->bytes;
     return slot;
 }
 
-// Adds an entry's name to a listing being read; false when it is full.
+// Adds an entry's name to a listing being read, which must still end the
+// text; false when it cannot.
 bool ListingAdd(Listing* l, const char* name) {
     size_t n = std::strlen(name) + 1;
-    if (kListingBytes - l->bytes < n) return false;
-    std::memcpy(gListingText[l - gListings] + l->bytes, name, n);
+    if (l->start + l->bytes != gKept.textUsed || kListingBytes - gKept.textUsed < n) return false;
+    std::memcpy(gKept.text + gKept.textUsed, name, n);
     l->bytes += n;
+    gKept.textUsed += n;
     return true;
 }
 
@@ -173,7 +195,7 @@ int FindFolded(const char* dir, const struct stat* dirSt, const char* name, size
     size_t dirLen = std::strlen(dir);
     Listing* kept = dirSt != nullptr ? KeptListing(dir, dirLen, *dirSt) : nullptr;
     if (kept != nullptr) {
-        const char* text = gListingText[kept - gListings];
+        const char* text = gKept.text + kept->start;
         for (size_t at = kept->pathLen + 1; at < kept->bytes && !search.done;) {
             const char* entry = text + at;
             Consider(&search, entry);
@@ -222,10 +244,7 @@ bool InsideRoot(const char* path) {
 }  // namespace
 
 void PlatListingsForget() {
-    for (Listing& l : gListings) {
-        l.used = 0;
-        l.generation++;
-    }
+    if (gKept.textUsed != 0) ForgetAll();
 }
 
 PlatListingTicket PlatListingBegin(const char* dir, const struct stat& st) {
@@ -234,17 +253,17 @@ PlatListingTicket PlatListingBegin(const char* dir, const struct stat& st) {
     if (l != nullptr) return PlatListingTicket{-1, 0};  // kept already
     l = NewListing(dir, dirLen, st);
     if (l == nullptr) return PlatListingTicket{-1, 0};
-    return PlatListingTicket{static_cast<int>(l - gListings), l->generation};
+    return PlatListingTicket{static_cast<int>(l - gKept.slot), l->generation};
 }
 
 void PlatListingAdd(PlatListingTicket* t, const char* name) {
     if (t->slot < 0) return;
-    Listing* l = &gListings[t->slot];
+    Listing* l = &gKept.slot[t->slot];
     if (l->generation != t->generation || !ListingAdd(l, name)) t->slot = -1;
 }
 
 void PlatListingEnd(PlatListingTicket* t) {
-    if (t->slot >= 0 && gListings[t->slot].generation == t->generation) gListings[t->slot].used = 1;
+    if (t->slot >= 0 && gKept.slot[t->slot].generation == t->generation) gKept.slot[t->slot].used = 1;
     t->slot = -1;
 }
 
