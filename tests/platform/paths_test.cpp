@@ -214,6 +214,32 @@ TEST_F(PathsTest, KeptListingsFollowEveryChangeOfTheirFolder) {
     }
 }
 
+// A device root named below a folder known to hold no links (the program's
+// own) is resolved as any other: links below that folder are followed and
+// "." and ".." taken, whatever part of the name the known folder matches.
+TEST_F(PathsTest, ARootBelowAResolvedFolderIsResolvedAsAnyOther) {
+    Folder("real/dev");
+    std::filesystem::create_directory_symlink(Linux("real"), Linux("link"));
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(Linux("real/dev").c_str(), resolved), nullptr);
+    const std::string known = root;
+    struct Case {
+        std::string dir;
+        std::string known;
+    } cases[] = {
+        {Linux("real/dev"), known},      {Linux("real/dev/"), known},
+        {Linux("link/dev"), known},      {Linux("real/./dev"), known},
+        {Linux("real/../real/dev"), known}, {root + "//real//dev", known},
+        {Linux("link/dev"), root + "/li"}, {Linux("link/dev"), "/nowhere"},
+        {Linux("link/dev"), ""},
+    };
+    for (const Case& c : cases) {
+        PlatSetRootBelow(c.dir.c_str(), c.known.c_str());
+        EXPECT_STREQ(PlatRoot(), resolved) << c.dir << " below " << c.known;
+    }
+    PlatSetRoot(root.c_str());
+}
+
 TEST_F(PathsTest, TooLongPathsFailCleanly) {
     std::string longName(300, 'a');
     EXPECT_EQ(Map(("\\" + longName).c_str(), 1), "FAIL:123");
