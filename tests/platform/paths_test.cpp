@@ -196,11 +196,16 @@ TEST_F(PathsTest, KeptListingsFollowEveryChangeOfTheirFolder) {
          }},
         {"Copied", "", false, "\\copied\\top.TXT", "FAIL:2", "/Copied/Top.txt",
          [] { EXPECT_EQ(PlatCopyFile("\\top.txt", "\\Copied\\Top.txt", 1), 1); }},
+        // More names than a kept listing holds: the folder is read every time.
+        {"Crowded", "zz.txt", false, "\\crowded\\ZZ.TXT", "/Crowded/zz.txt", "FAIL:2",
+         [&] { std::filesystem::remove(Linux("Crowded/zz.txt")); }},
     };
     for (const Case& c : cases) {
         Folder(c.folder);
         if (c.file[0] != '\0') Write(std::string(c.folder) + "/" + c.file, "x");
     }
+    for (int i = 0; i < 400; ++i)
+        Write("Crowded/" + std::string(100, 'n') + std::to_string(i) + ".txt", "");
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     for (const Case& c : cases) {
         if (c.searchFirst) {
