@@ -199,7 +199,7 @@ int PlatStartup(int argc, char** argv) {
     const char* exeDir = PlatProgramFolder(exeBuf, sizeof exeBuf);
     char root[PATH_MAX];
     if (PlatChooseRoot(rootOption, exeDir, root, sizeof root) != 0) return 1;
-    PlatSetRoot(root);
+    PlatSetRootBelow(root, exeDir);
 
     // The program's name with the device's extension, in the application folder.
     const char* name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "pellinor";

@@ -29,6 +29,7 @@ constexpr int kMaxFinds = 16;
 struct FindSlot {
     int used;
     DIR* dir;
+    PlatListingTicket keep;  // the folder's listing, kept as it is read
     char pattern[256];
 };
 
@@ -66,7 +67,14 @@ void FillFindData(const struct stat& st, const char* name, int writable, PlatFin
 
 // Reads the slot's folder on to the next entry matching its pattern.
 int FindNextMatch(FindSlot* slot, PlatFindData* data) {
-    while (struct dirent* e = readdir(slot->dir)) {
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(slot->dir);
+        if (e == nullptr) {
+            if (errno == 0) PlatListingEnd(&slot->keep);
+            break;
+        }
+        PlatListingAdd(&slot->keep, e->d_name);
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         char name[sizeof data->name];
         if (PlatFromUtf8(e->d_name, name, sizeof name, 0) < 0) continue;
@@ -222,7 +230,7 @@ PlatFindHandle PlatFindFirstFile(const char* pattern, PlatFindData* data) {
             return kPlatInvalidFind;
         }
         FillFindData(info.st, name, access(path, W_OK) == 0, data);
-        *slot = FindSlot{1, nullptr, {0}};
+        *slot = FindSlot{1, nullptr, {-1, 0}, {0}};
         return static_cast<PlatFindHandle>(slot - gFinds);
     }
 
@@ -248,6 +256,7 @@ PlatFindHandle PlatFindFirstFile(const char* pattern, PlatFindData* data) {
     }
     slot->used = 1;
     slot->dir = dir;
+    slot->keep = PlatListingBegin(path, info.st);
     std::memcpy(slot->pattern, last, lastLen + 1);
     if (!FindNextMatch(slot, data)) {
         PlatFindClose(static_cast<PlatFindHandle>(slot - gFinds));
@@ -330,6 +339,7 @@ int PlatCreateDirectory(const char* devicePath) {
     PlatPathInfo info;
     if (!PlatMapPathInfo(devicePath, path, sizeof path, 1, &info)) return 0;
     if (info.exists) return Fail(kPlatErrAlreadyExists);
+    PlatListingsForget();
     if (mkdir(path, 0777) != 0) return FailErrno(kPlatErrPathNotFound);
     return 1;
 }
@@ -339,6 +349,7 @@ int PlatDeleteFile(const char* devicePath) {
     PlatPathInfo info;
     if (!MapExistingFile(devicePath, path, &info)) return 0;
     PlatPointBefore(kPlatPointDelete);
+    PlatListingsForget();
     if (unlink(path) != 0) return FailErrno(kPlatErrFileNotFound);
     PlatPointAfter(kPlatPointDelete);
     return 1;
@@ -349,6 +360,7 @@ namespace {
 int MoveMapped(const char* from, const char* to) {
     PathPair p;
     if (!MapPair(from, to, 0, &p)) return 0;
+    PlatListingsForget();
     char* fromPath = p.fromPath;
     char* toPath = p.toPath;
     if (p.toInfo.exists) {
@@ -388,6 +400,7 @@ int PlatReplaceFile(const char* from, const char* to) {
     if (!MapPair(from, to, 1, &p)) return 0;
     if (p.toInfo.exists && S_ISDIR(p.toInfo.st.st_mode)) return Fail(kPlatErrAccessDenied);
     if (FsyncPath(p.fromPath, O_RDONLY) != 0) return FailErrno(kPlatErrFileNotFound);
+    PlatListingsForget();
     if (rename(p.fromPath, p.toPath) != 0) return FailErrno(kPlatErrPathNotFound);
     // The rename itself is made durable through the folder that holds it.
     char dir[PATH_MAX];
@@ -436,6 +449,7 @@ int PlatCopyLinuxFile(const char* from, const char* to, int failIfExists) {
         close(in);
         return Fail(kPlatErrInvalidName);
     }
+    PlatListingsForget();
     int out = mkostemp(temp, O_CLOEXEC);
     if (out < 0) {
         int err = errno;
@@ -479,6 +493,7 @@ int PlatCopyLinuxFile(const char* from, const char* to, int failIfExists) {
 }
 
 int PlatCopyLinuxTree(const char* from, const char* to) {
+    PlatListingsForget();
     if (mkdir(to, 0777) != 0 && errno != EEXIST) return FailErrno(kPlatErrPathNotFound);
     DIR* dir = opendir(from);
     if (dir == nullptr) return FailErrno(kPlatErrPathNotFound);

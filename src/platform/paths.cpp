@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,31 +23,203 @@ int IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// ---- Folder listings ----------------------------------------------------------
+//
+// A name not found as given is looked for in its folder without regard to
+// case, which reads the whole folder. A start looks up several names that
+// are not in the device root (they are in the application folder), so the
+// names of the folders read (there, or by a search for a pattern that read
+// a whole folder) are kept, for that fallback only, and read again only
+// when the folder changed: its identity and its modification and
+// change times must be those of the stat taken when it was read. This
+// program forgets every kept listing when it creates, renames or deletes a
+// file or folder through this layer. Another program's change stamps the
+// folder's modification and change times with the clock; one made within
+// the same timestamp tick as the read could leave them as they were, so a
+// listing is only kept when both lie at least kSettledSeconds before the
+// clock taken after the stat and before the read: any change after the
+// read then stamps a later time. The change time cannot be set back by
+// anyone, so a folder whose times were set does not pass for settled.
+
+constexpr int kListings = 4;
+constexpr size_t kListingBytes = 32768;
+// Above the timestamp granularity of every file system in use (two seconds
+// on FAT, a clock tick on the others).
+constexpr time_t kSettledSeconds = 2;
+
+// What is known of a kept listing. Its text (the folder's Linux path, then
+// its entries' names as read, each ending in NUL) lies in the text shared by
+// all, one after the other, so that the few folders a start reads touch a
+// page or two; when the text is full, every listing is forgotten.
+struct Listing {
+    int used;
+    uint32_t generation;  // moves on whenever the slot is given out or forgotten
+    uint32_t lastUse;
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime;
+    struct timespec ctime;
+    size_t start;    // of its text
+    size_t pathLen;
+    size_t bytes;    // of its text, the path's included
+};
+
+struct Listings {
+    Listing slot[kListings];
+    uint32_t uses;
+    size_t textUsed;  // 0: no listing given out since the last forgetting
+    char text[kListingBytes];
+};
+
+Listings gKept;
+
+// Whether a time lies at least kSettledSeconds before now.
+bool Settled(const struct timespec& t, const struct timespec& now) {
+    return t.tv_sec < now.tv_sec - kSettledSeconds ||
+           (t.tv_sec == now.tv_sec - kSettledSeconds && t.tv_nsec <= now.tv_nsec);
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool ListsFolder(const Listing& l, const char* dir, size_t dirLen) {
+    return l.pathLen == dirLen && std::memcmp(gKept.text + l.start, dir, dirLen) == 0;
+}
+
+Listing* KeptListing(const char* dir, size_t dirLen, const struct stat& st) {
+    if (gKept.textUsed == 0) return nullptr;
+    for (Listing& l : gKept.slot) {
+        if (l.used && l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) &&
+            SameTime(l.ctime, st.st_ctim) && ListsFolder(l, dir, dirLen)) {
+            l.lastUse = ++gKept.uses;
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+void ForgetAll() {
+    for (Listing& l : gKept.slot) {
+        l.used = 0;
+        l.pathLen = 0;
+        l.generation++;
+    }
+    gKept.textUsed = 0;
+}
+
+// The slot a new listing of dir goes to, its path written at the end of the
+// text: its old one, a free one, or the one used longest ago. Null when the
+// folder is too recent to be kept.
+Listing* NewListing(const char* dir, size_t dirLen, const struct stat& st) {
+    struct timespec now;
+    if (dirLen >= kListingBytes / 4 || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return nullptr;
+    if (!Settled(st.st_mtim, now) || !Settled(st.st_ctim, now)) return nullptr;
+    if (kListingBytes - gKept.textUsed <= dirLen) ForgetAll();
+    Listing* slot = nullptr;
+    for (Listing& l : gKept.slot) {
+        if (l.pathLen != 0 && ListsFolder(l, dir, dirLen)) {
+            slot = &l;
+            break;
+        }
+        if (slot == nullptr || (slot->pathLen != 0 && (l.pathLen == 0 || l.lastUse < slot->lastUse)))
+            slot = &l;
+    }
+    slot->used = 0;
+    slot->generation++;
+    slot->lastUse = ++gKept.uses;
+    slot->dev = st.st_dev;
+    slot->ino = st.st_ino;
+    slot->mtime = st.st_mtim;
+    slot->ctime = st.st_ctim;
+    slot->start = gKept.textUsed;
+    slot->pathLen = dirLen;
+    std::memcpy(gKept.text + slot->start, dir, dirLen);
+    gKept.text[slot->start + dirLen] = '\0';
+    slot->bytes = dirLen + 1;
+    gKept.textUsed += slot->bytes;
+    return slot;
+}
+
+// Adds an entry's name to a listing being read, which must still end the
+// text; false when it cannot.
+bool ListingAdd(Listing* l, const char* name) {
+    size_t n = std::strlen(name) + 1;
+    if (l->start + l->bytes != gKept.textUsed || kListingBytes - gKept.textUsed < n) return false;
+    std::memcpy(gKept.text + gKept.textUsed, name, n);
+    l->bytes += n;
+    gKept.textUsed += n;
+    return true;
+}
+
+// The search for the single entry whose name equals a Windows-1252 name
+// without regard to case, fed one Linux name at a time.
+struct FoldedSearch {
+    const char* name;
+    size_t nameLen;
+    char* found;
+    size_t foundSize;
+    int count;
+    bool done;
+};
+
+void Consider(FoldedSearch* s, const char* entryName) {
+    if (s->done) return;
+    char entry[NAME_MAX + 1];
+    int len = PlatFromUtf8(entryName, entry, sizeof entry, 0);
+    if (len < 0 || !PlatNamesEqual(entry, static_cast<size_t>(len), s->name, s->nameLen)) return;
+    if (++s->count == 1) {
+        size_t n = std::strlen(entryName);
+        if (n >= s->foundSize) {
+            s->count = 0;
+            s->done = true;
+            return;
+        }
+        std::memcpy(s->found, entryName, n + 1);
+    } else {
+        s->done = true;
+    }
+}
+
 // Looks in the Linux folder dir for the single entry whose name equals the
 // Windows-1252 name without regard to case. Returns the number of such
 // entries (0, 1, or 2 meaning "more than one") and copies the Linux name of
-// the first to found. Names Windows-1252 cannot hold never match.
-int FindFolded(const char* dir, const char* name, size_t nameLen, char* found, size_t foundSize) {
+// the first to found. Names Windows-1252 cannot hold never match. dirSt is
+// the folder's status when the caller has it.
+int FindFolded(const char* dir, const struct stat* dirSt, const char* name, size_t nameLen,
+               char* found, size_t foundSize) {
+    FoldedSearch search{name, nameLen, found, foundSize, 0, false};
+    struct stat own;
+    if (dirSt == nullptr && stat(dir, &own) == 0) dirSt = &own;
+    size_t dirLen = std::strlen(dir);
+    Listing* kept = dirSt != nullptr ? KeptListing(dir, dirLen, *dirSt) : nullptr;
+    if (kept != nullptr) {
+        const char* text = gKept.text + kept->start;
+        for (size_t at = kept->pathLen + 1; at < kept->bytes && !search.done;) {
+            const char* entry = text + at;
+            Consider(&search, entry);
+            at += std::strlen(entry) + 1;
+        }
+        return search.count;
+    }
+    Listing* fill = dirSt != nullptr ? NewListing(dir, dirLen, *dirSt) : nullptr;
     DIR* d = opendir(dir);
     if (d == nullptr) return -1;
-    int count = 0;
-    while (struct dirent* e = readdir(d)) {
-        char entry[NAME_MAX + 1];
-        int len = PlatFromUtf8(e->d_name, entry, sizeof entry, 0);
-        if (len < 0 || !PlatNamesEqual(entry, static_cast<size_t>(len), name, nameLen)) continue;
-        if (++count == 1) {
-            size_t n = std::strlen(e->d_name);
-            if (n >= foundSize) {
-                count = 0;
-                break;
-            }
-            std::memcpy(found, e->d_name, n + 1);
-        } else {
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (e == nullptr) {
+            // A listing is kept only when the folder was read to its end.
+            if (fill != nullptr && errno == 0) fill->used = 1;
             break;
         }
+        Consider(&search, e->d_name);
+        if (fill != nullptr && !ListingAdd(fill, e->d_name)) fill = nullptr;
+        if (fill == nullptr && search.done) break;
     }
     closedir(d);
-    return count;
+    return search.count;
 }
 
 // The status of an entry, as stat gives it; *linked is set when it is a
@@ -70,16 +243,82 @@ bool InsideRoot(const char* path) {
 
 }  // namespace
 
-void PlatSetRoot(const char* linuxDir) {
+void PlatListingsForget() {
+    if (gKept.textUsed != 0) ForgetAll();
+}
+
+PlatListingTicket PlatListingBegin(const char* dir, const struct stat& st) {
+    size_t dirLen = std::strlen(dir);
+    Listing* l = KeptListing(dir, dirLen, st);
+    if (l != nullptr) return PlatListingTicket{-1, 0};  // kept already
+    l = NewListing(dir, dirLen, st);
+    if (l == nullptr) return PlatListingTicket{-1, 0};
+    return PlatListingTicket{static_cast<int>(l - gKept.slot), l->generation};
+}
+
+void PlatListingAdd(PlatListingTicket* t, const char* name) {
+    if (t->slot < 0) return;
+    Listing* l = &gKept.slot[t->slot];
+    if (l->generation != t->generation || !ListingAdd(l, name)) t->slot = -1;
+}
+
+void PlatListingEnd(PlatListingTicket* t) {
+    if (t->slot >= 0 && gKept.slot[t->slot].generation == t->generation) gKept.slot[t->slot].used = 1;
+    t->slot = -1;
+}
+
+namespace {
+
+// The resolved form of dir (no links, no "." or ".." components) when it
+// lies below the folder known, which is resolved already: the components
+// after it are each looked at, and dir is its own resolved form when none
+// is a link. False when that cannot be told so; realpath then decides.
+bool ResolvedBelow(const char* dir, const char* known, char* out, size_t outSize) {
+    size_t k = known != nullptr ? std::strlen(known) : 0;
+    size_t n = std::strlen(dir);
+    if (k < 2 || known[0] != '/' || known[k - 1] == '/' || n >= outSize ||
+        std::strncmp(dir, known, k) != 0 || dir[k] != '/')
+        return false;
+    std::memcpy(out, known, k);
+    size_t len = k;
+    for (const char* p = dir + k;;) {
+        while (*p == '/') p++;
+        if (*p == '\0') break;
+        const char* start = p;
+        while (*p != '\0' && *p != '/') p++;
+        size_t compLen = static_cast<size_t>(p - start);
+        if ((compLen == 1 && start[0] == '.') ||
+            (compLen == 2 && start[0] == '.' && start[1] == '.'))
+            return false;
+        out[len++] = '/';
+        std::memcpy(out + len, start, compLen);
+        len += compLen;
+        out[len] = '\0';
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return len > k;
+}
+
+}  // namespace
+
+void PlatSetRootBelow(const char* linuxDir, const char* resolvedFolder) {
     char resolved[PATH_MAX];
     const char* dir = linuxDir;
-    if (realpath(linuxDir, resolved) != nullptr) dir = resolved;
+    if (ResolvedBelow(linuxDir, resolvedFolder, resolved, sizeof resolved) ||
+        realpath(linuxDir, resolved) != nullptr)
+        dir = resolved;
     size_t n = std::strlen(dir);
     while (n > 1 && dir[n - 1] == '/') n--;
     if (n >= sizeof gRoot) n = sizeof gRoot - 1;
     std::memcpy(gRoot, dir, n);
     gRoot[n] = '\0';
+    PlatListingsForget();
     PlatSettingsRootChanged();
+}
+
+void PlatSetRoot(const char* linuxDir) {
+    PlatSetRootBelow(linuxDir, nullptr);
 }
 
 const char* PlatRoot() {
@@ -162,13 +401,15 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
         uint32_t missing = last ? kPlatErrFileNotFound : kPlatErrPathNotFound;
         out[len] = '/';
         std::memcpy(out + len + 1, name, static_cast<size_t>(nameLen) + 1);
+        struct stat folder;  // the folder's status, when the walk has it
+        if (!stale) folder = info->st;
         if (StatEntry(out, &info->st, &linked) != 0) {
             int err = errno;
             out[len] = '\0';
             char found[NAME_MAX + 1];
-            int count = err == ENOENT
-                            ? FindFolded(out[0] ? out : "/", start, compLen, found, sizeof found)
-                            : -1;
+            int count = err == ENOENT ? FindFolded(out[0] ? out : "/", stale ? nullptr : &folder,
+                                                   start, compLen, found, sizeof found)
+                                      : -1;
             if (count < 0) {
                 PlatSetLastError(PlatErrorFromErrno(err, kPlatErrPathNotFound));
                 return 0;
@@ -203,6 +444,7 @@ int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int creat
                 }
                 if (outside(len)) return 0;
                 info->nameStart = len + 1;
+                PlatListingsForget();  // the caller is about to make it
                 return 1;  // a new entry, named with the case given
             }
         }

@@ -46,6 +46,11 @@ int PlatWildcardMatch(const char* pattern, const char* name);
 
 // ---- Path mapping -----------------------------------------------------------
 
+// PlatSetRoot for a folder that may lie below resolvedFolder, a folder whose
+// path holds no links (the program's own, as the kernel gives it): only the
+// components below it are looked at.
+void PlatSetRootBelow(const char* linuxDir, const char* resolvedFolder);
+
 // What PlatMapPathInfo found at the end of the path.
 struct PlatPathInfo {
     int exists;        // the mapped entry exists (st is then valid)
@@ -57,6 +62,22 @@ struct PlatPathInfo {
 // failure.
 int PlatMapPathInfo(const char* devicePath, char* out, size_t outSize, int create,
                     PlatPathInfo* info);
+
+// Forgets the folder listings kept for finding names without regard to
+// case; called whenever this program creates, renames or deletes an entry.
+void PlatListingsForget();
+
+// A search that reads a whole folder keeps its listing for that fallback
+// too: begun with the folder's status taken before the read, fed every
+// entry's Linux name in order, and ended when the read reached the end.
+// A listing forgotten or given out meanwhile is dropped.
+struct PlatListingTicket {
+    int slot;  // -1: nothing is being kept
+    uint32_t generation;
+};
+PlatListingTicket PlatListingBegin(const char* dir, const struct stat& st);
+void PlatListingAdd(PlatListingTicket* t, const char* name);
+void PlatListingEnd(PlatListingTicket* t);
 
 // Copies a Linux file to a Linux path through a temporary file in the target
 // folder, so that the target is either the old file or the whole copy. The

@@ -65,6 +65,7 @@ int PlatUserFileWrite(const char* path, const char* data, size_t length) {
         PlatSetLastError(kPlatErrPathNotFound);
         return 0;
     }
+    PlatListingsForget();  // a Linux path, but it may lie below the device root
     int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         PlatSetLastError(PlatErrorFromErrno(errno, kPlatErrPathNotFound));

@@ -1,8 +1,13 @@
 // Device paths onto the device root: separators, drive parts, case-blind
 // matching, names that differ only in case and "..".
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "platform/plat_internal.h"
 #include "temp_root.h"
@@ -144,6 +149,100 @@ TEST_F(PathsTest, FileExistsAndIsFolderTellFilesFromFolders) {
         EXPECT_EQ(PlatFileExists(c.device), c.file) << c.device;
         EXPECT_EQ(PlatIsFolder(c.device), c.folder) << c.device;
     }
+}
+
+// A folder's listing, kept for names asked for in another case, never hides
+// a change: one made by another program (even one that puts the folder's
+// times back as they were), or one made through the platform. The folders
+// are left unchanged for a while first, as only such folders' listings are
+// kept.
+TEST_F(PathsTest, KeptListingsFollowEveryChangeOfTheirFolder) {
+    // Puts a folder's access and modification times back to what they were.
+    auto putBack = [this](const char* rel, const struct stat& was) {
+        struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Linux(rel).c_str(), times, 0), 0);
+    };
+    struct Case {
+        const char* folder;
+        const char* file;        // there from the start ("" for none)
+        bool searchFirst;        // the listing is left by a search for a pattern
+        const char* ask;         // looked for before and after the change
+        const char* before;
+        const char* after;
+        std::function<void()> change;
+    } cases[] = {
+        {"Other", "", false, "\\other\\new.txt", "FAIL:2", "/Other/NEW.TXT",
+         [&] {
+             struct stat was;
+             ASSERT_EQ(stat(Linux("Other").c_str(), &was), 0);
+             Write("Other/NEW.TXT", "n");
+             putBack("Other", was);
+         }},
+        {"Gone", "Old.txt", false, "\\gone\\OLD.TXT", "/Gone/Old.txt", "FAIL:2",
+         [&] { std::filesystem::remove(Linux("Gone/Old.txt")); }},
+        {"Twins", "e.txt", false, "\\twins\\E.txt", "/Twins/e.txt", "FAIL:2",
+         [&] { Write("Twins/E.TXT", "t"); }},
+        {"Found", "", true, "\\found\\g.txt", "FAIL:2", "/Found/G.TXT",
+         [&] { Write("Found/G.TXT", "g"); }},
+        {"Moved", "a.txt", false, "\\moved\\b.txt", "FAIL:2", "/Moved/B.txt",
+         [] { EXPECT_EQ(PlatMoveFile("\\Moved\\a.txt", "\\Moved\\B.txt"), 1); }},
+        {"Deleted", "c.txt", false, "\\deleted\\C.TXT", "/Deleted/c.txt", "FAIL:2",
+         [] { EXPECT_EQ(PlatDeleteFile("\\Deleted\\c.txt"), 1); }},
+        {"Made", "", false, "\\made\\d.TXT", "FAIL:2", "/Made/D.txt",
+         [] {
+             FILE* f = PlatFileOpen("\\Made\\D.txt", "wb");
+             ASSERT_NE(f, nullptr);
+             std::fclose(f);
+         }},
+        {"Copied", "", false, "\\copied\\top.TXT", "FAIL:2", "/Copied/Top.txt",
+         [] { EXPECT_EQ(PlatCopyFile("\\top.txt", "\\Copied\\Top.txt", 1), 1); }},
+        // More names than a kept listing holds: the folder is read every time.
+        {"Crowded", "zz.txt", false, "\\crowded\\ZZ.TXT", "/Crowded/zz.txt", "FAIL:2",
+         [&] { std::filesystem::remove(Linux("Crowded/zz.txt")); }},
+    };
+    for (const Case& c : cases) {
+        Folder(c.folder);
+        if (c.file[0] != '\0') Write(std::string(c.folder) + "/" + c.file, "x");
+    }
+    for (int i = 0; i < 400; ++i)
+        Write("Crowded/" + std::string(100, 'n') + std::to_string(i) + ".txt", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    for (const Case& c : cases) {
+        if (c.searchFirst) {
+            PlatFindData data;
+            std::string pattern = std::string("\\") + c.folder + "\\*.txt";
+            EXPECT_EQ(PlatFindFirstFile(pattern.c_str(), &data), kPlatInvalidFind);
+        }
+        EXPECT_EQ(Map(c.ask), c.before) << c.folder;
+        c.change();
+        EXPECT_EQ(Map(c.ask), c.after) << c.folder << ", after the change";
+    }
+}
+
+// A device root named below a folder known to hold no links (the program's
+// own) is resolved as any other: links below that folder are followed and
+// "." and ".." taken, whatever part of the name the known folder matches.
+TEST_F(PathsTest, ARootBelowAResolvedFolderIsResolvedAsAnyOther) {
+    Folder("real/dev");
+    std::filesystem::create_directory_symlink(Linux("real"), Linux("link"));
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(Linux("real/dev").c_str(), resolved), nullptr);
+    const std::string known = root;
+    struct Case {
+        std::string dir;
+        std::string known;
+    } cases[] = {
+        {Linux("real/dev"), known},      {Linux("real/dev/"), known},
+        {Linux("link/dev"), known},      {Linux("real/./dev"), known},
+        {Linux("real/../real/dev"), known}, {root + "//real//dev", known},
+        {Linux("link/dev"), root + "/li"}, {Linux("link/dev"), "/nowhere"},
+        {Linux("link/dev"), ""},
+    };
+    for (const Case& c : cases) {
+        PlatSetRootBelow(c.dir.c_str(), c.known.c_str());
+        EXPECT_STREQ(PlatRoot(), resolved) << c.dir << " below " << c.known;
+    }
+    PlatSetRoot(root.c_str());
 }
 
 TEST_F(PathsTest, TooLongPathsFailCleanly) {
