@@ -18,11 +18,11 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/csv.h"
 #include "datafiles/dict.h"
 #include "datafiles/import.h"
 #include "datafiles/store.h"
 #include "tool.h"
-#include "tool_csv.h"
 #include "tool_data.h"
 
 namespace {
@@ -221,12 +221,14 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
 int ImportRows(ImportRun* run, std::FILE* in) {
     const ImportArgs& a = *run->args;
     std::vector<std::string> row;
-    int line = 0;
-    bool unclosed = false;
+    CsvReader csv;
+    CsvReaderInit(&csv, CsvFileByte, in);
     bool first = true;
     for (uint16_t n = 1; n <= FileFieldCount(run->file); ++n) run->columns.push_back(n);
-    while (!run->stopped && CsvReadRow(in, &row, &line, &unclosed)) {
-        if (unclosed) {
+    while (!run->stopped && CsvRead(&csv, &row)) {
+        // A row is named by its last line.
+        int line = static_cast<int>(csv.line);
+        if (csv.unclosed) {
             Skip(run, line, "a quoted field is not closed");
             break;
         }
