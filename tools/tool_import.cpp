@@ -6,7 +6,6 @@
 // fails a check, or whose key 1 is blank or already in the file, is
 // reported with its line and field and skipped. The count printed is what
 // reached the file.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,16 +59,6 @@ std::string NameOf(uint16_t file, uint16_t field) {
     return std::string(n.ptr, n.len);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The field numbers of the columns: from a header row, or the dictionary's
 // order. false with *fault set when a name is unknown or repeated.
 bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
@@ -78,7 +67,7 @@ bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
     for (const std::string& name : row) {
         uint16_t found = 0;
         for (uint16_t n = 1; n <= FileFieldCount(file) && found == 0; ++n) {
-            if (SameName(name, NameOf(file, n))) found = n;
+            if (ImportNamesField(name, DictField(file, n)->name)) found = n;
         }
         if (found == 0) {
             *fault = "no field '" + name + "' in the file";
@@ -91,15 +80,6 @@ bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
             }
         }
         columns->push_back(found);
-    }
-    return true;
-}
-
-// Whether the row holds the file's field names in the dictionary's order.
-bool IsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
-    if (row.size() != FileFieldCount(file)) return false;
-    for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
-        if (!SameName(row[n - 1], NameOf(file, n))) return false;
     }
     return true;
 }
@@ -244,7 +224,7 @@ int ImportRows(ImportRun* run, std::FILE* in) {
                 }
                 continue;
             }
-            if (IsFieldNameRow(run->file, row)) continue;
+            if (ImportIsFieldNameRow(run->file, row)) continue;
         }
         if (row.size() == 1 && row[0].empty()) continue;
         ImportRow(run, row, line);

@@ -2,6 +2,7 @@
 // written, the CSV rows of a device file, and the first start's sample data.
 #include "datafiles/import.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,17 +154,6 @@ int LineByte(void* source) {
     }
 }
 
-// Whether the row holds the file's field names in the dictionary's order.
-bool IsFieldNameRow(uint16_t file, const StrRef* values, uint16_t count) {
-    if (count != FileFieldCount(file)) return false;
-    for (uint16_t n = 1; n <= count; ++n) {
-        StrRef name = DictField(file, n)->name;
-        if (StrCompare(StrCase(values[n - 1], kCaseUpper), StrCase(name, kCaseUpper)) != 0)
-            return false;
-    }
-    return true;
-}
-
 // Notes a refused row in the application's log: the file, the line and why.
 void NoteRefused(StrRef path, uint32_t line) {
     uint16_t mark = AreaMark();
@@ -245,6 +235,24 @@ ErrorCode ImportRecordFill(uint16_t file, const uint16_t* columns, const StrRef*
     return 0;
 }
 
+bool ImportNamesField(const std::string& value, StrRef name) {
+    if (value.size() != name.len) return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(value[i])) !=
+            std::toupper(static_cast<unsigned char>(name.ptr[i])))
+            return false;
+    }
+    return true;
+}
+
+bool ImportIsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
+    if (row.size() != FileFieldCount(file)) return false;
+    for (uint16_t n = 1; n <= row.size(); ++n) {
+        if (!ImportNamesField(row[n - 1], DictField(file, n)->name)) return false;
+    }
+    return true;
+}
+
 bool ImportKeyBlank(uint16_t file) {
     if (FileKeyCount(file) == 0) return false;
     uint16_t mark = AreaMark();
@@ -293,7 +301,7 @@ ErrorCode ImportCsvFile(uint16_t file, StrRef path, uint32_t* imported, uint32_t
             if (first && row[0].compare(0, 3, "\xEF\xBB\xBF") == 0) row[0].erase(0, 3);
             for (uint16_t i = 0; i < count; ++i)
                 values[i] = StrMake(row[i].data(), static_cast<uint16_t>(row[i].size()));
-            bool header = first && IsFieldNameRow(file, values, count);
+            bool header = first && ImportIsFieldNameRow(file, row);
             uint16_t failed = 0;
             if (header) {
                 // The names in the dictionary's order: nothing to import.

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -44,6 +46,12 @@ bool ImportKeyTaken(uint16_t file);
 // relUpdates a save with the file's relational updates (loaded), as the
 // maintenance window saves. 0, or the status or error.
 uint16_t ImportRecordWrite(uint16_t file, bool relUpdates);
+
+// Whether a CSV value names a field: the same letters, in any case.
+bool ImportNamesField(const std::string& value, StrRef name);
+// Whether the row holds the file's field names in the dictionary's order,
+// as a header row does.
+bool ImportIsFieldNameRow(uint16_t file, const std::vector<std::string>& row);
 
 // Imports the CSV file at the device path into file (open for writing by
 // the caller): a first row of the file's field names is skipped, empty

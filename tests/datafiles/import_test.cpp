@@ -74,13 +74,15 @@ TEST_F(Import, AFileOfRowsIsImportedWithTheRowsThatFailLeftOut) {
               kErrFileNotFound);
 }
 
-// Quoted fields span lines (their line ends stored as LF, an empty line
-// kept); a quote inside an unquoted field is a byte of it and leaves the
-// next line a row of its own; a row the file ends inside its quotes is
-// refused and named by the line it begins on.
+// A header names the fields in any case. Quoted fields span lines (their
+// line ends stored as LF, an empty line kept); a quote inside an unquoted
+// field is a byte of it and leaves the next line a row of its own; a row
+// the file ends inside its quotes is refused and named by the line it
+// begins on.
 TEST_F(Import, AQuotedFieldSpansLinesAndAStrayQuoteIsAByte) {
     Write("My Documents/w.csv",
-          "W1,\"North\r\n\r\nside\"\r\nW2,5\" pipes\r\nW3,South\r\nW4,\"open\r\nend\r\n");
+          "code,Name\r\nW1,\"North\r\n\r\nside\"\r\n"
+          "W2,5\" pipes\r\nW3,South\r\nW4,\"open\r\nend\r\n");
     ASSERT_LE(FileOpen(2, kOpenExclusive), kReadEnd);
     uint32_t imported = 0, skipped = 0;
     EXPECT_EQ(ImportCsvFile(2, STR("\\My Documents\\w.csv"), &imported, &skipped), 0);
@@ -92,7 +94,7 @@ TEST_F(Import, AQuotedFieldSpansLinesAndAStrayQuoteIsAByte) {
         EXPECT_EQ(Str(StrTrimBlank(FieldGet(2, 2, kHalfCurrent), kTrimBoth)), name);
     }
     EXPECT_EQ(FileClose(2), 0);
-    EXPECT_NE(LogText().find("w.csv:6: a quoted field is not closed"), std::string::npos)
+    EXPECT_NE(LogText().find("w.csv:7: a quoted field is not closed"), std::string::npos)
         << LogText();
 }
 
