@@ -37,9 +37,7 @@ class Terminals : public TempRoot {
         for (const char* name : {"hh01", "hh02"}) Terminal(name);
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code = 0;
-            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                       "/app/data/" + file + ".csv'",
-                                   &code);
+            std::string out = ToolImportSample(Linux("hh01"), file, &code);
             ASSERT_EQ(code, 0) << out;
         }
     }
