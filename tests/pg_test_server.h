@@ -97,6 +97,22 @@ inline void StopServers() {
     }
 }
 
+// Stops the server as for maintenance (its sessions ended, its data kept)
+// or starts it again on the same socket: whether it did.
+inline bool Halt(Server& s = TheServer()) {
+    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh halt " +
+                          s.folder + " >/dev/null 2>&1";
+    return !s.folder.empty() && std::system(command.c_str()) == 0;
+}
+inline bool Resume(Server& s = TheServer()) {
+    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh resume " +
+                          s.folder + " >/dev/null 2>&1";
+    return !s.folder.empty() && std::system(command.c_str()) == 0;
+}
+inline bool Restart(Server& s = TheServer()) {
+    return Halt(s) && Resume(s);
+}
+
 // Runs a statement as the server's superuser in a database; "" or the error.
 inline std::string Exec(const std::string& database, const std::string& sql,
                         Server& s = TheServer()) {

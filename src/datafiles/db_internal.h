@@ -31,6 +31,20 @@ ErrorCode DbExec(const char* sql, const char* what);
 // statement does not wait for, a deadlock, a serialisation failure): such a
 // failure is not noted, since the transaction is run again.
 bool DbLastConflict();
+// Whether the last DbRun met a lost connection outside a transaction and
+// made it again: nothing was noted, and the statement, which the new
+// connection has not prepared, is to be prepared and run again. A
+// connection lost inside a transaction is made again too, but the
+// statement fails (162 noted), as the transaction is gone.
+bool DbLastRenewed();
+// A connection lost and not made again since made again now: 0, or 162
+// noted with the server's reason.
+ErrorCode DbConnectionUp();
+// Called once a lost connection was made again (made) or could not be
+// (db_store.cpp): the store forgets the old connection's statements and
+// batches, gives up a transaction that was open, and, when made, takes the
+// open tables' locks again.
+void DbConnectionRenewed(bool made);
 // Runs a prepared statement, preparing it first when prepared is false
 // (and then setting it). Parameters are text (formats null) or as formats
 // says; the result comes in binary. The result when it is a success
