@@ -92,7 +92,8 @@ inline void StopServers() {
         if (s.folder.empty()) continue;
         std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh stop " +
                               s.folder + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test server did not stop\n");
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "the test server did not stop\n");
         s.folder.clear();
     }
 }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -251,6 +252,11 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
             gone.Send("snapshot after\n");
             std::string after = gone.Await("after", 10000);
             EXPECT_NE(after.find("SQLERROR(SQLEXEC): commit:"), std::string::npos) << after;
+            // The idle timeout ended its session: the connection is made
+            // again, and the save says that nothing was saved.
+            EXPECT_NE(after.find("commit: The connection to the database was lost"),
+                      std::string::npos)
+                << after;
             gone.Send("answer cancel\n");
         }
         waiting.Send("press Escape\n");
@@ -260,6 +266,42 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         EXPECT_EQ(Lines("movlines", other), other + "\t1\tA100\t2.00\n");
     }
     EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t7.00\n");
+}
+
+// The server restarted for maintenance under a clerk browsing the items:
+// the next page comes as before, without a restart of the program. A price
+// typed and saved while the server is away is refused saying the
+// connection failed, with the typed price kept; once the server is back,
+// saving again saves it.
+TEST_F(Terminals, ATerminalGoesOnWhenTheServerRestarts) {
+    ProgramPipe clerk;
+    Start(&clerk, "hh01", "MantMain ITEMS");
+    clerk.Send("type A100\npress Enter\nexpect Bolts M6\n");
+    ASSERT_NE(clerk.Reach("read"), "");
+    ASSERT_TRUE(pgtest::Restart());
+    clerk.Send("press PgDn\n");
+    std::string next = clerk.Reach("next");
+    EXPECT_NE(next.find("Nuts M6"), std::string::npos) << next;
+    EXPECT_EQ(next.find("SQL"), std::string::npos) << next;
+    clerk.Send("press Tab 2\npress Backspace 10\ntype 0.95\n");
+    ASSERT_NE(clerk.Reach("typed"), "");
+    ASSERT_TRUE(pgtest::Halt());
+    clerk.Send("click 3008\n");
+    std::string refused = clerk.Reach("refused");
+    EXPECT_NE(refused.find("SQL Connection Fail"), std::string::npos) << refused;
+    clerk.Send("answer cancel\n");
+    std::string kept = clerk.Reach("kept");
+    EXPECT_NE(kept.find("0.95"), std::string::npos) << kept;
+    ASSERT_TRUE(pgtest::Resume());
+    clerk.Send("click 3008\nexpect Data saved\n");
+    ASSERT_NE(clerk.Reach("saved"), "") << Read("hh01/errors.txt");
+    clerk.Send("press PgDn\nexpect Washers M6\n");
+    ASSERT_NE(clerk.Reach("after"), "");
+    clerk.Send("press Escape\n");
+    EXPECT_EQ(clerk.Finish(), 0) << Read("hh01/errors.txt");
+    EXPECT_EQ(Read("hh01/errors.txt").find("headless: script line"), std::string::npos)
+        << Read("hh01/errors.txt");
+    EXPECT_EQ(Lines("items", "A200"), "A200\tNuts M6\tBOX\t0.95\t50.00\t20.00\n");
 }
 
 // A handheld's own login over SSH: a key whose forced command runs the stock
