@@ -304,6 +304,51 @@ TEST_F(Terminals, ATerminalGoesOnWhenTheServerRestarts) {
     EXPECT_EQ(Lines("items", "A200"), "A200\tNuts M6\tBOX\t0.95\t50.00\t20.00\n");
 }
 
+// The same by keyboard in a terminal, on the handheld's 26 x 10 and on
+// 80 x 25: PgDn pages on across the restart; a description typed while the
+// server is away is refused on the PgDn that saves it, with the typing
+// kept; once the server is back the next PgDn saves it.
+TEST_F(Terminals, ATerminalGoesOnWhenTheServerRestartsInATerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    struct Size {
+        int columns, rows;
+        const char* typed;
+    } sizes[] = {{26, 10, "Nuts zinc"}, {80, 25, "Nuts brass"}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        Tmux tmux;
+        std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+        if (tmux.Start("'" + program + "' --root='" + Linux("hh01") +
+                           "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                       size.columns, size.rows) != 0) {
+            return TmuxUnavailable("tmux cannot start a server here");
+        }
+        ASSERT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Restart());
+        tmux.Keys("NPage");
+        ASSERT_TRUE(tmux.WaitFor("A200")) << tmux.Screen();
+        EXPECT_EQ(tmux.Screen().find("SQL"), std::string::npos) << tmux.Screen();
+        tmux.Keys(std::string("-l '") + size.typed + "'");
+        ASSERT_TRUE(tmux.WaitFor(size.typed)) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Halt());
+        tmux.Keys("NPage");
+        EXPECT_TRUE(tmux.WaitFor("SQL Connection")) << tmux.Screen();
+        tmux.Keys("Enter");
+        EXPECT_TRUE(tmux.WaitFor("SQL Connection", false)) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor(size.typed)) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Resume());
+        tmux.Keys("NPage");
+        EXPECT_TRUE(tmux.WaitFor("Washers M6")) << tmux.Screen();
+        // A lone Escape reaches the program after a pause: one at a time.
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("Index search")) << tmux.Screen();
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+        EXPECT_EQ(Lines("items", "A200"),
+                  std::string("A200\t") + size.typed + "\tBOX\t0.90\t50.00\t20.00\n");
+    }
+}
+
 // A handheld's own login over SSH: a key whose forced command runs the stock
 // terminal at the handheld's device root (its platform.cfg naming the
 // database), whatever the client asks to run. Over `ssh -tt` the clerk gets
