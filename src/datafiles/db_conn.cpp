@@ -411,48 +411,57 @@ PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
     }
     // A connection lost and not made again then is made again before the
     // statement goes; one the statement finds lost is made again after it.
-    // Either way the new connection has none of the statements prepared:
-    // the caller prepares and runs it again (gRenewed) when it was no part
-    // of a transaction.
-    if (Gone()) {
-        gRenewed = Lost(DbTransactionDepth() > 0, what);
-        return nullptr;
-    }
-    bool inside = Inside();
-    if (!*prepared) {
-        PGresult* p = PQprepare(gConn, name, sql, count, nullptr);
-        if (p == nullptr || PQresultStatus(p) != PGRES_COMMAND_OK) {
-            if (!Gone()) {
+    // The new connection has none of the statements prepared. A statement
+    // that was no part of a transaction runs again: here, once, when it is
+    // the unnamed one, prepared with its text at each run; else by the
+    // caller, which makes its text again (gRenewed): a named statement's
+    // text may be in a buffer that the renewal's own statements reuse.
+    bool withText = name[0] == '\0';
+    for (int run = 0;; ++run) {
+        bool inside = DbTransactionDepth() > 0;
+        bool lost = Gone();
+        if (!lost) inside = Inside();
+        if (!lost && !*prepared) {
+            PGresult* p = PQprepare(gConn, name, sql, count, nullptr);
+            if (p != nullptr && PQresultStatus(p) == PGRES_COMMAND_OK) {
+                *prepared = true;
+            } else if (!Gone()) {
                 DbFailed(p, what);
                 return nullptr;
+            } else {
+                lost = true;
             }
             PQclear(p);
-            gRenewed = Lost(inside, what);
-            return nullptr;
         }
-        PQclear(p);
-        *prepared = true;
-    }
-    PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
-    ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    gConflict = false;
-    if ((t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) && Gone()) {
-        PQclear(r);
-        gRenewed = Lost(inside, what);
-        return nullptr;
-    }
-    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
-        // Inside a transaction a conflict is the transaction's to run
-        // again, not an error to note.
-        if (DbTransactionDepth() > 0 && ConflictState(r)) {
-            gConflict = true;
+        if (!lost) {
+            PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
+            ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK) return r;
+            if (!Gone()) {
+                // Inside a transaction a conflict is the transaction's to
+                // run again, not an error to note.
+                if (DbTransactionDepth() > 0 && ConflictState(r)) {
+                    gConflict = true;
+                    PQclear(r);
+                    return nullptr;
+                }
+                DbFailed(r, what);
+                return nullptr;
+            }
             PQclear(r);
+        }
+        // Lost again at once: the next statement tries again.
+        if (run > 0) {
+            DbFailed(nullptr, what);
             return nullptr;
         }
-        DbFailed(r, what);
-        return nullptr;
+        if (!Lost(inside, what)) return nullptr;
+        if (!withText) {
+            gRenewed = true;
+            return nullptr;
+        }
+        *prepared = false;
     }
-    return r;
 }
 
 bool DbLastConflict() {

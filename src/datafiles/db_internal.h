@@ -31,11 +31,11 @@ ErrorCode DbExec(const char* sql, const char* what);
 // statement does not wait for, a deadlock, a serialisation failure): such a
 // failure is not noted, since the transaction is run again.
 bool DbLastConflict();
-// Whether the last DbRun met a lost connection outside a transaction and
-// made it again: nothing was noted, and the statement, which the new
-// connection has not prepared, is to be prepared and run again. A
-// connection lost inside a transaction is made again too, but the
-// statement fails (162 noted), as the transaction is gone.
+// A connection found lost is made again (DbConnectionRenewed). Outside a
+// transaction DbRun then runs the unnamed statement (name "") again
+// itself; DbLastRenewed says that a named one failed so, with nothing
+// noted, and is to be prepared and run again by the caller. Inside a transaction the statement
+// fails (162 noted), as the transaction went with the connection.
 bool DbLastRenewed();
 // A connection lost and not made again since made again now: 0, or 162
 // noted with the server's reason.

@@ -354,6 +354,21 @@ TEST_F(DbStoreTest, ReadsAndWalksGoOnAcrossARestartOfTheServer) {
     Put(kItems, Item("D40", "date"));
     EXPECT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0) << Detail();
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30", "D40"}));
+    // The table's check at an open and a backup's reads, statements made
+    // from their text at each run, run again too.
+    ASSERT_EQ(FileClose(kItems), 0);
+    DbSettings s = pgtest::SettingsFor(database);
+    ASSERT_EQ(DbConnect(&s), 0);  // the table is checked again at its open
+    ASSERT_TRUE(pgtest::Restart());
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(ErrorLast() & 0xffff, 0u) << Detail();
+    Folder("Backup");
+    ASSERT_TRUE(pgtest::Restart());
+    uint16_t copied = 0;
+    EXPECT_EQ(StoreBackup(Ref("\\Backup"), &copied), 0) << Detail();
+    EXPECT_EQ(copied, 1u);
+    EXPECT_NE(Read("Backup/items.csv").find("D40"), std::string::npos);
 }
 
 // A connection lost in the middle of a save takes its transaction with it:
