@@ -1,6 +1,7 @@
 // The database connection: its settings from the options and platform.cfg,
-// the connection made with libpq, what it reports, the statements run on
-// it, the connection's place in list 0 and the password file.
+// the connection made with libpq (and made again when it is lost), what it
+// reports, the statements run on it, the connection's place in list 0 and
+// the password file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

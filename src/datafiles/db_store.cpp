@@ -3,7 +3,8 @@
 // over the tables of db_tables.cpp, each statement prepared once per run;
 // and the sharing of the tables with other programs: the opens' locks, the
 // versions that refuse a blind overwrite, the rows a writing transaction
-// locks and the runs again of a transaction that met another's.
+// locks and the runs again of a transaction that met another's; and what a
+// connection made again after it was lost takes again.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
