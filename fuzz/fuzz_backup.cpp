@@ -19,11 +19,7 @@ ErrorCode Count(void* context, uint32_t, const char*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictAsProgram, true);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictAsProgram, true);
     if (size == 0 || FileCount() == 0) return 0;
     uint16_t file = static_cast<uint16_t>(1 + data[0] % FileCount());
     std::FILE* in = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");

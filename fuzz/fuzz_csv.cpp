@@ -1,13 +1,13 @@
 // The CSV files that pellinor-tool import reads, of any bytes: every row is
-// read to the end of the file, and rows written back with the quoting of
-// records read again to the same fields.
+// read to the end of the file, and rows written back as records --csv
+// writes them read again to the same fields.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "tool_csv.h"
+#include "datafiles/csv.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ std::vector<std::vector<std::string>> ReadAll(const std::string& bytes) {
     std::FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     if (in == nullptr) return rows;
     std::vector<std::string> row;
-    int line = 0;
-    bool unclosed = false;
-    while (CsvReadRow(in, &row, &line, &unclosed)) {
-        if (line < static_cast<int>(rows.size())) std::abort();  // lines only go forward
+    CsvReader csv;
+    CsvReaderInit(&csv, CsvFileByte, in);
+    while (CsvRead(&csv, &row)) {
+        if (csv.line < rows.size() + 1) std::abort();  // lines only go forward
         rows.push_back(row);
     }
     std::fclose(in);
@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadAll(std::string(reinterpret_cast<const char*>(data), size));
     std::string written;
     for (const std::vector<std::string>& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) written += (i != 0 ? "," : "") + CsvField(row[i]);
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i != 0) written += ',';
+            CsvPut(&written, row[i].data(), row[i].size());
+        }
         written += "\n";
     }
     // A lone empty field is an empty line, which reads as one empty field

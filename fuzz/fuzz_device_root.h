@@ -38,6 +38,15 @@ inline void FuzzStart(ToolDictionary dict, bool withSample) {
     if (RuntimeStartForTool(gFuzzRoot.c_str(), "\\Pellinor", "EN", dict) != 0) abort();
 }
 
+// FuzzStart at the first call of a fuzz program; later calls find the
+// runtime started.
+inline void FuzzStartOnce(ToolDictionary dict, bool withSample) {
+    static bool started = false;
+    if (started) return;
+    FuzzStart(dict, withSample);
+    started = true;
+}
+
 // Writes bytes as the file at a device path ("\Pellinor\X.DAT").
 inline void FuzzWrite(const char* devicePath, const uint8_t* data, size_t size) {
     FILE* f = PlatFileOpen(devicePath, "wb");

@@ -9,11 +9,7 @@
 #include "reports/devices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     FuzzWrite("\\Pellinor\\KVPRNP00.DAT", data, size);
     DynSet(kListSettings, kSetDevices, StrEmpty());  // read the file again
 

@@ -10,11 +10,7 @@
 #include "fuzz_device_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     std::vector<std::string> parts = FuzzParts(data, size, 3);
     FuzzWrite("\\Pellinor\\PLDICC.DAT", parts[0]);
     FuzzWrite("\\Pellinor\\PLREL.DAT", parts[1]);

@@ -10,11 +10,7 @@
 #include "maintenance/help.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     if (size == 0) return 0;
     // Two-digit and four-digit numbers alike.
     int32_t number = data[0] < 128 ? data[0] % 100 : 100 + data[0] * 37 % 9900;

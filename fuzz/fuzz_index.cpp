@@ -80,11 +80,7 @@ void RunScript(uint16_t file, const std::string& script) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictAsProgram, true);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictAsProgram, true);
     if (size == 0 || FileCount() == 0) return 0;
     uint16_t file = static_cast<uint16_t>(1 + (data[0] & 0x3f) % FileCount());
     std::vector<std::string> parts = FuzzParts(data + 1, size - 1, 3);

@@ -8,45 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_form.h"
 #include "platform/frontend.h"
-#include "platform/platform.h"
-#include "platform/window.h"
-
-namespace {
-
-PlatLResult FormProc(PlatHwnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
-    if (m == kWmCommand && PlatLoWord(wp) == 3100)
-        PlatMessageBox(w, "Sure?", "Form", kMbYesNoCancel);
-    if (m == kWmSetFocus) PlatSetFocus(PlatGetDlgItem(w, 2001));
-    return PlatDefWindowProc(w, m, wp, lp);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string script(reinterpret_cast<const char*>(data), size);
     if (strcasestr(script.c_str(), "sleep") != nullptr) return 0;
     static FILE* out = fopen("/dev/null", "w");
-    PlatWindowReset();
-    PlatWndClass wc{};
-    wc.windowProc = FormProc;
-    wc.className = u"Form";
-    PlatRegisterClass(&wc);
+    FuzzFormRegister(true);
     PlatHeadlessStartText(script.c_str(), out);
-    PlatHwnd w =
-        PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
-    PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w, 2001,
-                       0, nullptr);
-    PlatCreateWindowEx(0, u"BUTTON", u"OK", kWsChild | kWsVisible | kWsTabStop, 1, 53, 54, 26, w,
-                       3100, 0, nullptr);
-    PlatShowWindow(w, kSwShow);
-    PlatMsg m;
-    for (int turns = 0; turns < 100000; turns++) {
-        if (!PlatPeekMessage(&m, 0, 0, 0, kPmRemove)) continue;
-        if (m.message == kWmQuit) break;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
+    FuzzFormOpen();
+    FuzzFormRun(100000);
     PlatHeadlessStop();
     return 0;
 }

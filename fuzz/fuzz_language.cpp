@@ -10,11 +10,7 @@
 #include "fuzz_device_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     gLanguage = LanguageStore{};
     DynSet(kListSettings, kSetLanguageTexts, StrEmpty());
     FuzzWrite("\\Pellinor\\KV_LANG_EN.MSJ", data, size);

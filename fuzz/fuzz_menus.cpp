@@ -9,11 +9,7 @@
 #include "menus/menus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     std::vector<std::string> parts = FuzzParts(data, size, 2);
     if (parts.size() < 2 || parts[0].size() > 1000) return 0;
     FuzzWrite("\\Pellinor\\FUZZ.PMT", parts[1]);

@@ -10,11 +10,7 @@
 #include "screens/params.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictNone, false);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictNone, false);
     if (size == 0) return 0;
     int32_t key = data[0] % 100;
     std::vector<std::string> parts = FuzzParts(data + 1, size - 1, 2);

@@ -10,11 +10,7 @@
 #include "platform/serial.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        FuzzStart(kToolDictNone, false);
-    }
+    FuzzStartOnce(kToolDictNone, false);
     std::string text(reinterpret_cast<const char*>(data), size);
     std::ofstream(gFuzzRoot + "/platform.cfg", std::ios::binary | std::ios::trunc) << text;
     PlatReloadSettings();

@@ -9,11 +9,7 @@
 #include "procedures/proc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictAsProgram, true);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictAsProgram, true);
     FuzzWrite("\\Pellinor\\FUZZ.PRC", data, size);
     uint16_t mark = AreaMark();
     uint16_t lines = DynCount(kListLines);

@@ -16,18 +16,12 @@
 #include <thread>
 
 #include "fuzz_device_root.h"
+#include "fuzz_form.h"
 #include "platform/frontend.h"
-#include "platform/window.h"
 
 namespace {
 
 int gMaster = -1;
-
-// No message box: the terminal's box waits for a person.
-PlatLResult FormProc(PlatHwnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
-    if (m == kWmSetFocus) PlatSetFocus(PlatGetDlgItem(w, 2001));
-    return PlatDefWindowProc(w, m, wp, lp);
-}
 
 // Takes what the terminal draws, all the time, so that its writes never
 // wait on a full pseudo-terminal.
@@ -62,27 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(gFuzzRoot + "/platform.cfg", std::ios::binary | std::ios::trunc)
         .write(bytes, static_cast<std::streamsize>(cfg));
     PlatReloadSettings();
-    PlatWindowReset();
-    PlatWndClass wc{};
-    wc.windowProc = FormProc;
-    wc.className = u"Form";
-    PlatRegisterClass(&wc);
+    FuzzFormRegister(false);
     if (PlatTerminalStart() != 0) return 0;
-    PlatHwnd w =
-        PlatCreateWindowEx(0, u"Form", u"Form", 0x80C80080, 0, 0, 300, 150, 0, 0, 0, nullptr);
-    PlatCreateWindowEx(0, u"EDIT", u"", kWsChild | kWsVisible | kWsTabStop, 1, 1, 90, 26, w, 2001,
-                       0, nullptr);
-    PlatCreateWindowEx(0, u"BUTTON", u"OK", kWsChild | kWsVisible | kWsTabStop, 1, 53, 54, 26, w,
-                       3100, 0, nullptr);
-    PlatShowWindow(w, kSwShow);
+    FuzzFormOpen();
     if (!input.empty() && write(gMaster, input.data(), input.size()) < 0) input.clear();
-    PlatMsg m;
-    for (int turns = 0; turns < 400; turns++) {
-        if (!PlatPeekMessage(&m, 0, 0, 0, kPmRemove)) continue;
-        if (m.message == kWmQuit) break;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
+    FuzzFormRun(400);
     PlatTerminalStop();
     PlatWindowReset();
     return 0;

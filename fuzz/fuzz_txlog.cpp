@@ -31,11 +31,7 @@ void Walk(uint16_t file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        FuzzStart(kToolDictAsProgram, true);
-        started = true;
-    }
+    FuzzStartOnce(kToolDictAsProgram, true);
     if (size < 7 || FileCount() == 0) return 0;
     uint16_t file = static_cast<uint16_t>(1 + data[0] % FileCount());
     const char* p = reinterpret_cast<const char*>(data) + 7;

@@ -4,6 +4,8 @@
 # listener; stopped and removed by "stop".
 #   tests/pg_server.sh start DIR [PID]  # DIR is made new; a server left there is stopped first
 #   tests/pg_server.sh stop DIR
+#   tests/pg_server.sh halt DIR     # the server stopped, its folder and data kept
+#   tests/pg_server.sh resume DIR   # a halted server started again on the same socket
 # With PID, a watcher stops and removes the server once that process has
 # ended, whichever way it ended. With PELLINOR_PG_PASSWORD in the
 # environment, the superuser postgres has that password and every
@@ -15,7 +17,7 @@ set -eu
 command=${1:-}
 dir=${2:-}
 if [ -z "$command" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop|halt|resume DIR" >&2
   exit 2
 fi
 
@@ -47,6 +49,17 @@ stop() {
   rm -rf "$dir"
 }
 
+# Starts the server of the folder: only the socket in the folder; durability
+# the tests do not need is off, unless PELLINOR_PG_DURABLE is set (the
+# benchmarks).
+serve() {
+  durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  [ -n "${PELLINOR_PG_DURABLE:-}" ] && durability="-c shared_buffers=256MB"
+  as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -k $dir $durability -c max_connections=200" \
+    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+}
+
 case "$command" in
   start)
     stop
@@ -63,13 +76,7 @@ case "$command" in
     as_server "$bin/initdb" -D "$dir/data" -U postgres $auth -E SQL_ASCII --locale=C \
       --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     rm -f "$dir/pwfile"
-    # Only the socket in the folder; durability the tests do not need is
-    # off, unless PELLINOR_PG_DURABLE is set (the benchmarks).
-    durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-    [ -n "${PELLINOR_PG_DURABLE:-}" ] && durability="-c shared_buffers=256MB"
-    as_server "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -k $dir $durability -c max_connections=200" \
-      start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+    serve
     owner=${3:-}
     if [ -n "$owner" ]; then
       nohup "$0" watch "$dir" "$owner" >/dev/null 2>&1 </dev/null &
@@ -77,6 +84,13 @@ case "$command" in
     ;;
   stop)
     stop
+    ;;
+  halt)
+    # As a server stopped for maintenance: its sessions are told and ended.
+    as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null
+    ;;
+  resume)
+    serve
     ;;
   watch)
     while kill -0 "${3:?}" 2>/dev/null && [ -d "$dir" ]; do sleep 0.5; done

@@ -92,9 +92,26 @@ inline void StopServers() {
         if (s.folder.empty()) continue;
         std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh stop " +
                               s.folder + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the test server did not stop\n");
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "the test server did not stop\n");
         s.folder.clear();
     }
+}
+
+// Stops the server as for maintenance (its sessions ended, its data kept)
+// or starts it again on the same socket: whether it did.
+inline bool Halt(Server& s = TheServer()) {
+    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh halt " +
+                          s.folder + " >/dev/null 2>&1";
+    return !s.folder.empty() && std::system(command.c_str()) == 0;
+}
+inline bool Resume(Server& s = TheServer()) {
+    std::string command = std::string(PELLINOR_SOURCE_DIR) + "/tests/pg_server.sh resume " +
+                          s.folder + " >/dev/null 2>&1";
+    return !s.folder.empty() && std::system(command.c_str()) == 0;
+}
+inline bool Restart(Server& s = TheServer()) {
+    return Halt(s) && Resume(s);
 }
 
 // Runs a statement as the server's superuser in a database; "" or the error.

@@ -78,3 +78,15 @@ uint16_t ToolDataFile(const char* command, const char* name) {
     }
     return f;
 }
+
+int ToolDataFiles(const char* command, const std::vector<const char*>& names,
+                  std::vector<uint16_t>* files) {
+    int result = kToolOk;
+    for (const char* name : names) {
+        uint16_t f = ToolDataFile(command, name);
+        if (f == 0) result = kToolFailed;
+        files->push_back(f);
+    }
+    for (uint16_t f = 1; names.empty() && f <= FileCount(); ++f) files->push_back(f);
+    return result;
+}

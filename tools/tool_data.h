@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tool.h"
 
@@ -31,5 +32,10 @@ uint16_t ToolDictStart(const char* command, const ToolDataArgs& args);
 int ToolDataStart(const char* command, const ToolDataArgs& args);
 // The file number of a name or number, or 0 after printing why not.
 uint16_t ToolDataFile(const char* command, const char* name);
+// The file numbers of the names given, or of every file of the dictionary
+// when none is; kToolOk, or kToolFailed when a name is no file (its number
+// is 0, and why was printed).
+int ToolDataFiles(const char* command, const std::vector<const char*>& names,
+                  std::vector<uint16_t>* files);
 // Prints the error for a person on standard error.
 void ToolDataError(uint16_t status);

@@ -164,15 +164,7 @@ int ToolDb(int argc, char** argv) {
         return kToolFailed;
     }
     std::vector<uint16_t> files;
-    int result = kToolOk;
-    for (const char* w : words) {
-        uint16_t f = ToolDataFile(argv[0], w);
-        if (f == 0) result = kToolFailed;
-        files.push_back(f);
-    }
-    if (words.empty()) {
-        for (uint16_t f = 1; f <= FileCount(); ++f) files.push_back(f);
-    }
+    int result = ToolDataFiles(argv[0], words, &files);
     if (result == kToolOk) result = check ? DbCheck(files) : DbCopy(files, toFiles);
     if (ToolStop() != 0) result = kToolFailed;
     return result;

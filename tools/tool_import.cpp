@@ -6,7 +6,6 @@
 // fails a check, or whose key 1 is blank or already in the file, is
 // reported with its line and field and skipped. The count printed is what
 // reached the file.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +17,11 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/csv.h"
 #include "datafiles/dict.h"
 #include "datafiles/import.h"
 #include "datafiles/store.h"
 #include "tool.h"
-#include "tool_csv.h"
 #include "tool_data.h"
 
 namespace {
@@ -60,16 +59,6 @@ std::string NameOf(uint16_t file, uint16_t field) {
     return std::string(n.ptr, n.len);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The field numbers of the columns: from a header row, or the dictionary's
 // order. false with *fault set when a name is unknown or repeated.
 bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
@@ -78,7 +67,7 @@ bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
     for (const std::string& name : row) {
         uint16_t found = 0;
         for (uint16_t n = 1; n <= FileFieldCount(file) && found == 0; ++n) {
-            if (SameName(name, NameOf(file, n))) found = n;
+            if (ImportNamesField(name, DictField(file, n)->name)) found = n;
         }
         if (found == 0) {
             *fault = "no field '" + name + "' in the file";
@@ -91,15 +80,6 @@ bool ColumnsFromHeader(uint16_t file, const std::vector<std::string>& row,
             }
         }
         columns->push_back(found);
-    }
-    return true;
-}
-
-// Whether the row holds the file's field names in the dictionary's order.
-bool IsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
-    if (row.size() != FileFieldCount(file)) return false;
-    for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
-        if (!SameName(row[n - 1], NameOf(file, n))) return false;
     }
     return true;
 }
@@ -221,12 +201,14 @@ void ImportRow(ImportRun* run, const std::vector<std::string>& row, int line) {
 int ImportRows(ImportRun* run, std::FILE* in) {
     const ImportArgs& a = *run->args;
     std::vector<std::string> row;
-    int line = 0;
-    bool unclosed = false;
+    CsvReader csv;
+    CsvReaderInit(&csv, CsvFileByte, in);
     bool first = true;
     for (uint16_t n = 1; n <= FileFieldCount(run->file); ++n) run->columns.push_back(n);
-    while (!run->stopped && CsvReadRow(in, &row, &line, &unclosed)) {
-        if (unclosed) {
+    while (!run->stopped && CsvRead(&csv, &row)) {
+        // A row is named by its last line.
+        int line = static_cast<int>(csv.line);
+        if (csv.unclosed) {
             Skip(run, line, "a quoted field is not closed");
             break;
         }
@@ -242,7 +224,7 @@ int ImportRows(ImportRun* run, std::FILE* in) {
                 }
                 continue;
             }
-            if (IsFieldNameRow(run->file, row)) continue;
+            if (ImportIsFieldNameRow(run->file, row)) continue;
         }
         if (row.size() == 1 && row[0].empty()) continue;
         ImportRow(run, row, line);

@@ -11,11 +11,11 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/csv.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "expr/numbers.h"
 #include "tool.h"
-#include "tool_csv.h"
 #include "tool_data.h"
 
 namespace {
@@ -64,10 +64,15 @@ std::string RecordLine(uint16_t file, bool csv) {
         StrRef stored = FieldGet(file, n, kHalfCurrent);
         StrRef v = FieldIsTextStorage(d->type) ? StrTrim(stored, kTrimTrailing, STR(" "))
                                                : StrTrimBlank(stored, kTrimBoth);
-        std::string s = v.ptr != nullptr ? std::string(v.ptr, v.len) : std::string();
-        AreaRelease(mark);
+        const char* bytes = v.ptr != nullptr ? v.ptr : "";
+        size_t count = v.ptr != nullptr ? v.len : 0;
         if (n > 1) line += csv ? ',' : '\t';
-        line += csv ? CsvField(s) : s;
+        if (csv) {
+            CsvPut(&line, bytes, count);
+        } else {
+            line.append(bytes, count);
+        }
+        AreaRelease(mark);
     }
     return line;
 }
@@ -77,7 +82,7 @@ std::string HeaderLine(uint16_t file) {
     for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
         StrRef name = DictField(file, n)->name;
         if (n > 1) line += ',';
-        line += CsvField(std::string(name.ptr, name.len));
+        CsvPut(&line, name.ptr, name.len);
     }
     return line;
 }

@@ -80,13 +80,7 @@ int ToolReorg(int argc, char** argv) {
     int started = ToolDataStart(argv[0], a);
     if (started != 0) return started;
     std::vector<uint16_t> files;
-    int result = kToolOk;
-    for (const char* w : words) {
-        uint16_t f = ToolDataFile(argv[0], w);
-        if (f == 0) result = kToolFailed;
-        files.push_back(f);
-    }
-    for (uint16_t f = 1; all && f <= FileCount(); ++f) files.push_back(f);
+    int result = ToolDataFiles(argv[0], words, &files);
     // The first error stops the run, as the Reorg process stops.
     for (size_t i = 0; result == kToolOk && i < files.size(); ++i) result = ReorgFile(files[i]);
     if (ToolStop() != 0) result = kToolFailed;

@@ -136,6 +136,8 @@ const char kBlockC[] =
     "again to replace theirs."
     "\t0107 Another terminal changed this document. It shows as saved there: delete "
     "again if it must go."
+    "\t0108 The connection to the database was lost and has been made again. Nothing "
+    "was saved; your typing is kept: save again."
     "\t0110 'Reports','\tCreate New,[$]','\tReports,[$]%APNAME%report.ppn'"
     "\t0111 'Transactions','\tExport','\t\tRelative,[$]4','\t\tSecuential,[$]20','\t\tDelimited,"
     "[$]52','\t\tList,[$]16404','\tImport','\t\tRelative,[$]5','\t\tSecuential,[$]21','\t\t"

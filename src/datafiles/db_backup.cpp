@@ -1,7 +1,7 @@
 // Records moved out of and into the database store: the backup of every
 // table as CSV (a header line of the field names, then one line a record
-// in record-number order, each field's stored text whole, quoted as
-// RFC 4180 says), the restore of such a backup in one transaction, and the
+// in record-number order, each field's stored text whole, in the CSV form
+// of datafiles/csv.h), the restore of such a backup in one transaction, and the
 // copies between the tables and the files store.
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/csv.h"
 #include "datafiles/db_internal.h"
 #include "datafiles/dict.h"
 #include "datafiles/store_internal.h"
@@ -33,79 +34,12 @@ const char* TableText(uint16_t file) {
     return text;
 }
 
-void PutCsv(std::string* out, const char* s, size_t n) {
-    bool quote = false;
-    for (size_t i = 0; i < n && !quote; ++i) {
-        quote = s[i] == ',' || s[i] == '"' || s[i] == '\r' || s[i] == '\n';
-    }
-    if (!quote) {
-        out->append(s, n);
-        return;
-    }
-    out->push_back('"');
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] == '"') out->push_back('"');
-        out->push_back(s[i]);
-    }
-    out->push_back('"');
-}
-
-// Reads one CSV row; false at the end. *bad when a quoted field is not
-// closed. A field keeps at most kFieldMost bytes and a row kColumnsMost
-// fields (the rest is read and dropped): no field is wider and no file has
-// more, so a longer line is refused by its count, not by memory.
+// A row of a backup keeps at most kFieldMost bytes of a field and
+// kColumnsMost fields and one more (the rest is read and dropped): no
+// field is wider and no file has more, so a longer line is refused by its
+// count, not by memory.
 constexpr size_t kFieldMost = 65535;
 constexpr size_t kColumnsMost = 1024;
-
-bool CsvRow(std::FILE* in, std::vector<std::string>* row, bool* bad) {
-    row->clear();
-    *bad = false;
-    int c = std::fgetc(in);
-    if (c == EOF) return false;
-    std::string field;
-    bool quoted = false;
-    auto keep = [&](char ch) {
-        if (field.size() < kFieldMost) field += ch;
-    };
-    auto end = [&]() {
-        if (row->size() <= kColumnsMost) row->push_back(field);
-        field.clear();
-    };
-    for (; c != EOF; c = std::fgetc(in)) {
-        if (quoted) {
-            if (c != '"') {
-                keep(static_cast<char>(c));
-                continue;
-            }
-            int next = std::fgetc(in);
-            if (next == '"') {
-                keep('"');
-                continue;
-            }
-            quoted = false;
-            if (next == EOF) break;
-            c = next;
-        }
-        if (c == '"' && field.empty()) {
-            quoted = true;
-        } else if (c == ',') {
-            end();
-        } else if (c == '\n') {
-            break;
-        } else if (c == '\r') {
-            int next = std::fgetc(in);
-            if (next == '\n') break;
-            keep('\r');
-            if (next == EOF) break;
-            std::ungetc(next, in);
-        } else {
-            keep(static_cast<char>(c));
-        }
-    }
-    *bad = quoted;
-    end();
-    return true;
-}
 
 // The backup file of a table: folder\name.csv.
 StrRef BackupPath(StrRef folder, uint16_t file) {
@@ -289,7 +223,7 @@ ErrorCode BackupTable(uint16_t file, StrRef path) {
     for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
         StrRef name = DictField(file, n)->name;
         if (n > 1) line.push_back(',');
-        PutCsv(&line, name.ptr, name.len);
+        CsvPut(&line, name.ptr, name.len);
     }
     line.push_back('\n');
     bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
@@ -298,7 +232,7 @@ ErrorCode BackupTable(uint16_t file, StrRef path) {
         for (uint16_t n = 1; n <= FileFieldCount(file); ++n) {
             const FieldDef* d = DictField(file, n);
             if (n > 1) line.push_back(',');
-            PutCsv(&line, record + d->offset, d->width);
+            CsvPut(&line, record + d->offset, d->width);
         }
         line.push_back('\n');
         ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size();
@@ -347,13 +281,16 @@ bool Exists(StrRef path) {
 ErrorCode DbBackupRead(uint16_t file, std::FILE* in, StrRef path, DbRecordFn put, void* context) {
     ErrorCode st = 0;
     std::vector<std::string> row;
-    bool bad = false;
+    CsvReader csv;
+    CsvReaderInit(&csv, CsvFileByte, in);
+    csv.fieldMost = kFieldMost;
+    csv.columnsMost = kColumnsMost + 1;
     uint16_t fields = FileFieldCount(file);
     std::vector<char> record(FileRecordLength(file));
     uint32_t number = 0;
     bool header = true;
-    while (st == 0 && CsvRow(in, &row, &bad)) {
-        if (bad) {
+    while (st == 0 && CsvRead(&csv, &row)) {
+        if (csv.unclosed) {
             st = FileFailed(kErrBadInputData, path, "a quoted field is not closed");
             break;
         }

@@ -1,6 +1,7 @@
 // The database connection: its settings from the options and platform.cfg,
-// the connection made with libpq, what it reports, the statements run on
-// it, the connection's place in list 0 and the password file.
+// the connection made with libpq (and made again when it is lost), what it
+// reports, the statements run on it, the connection's place in list 0 and
+// the password file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr char kMsgConnectionFail[] = "0021";  // "SQL Connection Fail"
+// The connection was lost inside a save and made again: nothing saved.
+constexpr char kMsgConnectionRenewed[] = "0108";
 constexpr char kSettingHost[] = "database.host";
 constexpr char kSettingName[] = "database.name";
 constexpr char kSettingUser[] = "database.user";
@@ -35,6 +38,8 @@ PGconn* gConn;
 char gFailure[512];
 bool gNeededPassword;
 bool gConflict;  // the last statement that failed was refused for a conflict
+bool gRenewing;  // a lost connection is being made again
+bool gRenewed;   // the last DbRun met a lost connection and made it again
 
 // Copies a text into a settings field, cut to its room.
 void Take(char* out, const char* text, size_t len) {
@@ -144,6 +149,83 @@ bool ConflictState(const PGresult* r) {
            std::strcmp(state, "40001") == 0;
 }
 
+// The session's settings, which every connection starts with. The
+// statements are prepared once and run with their values as parameters;
+// every one reads or writes through an index, so the plan made for any
+// values is the plan: kept, not made anew for each run (a limit given as a
+// parameter makes the server plan each run again otherwise).
+void SessionSettings(PGconn* c) {
+    PGresult* r = PQexec(c,
+                         "SET client_min_messages = warning; "
+                         "SET plan_cache_mode = force_generic_plan");
+    PQclear(r);
+}
+
+// Notes 162 under SQLCONNECT for a connection that could not be made:
+// "SQL Connection Fail: " and the reason kept in gFailure.
+ErrorCode ConnectFailed() {
+    uint16_t mark = AreaMark();
+    StrRef detail = StrJoin(MessageText(STR(kMsgConnectionFail)), STR(": "), StrFromC(gFailure));
+    if (StrStatus(detail) == 0) ErrorSetText(kErrSql, detail, 0);
+    AreaRelease(mark);
+    ErrorNote(1, kModSqlConnect, kErrSql, 0);
+    return kErrSql;
+}
+
+// Makes a lost connection again with the settings it was made with (libpq
+// keeps them, the password among them, which the run wiped after the first
+// connection): whether it is up. Either way the store forgets what the old
+// connection held (its statements, its batches, its locks, its
+// transaction), and takes the open tables' locks again on the new one.
+bool Renew() {
+    gRenewing = true;
+    PQreset(gConn);
+    bool up = PQstatus(gConn) == CONNECTION_OK;
+    if (up) {
+        SessionSettings(gConn);
+    } else {
+        KeepFailure(PQerrorMessage(gConn));
+    }
+    DbConnectionRenewed(up);
+    gRenewing = false;
+    return up;
+}
+
+// Whether a statement that failed (or was not sent) met a connection that
+// is gone, which is then made again; never while one is being made again.
+bool Gone() {
+    return gConn != nullptr && !gRenewing && PQstatus(gConn) == CONNECTION_BAD;
+}
+
+// After a statement (what names it) met a lost connection: the connection
+// made again, and whether the statement may simply run again on the new one
+// (it ran outside a transaction; nothing noted). Otherwise 162 is noted:
+// with the server's reason when the connection cannot be made (the next
+// statement tries again), or, when the statement was part of a
+// transaction, with the message that the connection was made again and
+// nothing was saved: the transaction went with the old connection, and
+// none of it runs on the new one.
+bool Lost(bool inside, const char* what) {
+    if (!Renew()) {
+        ConnectFailed();
+        return false;
+    }
+    if (!inside) return true;
+    uint16_t mark = AreaMark();
+    StrRef detail = StrJoin(StrFromC(what), STR(": "), MessageText(STR(kMsgConnectionRenewed)));
+    if (StrStatus(detail) == 0) ErrorSetText(kErrSql, detail, 0);
+    AreaRelease(mark);
+    ErrorNote(1, kModSqlExec, kErrSql, 0);
+    return false;
+}
+
+// Whether a statement about to be sent runs inside a transaction: the
+// store's, or the connection's own (a commit runs once the store's depth is
+// back at 0).
+bool Inside() {
+    return DbTransactionDepth() > 0 || PQtransactionStatus(gConn) != PQTRANS_IDLE;
+}
+
 }  // namespace
 
 void DbSettingsOfRun(DbSettings* out) {
@@ -214,15 +296,7 @@ ErrorCode DbConnect(const DbSettings* s) {
     PGconn* c = nullptr;
     if (DbLibraryReady()) c = PQconnectdbParams(keys, values, 0);
     if (c != nullptr && PQstatus(c) == CONNECTION_OK) {
-        // The statements are prepared once and run with their values as
-        // parameters; every one reads or writes through an index, so the
-        // plan made for any values is the plan: kept, not made anew for
-        // each run (a limit given as a parameter makes the server plan
-        // each run again otherwise).
-        PGresult* r = PQexec(c,
-                             "SET client_min_messages = warning; "
-                             "SET plan_cache_mode = force_generic_plan");
-        PQclear(r);
+        SessionSettings(c);
         gConn = c;
         return 0;
     }
@@ -231,12 +305,7 @@ ErrorCode DbConnect(const DbSettings* s) {
                                   : "out of memory");
     gNeededPassword = c != nullptr && PQconnectionNeedsPassword(c) != 0;
     if (c != nullptr) PQfinish(c);
-    uint16_t mark = AreaMark();
-    StrRef detail = StrJoin(MessageText(STR(kMsgConnectionFail)), STR(": "), StrFromC(gFailure));
-    if (StrStatus(detail) == 0) ErrorSetText(kErrSql, detail, 0);
-    AreaRelease(mark);
-    ErrorNote(1, kModSqlConnect, kErrSql, 0);
-    return kErrSql;
+    return ConnectFailed();
 }
 
 void DbDisconnect() {
@@ -314,49 +383,100 @@ ErrorCode DbFailed(PGresult* result, const char* what) {
 
 ErrorCode DbExec(const char* sql, const char* what) {
     if (gConn == nullptr) return DbFailed(nullptr, what);
-    PGresult* r = PQexec(gConn, sql);
-    ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) return DbFailed(r, what);
-    PQclear(r);
-    return 0;
+    // A connection lost before (and not made again then) is made again
+    // first; one lost by this statement is made again after it, and the
+    // statement run again once when it was no part of a transaction.
+    if (Gone() && !Lost(DbTransactionDepth() > 0, what)) return kErrSql;
+    for (int run = 0;; ++run) {
+        bool inside = Inside();
+        PGresult* r = PQexec(gConn, sql);
+        ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK) {
+            PQclear(r);
+            return 0;
+        }
+        if (run > 0 || !Gone()) return DbFailed(r, what);
+        PQclear(r);
+        if (!Lost(inside, what)) return kErrSql;
+    }
 }
 
 PGresult* DbRun(const char* name, const char* sql, bool* prepared, int count,
                 const char* const* values, const int* lengths, const int* formats,
                 const char* what) {
     gConflict = false;
+    gRenewed = false;
     if (gConn == nullptr) {
         DbFailed(nullptr, what);
         return nullptr;
     }
-    if (!*prepared) {
-        PGresult* p = PQprepare(gConn, name, sql, count, nullptr);
-        if (p == nullptr || PQresultStatus(p) != PGRES_COMMAND_OK) {
-            DbFailed(p, what);
-            return nullptr;
+    // A connection lost and not made again then is made again before the
+    // statement goes; one the statement finds lost is made again after it.
+    // The new connection has none of the statements prepared. A statement
+    // that was no part of a transaction runs again: here, once, when it is
+    // the unnamed one, prepared with its text at each run; else by the
+    // caller, which makes its text again (gRenewed): a named statement's
+    // text may be in a buffer that the renewal's own statements reuse.
+    bool withText = name[0] == '\0';
+    for (int run = 0;; ++run) {
+        bool inside = DbTransactionDepth() > 0;
+        bool lost = Gone();
+        if (!lost) inside = Inside();
+        if (!lost && !*prepared) {
+            PGresult* p = PQprepare(gConn, name, sql, count, nullptr);
+            if (p != nullptr && PQresultStatus(p) == PGRES_COMMAND_OK) {
+                *prepared = true;
+            } else if (!Gone()) {
+                DbFailed(p, what);
+                return nullptr;
+            } else {
+                lost = true;
+            }
+            PQclear(p);
         }
-        PQclear(p);
-        *prepared = true;
-    }
-    PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
-    ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    gConflict = false;
-    if (t != PGRES_COMMAND_OK && t != PGRES_TUPLES_OK) {
-        // Inside a transaction a conflict is the transaction's to run
-        // again, not an error to note.
-        if (DbTransactionDepth() > 0 && ConflictState(r)) {
-            gConflict = true;
+        if (!lost) {
+            PGresult* r = PQexecPrepared(gConn, name, count, values, lengths, formats, 1);
+            ExecStatusType t = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+            if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK) return r;
+            if (!Gone()) {
+                // Inside a transaction a conflict is the transaction's to
+                // run again, not an error to note.
+                if (DbTransactionDepth() > 0 && ConflictState(r)) {
+                    gConflict = true;
+                    PQclear(r);
+                    return nullptr;
+                }
+                DbFailed(r, what);
+                return nullptr;
+            }
             PQclear(r);
+        }
+        // Lost again at once: the next statement tries again.
+        if (run > 0) {
+            DbFailed(nullptr, what);
             return nullptr;
         }
-        DbFailed(r, what);
-        return nullptr;
+        if (!Lost(inside, what)) return nullptr;
+        if (!withText) {
+            gRenewed = true;
+            return nullptr;
+        }
+        *prepared = false;
     }
-    return r;
 }
 
 bool DbLastConflict() {
     return gConflict;
+}
+
+bool DbLastRenewed() {
+    return gRenewed;
+}
+
+ErrorCode DbConnectionUp() {
+    if (gConn == nullptr) return DbFailed(nullptr, "connect");
+    if (Gone() && !Lost(DbTransactionDepth() > 0, "connect")) return kErrSql;
+    return 0;
 }
 
 int64_t DbInt8(const PGresult* r, int row, int column) {

@@ -31,6 +31,20 @@ ErrorCode DbExec(const char* sql, const char* what);
 // statement does not wait for, a deadlock, a serialisation failure): such a
 // failure is not noted, since the transaction is run again.
 bool DbLastConflict();
+// A connection found lost is made again (DbConnectionRenewed). Outside a
+// transaction DbRun then runs the unnamed statement (name "") again
+// itself; DbLastRenewed says that a named one failed so, with nothing
+// noted, and is to be prepared and run again by the caller. Inside a transaction the statement
+// fails (162 noted), as the transaction went with the connection.
+bool DbLastRenewed();
+// A connection lost and not made again since made again now: 0, or 162
+// noted with the server's reason.
+ErrorCode DbConnectionUp();
+// Called once a lost connection was made again (made) or could not be
+// (db_store.cpp): the store forgets the old connection's statements and
+// batches, gives up a transaction that was open, and, when made, takes the
+// open tables' locks again.
+void DbConnectionRenewed(bool made);
 // Runs a prepared statement, preparing it first when prepared is false
 // (and then setting it). Parameters are text (formats null) or as formats
 // says; the result comes in binary. The result when it is a success

@@ -36,6 +36,8 @@ struct PqTable {
     int (*getlength)(const PGresult*, int, int);
     int (*getisnull)(const PGresult*, int, int);
     void (*clear)(PGresult*);
+    void (*reset)(PGconn*);
+    PGTransactionStatusType (*transactionStatus)(const PGconn*);
 };
 
 // Each entry's name in libpq, in the order of the table.
@@ -57,7 +59,9 @@ const char* const kSymbols[] = {"PQconnectdbParams",
                                 "PQgetvalue",
                                 "PQgetlength",
                                 "PQgetisnull",
-                                "PQclear"};
+                                "PQclear",
+                                "PQreset",
+                                "PQtransactionStatus"};
 static_assert(sizeof(PqTable) == sizeof kSymbols / sizeof kSymbols[0] * sizeof(void*),
               "one name for each entry of the table");
 
@@ -184,4 +188,11 @@ int PQgetisnull(const PGresult* res, int row, int column) {
 }
 void PQclear(PGresult* res) {
     if (const PqTable* t = Pq()) t->clear(res);
+}
+void PQreset(PGconn* conn) {
+    if (const PqTable* t = Pq()) t->reset(conn);
+}
+PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
+    const PqTable* t = Pq();
+    return t != nullptr ? t->transactionStatus(conn) : PQTRANS_UNKNOWN;
 }

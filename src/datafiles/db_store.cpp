@@ -3,7 +3,8 @@
 // over the tables of db_tables.cpp, each statement prepared once per run;
 // and the sharing of the tables with other programs: the opens' locks, the
 // versions that refuse a blind overwrite, the rows a writing transaction
-// locks and the runs again of a transaction that met another's.
+// locks and the runs again of a transaction that met another's; and what a
+// connection made again after it was lost takes again.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,7 @@ struct DbFile {
     bool open;
     bool locked;  // holds the exclusive open's lock
     bool shared;  // holds the shared lock every open takes
+    bool relock;  // open, its locks lost with a connection and not had again yet
     uint16_t length;
     uint16_t keyRoom;  // the longest key's length
     DbCursor cursor;
@@ -173,6 +175,13 @@ bool gRehearsal;      // doomed, and the save runs on to note what it would lock
 bool gAgain;          // the outermost transaction was rolled back to run again
 uint16_t gAttempts;   // runs of the present save
 bool gRegisterClear;  // the error register held nothing when the save began
+bool gLost;           // the transaction went with a lost connection: not run again
+// Why the last statement of a file gave no result: 162, or 175 when its
+// table's locks could not be had again on a connection made again.
+ErrorCode gUnrun = kErrSql;
+ErrorCode Unrun() {
+    return gUnrun;
+}
 
 // ---- Binding --------------------------------------------------------------------------
 
@@ -182,6 +191,8 @@ struct DbBound {
     DataFileCtrl* slot;
     const FileDef* def;
 };
+
+ErrorCode Relock(const DbBound& b, bool note);
 
 ErrorCode Bind(uint16_t file, DbBound* b) {
     uint16_t f = FileResolve(file);
@@ -195,7 +206,7 @@ ErrorCode Bind(uint16_t file, DbBound* b) {
         RecordImage(f, kHalfCurrent) == nullptr) {
         return kErrFileNotInit;
     }
-    return 0;
+    return b->d->relock ? Relock(*b, true) : 0;
 }
 
 // The schema's name as a C text; false when it cannot be one.
@@ -559,6 +570,33 @@ constexpr bool kRehearsed[kStatements] = {true,  true,  true,  true,  true,  tru
 PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* const* values,
                 const int* lengths, const int* formats, bool locking);
 
+// A statement that met a lost connection outside a transaction, once the
+// connection was made again (it has none of the statements prepared): run
+// again once, prepared anew. An open's lock of an open file is not taken
+// or given back again: the renewal took the locks again as the file stands
+// (Lock answers from that). A file whose locks could not be had again
+// answers as an open does (175, naming the holder), unless they can be had
+// now.
+PGresult* RunAgain(const DbBound& b, DbStatement which, uint16_t key, const char* const* values,
+                   const int* lengths, const int* formats) {
+    static bool again = false;
+    bool lock = which == kStLock || which == kStUnlock || which == kStShare || which == kStUnshare;
+    if (lock && b.d->open) return nullptr;
+    if (again) {
+        DbFailed(nullptr, What(b.file));
+        return nullptr;
+    }
+    ErrorCode st = b.d->relock ? Relock(b, true) : 0;
+    if (st != 0) {
+        gUnrun = st;
+        return nullptr;
+    }
+    again = true;
+    PGresult* r = RunAs(b, which, key, values, lengths, formats, kLockable[which] && Locking(b));
+    again = false;
+    return r;
+}
+
 // The transaction met another's: rolled back at once, and the save goes on
 // as a rehearsal.
 void Doom() {
@@ -575,6 +613,7 @@ void Doom() {
 // are noted as held.
 PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* const* values,
                 const int* lengths, const int* formats, bool locking) {
+    gUnrun = kErrSql;
     bool rehearsed = false;
     if (gDoomed && gDepth > 0) {
         if (!gRehearsal || !kRehearsed[which]) return nullptr;
@@ -599,6 +638,7 @@ PGresult* RunAs(const DbBound& b, DbStatement which, uint16_t key, const char* c
     }
     int count = ParamCount(b.file, which);
     PGresult* r = DbRun(name, sql, &prepared, count, values, lengths, formats, What(b.file));
+    if (r == nullptr && DbLastRenewed()) return RunAgain(b, which, key, values, lengths, formats);
     if (prepared) mask[which] |= bit;
     if (r == nullptr && DbLastConflict()) {
         // The rehearsal starts with this read, without its lock.
@@ -769,7 +809,7 @@ ErrorCode FetchBeside(const DbBound& b, uint16_t key, bool after, uint32_t* got)
     ParamNumber(p, 0, b.d->cursor.orders[key - 1]);
     ParamNumber(p, 1, ask);
     PGresult* r = RunParams(b, after ? kStAfter : kStBefore, key, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     BatchFill(b, r, key, !after, ask);
     *got = b.d->batch.count;
     PQclear(r);
@@ -782,7 +822,7 @@ ErrorCode FetchEnd(const DbBound& b, uint16_t key, bool last, uint32_t* got) {
     Params* p = ParamsBegin();
     ParamNumber(p, 0, ask);
     PGresult* r = RunParams(b, last ? kStLast : kStFirst, key, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     BatchFill(b, r, key, last, ask);
     *got = b.d->batch.count;
     PQclear(r);
@@ -797,7 +837,7 @@ ErrorCode ReadNumberInto(const DbBound& b, uint32_t record, bool* found, bool to
     Params* p = ParamsBegin();
     ParamNumber(p, 0, record);
     PGresult* r = RunParams(b, kStByNumber, 0, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     *found = PQntuples(r) > 0;
     if (*found && toCursor) CursorOnRow(b, r, 0);
     if (*found && out != nullptr) RowBytes(b.file, r, 0, out);
@@ -888,7 +928,7 @@ uint16_t SearchOnce(const DbBound& b, uint16_t key, StrRef value, bool lastEqual
     ParamBytes(p, d->key, n);
     ParamNumber(p, 0, 1);
     PGresult* r = RunParams(b, kStFrom, key, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     if (PQntuples(r) == 0) {
         PQclear(r);
         d->cursor.kind = kCurEnd;
@@ -918,7 +958,7 @@ uint16_t SearchOnce(const DbBound& b, uint16_t key, StrRef value, bool lastEqual
     ParamBytes(p, d->key, n);
     ParamBytes(p, d->bound, m);
     r = RunParams(b, kStLastEqual, key, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     if (PQntuples(r) > 0) {
         BatchDrop(d);
         BatchFill(b, r, key, false, 1);
@@ -961,7 +1001,7 @@ ErrorCode KeyLock(const DbBound& b, uint16_t key, StrRef value, bool* fresh) {
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(hash));
     const char* values[1] = {text};
     PGresult* r = Run(b, kStKeyTry, 0, values, nullptr, nullptr);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     bool got = One(r);
     PQclear(r);
     HoldKey(b.file, hash);
@@ -1053,7 +1093,13 @@ ErrorCode Lock(const DbBound& b, DbStatement which, bool* held) {
     DbNameOf(b.def->name, table);
     const char* values[2] = {s, table};
     PGresult* r = Run(b, which, 0, values, nullptr, nullptr);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr && DbLastRenewed() && b.d->open) {
+        // The connection was made again meanwhile, taking the open's
+        // locks again as the file stands.
+        *held = which == kStShare ? b.d->shared : which == kStLock ? b.d->locked : true;
+        return 0;
+    }
+    if (r == nullptr) return Unrun();
     *held = One(r);
     PQclear(r);
     return 0;
@@ -1157,6 +1203,9 @@ ErrorCode DbClose(uint16_t file) {
         DataFileReset(file);
         return 0;
     }
+    // Closed first, so that a connection made again meanwhile does not
+    // take its locks again.
+    d->open = false;
     if ((d->locked || d->shared) && DbConnected()) {
         DbBound b{file, d, slot, DictFile(file)};
         bool released = false;
@@ -1349,7 +1398,7 @@ ErrorCode DbWriteNumber(uint16_t file, uint32_t record) {
     ParamNumber(p, 0, record);
     ParamRecord(p, b.file, RecordImage(b.file, kHalfCurrent));
     PGresult* r = RunParams(b, kStWrite, 0, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     bool written = PQntuples(r) > 0;
     int64_t version = written ? DbInt8(r, 0, VersionColumn(b.def->keyCount)) : kVersionUnknown;
     PQclear(r);
@@ -1431,7 +1480,7 @@ uint16_t DbInsert(uint16_t file) {
         ParamBytes(p, d->bound, keyLen);
     }
     PGresult* r = RunParams(b, kStInsert, key, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     uint32_t recno = static_cast<uint32_t>(DbInt8(r, 0, 0));
     int64_t order = DbInt8(r, 0, 1);
     bool repeated = !lines && !DbNull(r, 0, 2);
@@ -1476,7 +1525,7 @@ uint16_t HoldForWrite(const DbBound& b, uint32_t record, int64_t* expected) {
     Params* p = ParamsBegin();
     ParamNumber(p, 0, record);
     PGresult* r = RunAs(b, kStByNumber, 0, p->values, p->lengths, p->formats, true);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     bool found = PQntuples(r) > 0;
     int64_t now = found ? DbInt8(r, 0, VersionColumn(b.def->keyCount)) : kVersionUnknown;
     PQclear(r);
@@ -1512,7 +1561,7 @@ ErrorCode DbUpdate(uint16_t file) {
     ParamNumber(p, 1, changed);
     ParamNumber(p, 2, expected);
     PGresult* r = RunParams(b, kStUpdate, 0, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     // No row: another program changed or deleted the record since it was
     // read; it is not overwritten.
     bool written = PQntuples(r) > 0;
@@ -1553,7 +1602,7 @@ ErrorCode DbDelete(uint16_t file, uint16_t flags) {
     ParamNumber(p, 0, record);
     ParamNumber(p, 1, expected);
     PGresult* r = RunParams(b, kStDelete, 0, p);
-    if (r == nullptr) return kErrSql;
+    if (r == nullptr) return Unrun();
     bool deleted = PQntuples(r) > 0;
     PQclear(r);
     if (!deleted) return kReadChanged;
@@ -1676,6 +1725,7 @@ ErrorCode DbBegin(uint8_t) {
         gAgain = false;
         gDoomed = false;
         gRehearsal = false;
+        gLost = false;
         ++gAttempts;
         st = DbExec("BEGIN", "begin");
         if (st == 0) {
@@ -1716,6 +1766,9 @@ ErrorCode DbCommit(uint8_t scope) {
     if (gDepth == 0) {
         StopPoint();
         ErrorCode st = DbExec("COMMIT", "commit");
+        // A commit that failed wrote nothing: the places go back to the
+        // begin's, so that saving again reads the records as they are.
+        if (st != 0) RestorePlaces();
         HeldClear();
         gAttempts = 0;
         return st;
@@ -1736,7 +1789,10 @@ ErrorCode DbRollback(uint8_t) {
         if (gDoomed) {
             gDoomed = false;
             gRehearsal = false;
-            gAgain = true;
+            // A transaction lost with its connection is not run again
+            // unseen: the save fails, and saving again runs it anew.
+            gAgain = !gLost;
+            gLost = false;
         } else {
             HeldClear();
             gAttempts = 0;
@@ -1926,6 +1982,66 @@ void DbStatementsForget() {
 
 uint16_t DbTransactionDepth() {
     return gDepth;
+}
+
+namespace {
+
+// Takes again the locks of an open file whose locks went with a lost
+// connection: its shared lock, and its exclusive one for an exclusive open.
+// 0, or 175 (noted, naming the holder, when note is set) while another
+// program holds the table in a way that keeps this open out.
+ErrorCode Relock(const DbBound& b, bool note) {
+    DbFile* d = b.d;
+    bool held = false;
+    if (!d->shared) {
+        ErrorCode st = Lock(b, kStShare, &held);
+        if (st != 0) return st;
+        if (!held) return note ? Refused(b, true) : kErrPermissionDenied;
+        d->shared = true;
+    }
+    if ((b.slot->openFlags & kOpenExclusive) && !d->locked) {
+        ErrorCode st = Lock(b, kStLock, &held);
+        if (st != 0) return st;
+        if (!held) {
+            Lock(b, kStUnshare, &held);
+            d->shared = false;
+            return note ? Refused(b, false) : kErrPermissionDenied;
+        }
+        d->locked = true;
+    }
+    d->relock = false;
+    return 0;
+}
+
+}  // namespace
+
+void DbConnectionRenewed(bool made) {
+    // The server holds nothing of the old connection: no statement, no
+    // lock, no transaction.
+    for (DbFile& d : gFiles) {
+        std::memset(d.prepared, 0, sizeof d.prepared);
+        std::memset(d.preparedLocking, 0, sizeof d.preparedLocking);
+        if (d.open) {
+            BatchDrop(&d);
+            d.relock = d.relock || d.shared || d.locked;
+        }
+        d.shared = false;
+        d.locked = false;
+    }
+    DbTablesForget();
+    for (uint16_t f = 1; f <= kDictMaxFiles && made; ++f) {
+        DbFile* d = &gFiles[f - 1];
+        if (!d->open || !d->relock) continue;
+        DataFileCtrl* slot = DataFileSlot(f);
+        if (slot != nullptr) Relock(DbBound{f, d, slot, DictFile(f)}, false);
+    }
+    // A transaction open went with the connection: none of the rest of it
+    // is sent, and it is not run again unseen.
+    if (gDepth > 0) {
+        gDoomed = true;
+        gRehearsal = false;
+        gLost = true;
+    }
 }
 
 void DbStoreRelease() {

@@ -2,7 +2,10 @@
 // written, the CSV rows of a device file, and the first start's sample data.
 #include "datafiles/import.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/area.h"
 #include "core/dynstrings.h"
@@ -11,6 +14,7 @@
 #include "core/streams.h"
 #include "core/text.h"
 #include "datafiles/control.h"
+#include "datafiles/csv.h"
 #include "datafiles/dict.h"
 #include "datafiles/store.h"
 #include "datafiles/store_internal.h"
@@ -25,6 +29,7 @@ namespace {
 
 constexpr uint16_t kReasonRoom = 512;
 constexpr uint16_t kRowFieldsMax = 64;    // fields of a row read here (a file has fewer)
+constexpr size_t kRowMost = 0xffff;       // bytes of a row, as of a text
 constexpr char kSampleFolder[] = "data";  // beside the dictionary
 constexpr char kSampleExt[] = ".csv";
 
@@ -117,32 +122,36 @@ ErrorCode NumberCheck(const FieldDef& d, StrRef v, StrRef* stored) {
     return e;
 }
 
-// A CR or LF at the end of a line read from a stream is no part of it.
-StrRef LineText(StrRef line) {
-    while (line.len > 0 && (line.ptr[line.len - 1] == '\n' || line.ptr[line.len - 1] == '\r'))
-        --line.len;
-    return line;
-}
+// The bytes of a CSV file read through the stream table: its lines as the
+// stream table ends them (at CR, LF or CR LF), each but the last followed
+// by an LF. A failed read ends the bytes and is kept in error.
+struct LineSource {
+    uint16_t handle;
+    std::string line;
+    size_t at;
+    bool lineEnd;  // an LF follows the line
+    ErrorCode error;
+};
 
-// Whether text leaves a quoted field open: quotes are balanced outside
-// fields, a doubled quote inside one counting twice.
-bool QuoteOpen(StrRef text) {
-    bool open = false;
-    for (uint16_t i = 0; i < text.len; ++i) {
-        if (text.ptr[i] == '"') open = !open;
+int LineByte(void* source) {
+    LineSource* s = static_cast<LineSource*>(source);
+    for (;;) {
+        if (s->at < s->line.size()) return static_cast<unsigned char>(s->line[s->at++]);
+        if (s->lineEnd) {
+            s->lineEnd = false;
+            return '\n';
+        }
+        if (s->error != 0 || StreamAtEnd(s->handle)) return -1;
+        uint16_t mark = AreaMark();
+        StrRef text = StreamReadLine(s->handle, kStreamCurrent, kStreamOneLine);
+        s->error = StrStatus(text);
+        s->line.assign(s->error == 0 && text.len != 0 ? text.ptr : "",
+                       s->error == 0 ? text.len : 0);
+        s->at = 0;
+        s->lineEnd = s->error == 0 && !StreamAtEnd(s->handle);
+        AreaRelease(mark);
+        if (s->error != 0) return -1;
     }
-    return open;
-}
-
-// Whether the row holds the file's field names in the dictionary's order.
-bool IsFieldNameRow(uint16_t file, const StrRef* values, uint16_t count) {
-    if (count != FileFieldCount(file)) return false;
-    for (uint16_t n = 1; n <= count; ++n) {
-        StrRef name = DictField(file, n)->name;
-        if (StrCompare(StrCase(values[n - 1], kCaseUpper), StrCase(name, kCaseUpper)) != 0)
-            return false;
-    }
-    return true;
 }
 
 // Notes a refused row in the application's log: the file, the line and why.
@@ -226,6 +235,24 @@ ErrorCode ImportRecordFill(uint16_t file, const uint16_t* columns, const StrRef*
     return 0;
 }
 
+bool ImportNamesField(const std::string& value, StrRef name) {
+    if (value.size() != name.len) return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(value[i])) !=
+            std::toupper(static_cast<unsigned char>(name.ptr[i])))
+            return false;
+    }
+    return true;
+}
+
+bool ImportIsFieldNameRow(uint16_t file, const std::vector<std::string>& row) {
+    if (row.size() != FileFieldCount(file)) return false;
+    for (uint16_t n = 1; n <= row.size(); ++n) {
+        if (!ImportNamesField(row[n - 1], DictField(file, n)->name)) return false;
+    }
+    return true;
+}
+
 bool ImportKeyBlank(uint16_t file) {
     if (FileKeyCount(file) == 0) return false;
     uint16_t mark = AreaMark();
@@ -249,114 +276,55 @@ uint16_t ImportRecordWrite(uint16_t file, bool relUpdates) {
     return relUpdates ? FileSave(kSaveInsert, file, StrEmpty(), StrEmpty()) : RecordInsert(file);
 }
 
-bool ImportCsvRow(StrRef text, uint32_t* at, StrRef* fields, uint16_t max, uint16_t* count,
-                  bool* unclosed) {
-    *count = 0;
-    *unclosed = false;
-    uint32_t i = *at;
-    if (i >= text.len) return false;
-    uint32_t start = i;
-    bool quoted = false;
-    auto push = [&](uint32_t end) {
-        if (*count < max)
-            fields[(*count)++] = StrMake(text.ptr + start, static_cast<uint16_t>(end - start));
-    };
-    while (i < text.len) {
-        char c = text.ptr[i];
-        if (quoted) {
-            // A doubled quote stays inside the field; a single one ends it.
-            if (c == '"' && i + 1 < text.len && text.ptr[i + 1] == '"') {
-                i += 2;
-                continue;
-            }
-            if (c == '"') quoted = false;
-            ++i;
-            continue;
-        }
-        if (c == '"' && i == start) {
-            quoted = true;
-        } else if (c == ',') {
-            push(i);
-            start = i + 1;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.len && text.ptr[i + 1] == '\n')) {
-            push(i);
-            *at = i + (c == '\r' ? 2 : 1);
-            return true;
-        }
-        ++i;
-    }
-    push(i);
-    *unclosed = quoted;
-    *at = text.len;
-    return true;
-}
-
-StrRef ImportCsvValue(StrRef field) {
-    if (field.len < 1 || field.ptr[0] != '"') return StrCopy(field);
-    uint16_t mark = AreaMark();
-    uint16_t end = field.len >= 2 && field.ptr[field.len - 1] == '"' ? field.len - 1 : field.len;
-    StrRef inner = StrMake(field.ptr + 1, static_cast<uint16_t>(end - 1));
-    return AreaKeep(mark, StrReplace(inner, STR("\"\""), STR("\""), 1));
-}
-
 ErrorCode ImportCsvFile(uint16_t file, StrRef path, uint32_t* imported, uint32_t* skipped) {
     *imported = 0;
     *skipped = 0;
     uint16_t h = StreamOpen(path, kOpenUpdate | kOpenNoUpdate | kOpenQuiet);
     if (h < kStreamFirstFile || h >= kStreamSlots) return ErrorSetText(kErrFileNotFound, path, 0);
+    LineSource lines{h, std::string(), 0, false, 0};
+    CsvReader csv;
+    CsvReaderInit(&csv, LineByte, &lines);
+    csv.fieldMost = kRowMost;
+    csv.columnsMost = kRowFieldsMax;
+    std::vector<std::string> row;
     ErrorCode st = 0;
-    uint32_t line = 0;
     bool first = true;
     uint16_t columns[kRowFieldsMax];
     for (uint16_t n = 0; n < kRowFieldsMax; ++n) columns[n] = static_cast<uint16_t>(n + 1);
-    while (st == 0 && !StreamAtEnd(h)) {
+    while (st == 0 && CsvRead(&csv, &row)) {
         uint16_t mark = AreaMark();
-        // One row: physical lines joined while a quoted field is open.
-        StrRef row = StrCopy(LineText(StreamReadLine(h, kStreamCurrent, kStreamOneLine)));
-        uint32_t rowLine = ++line;
-        while (StrStatus(row) == 0 && QuoteOpen(row) && !StreamAtEnd(h)) {
-            StrRef next = LineText(StreamReadLine(h, kStreamCurrent, kStreamOneLine));
-            row = StrJoin(row, STR("\n"), next);
-            ++line;
-        }
-        st = StrStatus(row);
-        StrRef fields[kRowFieldsMax];
+        st = lines.error != 0 ? lines.error : csv.rowBytes > kRowMost ? kErrStringTooLong : 0;
         StrRef values[kRowFieldsMax];
-        uint16_t count = 0;
-        uint32_t at = 0;
-        bool unclosed = false;
-        if (st == 0 && row.len != 0 &&
-            ImportCsvRow(row, &at, fields, kRowFieldsMax, &count, &unclosed)) {
-            for (uint16_t i = 0; i < count; ++i) values[i] = ImportCsvValue(fields[i]);
+        uint16_t count = static_cast<uint16_t>(row.size());
+        if (st == 0 && csv.rowBytes != 0) {
             // A byte order mark, as spreadsheets write it, is no part of the data.
-            if (first && values[0].len >= 3 && values[0].ptr[0] == '\xEF' &&
-                values[0].ptr[1] == '\xBB' && values[0].ptr[2] == '\xBF') {
-                values[0] = StrSub(values[0], 3, kNotFound);
-            }
-            bool header = first && IsFieldNameRow(file, values, count);
+            if (first && row[0].compare(0, 3, "\xEF\xBB\xBF") == 0) row[0].erase(0, 3);
+            for (uint16_t i = 0; i < count; ++i)
+                values[i] = StrMake(row[i].data(), static_cast<uint16_t>(row[i].size()));
+            bool header = first && ImportIsFieldNameRow(file, row);
             uint16_t failed = 0;
             if (header) {
                 // The names in the dictionary's order: nothing to import.
-            } else if (unclosed) {
+            } else if (csv.unclosed) {
                 ErrorSetText(kErrBadInputData, STR("a quoted field is not closed"), 0);
-                NoteRefused(path, rowLine);
+                NoteRefused(path, csv.rowLine);
                 ++*skipped;
             } else if (count > FileFieldCount(file)) {
                 ErrorSetText(kErrBadInputData, STR("more fields than the file has"), 0);
-                NoteRefused(path, rowLine);
+                NoteRefused(path, csv.rowLine);
                 ++*skipped;
             } else if (ErrorCode e = ImportRecordFill(file, columns, values, count, &failed);
                        e != 0) {
                 if (ErrorIsFailure(e) && e != kErrBadInputData) st = e;
-                NoteRefused(path, rowLine);
+                NoteRefused(path, csv.rowLine);
                 ++*skipped;
             } else if (ImportKeyBlank(file)) {
                 ErrorSetText(kErrBadInputData, STR("key 1 is blank (Bad Key)"), 0);
-                NoteRefused(path, rowLine);
+                NoteRefused(path, csv.rowLine);
                 ++*skipped;
             } else if (ImportKeyTaken(file)) {
                 ErrorSetText(kErrBadInputData, STR("key 1 is already in the file (Bad Key)"), 0);
-                NoteRefused(path, rowLine);
+                NoteRefused(path, csv.rowLine);
                 ++*skipped;
             } else {
                 uint16_t written = ImportRecordWrite(file, false);

@@ -6,7 +6,7 @@
 // the dictionary, one FILE.csv per data file) through the stream table and
 // imports it the same way.
 //
-// The CSV form is the one `records --csv` writes: RFC 4180 quoting, one
+// The CSV form is the one `records --csv` writes (datafiles/csv.h): one
 // record a line (a quoted field may span lines), fields in the order of the
 // dictionary unless a header row names them.
 //
@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -45,16 +47,11 @@ bool ImportKeyTaken(uint16_t file);
 // maintenance window saves. 0, or the status or error.
 uint16_t ImportRecordWrite(uint16_t file, bool relUpdates);
 
-// The fields of the CSV row that begins at *at in text (line ends LF or
-// CR LF), as views into text with the quotes of quoted fields left on,
-// up to max fields: *count gets how many; *at moves past the row's line
-// end. false at the end of text. *unclosed is set when text ends inside a
-// quoted field.
-bool ImportCsvRow(StrRef text, uint32_t* at, StrRef* fields, uint16_t max, uint16_t* count,
-                  bool* unclosed);
-// The value of a CSV field as ImportCsvRow gives it: a quoted one without
-// its quotes and with each doubled quote single (a new entry).
-StrRef ImportCsvValue(StrRef field);
+// Whether a CSV value names a field: the same letters, in any case.
+bool ImportNamesField(const std::string& value, StrRef name);
+// Whether the row holds the file's field names in the dictionary's order,
+// as a header row does.
+bool ImportIsFieldNameRow(uint16_t file, const std::vector<std::string>& row);
 
 // Imports the CSV file at the device path into file (open for writing by
 // the caller): a first row of the file's field names is skipped, empty

@@ -5,25 +5,9 @@
 #include "core/errors.h"
 #include "core/text.h"
 #include "expr/expr.h"
-#include "expr/textexpand.h"
+#include "screens/accept.h"
 
 namespace {
-
-// The message of an item: the quoted literal in front of its condition,
-// expanded; the item itself when it has none.
-StrRef CheckMessage(StrRef item) {
-    uint16_t mark = AreaMark();
-    StrRef message = item;
-    if (item.len > 1 && (item.ptr[0] == '\'' || item.ptr[0] == '"')) {
-        uint16_t close = StrFindChar(item, 1, item.ptr[0], 1);
-        if (close != kNotFound && close + 1 < item.len && item.ptr[close + 1] == ';') {
-            StrRef expanded =
-                TextExpand(StrMake(item.ptr + 1, static_cast<uint16_t>(close - 1)), 0);
-            if (expanded.ptr != nullptr) message = expanded;
-        }
-    }
-    return AreaKeep(mark, StrCopy(message));
-}
 
 bool IsQuestion(StrRef message) {
     StrRef t = StrTrimBlank(message, kTrimBoth);

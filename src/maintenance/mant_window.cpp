@@ -257,6 +257,10 @@ ErrorCode Master(MantWindow& m, uint16_t action) {
     uint16_t result = MantActionRun(&m.state, action);
     Settle(m, before);
     if (m.used && m.handle != 0 && m.state.justSaved) ShowSaved(m);
+    // A save that failed keeps the record being edited, as typed, in the
+    // window (its failure was shown), so that it can be saved again; other
+    // failures end the window.
+    if (ErrorIsFailure(result) && m.state.mode >= kMantModeEdit) return kErrBadUserData;
     return ErrorIsFailure(result) ? kErrUserCanceled : 0;
 }
 

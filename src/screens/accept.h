@@ -166,6 +166,10 @@ ErrorCode FieldChanged(uint16_t mode, uint16_t n);
 // The field's ALARM$ check: 0 passed, 126 failed (detail: the check's
 // message), another code for an evaluation error.
 ErrorCode FieldCheck(uint16_t n);
+// The message of a check, as a failed one shows it: the quoted literal in
+// front of its condition (⟨'Quantity must be positive';_QTY#>0⟩),
+// expanded; the check itself when it has none. A new entry.
+StrRef CheckMessage(StrRef check);
 // The "SCRBACK" transfer of the values image: direction 1 stores the
 // current image into the named text variable, 0 reads it into the saved one.
 ErrorCode ScreenSave(StrRef text, int direction);

@@ -96,20 +96,10 @@ void Closure(const ScreenDef& def, uint16_t n, uint16_t* handed, uint16_t handed
     }
 }
 
-// The error detail a failed check leaves: the quoted literal in front of
-// ⟨'Quantity must be positive';_QTY#>0⟩, expanded; else the check itself.
+// The error detail a failed check leaves: its message.
 void CheckDetail(StrRef check) {
     uint16_t mark = AreaMark();
-    StrRef detail = check;
-    if (check.len > 1 && (check.ptr[0] == '\'' || check.ptr[0] == '"')) {
-        uint16_t close = StrFindChar(check, 1, check.ptr[0], 1);
-        if (close != kNotFound && close + 1 < check.len && check.ptr[close + 1] == ';') {
-            StrRef expanded =
-                TextExpand(StrMake(check.ptr + 1, static_cast<uint16_t>(close - 1)), 0);
-            if (expanded.ptr != nullptr) detail = expanded;
-        }
-    }
-    ErrorSetText(kErrBadUserData, detail, 0);
+    ErrorSetText(kErrBadUserData, CheckMessage(check), 0);
     AreaRelease(mark);
 }
 
@@ -203,6 +193,20 @@ bool FieldAddsUp(uint16_t n) {
 }
 
 // ---- Checking -------------------------------------------------------------------------
+
+StrRef CheckMessage(StrRef check) {
+    uint16_t mark = AreaMark();
+    StrRef message = check;
+    if (check.len > 1 && (check.ptr[0] == '\'' || check.ptr[0] == '"')) {
+        uint16_t close = StrFindChar(check, 1, check.ptr[0], 1);
+        if (close != kNotFound && close + 1 < check.len && check.ptr[close + 1] == ';') {
+            StrRef expanded =
+                TextExpand(StrMake(check.ptr + 1, static_cast<uint16_t>(close - 1)), 0);
+            if (expanded.ptr != nullptr) message = expanded;
+        }
+    }
+    return AreaKeep(mark, StrCopy(message));
+}
 
 ErrorCode FieldCheck(uint16_t n) {
     ScreenDef def = ScreenCurrent();

@@ -53,7 +53,7 @@ TEST_F(MessagesTest, BuiltInTables) {
         // Numbers that do not exist.
         {"0069", ""},
         {"0076", ""},
-        {"0108", ""},
+        {"0109", ""},
         {"9999", ""},
         {"abcd", ""},
         {"003", ""},

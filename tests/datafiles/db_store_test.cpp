@@ -1,7 +1,7 @@
 // What only the database store does: its tables checked against the
 // dictionary, names it cannot take, exclusive opens between connections,
-// a save's transaction and a document's savepoints, backups as CSV and the
-// copies between the stores.
+// a save's transaction and a document's savepoints, a connection lost and
+// made again, backups as CSV and the copies between the stores.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +321,135 @@ TEST_F(DbStoreTest, ASaveIsATransactionAndADocumentHoldsItsSavesAsSavepoints) {
     EXPECT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0);
     ASSERT_EQ(StoreEnd(kTxDocument, 0), 0);
     EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30", "F60", "H80"}));
+}
+
+// A server restarted under the program (its sessions ended): the next
+// statement makes the connection again, and a read, a walk or a move runs
+// again on it, unseen. While the server is away each statement answers
+// "SQL Connection Fail" with the server's reason and the next tries again,
+// so that the program goes on once the server is back.
+TEST_F(DbStoreTest, ReadsAndWalksGoOnAcrossARestartOfTheServer) {
+    Fill();
+    ASSERT_EQ(RecordRead(kItems, 1, Value("A10"), 0), 0);
+    ASSERT_TRUE(pgtest::Restart());
+    ErrorClear();
+    EXPECT_EQ(RecordMove(kItems, kMoveNext), 0) << Detail();
+    EXPECT_EQ(Current(kItems), Item("B20", "pear"));
+    EXPECT_EQ(ErrorLast() & 0xffff, 0u) << Detail();
+    ASSERT_TRUE(pgtest::Restart());
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30"}));
+    ASSERT_TRUE(pgtest::Restart());
+    EXPECT_EQ(RecordRead(kItems, 1, Value("C30"), 0), 0) << Detail();
+    ASSERT_TRUE(pgtest::Halt());
+    for (int i = 0; i < 2; ++i) {
+        ErrorClear();
+        EXPECT_EQ(RecordMove(kItems, kMoveFirst), kErrSql);
+        EXPECT_NE(Detail().find("SQL Connection Fail: connection to server on socket"),
+                  std::string::npos)
+            << Detail();
+    }
+    ASSERT_TRUE(pgtest::Resume());
+    EXPECT_EQ(RecordMove(kItems, kMoveFirst), 0) << Detail();
+    EXPECT_EQ(Current(kItems), Item("A10", "apple"));
+    Put(kItems, Item("D40", "date"));
+    EXPECT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30", "D40"}));
+    // The table's check at an open and a backup's reads, statements made
+    // from their text at each run, run again too.
+    ASSERT_EQ(FileClose(kItems), 0);
+    DbSettings s = pgtest::SettingsFor(database);
+    ASSERT_EQ(DbConnect(&s), 0);  // the table is checked again at its open
+    ASSERT_TRUE(pgtest::Restart());
+    ErrorClear();
+    EXPECT_EQ(FileOpen(kItems, 0), 0) << Detail();
+    EXPECT_EQ(ErrorLast() & 0xffff, 0u) << Detail();
+    Folder("Backup");
+    ASSERT_TRUE(pgtest::Restart());
+    uint16_t copied = 0;
+    EXPECT_EQ(StoreBackup(Ref("\\Backup"), &copied), 0) << Detail();
+    EXPECT_EQ(copied, 1u);
+    EXPECT_NE(Read("Backup/items.csv").find("D40"), std::string::npos);
+}
+
+// A connection lost in the middle of a save takes its transaction with it:
+// the save fails saying so (nothing of it on the new connection, nothing
+// reported saved), the buffer keeps what was typed, and saving again
+// saves. The same for a document, whose saves went with it.
+TEST_F(DbStoreTest, ASaveThatMeetsALostConnectionFailsKeepingTheTypingAndSavesWhenRunAgain) {
+    App("PLRELUP.DAT", {"0100 N#=N#+_SGN"});
+    Fill();
+    ASSERT_EQ(RelUpdateLoad(kItems, Ref("")), 0);
+    const char* lost = "The connection to the database was lost and has been made again";
+    // The commit meets it.
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    Put(kItems, Item("B20", "pearl", "4"));
+    ASSERT_EQ(StoreBegin(kTxSave), 0);
+    ASSERT_EQ(RecordUpdate(kItems), 0);
+    ASSERT_TRUE(pgtest::Restart());
+    ErrorClear();
+    EXPECT_EQ(StoreEnd(kTxSave, 0), kErrSql);
+    EXPECT_NE(Detail().find(std::string("commit: ") + lost), std::string::npos) << Detail();
+    EXPECT_EQ(Sql("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pl0001.items WHERE name LIKE "
+                  "'pearl%') THEN RAISE EXCEPTION 'saved'; END IF; END $$"),
+              "");
+    EXPECT_EQ(Current(kItems), Item("B20", "pearl", "4"));
+    EXPECT_EQ(FileSave(kSaveUpdate, kItems, Ref("0"), StrEmpty()), 0) << Detail();
+    ASSERT_EQ(RecordRead(kItems, 1, Value("B20"), 0), 0);
+    EXPECT_EQ(Current(kItems), Item("B20", "pearl", "4"));
+    // A document: its first save made, the second meets the lost connection.
+    ASSERT_EQ(StoreBegin(kTxDocument), 0);
+    Put(kItems, Item("E50", "elder"));
+    ASSERT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0);
+    ASSERT_TRUE(pgtest::Restart());
+    Put(kItems, Item("F60", "fig"));
+    ErrorClear();
+    EXPECT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), kErrSql);
+    EXPECT_NE(Detail().find(lost), std::string::npos) << Detail();
+    EXPECT_EQ(Current(kItems), Item("F60", "fig"));
+    EXPECT_EQ(StoreEnd(kTxDocument, 0), kErrSql);
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30"}));
+    EXPECT_EQ(Int("N#"), 1);  // the file's one save that was committed
+    ASSERT_EQ(StoreBegin(kTxDocument), 0);
+    Put(kItems, Item("E50", "elder"));
+    ASSERT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0) << Detail();
+    Put(kItems, Item("F60", "fig"));
+    ASSERT_EQ(FileSave(kSaveInsert, kItems, Ref("0"), StrEmpty()), 0) << Detail();
+    ASSERT_EQ(StoreEnd(kTxDocument, 0), 0) << Detail();
+    EXPECT_EQ(Walk(kItems, 1), Codes({"A10", "B20", "C30", "E50", "F60"}));
+}
+
+// The locks of the opens are taken again on the new connection: a shared
+// open still keeps an exclusive open elsewhere out, an exclusive one every
+// other open. A table another program opened exclusively while the
+// connection was away answers 175 naming it, until it lets go.
+TEST_F(DbStoreTest, TheOpensLocksAreTakenAgainWithTheConnection) {
+    Fill();
+    for (uint8_t flags : {uint8_t{0}, kOpenExclusive}) {
+        ASSERT_EQ(OpenOnceGone(kItems, flags), 0) << Detail();
+        ASSERT_TRUE(pgtest::Restart());
+        EXPECT_EQ(RecordMove(kItems, kMoveLast), 0) << Detail();
+        Other other(database);
+        EXPECT_EQ(other.Run(kTryExclusive), "f") << int(flags);
+        EXPECT_EQ(other.Run(kTryShared), flags == 0 ? "t" : "f");
+    }
+    ASSERT_EQ(FileOpen(kItems, 0), 0);
+    ASSERT_TRUE(pgtest::Restart());
+    Other holder(database, "Pellinor PL0001 hh12");
+    ASSERT_EQ(holder.Run(kTryExclusive), "t");
+    for (int i = 0; i < 2; ++i) {
+        ErrorClear();
+        EXPECT_EQ(RecordMove(kItems, kMoveFirst), kErrPermissionDenied) << i;
+        EXPECT_EQ(Detail(), "pl0001.items: open exclusively by Pellinor PL0001 hh12");
+    }
+    holder.Close();
+    uint16_t st = kErrPermissionDenied;
+    for (int i = 0; i < 200 && st == kErrPermissionDenied; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        st = RecordMove(kItems, kMoveFirst);
+    }
+    EXPECT_EQ(st, 0) << Detail();
+    Other other(database);
+    EXPECT_EQ(other.Run(kTryExclusive), "f");
 }
 
 TEST_F(DbStoreTest, ABackupRestoresEveryRecordAndACopyKeepsTheBytes) {

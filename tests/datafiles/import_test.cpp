@@ -1,6 +1,5 @@
-// The runtime's import of CSV rows: rows split as RFC 4180 quotes them,
-// values checked for their fields, a file of rows imported with the rows
-// that fail left out and counted.
+// The runtime's import of CSV rows: values checked for their fields, a
+// file of rows imported with the rows that fail left out and counted.
 #include "datafiles/import.h"
 
 #include <gtest/gtest.h>
@@ -15,44 +14,19 @@
 
 namespace {
 
-class Import : public SampleRuntime {};
-
-// The values of each row of text, each as ImportCsvValue gives it, rows
-// separated by "|", values by ";"; "!" marks a row left open in a quote.
-std::string Rows(StrRef text) {
-    std::string out;
-    uint32_t at = 0;
-    StrRef fields[8];
-    uint16_t count = 0;
-    bool unclosed = false;
-    for (int row = 0; ImportCsvRow(text, &at, fields, 8, &count, &unclosed); ++row) {
-        if (row != 0) out += "|";
-        for (uint16_t i = 0; i < count; ++i) {
-            StrRef v = ImportCsvValue(fields[i]);
-            out += (i ? ";" : "") + std::string(v.ptr, v.len);
+class Import : public SampleRuntime {
+   protected:
+    // What the application's logs under the device root hold.
+    std::string LogText() {
+        std::string text;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            std::string name = e.path().filename().string();
+            if (name.size() >= 7 && name.compare(name.size() - 7, 7, "log.txt") == 0)
+                text += Read(std::filesystem::relative(e.path(), root).string());
         }
-        if (unclosed) out += "!";
+        return text;
     }
-    return out;
-}
-
-TEST_F(Import, RowsAreSplitAsTheirQuotesSay) {
-    struct Case {
-        const char* text;
-        const char* rows;
-    } cases[] = {
-        {"a,b,c", "a;b;c"},
-        {"a,b\nc,d\n", "a;b|c;d"},
-        {"a,b\r\nc\r\n", "a;b|c"},
-        {",,", ";;"},
-        {"\"Nut, M6 \"\"hex\"\"\",2", "Nut, M6 \"hex\";2"},
-        {"\"two\nlines\",x\ny", "two\nlines;x|y"},
-        {"a\rb,c", "a\rb;c"},  // a CR alone is a byte of the field
-        {"\"open,x\ny", "open,x\ny!"},
-        {"\n\n", "|"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Rows(Ref(c.text)), c.rows) << c.text;
-}
+};
 
 TEST_F(Import, ValuesAreCheckedForTheirFieldAsTypedValuesAre) {
     struct Case {
@@ -98,6 +72,30 @@ TEST_F(Import, AFileOfRowsIsImportedWithTheRowsThatFailLeftOut) {
     EXPECT_EQ(FileClose(2), 0);
     EXPECT_EQ(ImportCsvFile(2, STR("\\My Documents\\none.csv"), &imported, &skipped),
               kErrFileNotFound);
+}
+
+// A header names the fields in any case. Quoted fields span lines (their
+// line ends stored as LF, an empty line kept); a quote inside an unquoted
+// field is a byte of it and leaves the next line a row of its own; a row
+// the file ends inside its quotes is refused and named by the line it
+// begins on.
+TEST_F(Import, AQuotedFieldSpansLinesAndAStrayQuoteIsAByte) {
+    Write("My Documents/w.csv",
+          "code,Name\r\nW1,\"North\r\n\r\nside\"\r\n"
+          "W2,5\" pipes\r\nW3,South\r\nW4,\"open\r\nend\r\n");
+    ASSERT_LE(FileOpen(2, kOpenExclusive), kReadEnd);
+    uint32_t imported = 0, skipped = 0;
+    EXPECT_EQ(ImportCsvFile(2, STR("\\My Documents\\w.csv"), &imported, &skipped), 0);
+    EXPECT_EQ(imported, 3u);
+    EXPECT_EQ(skipped, 1u);
+    for (auto [code, name] :
+         {std::pair{"W1  ", "North\n\nside"}, {"W2  ", "5\" pipes"}, {"W3  ", "South"}}) {
+        ASSERT_EQ(RecordRead(2, 1, Ref(code), 0), kReadFound) << code;
+        EXPECT_EQ(Str(StrTrimBlank(FieldGet(2, 2, kHalfCurrent), kTrimBoth)), name);
+    }
+    EXPECT_EQ(FileClose(2), 0);
+    EXPECT_NE(LogText().find("w.csv:7: a quoted field is not closed"), std::string::npos)
+        << LogText();
 }
 
 // A reset of the sample data beside a transaction log that a program left

@@ -27,9 +27,7 @@ class Floor : public TempRoot {
         Folder("My Documents");
         for (const char* file : {"items", "warehouses", "stock"}) {
             int code = 0;
-            std::string out = ToolRun(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                          "/app/data/" + file + ".csv' --root='" + root + "' 2>&1",
-                                      &code);
+            std::string out = ToolImportSample(root, file, &code);
             ASSERT_EQ(code, 0) << out;
         }
         items = Records("items");

@@ -32,9 +32,7 @@ class Capture : public TempRoot, public ::testing::WithParamInterface<Store> {
         }
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code;
-            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                       "/app/data/" + file + ".csv'",
-                                   &code);
+            std::string out = ToolImportSample(root, file, &code);
             ASSERT_EQ(code, 0) << out;
         }
     }

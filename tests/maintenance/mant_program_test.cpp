@@ -31,9 +31,7 @@ class MantProgram : public TempRoot, public ::testing::WithParamInterface<Store>
         }
         for (const char* file : {"items", "warehouses", "stock"}) {
             int code = 0;
-            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                       "/app/data/" + file + ".csv'",
-                                   &code);
+            std::string out = ToolImportSample(root, file, &code);
             ASSERT_EQ(code, 0) << out;
         }
     }
@@ -337,7 +335,8 @@ TEST_P(MantProgram, StockThatCannotBeSavedSoundlyIsRefusedAndNothingIsWritten) {
 // A save whose relational update fails when it runs writes nothing: the
 // item's stock, near the largest number the runtime holds, cannot take the
 // new quantity once the old one is taken off, and both the stock record and
-// the item stay as they were on disk.
+// the item stay as they were on disk. The window keeps the record being
+// edited until the clerk lets the typing go.
 TEST_P(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
     Empty("items");
     Write("items.csv",
@@ -358,6 +357,8 @@ TEST_P(MantProgram, AStockSaveWhoseItemUpdateFailsLeavesBothFilesAsTheyWere) {
         "press Escape\n"
         "expect Posible loss of data\n"
         "answer yes\n"
+        "expect Index search\n"
+        "press Escape\n"
         "expect >Stock<\n"
         "press Escape\n");
     EXPECT_EQ(code, 0) << errors;
@@ -497,8 +498,9 @@ TEST_P(MantProgramFiles, AnIndexThatCannotBeWrittenAtTheEndIsShownLoggedAndEndsT
     errors = Read("errors.txt");
     EXPECT_EQ(code, 130) << errors;
     EXPECT_NE(errors.find("items.DIR: no space left on the device"), std::string::npos) << errors;
-    EXPECT_NE(Read("PLlog.txt").find("items.FD: not closed cleanly: \\My Documents\\items.DIR: no "
-                                     "space left on the device"),
+    EXPECT_NE(Read("PLlog.txt")
+                  .find("items.FD: not closed cleanly: \\My Documents\\items.DIR: no "
+                        "space left on the device"),
               std::string::npos);
     EXPECT_NE(Records("items").find("A200\tNuts M6\tX\t"), std::string::npos);
 }

@@ -63,8 +63,7 @@ class Program : public TempRoot {
     // Imports the sample data of a file (app/data).
     void ImportSample(const std::string& name) {
         int code;
-        std::string out = Tool(
-            "import " + name + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + name + ".csv'", &code);
+        std::string out = ToolImportSample(root, name, &code);
         EXPECT_EQ(code, 0) << out;
     }
 };

@@ -21,9 +21,7 @@ class SampleChecks : public TempRoot {
         Folder("My Documents");
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code;
-            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                       "/app/data/" + file + ".csv'",
-                                   &code);
+            std::string out = ToolImportSample(root, file, &code);
             ASSERT_EQ(code, 0) << out;
         }
     }

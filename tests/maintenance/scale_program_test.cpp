@@ -117,9 +117,7 @@ TEST_F(Scale, ManyTerminalsSavingMovementsAtOnceLoseNothingAndAreRefusedNothing)
     }
     for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
         int code = 0;
-        std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                   "/app/data/" + file + ".csv'",
-                               &code);
+        std::string out = ToolImportSample(Linux(RunRoot(0)), file, &code);
         ASSERT_EQ(code, 0) << out;
     }
     int code = 0;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,9 +38,7 @@ class Terminals : public TempRoot {
         for (const char* name : {"hh01", "hh02"}) Terminal(name);
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code = 0;
-            std::string out = Tool(std::string("import ") + file + " '" + PELLINOR_SOURCE_DIR +
-                                       "/app/data/" + file + ".csv'",
-                                   &code);
+            std::string out = ToolImportSample(Linux("hh01"), file, &code);
             ASSERT_EQ(code, 0) << out;
         }
     }
@@ -251,6 +250,11 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
             gone.Send("snapshot after\n");
             std::string after = gone.Await("after", 10000);
             EXPECT_NE(after.find("SQLERROR(SQLEXEC): commit:"), std::string::npos) << after;
+            // The idle timeout ended its session: the connection is made
+            // again, and the save says that nothing was saved.
+            EXPECT_NE(after.find("commit: The connection to the database was lost"),
+                      std::string::npos)
+                << after;
             gone.Send("answer cancel\n");
         }
         waiting.Send("press Escape\n");
@@ -260,6 +264,87 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         EXPECT_EQ(Lines("movlines", other), other + "\t1\tA100\t2.00\n");
     }
     EXPECT_EQ(Lines("stock", "W1\tA100"), "W1\tA100\t7.00\n");
+}
+
+// The server restarted for maintenance under a clerk browsing the items:
+// the next page comes as before, without a restart of the program. A price
+// typed and saved while the server is away is refused saying the
+// connection failed, with the typed price kept; once the server is back,
+// saving again saves it.
+TEST_F(Terminals, ATerminalGoesOnWhenTheServerRestarts) {
+    ProgramPipe clerk;
+    Start(&clerk, "hh01", "MantMain ITEMS");
+    clerk.Send("type A100\npress Enter\nexpect Bolts M6\n");
+    ASSERT_NE(clerk.Reach("read"), "");
+    ASSERT_TRUE(pgtest::Restart());
+    clerk.Send("press PgDn\n");
+    std::string next = clerk.Reach("next");
+    EXPECT_NE(next.find("Nuts M6"), std::string::npos) << next;
+    EXPECT_EQ(next.find("SQL"), std::string::npos) << next;
+    clerk.Send("press Tab 2\npress Backspace 10\ntype 0.95\n");
+    ASSERT_NE(clerk.Reach("typed"), "");
+    ASSERT_TRUE(pgtest::Halt());
+    clerk.Send("click 3008\n");
+    std::string refused = clerk.Reach("refused");
+    EXPECT_NE(refused.find("SQL Connection Fail"), std::string::npos) << refused;
+    clerk.Send("answer cancel\n");
+    std::string kept = clerk.Reach("kept");
+    EXPECT_NE(kept.find("0.95"), std::string::npos) << kept;
+    ASSERT_TRUE(pgtest::Resume());
+    clerk.Send("click 3008\nexpect Data saved\n");
+    ASSERT_NE(clerk.Reach("saved"), "") << Read("hh01/errors.txt");
+    clerk.Send("press PgDn\nexpect Washers M6\n");
+    ASSERT_NE(clerk.Reach("after"), "");
+    clerk.Send("press Escape\n");
+    EXPECT_EQ(clerk.Finish(), 0) << Read("hh01/errors.txt");
+    EXPECT_EQ(Read("hh01/errors.txt").find("headless: script line"), std::string::npos)
+        << Read("hh01/errors.txt");
+    EXPECT_EQ(Lines("items", "A200"), "A200\tNuts M6\tBOX\t0.95\t50.00\t20.00\n");
+}
+
+// The same by keyboard in a terminal, on the handheld's 26 x 10 and on
+// 80 x 25: PgDn pages on across the restart; a description typed while the
+// server is away is refused on the PgDn that saves it, with the typing
+// kept; once the server is back the next PgDn saves it.
+TEST_F(Terminals, ATerminalGoesOnWhenTheServerRestartsInATerminal) {
+    if (!TmuxInstalled()) return TmuxUnavailable("tmux is not installed");
+    struct Size {
+        int columns, rows;
+        const char* typed;
+    } sizes[] = {{26, 10, "Nuts zinc"}, {80, 25, "Nuts brass"}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        Tmux tmux;
+        std::string program = std::string(PELLINOR_BINARY_DIR) + "/pellinor";
+        if (tmux.Start("'" + program + "' --root='" + Linux("hh01") +
+                           "' --terminal \\\"/RUN='MantMain ITEMS'\\\"; echo EXITED \\$?; sleep 20",
+                       size.columns, size.rows) != 0) {
+            return TmuxUnavailable("tmux cannot start a server here");
+        }
+        ASSERT_TRUE(tmux.WaitFor("Bolts M6, hex")) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Restart());
+        tmux.Keys("NPage");
+        ASSERT_TRUE(tmux.WaitFor("A200")) << tmux.Screen();
+        EXPECT_EQ(tmux.Screen().find("SQL"), std::string::npos) << tmux.Screen();
+        tmux.Keys(std::string("-l '") + size.typed + "'");
+        ASSERT_TRUE(tmux.WaitFor(size.typed)) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Halt());
+        tmux.Keys("NPage");
+        EXPECT_TRUE(tmux.WaitFor("SQL Connection")) << tmux.Screen();
+        tmux.Keys("Enter");
+        EXPECT_TRUE(tmux.WaitFor("SQL Connection", false)) << tmux.Screen();
+        EXPECT_TRUE(tmux.WaitFor(size.typed)) << tmux.Screen();
+        ASSERT_TRUE(pgtest::Resume());
+        tmux.Keys("NPage");
+        EXPECT_TRUE(tmux.WaitFor("Washers M6")) << tmux.Screen();
+        // A lone Escape reaches the program after a pause: one at a time.
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("Index search")) << tmux.Screen();
+        tmux.Keys("Escape");
+        EXPECT_TRUE(tmux.WaitFor("EXITED 0")) << tmux.Screen();
+        EXPECT_EQ(Lines("items", "A200"),
+                  std::string("A200\t") + size.typed + "\tBOX\t0.90\t50.00\t20.00\n");
+    }
 }
 
 // A handheld's own login over SSH: a key whose forced command runs the stock

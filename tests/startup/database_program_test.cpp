@@ -13,6 +13,7 @@
 #include "core/runtime_fixture.h"
 #include "core/text.h"
 #include "datafiles/db.h"
+#include "maintenance/program_pipe.h"
 #include "pg_test_server.h"
 #include "platform/temp_root.h"
 #include "services/cmdline.h"
@@ -138,6 +139,31 @@ TEST_F(DatabaseProgram, APasswordIsAskedShownAsStarsAndRememberedOnlyInThePasswo
     for (const char* log : {"PLlog.txt", "assertions.log", "PrcLog.txt"}) {
         EXPECT_EQ(Read(log).find(pgtest::kPassword), std::string::npos) << log;
     }
+}
+
+// A password given once is given again when the connection is made again
+// after the server restarts (the run wiped its own copy; the connection
+// keeps it): the clerk pages on as before.
+TEST_F(DatabaseProgram, AConnectionMadeAgainAfterARestartGivesThePasswordAgain) {
+    pgtest::Server& server = pgtest::PasswordServer();
+    ASSERT_FALSE(server.folder.empty()) << server.why;
+    std::string db = StockDatabase(server);
+    Config(server, db);
+    ProgramPipe p;
+    ASSERT_TRUE(
+        p.Start(root, {"/RUN='MantMain ITEMS'", std::string("/PASSW='") + pgtest::kPassword + "'"},
+                Linux("errors.txt"), {"HOME=" + Linux("home"), "PGPASSFILE="}));
+    p.Send("expect A100\n");
+    ASSERT_NE(p.Reach("read"), "") << Read("errors.txt");
+    ASSERT_TRUE(pgtest::Restart(server));
+    p.Send("press PgDn\n");
+    std::string next = p.Reach("next");
+    EXPECT_NE(next.find("A200"), std::string::npos) << next;
+    EXPECT_EQ(next.find("SQL"), std::string::npos) << next;
+    p.Send("press Escape\n");
+    EXPECT_EQ(p.Finish(), 0) << Read("errors.txt");
+    EXPECT_EQ(Read("errors.txt").find("headless: script line"), std::string::npos)
+        << Read("errors.txt");
 }
 
 // The connection form by keyboard in a terminal of either size: the

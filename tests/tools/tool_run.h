@@ -77,6 +77,16 @@ inline std::string TerminalRun(const std::vector<std::string>& args, const std::
     return out;
 }
 
+// Imports the sample data of a file (app/data/FILE.csv) into the data
+// files of the device root with pellinor-tool import; what the tool
+// printed (standard error joined), *exitCode its exit code.
+inline std::string ToolImportSample(const std::string& root, const std::string& file,
+                                    int* exitCode) {
+    return ToolRun("import " + file + " '" + PELLINOR_SOURCE_DIR + "/app/data/" + file +
+                       ".csv' --root='" + root + "' 2>&1",
+                   exitCode);
+}
+
 // Imports the CSV rows into a data file of the device root with
 // pellinor-tool import (the rows written to FILE.csv at the root first);
 // the tool's exit code.
