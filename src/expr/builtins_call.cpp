@@ -351,8 +351,13 @@ ErrorCode ArgFetch(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef def
 
 ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t defaultValue,
                       int16_t* out) {
-    uint16_t mark = AreaMark();
     int32_t held = NumberFromInt(defaultValue);
+    // An argument not given is its default, as read back from the area.
+    if (n > count || n == 0) {
+        *out = NumberToInt(held);
+        return 0;
+    }
+    uint16_t mark = AreaMark();
     ErrorCode kind = ArgFetch(n, kinds, count, StrMake(reinterpret_cast<char*>(&held), 4), 0);
     if (ErrorIsFailure(kind)) return kind;
     if (kind != 0) {

@@ -3,6 +3,8 @@
 // serial ports as the runtime sees them.
 #include "reports/devices.h"
 
+#include <cstring>
+
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/dynstrings.h"
@@ -194,6 +196,12 @@ void DeviceNewLine(DeviceRecord* r) {
 // Moves the position over a text that was written. A byte that lands past
 // the width is printed at the start of the next line.
 void DeviceAdvance(DeviceRecord* r, StrRef text) {
+    // Most texts end no line and fit in what is left of the width.
+    if ((r->width == 0 || r->column + text.len <= r->width + 1u) &&
+        std::memchr(text.ptr, '\r', text.len) == nullptr) {
+        r->column = static_cast<uint16_t>(r->column + text.len);
+        return;
+    }
     for (uint16_t i = 0; i < text.len; i++) {
         if (text.ptr[i] == '\r' && i + 1 < text.len && text.ptr[i + 1] == '\n') {
             DeviceNewLine(r);
@@ -477,13 +485,26 @@ ErrorCode DeviceGoto(DeviceRecord* r, uint16_t line, uint16_t column) {
     uint32_t spaces = column > from ? column - from : 0;
     while (r->status == 0 && (ends > 0 || spaces > 0)) {
         constexpr uint32_t kPieceEnds = 16000;  // line ends of one write
+        constexpr uint32_t kSmallMove = 128;
         uint32_t n = ends < kPieceEnds ? ends : kPieceEnds;
         ends -= n;
         uint32_t k = ends == 0 ? spaces : 0;
         spaces -= k;
         uint16_t mark = AreaMark();
-        StrRef move = StrConcat(StrRepeat(STR("\r\n"), static_cast<uint16_t>(n)),
-                                StrRepeat(STR(" "), static_cast<uint16_t>(k)));
+        // A short move is made on the stack.
+        char small[kSmallMove];
+        StrRef move;
+        if (2 * n + k <= kSmallMove) {
+            for (uint32_t i = 0; i < n; ++i) {
+                small[2 * i] = '\r';
+                small[2 * i + 1] = '\n';
+            }
+            std::memset(small + 2 * n, ' ', k);
+            move = StrMake(small, static_cast<uint16_t>(2 * n + k));
+        } else {
+            move = StrConcat(StrRepeat(STR("\r\n"), static_cast<uint16_t>(n)),
+                             StrRepeat(STR(" "), static_cast<uint16_t>(k)));
+        }
         if (move.ptr == nullptr) {
             r->status = StrStatus(move);
         } else {
