@@ -217,11 +217,34 @@ void DeviceAdvance(DeviceRecord* r, StrRef text) {
 // translation replaces is a control byte or lies above 0x7F, so printable
 // ASCII and line ends pass unchanged.
 bool DevicePlain(StrRef text) {
-    for (uint16_t i = 0; i < text.len; i++) {
+    // Eight bytes at a time while none of them is below 0x20 or above 0x7F;
+    // the bytes from the first such word on are looked at one by one.
+    uint16_t i = 0;
+    for (; i + 8u <= text.len; i = static_cast<uint16_t>(i + 8)) {
+        uint64_t w;
+        std::memcpy(&w, text.ptr + i, 8);
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        if (((w - kOnes * 0x20) | w) & kHigh) break;
+    }
+    for (; i < text.len; i++) {
         unsigned char c = static_cast<unsigned char>(text.ptr[i]);
         if ((c < 0x20 && c != '\r' && c != '\n') || c > 0x7F) return false;
     }
     return true;
+}
+
+// Where the first line end (CR LF) of the text is, kNotFound when none.
+uint16_t LineEndIn(StrRef text) {
+    const char* from = text.ptr;
+    const char* end = text.ptr + text.len;
+    while (from < end) {
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
+        if (cr == nullptr || cr + 1 >= end) return kNotFound;
+        if (cr[1] == '\n') return static_cast<uint16_t>(cr - text.ptr);
+        from = cr + 1;
+    }
+    return kNotFound;
 }
 
 // Writes a piece that needs no cutting: translated, written, position moved;
@@ -418,7 +441,7 @@ ErrorCode DeviceText(DeviceRecord* r, StrRef text) {
     while (text.len > 0 && r->status == 0) {
         uint16_t take = text.len;
         if (r->width != 0 && r->column <= r->width) {
-            uint16_t lineEnd = StrFind(text, STR("\r\n"), 1);
+            uint16_t lineEnd = LineEndIn(text);
             uint16_t lineLen = lineEnd == kNotFound ? text.len : lineEnd;
             uint32_t room = r->width - r->column + 1;
             if (lineLen > room) {
