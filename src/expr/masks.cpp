@@ -345,8 +345,7 @@ StrRef MaskApply(StrRef mask, StrRef value, int mode) {
     if (found == kNotFound) return StrCopy(mask);
     char c = mask.ptr[found];
     uint16_t mark = AreaMark();
-    if (mode == kMaskNumeric ||
-        (mode != kMaskText && IsDigitPosition(c) && LooksNumeric(value))) {
+    if (mode == kMaskNumeric || (mode != kMaskText && IsDigitPosition(c) && LooksNumeric(value))) {
         return AreaKeep(mark,
                         MaskNumber(mask, StrTrimBlank(value, kTrimBoth), mode == kMaskNumeric));
     }
@@ -363,9 +362,8 @@ bool MaskPrepare(StrRef mask, MaskPrepared* p) {
     std::memcpy(p->mask, mask.ptr, mask.len);
     uint16_t found = StrFindAny(mask, 0, STR("\\?#0"), 0);
     p->first = found == kNotFound ? '\0' : mask.ptr[found];
-    p->text = found != kNotFound &&
-              (p->first == kBackslash || p->first == '?' ||
-               StrFindAny(mask, 0, STR("\\?"), 1) != kNotFound);
+    p->text = found != kNotFound && (p->first == kBackslash || p->first == '?' ||
+                                     StrFindAny(mask, 0, STR("\\?"), 1) != kNotFound);
     std::memcpy(p->runs, mask.ptr, mask.len);
     MaskTextRuns(p->runs, mask.len);
     return true;

@@ -743,8 +743,9 @@ ErrorCode ArrayAddNumber(StrRef name, uint16_t index, int32_t n, int add) {
     if (name.ptr == nullptr) return StrStatus(name);
     VarLookup l = VarFind(name);
     if (l.index == kNotFound) return kErrDimStruct;
-    VarStruct* a = l.kind == kKindArray ? static_cast<VarStruct*>(TableRecord(kTableArrays, l.index))
-                                        : nullptr;
+    VarStruct* a = l.kind == kKindArray
+                       ? static_cast<VarStruct*>(TableRecord(kTableArrays, l.index))
+                       : nullptr;
     if (a == nullptr || a->data == nullptr || index >= a->count) return kErrDataOutBound;
     if (a->kind != kKindNumber) return kErrTypeMismatch;
     uint8_t* at = a->data + static_cast<uint32_t>(index) * 4;

@@ -70,8 +70,8 @@ TEST_F(MasksTest, MaskApplyLaysOutNumbersAndTexts) {
 TEST_F(MasksTest, PreparedMasksLayOutAsMaskApply) {
     // Every mask against every value, texts and numbers alike, and the
     // masks too long to prepare refused.
-    const char* masks[] = {"\\        \\", "#######0,.##", "?\?-?\?", "(\\\\\\)",
-                           "0000", "##.## \\ \\", "x?#", "plain", ""};
+    const char* masks[] = {"\\        \\", "#######0,.##", "?\?-?\?", "(\\\\\\)", "0000",
+                           "##.## \\ \\",  "x?#",          "plain",   ""};
     const char* values[] = {"ABC", "1234.5", "-7", "", "  12 ", "1D", "a,b", "12345678901"};
     for (const char* m : masks) {
         MaskPrepared p;
