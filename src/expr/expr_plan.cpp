@@ -4,12 +4,13 @@
 //
 // A plan covers statements of terms and operators whose kinds are known
 // from the text: number literals, quoted texts that are the bytes between
-// their quotes, variables with a place in the store, and calls of the plain
-// built-ins (BuiltinPlain) with such arguments, joined by operators that
-// have a meaning for their operands' kinds; a statement may begin with a
-// chain of assignments to variables of its value's kind. Everything else
-// (brackets, signs, elements, fields, other calls, operators the kinds do
-// not have) leaves the text to the scanner's evaluation.
+// their quotes, variables with a place in the store, calls of the plain
+// built-ins (BuiltinPlain) with such arguments and brackets around one
+// such expression, joined by operators that have a meaning for their
+// operands' kinds; a statement may begin with a chain of assignments to
+// variables of its value's kind. Everything else (signs, elements, fields,
+// other calls, brackets of several statements, operators the kinds do not
+// have) leaves the text to the scanner's evaluation.
 //
 // The steps are those of the evaluation (ExprApply's precedence climbing
 // turned into the order in which it takes terms and applies operators),
@@ -43,6 +44,7 @@ enum StepCode : uint8_t {
     kStepOperate,    // op on the two values on top
     kStepAssign,     // stores the value on top in the variable
     kStepStatement,  // ends the statement that began at start
+    kStepBracket,    // ends the bracket at start, whose expression began at step from
 };
 
 // The operands an operator takes before the plan gives up, and the values
@@ -142,6 +144,27 @@ bool Term(Builder* b, ExprToken* t, bool* text) {
         s->start = t->termStart;
         s->length = WrittenLength(t);
         b->plan->impure = 1;
+        return true;
+    }
+    if (flags == (kTermArray | kTermSubExpr)) {
+        // The expression inside, one level deeper, and the bracket's end;
+        // its value is the expression's.
+        const uint16_t from = b->plan->count;
+        ++b->calls;
+        if (b->calls > b->callDepth) b->callDepth = b->calls;
+        ExprToken inner = ExprArgsToken(t);
+        if (inner.next >= inner.length || !Expression(b, &inner, text) ||
+            inner.next < inner.length) {
+            return false;
+        }
+        --b->calls;
+        ExprPlanStep* s = Add(b, kStepBracket);
+        if (s == nullptr) return false;
+        s->from = from;
+        s->start = t->termStart;
+        s->length = WrittenLength(t);
+        s->op = t->argLength;
+        s->text = *text ? 1 : 0;
         return true;
     }
     if ((flags & kTermCall) == 0 || (flags & kTermArray) != 0 || !BuiltinPlain(t->function)) {
@@ -276,18 +299,28 @@ bool Current(const ExprPlan* plan) {
 
 // The end of an evaluation stopped at step i with st: the details the
 // evaluation adds (the failing term's text, when the step is a term, then
-// the text of each call whose arguments hold the step, the innermost
-// first) and the statement's end.
+// for each call and bracket that holds the step, the innermost first, the
+// call's text, or the end of the bracket's expression as a statement of
+// its own and the bracket's text) and the statement's end.
 ErrorCode Failed(const ExprPlan* plan, uint16_t i, bool term, ErrorCode st, StrRef prepared,
                  uint16_t statement, uint16_t mark) {
-    if (ErrorIsNoted(st)) {
-        const ExprPlanStep& s = plan->steps[i];
-        if (term) ErrorSetText(st, StrMake(const_cast<char*>(prepared.ptr) + s.start, s.length), 1);
-        for (uint16_t j = static_cast<uint16_t>(i + 1); j < plan->count; ++j) {
-            const ExprPlanStep& c = plan->steps[j];
-            if (c.code == kStepStatement) break;
-            if (c.code == kStepCall && c.from <= i) {
-                ErrorSetText(st, StrMake(const_cast<char*>(prepared.ptr) + c.start, c.length), 1);
+    const bool noted = ErrorIsNoted(st);
+    auto text = [&](uint16_t start, uint16_t length) {
+        return StrMake(const_cast<char*>(prepared.ptr) + start, length);
+    };
+    const ExprPlanStep& s = plan->steps[i];
+    if (noted && term) ErrorSetText(st, text(s.start, s.length), 1);
+    for (uint16_t j = static_cast<uint16_t>(i + 1); j < plan->count; ++j) {
+        const ExprPlanStep& c = plan->steps[j];
+        if (c.code == kStepStatement) break;
+        if (c.from > i) continue;
+        if (c.code == kStepCall && noted) {
+            ErrorSetText(st, text(c.start, c.length), 1);
+        } else if (c.code == kStepBracket) {
+            ErrorNote(1, kModExpExec, st, 0);
+            if (noted) {
+                ErrorSetText(st, text(static_cast<uint16_t>(c.start + 1), c.op), 1);
+                ErrorSetText(st, text(c.start, c.length), 1);
             }
         }
     }
@@ -407,6 +440,8 @@ int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* result) 
             case kStepAssign:
                 term = false;
                 st = VarAssignSlot(&s.slot, AreaTop());
+                break;
+            case kStepBracket:  // the value of its expression stays
                 break;
             default:  // kStepStatement: the next one starts from the mark
                 if (i + 1 < plan->count) {
