@@ -44,7 +44,6 @@ enum StepCode : uint8_t {
     kStepOperate,    // op on the two values on top
     kStepAssign,     // stores the value on top in the variable
     kStepStatement,  // ends the statement that began at start
-    kStepBracket,    // ends the bracket at start, whose expression began at step from
 };
 
 // The operands an operator takes before the plan gives up, and the values
@@ -147,24 +146,21 @@ bool Term(Builder* b, ExprToken* t, bool* text) {
         return true;
     }
     if (flags == (kTermArray | kTermSubExpr)) {
-        // The expression inside, one level deeper, and the bracket's end;
-        // its value is the expression's.
-        const uint16_t from = b->plan->count;
+        // The expression inside, one level deeper; its value is the
+        // bracket's, and the bracket is noted for a failure inside it.
+        const uint16_t first = b->plan->count;
         ++b->calls;
         if (b->calls > b->callDepth) b->callDepth = b->calls;
         ExprToken inner = ExprArgsToken(t);
         if (inner.next >= inner.length || !Expression(b, &inner, text) ||
-            inner.next < inner.length) {
+            inner.next < inner.length || b->plan->count == first ||
+            b->plan->brackets == kPlanBrackets) {
             return false;
         }
         --b->calls;
-        ExprPlanStep* s = Add(b, kStepBracket);
-        if (s == nullptr) return false;
-        s->from = from;
-        s->start = t->termStart;
-        s->length = WrittenLength(t);
-        s->op = t->argLength;
-        s->text = *text ? 1 : 0;
+        b->plan->bracket[b->plan->brackets++] =
+            ExprPlanBracket{static_cast<uint8_t>(first), static_cast<uint8_t>(b->plan->count - 1),
+                            t->termStart, WrittenLength(t), t->argLength};
         return true;
     }
     if ((flags & kTermCall) == 0 || (flags & kTermArray) != 0 || !BuiltinPlain(t->function)) {
@@ -271,6 +267,7 @@ bool Statement(Builder* b, ExprToken* t) {
 // plan does not cover.
 void Make(ExprPlan* plan, StrRef prepared) {
     plan->count = 0;
+    plan->brackets = 0;
     plan->impure = 0;
     plan->precis = static_cast<int16_t>(VarPrecis());
     plan->stamp = DynChanges(kListGlobals);
@@ -310,17 +307,20 @@ ErrorCode Failed(const ExprPlan* plan, uint16_t i, bool term, ErrorCode st, StrR
     };
     const ExprPlanStep& s = plan->steps[i];
     if (noted && term) ErrorSetText(st, text(s.start, s.length), 1);
-    for (uint16_t j = static_cast<uint16_t>(i + 1); j < plan->count; ++j) {
+    for (uint16_t j = i; j < plan->count; ++j) {
         const ExprPlanStep& c = plan->steps[j];
         if (c.code == kStepStatement) break;
-        if (c.from > i) continue;
-        if (c.code == kStepCall && noted) {
+        if (j > i && c.code == kStepCall && c.from <= i && noted) {
             ErrorSetText(st, text(c.start, c.length), 1);
-        } else if (c.code == kStepBracket) {
+        }
+        // The brackets whose expressions end with this step, the inner first.
+        for (uint16_t k = 0; k < plan->brackets; ++k) {
+            const ExprPlanBracket& r = plan->bracket[k];
+            if (r.last != j || r.first > i) continue;
             ErrorNote(1, kModExpExec, st, 0);
             if (noted) {
-                ErrorSetText(st, text(static_cast<uint16_t>(c.start + 1), c.op), 1);
-                ErrorSetText(st, text(c.start, c.length), 1);
+                ErrorSetText(st, text(static_cast<uint16_t>(r.start + 1), r.inner), 1);
+                ErrorSetText(st, text(r.start, r.length), 1);
             }
         }
     }
@@ -440,8 +440,6 @@ int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* result) 
             case kStepAssign:
                 term = false;
                 st = VarAssignSlot(&s.slot, AreaTop());
-                break;
-            case kStepBracket:  // the value of its expression stays
                 break;
             default:  // kStepStatement: the next one starts from the mark
                 if (i + 1 < plan->count) {
