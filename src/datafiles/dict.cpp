@@ -15,6 +15,7 @@
 #include "services/paths.h"
 
 FileDictionary gDict;
+uint32_t gDictChanges;
 
 namespace {
 
@@ -135,6 +136,7 @@ ErrorCode KeyInsert(uint16_t f, const KeyDef& key) {
     std::memmove(&gDict.keys[at + 1], &gDict.keys[at], (gDict.keyCount - at) * sizeof(KeyDef));
     gDict.keys[at] = key;
     ++gDict.keyCount;
+    ++gDictChanges;
     ++fd.keyCount;
     RecomputeFirstKeys();
     return 0;
@@ -201,6 +203,7 @@ ErrorCode FileLine(ReadContext* ctx, StrRef line, uint16_t* base) {
     fd.firstField = gDict.fieldCount;
     fd.firstKey = gDict.keyCount;
     ++gDict.fileCount;
+    ++gDictChanges;
     if (gDict.fileDefined != nullptr) gDict.fileDefined(fd.number);
     return 0;
 }
@@ -234,6 +237,7 @@ ErrorCode FieldLine(StrRef line) {
     d.type = line.ptr[kFieldTypeAt];
     d.name = stored;
     fd.recordLength = static_cast<uint16_t>(fd.recordLength + width);
+    ++gDictChanges;
     return 0;
 }
 
@@ -454,4 +458,5 @@ void DictFree() {
     DictFileDefinedFn hook = gDict.fileDefined;
     gDict = FileDictionary{};
     gDict.fileDefined = hook;
+    ++gDictChanges;
 }

@@ -9,3 +9,7 @@ void DictInstallFieldAccess();
 void DictReleaseBuffers();
 // Deletes the temporary files FilePathOf kind 7 has named, and forgets them.
 void DictRemoveTempFiles();
+// The dictionary's change count: every file, field or key added and every
+// emptying moves it on, so that what was looked up in it can be kept while
+// it stays the same.
+extern uint32_t gDictChanges;

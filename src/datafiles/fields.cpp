@@ -77,9 +77,51 @@ bool SameName(StrRef stored, StrRef wanted, bool fold) {
     return true;
 }
 
+// The references resolved last, by text: a resolution depends on the
+// dictionary (its change count), on whether names keep their case and, for
+// a reference without a file ⟨FIELD{}⟩, on the current file. Only
+// references that resolved are kept, since a bad one notes its error each
+// time.
+constexpr uint16_t kRefSlots = 32;  // a power of two
+constexpr uint16_t kRefTextMax = 40;
+struct RefSlot {
+    uint16_t length;  // 0 for an empty slot
+    bool keepCase;
+    int16_t currentFile;
+    uint32_t changes;
+    ExprFieldRef ref;
+    char text[kRefTextMax];
+};
+RefSlot gRefSlots[kRefSlots];
+
 ExprFieldRef AccessParse(StrRef reference) {
+    RefSlot* slot = nullptr;
+    bool keepCase = false;
+    int16_t current = 0;
+    if (reference.ptr != nullptr && reference.len > 0 && reference.len <= kRefTextMax) {
+        uint32_t h = reference.len;
+        for (uint16_t i = 0; i < reference.len; ++i)
+            h = h * 31 + static_cast<unsigned char>(reference.ptr[i]);
+        slot = &gRefSlots[h & (kRefSlots - 1)];
+        keepCase = VarSysTest(kSysAuxStat, kAuxStatKeepCase);
+        current = VarSys(kSysCurFil);
+        if (slot->length == reference.len && slot->changes == gDictChanges &&
+            slot->keepCase == keepCase && slot->currentFile == current &&
+            std::memcmp(slot->text, reference.ptr, reference.len) == 0) {
+            return slot->ref;
+        }
+    }
     FieldRef r = FieldRefParse(reference);
-    return ExprFieldRef{r.file, r.field, r.type, r.status};
+    ExprFieldRef out{r.file, r.field, r.type, r.status};
+    if (slot != nullptr && r.status == 0) {
+        slot->length = reference.len;
+        slot->keepCase = keepCase;
+        slot->currentFile = current;
+        slot->changes = gDictChanges;
+        slot->ref = out;
+        std::memcpy(slot->text, reference.ptr, reference.len);
+    }
+    return out;
 }
 
 StrRef AccessRead(const ExprFieldRef* ref) {

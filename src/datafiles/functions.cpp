@@ -183,18 +183,21 @@ ErrorCode FnIer(ExprToken*, const uint16_t* kinds, uint16_t count) {
     return BuiltinInt(mark, slot != nullptr ? slot->lastStatus : 0);
 }
 
+// KEY$ only reads the record buffers, and its statuses end an evaluation:
+// it is plain.
 const struct {
     uint16_t number;
     BuiltinFn fn;
+    bool plain;
 } kFileFunctions[] = {
-    {kFnFLen, FnFLen},       {kFnFileFind, FnFileFind},
-    {kFnFileRel, FnFileRel}, {kFnFileLocate, FnFileLocate},
-    {kFnFileSel, FnFileSel}, {kFnKey, FnKey},
-    {kFnIer, FnIer},
+    {kFnFLen, FnFLen, false},       {kFnFileFind, FnFileFind, false},
+    {kFnFileRel, FnFileRel, false}, {kFnFileLocate, FnFileLocate, false},
+    {kFnFileSel, FnFileSel, false}, {kFnKey, FnKey, true},
+    {kFnIer, FnIer, false},
 };
 
 }  // namespace
 
 void DictInstallFunctions() {
-    for (const auto& f : kFileFunctions) BuiltinSetFunction(f.number, f.fn);
+    for (const auto& f : kFileFunctions) BuiltinSetFunction(f.number, f.fn, f.plain);
 }

@@ -83,7 +83,8 @@ ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn);
 // FILESEL, KEY$, IER) are the data files' own: they install them here once
 // the dictionary is read. Until then a call of one answers 161, as a field
 // reference does with no data files. kErrNoSuchSlot for another number.
-ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn);
+// plain: the function is plain as BuiltinPlain says.
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn, bool plain = false);
 
 // Whether the function's only effect is its value, all its arguments are
 // evaluated before it runs, and it answers 0 or a status that ends the

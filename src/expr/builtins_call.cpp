@@ -79,8 +79,10 @@ const BuiltinDef kBuiltins[kBuiltinCount + 1] = {
 static_assert(ListCountOf(kFunctionList, '\0') == kBuiltinCount);
 
 BuiltinExtensionFn gExtensions[kBuiltinExtensionCount];
-// The functions installed in the places of NoDataFiles.
+// The functions installed in the places of NoDataFiles, and which of them
+// are plain (see BuiltinPlain).
 BuiltinFn gInstalled[kBuiltinCount + 1];
+bool gInstalledPlain[kBuiltinCount + 1];
 
 // The built-in names hashed at compile time: slot h & (kNameSlots - 1) of a
 // name with hash h (or a later slot, by linear probing) holds its function
@@ -182,11 +184,12 @@ ErrorCode BuiltinSetExtension(uint16_t slot, BuiltinExtensionFn fn) {
     return 0;
 }
 
-ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn) {
+ErrorCode BuiltinSetFunction(uint16_t number, BuiltinFn fn, bool plain) {
     if (number == 0 || number > kBuiltinCount || kBuiltins[number].fn != NoDataFiles) {
         return kErrNoSuchSlot;
     }
     gInstalled[number] = fn;
+    gInstalledPlain[number] = fn != nullptr && plain;
     return 0;
 }
 
@@ -243,8 +246,8 @@ AreaArgs gAreaArgs;
 }  // namespace
 
 bool BuiltinPlain(uint16_t number) {
-    return number >= 1 && number <= kBuiltinCount && kBuiltins[number].plain &&
-           gInstalled[number] == nullptr;
+    if (number < 1 || number > kBuiltinCount) return false;
+    return gInstalled[number] != nullptr ? gInstalledPlain[number] : kBuiltins[number].plain;
 }
 
 ErrorCode BuiltinRun(uint16_t number, const ExprToken* call, ExprToken* args, const uint16_t* kinds,
@@ -351,8 +354,13 @@ ErrorCode ArgFetch(uint16_t n, const uint16_t* kinds, uint16_t count, StrRef def
 
 ErrorCode ArgFetchInt(uint16_t n, const uint16_t* kinds, uint16_t count, int16_t defaultValue,
                       int16_t* out) {
-    uint16_t mark = AreaMark();
     int32_t held = NumberFromInt(defaultValue);
+    // An argument not given is its default, as read back from the area.
+    if (n > count || n == 0) {
+        *out = NumberToInt(held);
+        return 0;
+    }
+    uint16_t mark = AreaMark();
     ErrorCode kind = ArgFetch(n, kinds, count, StrMake(reinterpret_cast<char*>(&held), 4), 0);
     if (ErrorIsFailure(kind)) return kind;
     if (kind != 0) {

@@ -146,15 +146,29 @@ struct ExprPlanStep {
     VarSlot slot;       // a variable read or assigned
 };
 
+// A bracket of a plan: the steps of its expression, from first to last,
+// and where it and its expression stand in the prepared text, for the
+// details of a failure inside it.
+constexpr uint16_t kPlanBrackets = 8;
+struct ExprPlanBracket {
+    uint8_t first;
+    uint8_t last;
+    uint16_t start;  // the bracket as written
+    uint16_t length;
+    uint16_t inner;  // its expression's length, from start + 1
+};
+
 struct ExprPlan {
     uint8_t state;   // unknown, none, or ready (expr_plan.cpp)
     uint8_t impure;  // reads more than literals
     uint16_t count;  // steps
+    uint16_t brackets;
     uint16_t depth;  // nesting levels the evaluation enters, at most
     int16_t precis;  // the scale its literals were read at
     uint32_t stamp;  // list 0's change count then
     uint32_t names;  // the variable names' change count then
     ExprPlanStep steps[kPlanSteps];
+    ExprPlanBracket bracket[kPlanBrackets];
 };
 
 // The plan kept with the prepared text's cache entry, null when the text is

@@ -4,12 +4,13 @@
 //
 // A plan covers statements of terms and operators whose kinds are known
 // from the text: number literals, quoted texts that are the bytes between
-// their quotes, variables with a place in the store, and calls of the plain
-// built-ins (BuiltinPlain) with such arguments, joined by operators that
-// have a meaning for their operands' kinds; a statement may begin with a
-// chain of assignments to variables of its value's kind. Everything else
-// (brackets, signs, elements, fields, other calls, operators the kinds do
-// not have) leaves the text to the scanner's evaluation.
+// their quotes, variables with a place in the store, calls of the plain
+// built-ins (BuiltinPlain) with such arguments and brackets around one
+// such expression, joined by operators that have a meaning for their
+// operands' kinds; a statement may begin with a chain of assignments to
+// variables of its value's kind. Everything else (signs, elements, fields,
+// other calls, brackets of several statements, operators the kinds do not
+// have) leaves the text to the scanner's evaluation.
 //
 // The steps are those of the evaluation (ExprApply's precedence climbing
 // turned into the order in which it takes terms and applies operators),
@@ -144,6 +145,24 @@ bool Term(Builder* b, ExprToken* t, bool* text) {
         b->plan->impure = 1;
         return true;
     }
+    if (flags == (kTermArray | kTermSubExpr)) {
+        // The expression inside, one level deeper; its value is the
+        // bracket's, and the bracket is noted for a failure inside it.
+        const uint16_t first = b->plan->count;
+        ++b->calls;
+        if (b->calls > b->callDepth) b->callDepth = b->calls;
+        ExprToken inner = ExprArgsToken(t);
+        if (inner.next >= inner.length || !Expression(b, &inner, text) ||
+            inner.next < inner.length || b->plan->count == first ||
+            b->plan->brackets == kPlanBrackets) {
+            return false;
+        }
+        --b->calls;
+        b->plan->bracket[b->plan->brackets++] =
+            ExprPlanBracket{static_cast<uint8_t>(first), static_cast<uint8_t>(b->plan->count - 1),
+                            t->termStart, WrittenLength(t), t->argLength};
+        return true;
+    }
     if ((flags & kTermCall) == 0 || (flags & kTermArray) != 0 || !BuiltinPlain(t->function)) {
         return false;
     }
@@ -248,6 +267,7 @@ bool Statement(Builder* b, ExprToken* t) {
 // plan does not cover.
 void Make(ExprPlan* plan, StrRef prepared) {
     plan->count = 0;
+    plan->brackets = 0;
     plan->impure = 0;
     plan->precis = static_cast<int16_t>(VarPrecis());
     plan->stamp = DynChanges(kListGlobals);
@@ -276,18 +296,31 @@ bool Current(const ExprPlan* plan) {
 
 // The end of an evaluation stopped at step i with st: the details the
 // evaluation adds (the failing term's text, when the step is a term, then
-// the text of each call whose arguments hold the step, the innermost
-// first) and the statement's end.
+// for each call and bracket that holds the step, the innermost first, the
+// call's text, or the end of the bracket's expression as a statement of
+// its own and the bracket's text) and the statement's end.
 ErrorCode Failed(const ExprPlan* plan, uint16_t i, bool term, ErrorCode st, StrRef prepared,
                  uint16_t statement, uint16_t mark) {
-    if (ErrorIsNoted(st)) {
-        const ExprPlanStep& s = plan->steps[i];
-        if (term) ErrorSetText(st, StrMake(const_cast<char*>(prepared.ptr) + s.start, s.length), 1);
-        for (uint16_t j = static_cast<uint16_t>(i + 1); j < plan->count; ++j) {
-            const ExprPlanStep& c = plan->steps[j];
-            if (c.code == kStepStatement) break;
-            if (c.code == kStepCall && c.from <= i) {
-                ErrorSetText(st, StrMake(const_cast<char*>(prepared.ptr) + c.start, c.length), 1);
+    const bool noted = ErrorIsNoted(st);
+    auto text = [&](uint16_t start, uint16_t length) {
+        return StrMake(const_cast<char*>(prepared.ptr) + start, length);
+    };
+    const ExprPlanStep& s = plan->steps[i];
+    if (noted && term) ErrorSetText(st, text(s.start, s.length), 1);
+    for (uint16_t j = i; j < plan->count; ++j) {
+        const ExprPlanStep& c = plan->steps[j];
+        if (c.code == kStepStatement) break;
+        if (j > i && c.code == kStepCall && c.from <= i && noted) {
+            ErrorSetText(st, text(c.start, c.length), 1);
+        }
+        // The brackets whose expressions end with this step, the inner first.
+        for (uint16_t k = 0; k < plan->brackets; ++k) {
+            const ExprPlanBracket& r = plan->bracket[k];
+            if (r.last != j || r.first > i) continue;
+            ErrorNote(1, kModExpExec, st, 0);
+            if (noted) {
+                ErrorSetText(st, text(static_cast<uint16_t>(r.start + 1), r.inner), 1);
+                ErrorSetText(st, text(r.start, r.length), 1);
             }
         }
     }

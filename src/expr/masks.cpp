@@ -274,14 +274,11 @@ StrRef MaskNumber(StrRef mask, StrRef value, int pointFlag) {
 
 // ---- Text layout -------------------------------------------------------------------
 
-StrRef MaskText(StrRef mask, StrRef value, char first) {
-    if (mask.ptr == nullptr) return mask;
-    if (value.ptr == nullptr) return value;
-    uint16_t mark = AreaMark();
-    char* w = CopyOf(mask);
-    if (w == nullptr) return AreaKeep(mark, StrError(kErrOutOfMemory));
-    const int len = mask.len;
-    // A run of spaces between two backslashes is a run of text positions.
+namespace {
+
+// Marks in place the runs of text positions of a mask: a run of spaces
+// between two backslashes becomes backslashes.
+void MaskTextRuns(char* w, int len) {
     int pos = 0;
     while (pos < len) {
         int b = pos;
@@ -301,6 +298,11 @@ StrRef MaskText(StrRef mask, StrRef value, char first) {
         }
         pos = b + 2;
     }
+}
+
+// Puts the value's characters into the text positions of a mask whose
+// runs are marked.
+void MaskTextFill(char* w, int len, StrRef value, char first) {
     const int samePosition = first == '?' || first == '0';
     int next = 0;
     for (int i = 0; i < len; i++) {
@@ -311,6 +313,28 @@ StrRef MaskText(StrRef mask, StrRef value, char first) {
             w[i] = i < value.len ? value.ptr[i] : ' ';
         }
     }
+}
+
+// Whether every byte of the value is one a number text may hold, so that a
+// mask whose first placeholder is a digit position lays it out as a number.
+bool LooksNumeric(StrRef value) {
+    for (uint16_t i = 0; i < value.len; i++) {
+        char c = value.ptr[i];
+        if (!IsDigit(c) && c != '.' && c != '-' && c != ',' && c != 'D' && c != ' ') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StrRef MaskText(StrRef mask, StrRef value, char first) {
+    if (mask.ptr == nullptr) return mask;
+    if (value.ptr == nullptr) return value;
+    uint16_t mark = AreaMark();
+    char* w = CopyOf(mask);
+    if (w == nullptr) return AreaKeep(mark, StrError(kErrOutOfMemory));
+    MaskTextRuns(w, mask.len);
+    MaskTextFill(w, mask.len, value, first);
     return AreaKeep(mark, StrMake(w, mask.len));
 }
 
@@ -321,8 +345,7 @@ StrRef MaskApply(StrRef mask, StrRef value, int mode) {
     if (found == kNotFound) return StrCopy(mask);
     char c = mask.ptr[found];
     uint16_t mark = AreaMark();
-    if (mode == kMaskNumeric || (mode != kMaskText && IsDigitPosition(c) &&
-                                 StrKeep(value, STR(".-1234567890,D ")).len == value.len)) {
+    if (mode == kMaskNumeric || (mode != kMaskText && IsDigitPosition(c) && LooksNumeric(value))) {
         return AreaKeep(mark,
                         MaskNumber(mask, StrTrimBlank(value, kTrimBoth), mode == kMaskNumeric));
     }
@@ -330,6 +353,34 @@ StrRef MaskApply(StrRef mask, StrRef value, int mode) {
         return AreaKeep(mark, MaskText(mask, value, c));
     }
     return AreaKeep(mark, mask);
+}
+
+bool MaskPrepare(StrRef mask, MaskPrepared* p) {
+    p->length = 0;
+    if (mask.ptr == nullptr || mask.len > kMaskPreparedMax) return false;
+    p->length = mask.len;
+    std::memcpy(p->mask, mask.ptr, mask.len);
+    uint16_t found = StrFindAny(mask, 0, STR("\\?#0"), 0);
+    p->first = found == kNotFound ? '\0' : mask.ptr[found];
+    p->text = found != kNotFound && (p->first == kBackslash || p->first == '?' ||
+                                     StrFindAny(mask, 0, STR("\\?"), 1) != kNotFound);
+    std::memcpy(p->runs, mask.ptr, mask.len);
+    MaskTextRuns(p->runs, mask.len);
+    return true;
+}
+
+StrRef MaskApplyPrepared(const MaskPrepared* p, StrRef value) {
+    if (value.ptr == nullptr) return value;
+    StrRef mask = StrMake(const_cast<char*>(p->mask), p->length);
+    if (p->first == '\0') return StrCopy(mask);
+    if (IsDigitPosition(p->first) && LooksNumeric(value)) {
+        uint16_t mark = AreaMark();
+        return AreaKeep(mark, MaskNumber(mask, StrTrimBlank(value, kTrimBoth), 0));
+    }
+    if (!p->text) return StrCopy(mask);
+    StrRef out = StrCopy(StrMake(const_cast<char*>(p->runs), p->length));
+    if (out.ptr != nullptr) MaskTextFill(out.ptr, out.len, value, p->first);
+    return out;
 }
 
 // ---- Default masks and masks in their short forms ---------------------------

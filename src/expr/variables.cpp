@@ -741,8 +741,11 @@ ErrorCode ArrayFill(StrRef name, StrRef value, int valueIsText, uint16_t first, 
 
 ErrorCode ArrayAddNumber(StrRef name, uint16_t index, int32_t n, int add) {
     if (name.ptr == nullptr) return StrStatus(name);
-    if (VarFind(name).index == kNotFound) return kErrDimStruct;
-    VarStruct* a = ArrayRecord(name, nullptr);
+    VarLookup l = VarFind(name);
+    if (l.index == kNotFound) return kErrDimStruct;
+    VarStruct* a = l.kind == kKindArray
+                       ? static_cast<VarStruct*>(TableRecord(kTableArrays, l.index))
+                       : nullptr;
     if (a == nullptr || a->data == nullptr || index >= a->count) return kErrDataOutBound;
     if (a->kind != kKindNumber) return kErrTypeMismatch;
     uint8_t* at = a->data + static_cast<uint32_t>(index) * 4;

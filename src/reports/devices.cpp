@@ -3,6 +3,8 @@
 // serial ports as the runtime sees them.
 #include "reports/devices.h"
 
+#include <cstring>
+
 #include "core/area.h"
 #include "core/blocks.h"
 #include "core/dynstrings.h"
@@ -194,6 +196,12 @@ void DeviceNewLine(DeviceRecord* r) {
 // Moves the position over a text that was written. A byte that lands past
 // the width is printed at the start of the next line.
 void DeviceAdvance(DeviceRecord* r, StrRef text) {
+    // Most texts end no line and fit in what is left of the width.
+    if ((r->width == 0 || r->column + text.len <= r->width + 1u) &&
+        std::memchr(text.ptr, '\r', text.len) == nullptr) {
+        r->column = static_cast<uint16_t>(r->column + text.len);
+        return;
+    }
     for (uint16_t i = 0; i < text.len; i++) {
         if (text.ptr[i] == '\r' && i + 1 < text.len && text.ptr[i + 1] == '\n') {
             DeviceNewLine(r);
@@ -209,11 +217,34 @@ void DeviceAdvance(DeviceRecord* r, StrRef text) {
 // translation replaces is a control byte or lies above 0x7F, so printable
 // ASCII and line ends pass unchanged.
 bool DevicePlain(StrRef text) {
-    for (uint16_t i = 0; i < text.len; i++) {
+    // Eight bytes at a time while none of them is below 0x20 or above 0x7F;
+    // the bytes from the first such word on are looked at one by one.
+    uint16_t i = 0;
+    for (; i + 8u <= text.len; i = static_cast<uint16_t>(i + 8)) {
+        uint64_t w;
+        std::memcpy(&w, text.ptr + i, 8);
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        if (((w - kOnes * 0x20) | w) & kHigh) break;
+    }
+    for (; i < text.len; i++) {
         unsigned char c = static_cast<unsigned char>(text.ptr[i]);
         if ((c < 0x20 && c != '\r' && c != '\n') || c > 0x7F) return false;
     }
     return true;
+}
+
+// Where the first line end (CR LF) of the text is, kNotFound when none.
+uint16_t LineEndIn(StrRef text) {
+    const char* from = text.ptr;
+    const char* end = text.ptr + text.len;
+    while (from < end) {
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', end - from));
+        if (cr == nullptr || cr + 1 >= end) return kNotFound;
+        if (cr[1] == '\n') return static_cast<uint16_t>(cr - text.ptr);
+        from = cr + 1;
+    }
+    return kNotFound;
 }
 
 // Writes a piece that needs no cutting: translated, written, position moved;
@@ -410,7 +441,7 @@ ErrorCode DeviceText(DeviceRecord* r, StrRef text) {
     while (text.len > 0 && r->status == 0) {
         uint16_t take = text.len;
         if (r->width != 0 && r->column <= r->width) {
-            uint16_t lineEnd = StrFind(text, STR("\r\n"), 1);
+            uint16_t lineEnd = LineEndIn(text);
             uint16_t lineLen = lineEnd == kNotFound ? text.len : lineEnd;
             uint32_t room = r->width - r->column + 1;
             if (lineLen > room) {
@@ -477,13 +508,26 @@ ErrorCode DeviceGoto(DeviceRecord* r, uint16_t line, uint16_t column) {
     uint32_t spaces = column > from ? column - from : 0;
     while (r->status == 0 && (ends > 0 || spaces > 0)) {
         constexpr uint32_t kPieceEnds = 16000;  // line ends of one write
+        constexpr uint32_t kSmallMove = 128;
         uint32_t n = ends < kPieceEnds ? ends : kPieceEnds;
         ends -= n;
         uint32_t k = ends == 0 ? spaces : 0;
         spaces -= k;
         uint16_t mark = AreaMark();
-        StrRef move = StrConcat(StrRepeat(STR("\r\n"), static_cast<uint16_t>(n)),
-                                StrRepeat(STR(" "), static_cast<uint16_t>(k)));
+        // A short move is made on the stack.
+        char small[kSmallMove];
+        StrRef move;
+        if (2 * n + k <= kSmallMove) {
+            for (uint32_t i = 0; i < n; ++i) {
+                small[2 * i] = '\r';
+                small[2 * i + 1] = '\n';
+            }
+            std::memset(small + 2 * n, ' ', k);
+            move = StrMake(small, static_cast<uint16_t>(2 * n + k));
+        } else {
+            move = StrConcat(StrRepeat(STR("\r\n"), static_cast<uint16_t>(n)),
+                             StrRepeat(STR(" "), static_cast<uint16_t>(k)));
+        }
         if (move.ptr == nullptr) {
             r->status = StrStatus(move);
         } else {

@@ -79,17 +79,33 @@ DocLine LineParse(StrRef line) {
     return d;
 }
 
+// A column of a line whose print text has nothing to expand: its layout
+// and its expression (trimmed), views into the line, and the slot its mask
+// is kept in.
+struct LineColumn {
+    StrRef layout;
+    StrRef expression;
+    uint16_t maskSlot;
+};
+constexpr uint16_t kColumnsKept = 16;  // lines with more are split every time
+
 // A line as taken apart once per run, with the section values a printed
-// line reads every time when they are plain numbers.
+// line reads every time when they are plain numbers, and its columns when
+// its layouts are fixed.
 struct ParsedLine {
     bool parsed;
     bool sectionsRead;
     bool fixedLayouts;  // the print text has nothing to expand
     bool totalBaseKnown;
     bool widthKnown;
+    bool columnsKept;  // columns holds the line's columns
+    uint16_t columnCount;
+    uint16_t layoutCount;
+    uint16_t expressionCount;
     int32_t totalBase;
     int32_t width;
     DocLine d;
+    LineColumn columns[kColumnsKept];
 };
 
 ParsedLine* ParsedAt(const ReportContext* run, uint32_t n) {
@@ -171,54 +187,64 @@ StrRef ColumnMaskMade(StrRef layout) {
     return AreaKeep(mark, MaskFromShorthand(layout));
 }
 
-// The masks of the column layouts met last, by layout, with the decimals
-// and the scale they were made for: a report lays out the same few columns
-// on every line.
+// The masks of the column layouts met last, by layout, prepared, with the
+// decimals and the scale they were made for: a report lays out the same
+// few columns on every line.
 constexpr uint16_t kMaskSlots = 32;  // a power of two
 constexpr uint16_t kMaskTextMax = 64;
 struct MaskSlot {
     uint16_t layoutLength;  // 0 for an empty slot
-    uint16_t maskLength;
     int16_t dx;
     int16_t precis;
     uint32_t globals;  // list 0's change count: the mask parameters are there
     char layout[kMaskTextMax];
-    char mask[kMaskTextMax];
+    MaskPrepared mask;
 };
 MaskSlot gMasks[kMaskSlots];
+constexpr uint16_t kNoMaskSlot = 0xffff;
 
-// New: ColumnMaskMade's mask of the layout, from the slots when they hold it.
-StrRef ColumnMask(StrRef layout) {
-    if (layout.ptr == nullptr || layout.len == 0 || layout.len > kMaskTextMax) {
-        return ColumnMaskMade(layout);
-    }
+// The slot the mask of a layout is kept in, kNoMaskSlot for a layout that
+// is not kept (empty or too long).
+uint16_t MaskSlotOf(StrRef layout) {
+    if (layout.ptr == nullptr || layout.len == 0 || layout.len > kMaskTextMax) return kNoMaskSlot;
     uint32_t h = layout.len;
     for (uint16_t i = 0; i < layout.len; ++i)
         h = h * 31 + static_cast<unsigned char>(layout.ptr[i]);
-    MaskSlot& slot = gMasks[h & (kMaskSlots - 1)];
+    return static_cast<uint16_t>(h & (kMaskSlots - 1));
+}
+
+// The prepared mask of the layout (ColumnMaskMade's) from its slot, made
+// there when the slot holds another; null when it cannot be kept.
+const MaskPrepared* ColumnMask(StrRef layout, uint16_t slotNumber) {
+    if (slotNumber == kNoMaskSlot) return nullptr;
+    MaskSlot& slot = gMasks[slotNumber];
     int16_t dx = VarSys(kSysDx);
     int16_t precis = static_cast<int16_t>(VarPrecis());
     uint32_t globals = DynChanges(kListGlobals);
     if (slot.layoutLength == layout.len && slot.dx == dx && slot.precis == precis &&
         slot.globals == globals && std::memcmp(slot.layout, layout.ptr, layout.len) == 0) {
-        return StrCopy(StrMake(slot.mask, slot.maskLength));
+        return &slot.mask;
     }
+    uint16_t mark = AreaMark();
     StrRef mask = ColumnMaskMade(layout);
-    if (mask.ptr != nullptr && mask.len <= kMaskTextMax) {
-        slot.layoutLength = layout.len;
-        std::memcpy(slot.layout, layout.ptr, layout.len);
-        slot.maskLength = mask.len;
-        std::memcpy(slot.mask, mask.ptr, mask.len);
-        slot.dx = dx;
-        slot.precis = precis;
-        slot.globals = globals;
+    bool made = MaskPrepare(mask, &slot.mask);
+    AreaRelease(mark);
+    if (!made) {
+        slot.layoutLength = 0;
+        return nullptr;
     }
-    return mask;
+    slot.layoutLength = layout.len;
+    std::memcpy(slot.layout, layout.ptr, layout.len);
+    slot.dx = dx;
+    slot.precis = precis;
+    slot.globals = globals;
+    return &slot.mask;
 }
 
-// New: the text of column i of a line: the value of its expression laid out
-// by its layout, with a numeric value added to its accumulator.
-StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
+// New: the text of a column: the value of its expression laid out by its
+// layout (whose mask is kept in maskSlot), with a numeric value added to
+// its accumulator.
+StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator, uint16_t maskSlot) {
     uint16_t mark = AreaMark();
     StrRef value = StrEmpty();
     if (expression.len > 0) {
@@ -238,7 +264,9 @@ StrRef ColumnText(StrRef layout, StrRef expression, int32_t accumulator) {
         }
     }
     if (layout.len == 0) return AreaKeep(mark, StrCopy(value));
-    return AreaKeep(mark, MaskApply(ColumnMask(layout), value));
+    const MaskPrepared* prepared = ColumnMask(layout, maskSlot);
+    if (prepared != nullptr) return AreaKeep(mark, MaskApplyPrepared(prepared, value));
+    return AreaKeep(mark, MaskApply(ColumnMaskMade(layout), value));
 }
 
 // ---- The walk and the body ---------------------------------------------------------------
@@ -667,6 +695,38 @@ void LineSections(ReportContext* run, uint32_t n, int32_t* base, int32_t* width)
     *width = p != nullptr && p->widthKnown ? p->width : SectionInt(run, n, kSecWidth, -1);
 }
 
+// The line's columns taken from its fixed print text and its expressions,
+// once; null when it has more than are kept.
+ParsedLine* LineColumns(ParsedLine* p) {
+    if (!p->columnsKept) {
+        StrRef layouts = p->d.print;
+        StrRef exprs = p->d.expressions;
+        uint16_t nLayouts = layouts.len > 0 ? ListCount(layouts, '|') : 0;
+        uint16_t nExprs = exprs.len > 0 ? ListCount(exprs, ',') : 0;
+        uint16_t columns = nLayouts > nExprs ? nLayouts : nExprs;
+        if (columns > kColumnsKept) return nullptr;
+        for (uint16_t i = 1; i <= columns; ++i) {
+            LineColumn& c = p->columns[i - 1];
+            c.layout = StrEmpty();
+            c.expression = StrEmpty();
+            if (i <= nLayouts) {
+                c.layout = ListItem(layouts, '|', 1);
+                layouts = ListRest(layouts, '|');
+            }
+            if (i <= nExprs) {
+                c.expression = StrTrimBlank(ListItem(exprs, ',', 1), kTrimBoth);
+                exprs = ListRest(exprs, ',');
+            }
+            c.maskSlot = MaskSlotOf(c.layout);
+        }
+        p->layoutCount = nLayouts;
+        p->expressionCount = nExprs;
+        p->columnCount = columns;
+        p->columnsKept = true;
+    }
+    return p;
+}
+
 }  // namespace
 
 ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
@@ -683,32 +743,49 @@ ErrorCode ReportPrintLine(ReportContext* run, uint32_t n) {
     }
     bool detail = d.marker == kMarkDetail;
     uint16_t file = detail ? CurrentFile() : 0;
-    uint16_t nLayouts = layouts.len > 0 ? ListCount(layouts, '|') : 0;
-    uint16_t nExprs = d.expressions.len > 0 ? ListCount(d.expressions, ',') : 0;
-    uint16_t columns = nLayouts > nExprs ? nLayouts : nExprs;
+    ParsedLine* kept = p != nullptr && p->fixedLayouts ? LineColumns(p) : nullptr;
+    uint16_t nLayouts, nExprs, columns;
+    if (kept != nullptr) {
+        nLayouts = kept->layoutCount;
+        nExprs = kept->expressionCount;
+        columns = kept->columnCount;
+    } else {
+        nLayouts = layouts.len > 0 ? ListCount(layouts, '|') : 0;
+        nExprs = d.expressions.len > 0 ? ListCount(d.expressions, ',') : 0;
+        columns = nLayouts > nExprs ? nLayouts : nExprs;
+    }
     int32_t base, width;
     LineSections(run, n, &base, &width);
     uint16_t deviceWidth = dev->width;
     StrRef out = StrCopy(StrEmpty());
     // The columns' layouts and expressions taken in turn, each list walked
-    // once.
+    // once (or not at all when the line keeps its columns).
     StrRef layoutRest = layouts;
     StrRef exprRest = d.expressions;
     for (uint16_t i = 1; i <= columns && out.ptr != nullptr; ++i) {
         StrRef layout = StrEmpty();
-        if (i <= nLayouts) {
-            layout = ListItem(layoutRest, '|', 1);
-            layoutRest = ListRest(layoutRest, '|');
-        }
         StrRef expr = StrEmpty();
-        if (i <= nExprs) {
-            expr = StrTrimBlank(ListItem(exprRest, ',', 1), kTrimBoth);
-            exprRest = ListRest(exprRest, ',');
+        uint16_t maskSlot;
+        if (kept != nullptr) {
+            const LineColumn& c = kept->columns[i - 1];
+            layout = c.layout;
+            expr = c.expression;
+            maskSlot = c.maskSlot;
+        } else {
+            if (i <= nLayouts) {
+                layout = ListItem(layoutRest, '|', 1);
+                layoutRest = ListRest(layoutRest, '|');
+            }
+            if (i <= nExprs) {
+                expr = StrTrimBlank(ListItem(exprRest, ',', 1), kTrimBoth);
+                exprRest = ListRest(exprRest, ',');
+            }
+            maskSlot = MaskSlotOf(layout);
         }
         if (expr.len == 0 && detail && file != 0 && i <= FileFieldCount(file)) {
             expr = FieldQualifiedName(file, i);
         }
-        StrRef column = ColumnText(layout, expr, base > 0 ? base + i - 1 : -1);
+        StrRef column = ColumnText(layout, expr, base > 0 ? base + i - 1 : -1, maskSlot);
         out = i == 1 ? column : StrConcat(StrConcat(out, STR(" ")), column);
     }
     st = StrStatus(out);

@@ -282,3 +282,47 @@ TEST_F(FieldsTest, ExpressionsReadAndWriteFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text evaluated again after what its references resolve by has changed
+// (the current file, whether names keep their case, the dictionary itself)
+// answers as at its first evaluation.
+TEST_F(FieldsTest, ReferencesEvaluatedAgainFollowWhatTheyResolveBy) {
+    ASSERT_EQ(RecordBufferAlloc(1), 0);
+    ASSERT_EQ(RecordBufferAlloc(3), 0);
+    uint16_t m = AreaMark();
+    auto eval = [&](const char* text) {
+        ErrorClear();
+        ErrorCode st = ExprEval(Ref(text));
+        AreaRelease(m);
+        return st;
+    };
+    VarSysSet(kSysCurFil, 1);
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(eval("CODE{}='AB'"), 1);
+    EXPECT_EQ(Current(1).substr(0, 6), "AB    ");
+    VarSysSet(kSysCurFil, 3);
+    EXPECT_EQ(eval("CODE{}='AB'"), kErrSyntax);  // the third file has no CODE
+    EXPECT_EQ(Detail().rfind("Field:CODE{}", 0), 0u) << Detail();
+    EXPECT_EQ(eval("X{}='Q'"), 1);
+    EXPECT_EQ(Current(3), "Q    ");
+
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(eval("CODE{CUSTOMER}"), 1);
+    VarSysSetBits(kSysAuxStat, kAuxStatKeepCase);
+    EXPECT_EQ(eval("CODE{CUSTOMER}"), kErrFileOutBound);  // stored as "customer"
+    EXPECT_EQ(eval("CODE{customer}"), 1);
+    VarSysClearBits(kSysAuxStat, kAuxStatKeepCase);
+    EXPECT_EQ(eval("CODE{CUSTOMER}"), 1);
+
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(eval("AMOUNT{1}=42"), 0);
+    EXPECT_EQ(Current(1).substr(6, 5), "   42");
+    DictFree();
+    App("PLDICC.DAT", {"01*  *00CUSTOMER", FieldLine(5, 'N', "AMOUNT"), FieldLine(6, 'A', "CODE")});
+    ASSERT_EQ(Load(), 0) << Detail();
+    ASSERT_EQ(RecordBufferAlloc(1), 0);
+    EXPECT_EQ(eval("AMOUNT{1}=7"), 0);
+    EXPECT_EQ(Current(1), "    7      ");
+    EXPECT_EQ(eval("ITEM{lines}"), kErrFileOutBound);  // no second file now
+}
+
+}  // namespace

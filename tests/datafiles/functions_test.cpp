@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "datafiles/control.h"
 #include "datafiles/dict.h"
@@ -131,6 +132,41 @@ TEST_F(DataFileFunctionsTest, KeyValuesBySegmentsAndHalves) {
     VarSysSet(kSysCurFil, 0);
     EXPECT_EQ(Show("KEY$()"), "T ");
     EXPECT_EQ(Show("IER()"), "N 0");
+}
+
+// KEY$ is evaluated from plans, alone, compared, in brackets and as an
+// argument, with the same values, errors and details as without the cache.
+TEST_F(DataFileFunctionsTest, KeyValuesFromPlansAsWithoutTheCache) {
+    AddItems();
+    Let("FILEFIND('A002')");
+    const char* texts[] = {
+        "(KEY$()>'A001')",      "(KEY$()>'~')",    "KEY$(1;2;1;1)+'|'",
+        "FN$MIDS(KEY$(1);1;2)", "(KEY$('x')>'A')", "FN#SLEN((KEY$(1;2;1;1;1)+'a'))",
+        "FN#SLEN((KEY$()))",
+    };
+    auto run = [&]() {
+        std::vector<std::string> seen;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const char* text : texts) {
+                uint16_t m = AreaMark();
+                ErrorClear();
+                ErrorCode st = ExprEval(T(text));
+                std::string out = std::string(text) + " -> " + std::to_string(st);
+                if (st <= 1) out += " " + S(st == 1 ? AreaTop() : NumberToText(AreaInt(), 2));
+                AreaRelease(m);
+                seen.push_back(out + " | " + S(ErrorDetail()) + " | " +
+                               std::to_string(ErrorLast()));
+            }
+        }
+        return seen;
+    };
+    ExprCacheEnable(0);
+    std::vector<std::string> off = run();
+    ExprCacheEnable(1);
+    ExprCacheCounts before = ExprCacheCountsNow();
+    std::vector<std::string> on = run();
+    EXPECT_EQ(on, off);
+    EXPECT_GE(ExprCacheCountsNow().planned - before.planned, 7u);
 }
 
 TEST_F(DataFileFunctionsTest, RelationAccessFromStockToItems) {

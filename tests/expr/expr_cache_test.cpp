@@ -259,6 +259,29 @@ const Step kSteps[] = {
     {"FN$TRIM(FN$MIDS(T$;1;2);'NOMODE')"},
     {"FN#SLEN(T$;1)+1"},
     {"ENVELOP$(FN$TRIM(FN$CHRS(66;3)))=='*BB*'"},
+    // Brackets in plans: their values and kinds, nested, as arguments and
+    // assigned, and each way one stops inside (a term, an operation, a
+    // call, a bracket within a bracket, a call's argument).
+    {"(N#+1)*2"},
+    {"(T$+'a')+'b'"},
+    {"((1+2)*(3+4))"},
+    {"(FN#SLEN(T$)>2)"},
+    {"(FN#SLEN(T$)>2)&&(T$<>'')"},
+    {"FN$MIDS((T$+'xyz');(1+1);2)"},
+    {"I=(I+1)*2"},
+    {"I"},
+    {"(2/0)+1"},
+    {"FN#SLEN('a')+(2/0)"},
+    {"((FN#SLEN('a')/0))"},
+    {"1+(FN#SLEN(FN$CHRS(65;'x'))*2)"},
+    {"FN$TRIM((FN$CHRS(65;'x')))"},
+    {"FN$MIDS('abc';(2/0);1)"},
+    {"N#=1;(2/0);N#=2"},
+    {"N#"},
+    {"('a'+1)"},
+    {"()"},
+    {"(1;2)"},
+    {"((1)"},
     // What kept texts depend on, changed between evaluations of the same
     // texts: the scale, the wildcard bit, variables created and forgotten,
     // the function list and the locale.
@@ -382,6 +405,28 @@ TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
     before = ExprCacheCountsNow();
     EXPECT_EQ(Show("1+2*3-4/2"), "N 5");
     EXPECT_EQ(ExprCacheCountsNow().values, before.values + 1);
+    // Brackets are planned, those that stop inside them too; brackets of
+    // several statements are not (texts of literals alone are answered by
+    // their kept values, so each of these reads more).
+    const struct {
+        const char* text;
+        bool planned;
+    } brackets[] = {
+        {"(FN#SLEN('abc')+1)*2", true},
+        {"FN$MIDS(('ab'+'cd');(1+1);2)", true},
+        {"FN#SLEN('a')+(2/0)", true},
+        {"((FN#SLEN('a')/0))", true},
+        {"1+(FN#SLEN(FN$CHRS(65;'x'))*2)", true},
+        {"FN$MIDS('abc';(2/0);1)", true},
+        {"(1;2)", false},
+    };
+    for (const auto& b : brackets) {
+        Show(b.text);
+        Show(b.text);
+        before = ExprCacheCountsNow();
+        Show(b.text);
+        EXPECT_EQ(ExprCacheCountsNow().planned, before.planned + (b.planned ? 1 : 0)) << b.text;
+    }
 }
 
 // A text is kept on its second evaluation and found from its third; texts

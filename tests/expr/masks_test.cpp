@@ -59,7 +59,32 @@ TEST_F(MasksTest, MaskApplyLaysOutNumbersAndTexts) {
     for (const Case& c : cases) {
         EXPECT_EQ(S(MaskApply(T(c.mask), T(c.value), c.mode)), c.out)
             << c.mask << " <- " << c.value;
+        // A prepared mask lays out the same in the automatic mode.
+        if (c.mode != kMaskAuto) continue;
+        MaskPrepared p;
+        ASSERT_TRUE(MaskPrepare(T(c.mask), &p)) << c.mask;
+        EXPECT_EQ(S(MaskApplyPrepared(&p, T(c.value))), c.out) << c.mask << " <- " << c.value;
     }
+}
+
+TEST_F(MasksTest, PreparedMasksLayOutAsMaskApply) {
+    // Every mask against every value, texts and numbers alike, and the
+    // masks too long to prepare refused.
+    const char* masks[] = {"\\        \\", "#######0,.##", "?\?-?\?", "(\\\\\\)", "0000",
+                           "##.## \\ \\",  "x?#",          "plain",   ""};
+    const char* values[] = {"ABC", "1234.5", "-7", "", "  12 ", "1D", "a,b", "12345678901"};
+    for (const char* m : masks) {
+        MaskPrepared p;
+        ASSERT_TRUE(MaskPrepare(T(m), &p)) << m;
+        for (const char* v : values) {
+            uint16_t mark = AreaMark();
+            EXPECT_EQ(S(MaskApplyPrepared(&p, T(v))), S(MaskApply(T(m), T(v)))) << m << " <- " << v;
+            AreaRelease(mark);
+        }
+    }
+    MaskPrepared p;
+    EXPECT_FALSE(MaskPrepare(T(std::string(kMaskPreparedMax + 1, '#').c_str()), &p));
+    EXPECT_FALSE(MaskPrepare(StrError(kErrOutOfMemory), &p));
 }
 
 TEST_F(MasksTest, MaskShortFormsAndDefaults) {

@@ -208,6 +208,9 @@ TEST_F(DevicesTest, TextIsCutAtTheWidth) {
         {"/WD=10", 10, "abc", "a\r\nbc", 1, 3},
         // Each line of a text with line ends is cut on its own.
         {"/WD=4", 1, "ab\r\nabcdef", "ab\r\nabcd\r\nef", 2, 3},
+        // A carriage return alone ends no line; a text that fills the width
+        // to its last column stays on the line on a device that does not wrap.
+        {"/WD=4", 1, "a\rb\r\ncd", "a\rb\r\ncd", 1, 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -276,17 +279,24 @@ TEST_F(DevicesTest, GotoMovesForward) {
 }
 
 TEST_F(DevicesTest, CharactersAreTranslatedForPrinters) {
-    const std::string text = "\xBA\xD1\xF1\xE1\xE9\xED\xF3\xFA|\x0E\x0F\x12|\x14\x1F|A";
-    ASSERT_EQ(Open("LPT1"), 0);
-    DeviceText(&dev_, S(text));
-    Close();
-    // No settings file: the letters as code page 437, no control sequences.
-    EXPECT_EQ(Read("LPT1"), "\xA7\xA5\xA4\xA0\x82\xA1\xA2\xA3|||A");
+    // The same bytes at the start and after eleven plain ones; the port
+    // keeps what it was sent before.
+    std::string port;
+    for (const std::string lead : {"", "0123456789A"}) {
+        SCOPED_TRACE(lead);
+        const std::string text = lead + "\xBA\xD1\xF1\xE1\xE9\xED\xF3\xFA|\x0E\x0F\x12|\x14\x1F|A";
+        ASSERT_EQ(Open("LPT1"), 0);
+        DeviceText(&dev_, S(text));
+        Close();
+        // No settings file: the letters as code page 437, no control sequences.
+        port += lead + "\xA7\xA5\xA4\xA0\x82\xA1\xA2\xA3|||A";
+        EXPECT_EQ(Read("LPT1"), port);
 
-    ASSERT_EQ(Open("plain.txt"), 0);
-    DeviceText(&dev_, S(text));
-    Close();
-    EXPECT_EQ(Read("plain.txt"), "\xBA\xD1\xF1\xE1\xE9\xED\xF3\xFA|   ||A");
+        ASSERT_EQ(Open("plain.txt"), 0);
+        DeviceText(&dev_, S(text));
+        Close();
+        EXPECT_EQ(Read("plain.txt"), lead + "\xBA\xD1\xF1\xE1\xE9\xED\xF3\xFA|   ||A");
+    }
 }
 
 TEST_F(DevicesTest, SettingsFileGivesPrinterSequences) {
