@@ -206,7 +206,16 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
         std::string other = killed ? "000311" : "000312";
         ProgramPipe gone;
         Start(&gone, "hh01", "MantMovs MOVEMENTS", {"PELLINOR_FAULT=stop:1"});
-        gone.Send(Movement(doc, "A100", "5") + "click 3005\n");
+        gone.Send(Movement(doc, "A100", "5"));
+        ASSERT_NE(gone.Reach("summary"), "");
+        // The other terminal is brought to its save first, so that the
+        // stopped one's timeout runs only while the other's save waits,
+        // however slowly the programs start on a loaded machine.
+        ProgramPipe waiting;
+        Start(&waiting, "hh02", "MantMovs MOVEMENTS");
+        waiting.Send(Movement(other, "A100", "2"));
+        ASSERT_NE(waiting.Reach("summary"), "");
+        gone.Send("click 3005\n");
         for (int i = 0; i < 500 && !Stopped(gone.Pid()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -220,10 +229,6 @@ TEST_F(Terminals, ATerminalThatDisappearsInTheMiddleOfASaveHoldsNothing) {
                       "backend_xid IS NOT NULL) THEN RAISE EXCEPTION 'not in a transaction'; END "
                       "IF; END $$"),
                   "");
-        ProgramPipe waiting;
-        Start(&waiting, "hh02", "MantMovs MOVEMENTS");
-        waiting.Send(Movement(other, "A100", "2"));
-        ASSERT_NE(waiting.Reach("summary"), "");
         waiting.Send("click 3005\nsnapshot saved\n");
         // Held by the stopped terminal's rows (what the server shows of both
         // when it is not).
