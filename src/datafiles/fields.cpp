@@ -94,7 +94,11 @@ struct RefSlot {
 };
 RefSlot gRefSlots[kRefSlots];
 
-ExprFieldRef AccessParse(StrRef reference) {
+FieldRef ResolveRef(StrRef text, bool note);
+
+// A reference resolved through the slots; note says whether a bad one
+// notes its error (the quiet form only answers its status).
+ExprFieldRef AccessResolveIn(StrRef reference, bool note) {
     RefSlot* slot = nullptr;
     bool keepCase = false;
     int16_t current = 0;
@@ -111,7 +115,7 @@ ExprFieldRef AccessParse(StrRef reference) {
             return slot->ref;
         }
     }
-    FieldRef r = FieldRefParse(reference);
+    FieldRef r = ResolveRef(reference, note);
     ExprFieldRef out{r.file, r.field, r.type, r.status};
     if (slot != nullptr && r.status == 0) {
         slot->length = reference.len;
@@ -122,6 +126,19 @@ ExprFieldRef AccessParse(StrRef reference) {
         std::memcpy(slot->text, reference.ptr, reference.len);
     }
     return out;
+}
+
+ExprFieldRef AccessParse(StrRef reference) {
+    return AccessResolveIn(reference, true);
+}
+
+ExprFieldRef AccessResolve(StrRef reference) {
+    return AccessResolveIn(reference, false);
+}
+
+// The dictionary's change count and the keep-case bit in the low bit.
+uint32_t AccessChanges() {
+    return (gDictChanges << 1) | (VarSysTest(kSysAuxStat, kAuxStatKeepCase) ? 1u : 0u);
 }
 
 StrRef AccessRead(const ExprFieldRef* ref) {
@@ -137,7 +154,8 @@ StrRef AccessStored(const ExprFieldRef* ref, uint16_t half) {
     return StrCopy(FieldGet(ref->file, ref->field, half));
 }
 
-const ExprFieldAccess kFieldAccess = {AccessParse, AccessRead, AccessWrite, AccessStored};
+const ExprFieldAccess kFieldAccess = {AccessParse,  AccessRead,    AccessWrite,
+                                      AccessStored, AccessResolve, AccessChanges};
 
 ErrorCode RememberTemp(StrRef name) {
     uint32_t need = gTempUsed + name.len + 1u;
@@ -259,6 +277,12 @@ uint16_t FieldFind(uint16_t file, StrRef name) {
 }
 
 FieldRef FieldRefParse(StrRef text) {
+    return ResolveRef(text, true);
+}
+
+namespace {
+
+FieldRef ResolveRef(StrRef text, bool note) {
     FieldRef r{0, 0, 0, 0, ' ', 0};
     if (StrStatus(text) != 0) {
         r.status = StrStatus(text);
@@ -288,9 +312,11 @@ FieldRef FieldRefParse(StrRef text) {
         }
     }
     if (field == 0) {
-        uint16_t mark = AreaMark();
-        ErrorSetText(kErrSyntax, StrConcat(STR(kFieldRefErrorPrefix), text), 1);
-        AreaRelease(mark);
+        if (note) {
+            uint16_t mark = AreaMark();
+            ErrorSetText(kErrSyntax, StrConcat(STR(kFieldRefErrorPrefix), text), 1);
+            AreaRelease(mark);
+        }
         r = FieldRef{0, 0, 0, 0, ' ', kErrSyntax};
         return r;
     }
@@ -303,6 +329,8 @@ FieldRef FieldRefParse(StrRef text) {
     }
     return r;
 }
+
+}  // namespace
 
 StrRef FieldGet(uint16_t file, uint16_t field, uint16_t half) {
     const FieldDef* d = DictField(file, field);

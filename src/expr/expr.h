@@ -121,6 +121,13 @@ struct ExprFieldAccess {
     // New entry: the field's stored text in a half of the record buffer,
     // without conversion (FN$FLDS).
     StrRef (*stored)(const ExprFieldRef* ref, uint16_t half);
+    // Resolves FIELD{FILE} as parse does but notes nothing: a bad reference
+    // only answers its status (null: references are not resolved quietly).
+    ExprFieldRef (*resolve)(StrRef reference);
+    // A stamp of what a resolution depends on besides the reference and
+    // _CURFIL (the dictionary's change count, whether names keep their
+    // case): it differs whenever that changed (null: nothing ever does).
+    uint32_t (*changes)();
 };
 void ExprSetFieldAccess(const ExprFieldAccess* access);  // null: no data files
 
@@ -210,8 +217,10 @@ ErrorCode ExprNestingCheck(StrRef text);
 // value. Every part is kept with what it depends on (the function list and
 // the locale in list 0, _PRECIS, the wildcard bit of _AUXSTAT) and is used
 // only while that is unchanged. Field references are resolved anew at every
-// scan. The hot texts stay: a new text replaces the least used one of its
-// set. Texts longer than the bound are evaluated as without the cache.
+// scan; a plan keeps its resolutions while the dictionary, the case of
+// names and _CURFIL stay as they were. The hot texts stay: a new text
+// replaces the least used one of its set. Texts longer than the bound are evaluated as without the
+// cache.
 constexpr uint16_t kExprCacheTextMax = 160;
 // Turns the cache on (the default) or off, emptying it; the former setting.
 int ExprCacheEnable(int on);

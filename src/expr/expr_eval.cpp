@@ -353,15 +353,15 @@ ErrorCode Assign(const ExprToken* target, ExprToken* r, uint16_t lmark) {
 
 // The value of a field reference: a text field's text, a numeric field's
 // text read as a number, the file's number for {FILE}.
-ErrorCode FieldValue(ExprToken* t) {
-    if (t->fieldNumber == 0) return ExprPushNumber(static_cast<int32_t>(t->fieldFile) * VarScale());
-    ExprFieldRef ref{t->fieldFile, t->fieldNumber, t->fieldType, 0};
+ErrorCode FieldValueOf(uint16_t file, uint16_t field, char type, bool isText) {
+    if (field == 0) return ExprPushNumber(static_cast<int32_t>(file) * VarScale());
+    ExprFieldRef ref{file, field, type, 0};
     uint16_t mark = AreaMark();
     StrRef text = ExprFieldRead(&ref);
     ErrorCode st = StrStatus(text);
     if (st != 0) return st;
-    if (t->flags & kTermText) return 0;
-    if (t->fieldType == 0 || std::strchr(kFieldNumericTypes, t->fieldType) == nullptr) {
+    if (isText) return 0;
+    if (type == 0 || std::strchr(kFieldNumericTypes, type) == nullptr) {
         AreaRelease(mark);
         return kErrTypeMismatch;
     }
@@ -369,6 +369,10 @@ ErrorCode FieldValue(ExprToken* t) {
     st = NumberOfText(text, &n);
     AreaRelease(mark);
     return st != 0 ? st : ExprPushNumber(n);
+}
+
+ErrorCode FieldValue(const ExprToken* t) {
+    return FieldValueOf(t->fieldFile, t->fieldNumber, t->fieldType, (t->flags & kTermText) != 0);
 }
 
 // A literal of digits with at most one point and no more decimals than the
@@ -665,6 +669,10 @@ ErrorCode ExprEvalPrepared(StrRef prepared, uint16_t* isText) {
     if (StopsEvaluation(st)) return ExprStatementFailed(st, prepared, statement, mark);
     if (ErrorIsFailure(st)) ErrorNote(1, kModExpExec, st, 0);
     return st == kErrNullExpression ? 0 : st;
+}
+
+ErrorCode ExprFieldValue(uint16_t file, uint16_t field, char type, bool text) {
+    return FieldValueOf(file, field, type, text);
 }
 
 ErrorCode ExprStatementFailed(ErrorCode st, StrRef prepared, uint16_t statement, uint16_t mark) {

@@ -9,16 +9,37 @@
 namespace {
 
 const ExprFieldAccess* gFieldAccess = nullptr;
+uint32_t gAccessSets = 0;  // installations of an access, so that plans see a new one
+bool gQuiet = false;
 
 }  // namespace
 
 void ExprSetFieldAccess(const ExprFieldAccess* access) {
     gFieldAccess = access;
+    ++gAccessSets;
+}
+
+int ExprFieldQuiet(int on) {
+    int was = gQuiet ? 1 : 0;
+    gQuiet = on != 0;
+    return was;
+}
+
+uint64_t ExprFieldChanges() {
+    uint32_t dict =
+        gFieldAccess != nullptr && gFieldAccess->changes != nullptr ? gFieldAccess->changes() : 0;
+    return (static_cast<uint64_t>(gAccessSets) << 32) | dict;
 }
 
 // Without data files a reference is still checked for its form (the first
 // "}" must end it), and a well-formed one names a file that does not exist.
 ExprFieldRef ExprFieldParse(StrRef reference) {
+    if (gQuiet) {
+        if (gFieldAccess != nullptr && gFieldAccess->resolve != nullptr) {
+            return gFieldAccess->resolve(reference);
+        }
+        return ExprFieldRef{0, 0, ' ', kErrFileOutBound};
+    }
     if (gFieldAccess != nullptr && gFieldAccess->parse != nullptr) {
         return gFieldAccess->parse(reference);
     }

@@ -62,6 +62,19 @@ ExprFieldRef ExprFieldParse(StrRef reference);
 StrRef ExprFieldRead(const ExprFieldRef* ref);
 StrRef ExprFieldStored(const ExprFieldRef* ref, uint16_t half);
 ErrorCode ExprFieldWrite(const ExprFieldRef* ref, StrRef text);
+// Turns quiet resolution on or off, answering the former setting: while it
+// is on, ExprFieldParse notes nothing, and a reference that the installed
+// access cannot resolve quietly answers 161 (the plans' scans use it, so
+// that a bad reference's error stays with the evaluation that meets it).
+int ExprFieldQuiet(int on);
+// What a resolution depends on besides the reference's text and _CURFIL:
+// the installed access and its stamp (the dictionary's change count and the
+// keep-case bit of _AUXSTAT).
+uint64_t ExprFieldChanges();
+// Pushes the value of a resolved field reference (FieldValue's: a text
+// field's text, a numeric field's text read as a number, the file's number
+// for a whole-file reference); 0 or the error.
+ErrorCode ExprFieldValue(uint16_t file, uint16_t field, char type, bool text);
 
 // A number value: the 4-byte entry's integer; any other entry reads as 0.
 inline int32_t ExprNumberOf(StrRef v) {
@@ -137,11 +150,11 @@ constexpr uint16_t kPlanSteps = 32;
 struct ExprPlanStep {
     uint8_t code;       // what the step does (expr_plan.cpp)
     uint8_t text;       // the value it leaves is a text
-    uint16_t op;        // the operator; for a call, its argument count
+    uint16_t op;        // the operator; a call's argument count; a field's type letter
     uint16_t start;     // the term's start in the prepared text (a statement's, for its end)
     uint16_t length;    // the term as written, with its argument list
-    uint16_t function;  // a call's function
-    uint16_t from;      // a call's first step of its arguments
+    uint16_t function;  // a call's function; a field's file
+    uint16_t from;      // a call's first step of its arguments; a field's number
     int32_t number;     // a literal's held value
     VarSlot slot;       // a variable read or assigned
 };
@@ -159,9 +172,12 @@ struct ExprPlanBracket {
 };
 
 struct ExprPlan {
-    uint8_t state;   // unknown, none, or ready (expr_plan.cpp)
-    uint8_t impure;  // reads more than literals
-    uint16_t count;  // steps
+    uint8_t state;        // unknown, none, or ready (expr_plan.cpp)
+    uint8_t impure;       // reads more than literals
+    uint8_t fields;       // holds field references, resolved under the two below
+    int16_t currentFile;  // _CURFIL then
+    uint64_t dict;        // ExprFieldChanges() then
+    uint16_t count;       // steps
     uint16_t brackets;
     uint16_t depth;  // nesting levels the evaluation enters, at most
     int16_t precis;  // the scale its literals were read at

@@ -5,12 +5,19 @@
 // A plan covers statements of terms and operators whose kinds are known
 // from the text: number literals, quoted texts that are the bytes between
 // their quotes, variables with a place in the store, calls of the plain
-// built-ins (BuiltinPlain) with such arguments and brackets around one
-// such expression, joined by operators that have a meaning for their
-// operands' kinds; a statement may begin with a chain of assignments to
-// variables of its value's kind. Everything else (signs, elements, fields,
-// other calls, brackets of several statements, operators the kinds do not
-// have) leaves the text to the scanner's evaluation.
+// built-ins (BuiltinPlain) with such arguments, field references that
+// resolve and brackets around one such expression, joined by operators
+// that have a meaning for their operands' kinds; a statement may begin with
+// a chain of assignments to variables of its value's kind. Everything else
+// (signs, elements, assignments to fields, bad field references, other
+// calls, brackets of several statements, operators the kinds do not have)
+// leaves the text to the scanner's evaluation.
+//
+// A field reference is resolved while the plan is made, quietly (a bad one
+// gives up the plan and is met by the scanner, which notes its error as
+// always), and the plan holds only while the dictionary, the keep-case bit
+// of _AUXSTAT and _CURFIL are those it was resolved under; the field's
+// text is read at every evaluation.
 //
 // The steps are those of the evaluation (ExprApply's precedence climbing
 // turned into the order in which it takes terms and applies operators),
@@ -40,6 +47,7 @@ enum StepCode : uint8_t {
     kStepNumber,     // pushes the literal's held value
     kStepQuoted,     // pushes the bytes of the prepared text at start, length
     kStepVariable,   // pushes the variable's value
+    kStepField,      // pushes the value of the field (file, field, its type in op)
     kStepCall,       // calls function on the op values on top
     kStepOperate,    // op on the two values on top
     kStepAssign,     // stores the value on top in the variable
@@ -143,6 +151,19 @@ bool Term(Builder* b, ExprToken* t, bool* text) {
         s->start = t->termStart;
         s->length = WrittenLength(t);
         b->plan->impure = 1;
+        return true;
+    }
+    if (flags == kClassNumField || flags == kClassTextField) {
+        ExprPlanStep* s = Add(b, kStepField);
+        if (s == nullptr) return false;
+        s->function = t->fieldFile;
+        s->from = t->fieldNumber;
+        s->op = static_cast<uint8_t>(t->fieldType);
+        s->text = *text ? 1 : 0;
+        s->start = t->termStart;
+        s->length = WrittenLength(t);
+        b->plan->impure = 1;
+        b->plan->fields = 1;
         return true;
     }
     if (flags == (kTermArray | kTermSubExpr)) {
@@ -269,6 +290,9 @@ void Make(ExprPlan* plan, StrRef prepared) {
     plan->count = 0;
     plan->brackets = 0;
     plan->impure = 0;
+    plan->fields = 0;
+    plan->currentFile = VarSys(kSysCurFil);
+    plan->dict = ExprFieldChanges();
     plan->precis = static_cast<int16_t>(VarPrecis());
     plan->stamp = DynChanges(kListGlobals);
     plan->names = DynChanges(kListVarNames);
@@ -276,22 +300,28 @@ void Make(ExprPlan* plan, StrRef prepared) {
     ExprToken t{};
     t.text = prepared.ptr;
     t.length = prepared.len;
-    // Field references are never in a plan, and scanning one would note
-    // the detail of a bad one: a text holding a brace is not scanned here.
-    bool ok = prepared.len > 0 && std::memchr(prepared.ptr, '{', prepared.len) == nullptr;
+    // Field references are resolved quietly: a bad one notes nothing here.
+    const int quiet = ExprFieldQuiet(1);
+    bool ok = prepared.len > 0;
     while (ok && t.next < t.length) {
         uint16_t mark = AreaMark();
         ok = Statement(&b, &t) && b.ok;
         AreaRelease(mark);
     }
+    ExprFieldQuiet(quiet);
     plan->depth = static_cast<uint16_t>(b.callDepth + b.chain);
     plan->state = ok ? kPlanReady : kPlanNone;
 }
 
 // Whether what the plan was made under still holds.
 bool Current(const ExprPlan* plan) {
-    return plan->precis == VarPrecis() && plan->stamp == DynChanges(kListGlobals) &&
-           plan->names == DynChanges(kListVarNames);
+    if (plan->precis != VarPrecis() || plan->stamp != DynChanges(kListGlobals) ||
+        plan->names != DynChanges(kListVarNames)) {
+        return false;
+    }
+    // What its field references were resolved under.
+    return plan->fields == 0 ||
+           (plan->currentFile == VarSys(kSysCurFil) && plan->dict == ExprFieldChanges());
 }
 
 // The end of an evaluation stopped at step i with st: the details the
@@ -408,6 +438,11 @@ int ExprPlanRun(const ExprPreparedText* p, uint16_t* isText, ErrorCode* result) 
             case kStepVariable:
                 st = VarReadSlot(&s.slot);
                 kinds[n++] = s.text;
+                break;
+            case kStepField:
+                st = ExprFieldValue(s.function, s.from, static_cast<char>(s.op), s.text != 0);
+                kinds[n++] = s.text;
+                PL_ASSERT(st == 0 || ErrorIsNoted(st));
                 break;
             case kStepCall:
                 n = static_cast<uint16_t>(n - s.op);

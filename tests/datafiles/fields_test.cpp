@@ -4,6 +4,7 @@
 
 #include "datafiles/dict_fixture.h"
 #include "expr/expr.h"
+#include "expr/numbers.h"
 #include "services/paths.h"
 
 namespace {
@@ -298,6 +299,13 @@ TEST_F(FieldsTest, ReferencesEvaluatedAgainFollowWhatTheyResolveBy) {
         AreaRelease(m);
         return st;
     };
+    auto number = [&](const char* text) {
+        ErrorCode st = ExprEval(Ref(text));
+        std::string v =
+            st == 0 ? S(NumberToText(AreaInt(), VarPrecis())) : "E" + std::to_string(st);
+        AreaRelease(m);
+        return v;
+    };
     VarSysSet(kSysCurFil, 1);
     for (int again = 0; again < 2; ++again) EXPECT_EQ(eval("CODE{}='AB'"), 1);
     EXPECT_EQ(Current(1).substr(0, 6), "AB    ");
@@ -316,12 +324,14 @@ TEST_F(FieldsTest, ReferencesEvaluatedAgainFollowWhatTheyResolveBy) {
 
     for (int again = 0; again < 2; ++again) EXPECT_EQ(eval("AMOUNT{1}=42"), 0);
     EXPECT_EQ(Current(1).substr(6, 5), "   42");
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(number("AMOUNT{1}*2"), "84");
     DictFree();
     App("PLDICC.DAT", {"01*  *00CUSTOMER", FieldLine(5, 'N', "AMOUNT"), FieldLine(6, 'A', "CODE")});
     ASSERT_EQ(Load(), 0) << Detail();
     ASSERT_EQ(RecordBufferAlloc(1), 0);
     EXPECT_EQ(eval("AMOUNT{1}=7"), 0);
     EXPECT_EQ(Current(1), "    7      ");
+    EXPECT_EQ(number("AMOUNT{1}*2"), "14");            // now the first field
     EXPECT_EQ(eval("ITEM{lines}"), kErrFileOutBound);  // no second file now
 }
 

@@ -5,6 +5,8 @@
 // run (texts seen), a second (texts kept) and a third (texts found).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,122 @@ void Spanish() {
 }
 void English() {
     SetLocale(kEnglishNumbers, kEnglishDates);
+}
+
+// A dictionary behind the field access, as the data files install it:
+// ITEMS (1, named or numbered) with a text CODE, a number QTY, a field of a type that is
+// neither (ODD) and a number field holding no number (BAD); STOCK (2) with
+// QTY; SHUT (3), whose field cannot be read. Its second version moves
+// ITEMS' QTY to field 5 and adds PRICE. File names fold to capitals unless
+// names keep their case; a reference without a file takes _CURFIL's.
+struct FakeField {
+    uint16_t file;
+    const char* name;
+    uint16_t number;
+    char type;
+    int version;  // -1 in both versions
+    const char* value;
+};
+const FakeField kFakeFields[] = {
+    {1, "CODE", 1, 'A', -1, "AB12"}, {1, "QTY", 2, 'N', 0, "  12.5"}, {1, "QTY", 5, 'N', 1, "  99"},
+    {1, "PRICE", 6, '2', 1, "3.25"}, {1, "ODD", 3, 'X', -1, "zz"},    {1, "BAD", 4, 'N', -1, "abc"},
+    {2, "QTY", 1, 'N', -1, "7"},     {3, "Q", 1, 'N', -1, "1"},
+};
+const char* const kFakeFiles[] = {"ITEMS", "STOCK", "SHUT"};
+int gFakeVersion = 0;
+bool gFakeKeepCase = false;
+uint32_t gFakeChanges = 0;
+
+ExprFieldRef FakeResolve(StrRef ref, bool note) {
+    std::string r(ref.ptr, ref.len);
+    size_t open = r.find('{');
+    size_t close = r.find('}');
+    ExprFieldRef out{0, 0, ' ', 0};
+    if (open == std::string::npos || close + 1 != r.size() || close < open) {
+        out.status = kErrSyntax;
+    } else {
+        std::string file = r.substr(open + 1, close - open - 1);
+        if (!gFakeKeepCase) {
+            for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        uint16_t f = file.empty() ? static_cast<uint16_t>(VarSys(kSysCurFil)) : 0;
+        for (uint16_t i = 0; i < 3; ++i) {
+            if (file == kFakeFiles[i] || file == std::to_string(i + 1))
+                f = static_cast<uint16_t>(i + 1);
+        }
+        if (f < 1 || f > 3) return ExprFieldRef{0, 0, ' ', kErrFileOutBound};
+        if (open == 0) return ExprFieldRef{f, 0, ' ', 0};
+        out.status = kErrSyntax;
+        for (const FakeField& d : kFakeFields) {
+            if (d.file == f && r.compare(0, open, d.name) == 0 && std::strlen(d.name) == open &&
+                (d.version < 0 || d.version == gFakeVersion)) {
+                out = ExprFieldRef{f, d.number, d.type, 0};
+            }
+        }
+    }
+    if (out.status != 0 && note) {
+        uint16_t m = AreaMark();
+        ErrorSetText(kErrSyntax, StrConcat(STR("Field:"), ref), 1);
+        AreaRelease(m);
+    }
+    return out;
+}
+ExprFieldRef FakeParse(StrRef ref) {
+    return FakeResolve(ref, true);
+}
+ExprFieldRef FakeResolveQuietly(StrRef ref) {
+    return FakeResolve(ref, false);
+}
+StrRef FakeRead(const ExprFieldRef* ref) {
+    if (ref->file == 3) {
+        ErrorSetText(kErrFileNotInit, STR("SHUT"), 1);
+        return StrError(kErrFileNotInit);
+    }
+    for (const FakeField& d : kFakeFields) {
+        if (d.file == ref->file && d.number == ref->field &&
+            (d.version < 0 || d.version == gFakeVersion)) {
+            return StrCopy(
+                StrMake(const_cast<char*>(d.value), static_cast<uint16_t>(std::strlen(d.value))));
+        }
+    }
+    return StrError(kErrDataOutBound);
+}
+uint32_t FakeChanges() {
+    return gFakeChanges * 2 + (gFakeKeepCase ? 1 : 0);
+}
+const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead,           nullptr,
+                                     nullptr,   FakeResolveQuietly, FakeChanges};
+
+void InstallFields() {
+    gFakeVersion = 0;
+    gFakeKeepCase = false;
+    ExprSetFieldAccess(&kFakeAccess);
+    VarSysSet(kSysCurFil, 1);
+}
+void RemoveFields() {
+    ExprSetFieldAccess(nullptr);
+    VarSysSet(kSysCurFil, 0);
+}
+// Each change of the dictionary counts, as the data files count theirs.
+void SecondVersion() {
+    gFakeVersion = 1;
+    ++gFakeChanges;
+}
+void FirstVersion() {
+    gFakeVersion = 0;
+    ++gFakeChanges;
+}
+void KeepCase() {
+    gFakeKeepCase = true;
+}
+void FoldCase() {
+    gFakeKeepCase = false;
+}
+void CurrentStock() {
+    VarSysSet(kSysCurFil, 2);
+}
+void CurrentItems() {
+    VarSysSet(kSysCurFil, 1);
 }
 
 const Step kSteps[] = {
@@ -282,6 +400,58 @@ const Step kSteps[] = {
     {"()"},
     {"(1;2)"},
     {"((1)"},
+    // Field references from plans: values and kinds, of another file and
+    // the current one, in operations, calls, brackets and assignments; bad
+    // references and failing reads; and each thing a resolution depends on
+    // (the dictionary, the case of names, _CURFIL) changed between
+    // evaluations of the same texts.
+    {nullptr, InstallFields},
+    {"CODE{ITEMS}"},
+    {"QTY{ITEMS}"},
+    {"QTY{ITEMS}*2+QTY{STOCK}"},
+    {"CODE{ITEMS}+'x'"},
+    {"CODE{ITEMS}=='AB*'"},
+    {"FN#SLEN(CODE{ITEMS})+(QTY{1}/2)"},
+    {"I=QTY{2}*3"},
+    {"I"},
+    {"{STOCK}+1"},
+    {"QTY{}"},
+    {"CODE{}"},
+    {"QTY{items}"},
+    {"NOPE{ITEMS}+1"},
+    {"QTY{NOFILE}"},
+    {"QTY{ITEMS"},
+    {"1+PRICE{ITEMS}"},
+    {"ODD{ITEMS}+1"},
+    {"BAD{ITEMS}*2"},
+    {"N#=1;Q{SHUT};N#=2"},
+    {"N#"},
+    {"FN$TRIM(Q{SHUT})"},
+    {"(CODE{ITEMS}*2)"},
+    {"QTY{ITEMS}=='12.5'"},
+    {"CODE{ITEMS}=QTY{ITEMS}"},
+    {nullptr, SecondVersion},
+    {"QTY{ITEMS}"},
+    {"QTY{ITEMS}*2+QTY{STOCK}"},
+    {"1+PRICE{ITEMS}"},
+    {"FN#SLEN(CODE{ITEMS})+(QTY{1}/2)"},
+    {nullptr, FirstVersion},
+    {"QTY{ITEMS}"},
+    {"1+PRICE{ITEMS}"},
+    {nullptr, KeepCase},
+    {"QTY{items}"},
+    {"QTY{ITEMS}"},
+    {nullptr, FoldCase},
+    {"QTY{items}"},
+    {nullptr, CurrentStock},
+    {"QTY{}"},
+    {"CODE{}"},
+    {nullptr, CurrentItems},
+    {"QTY{}"},
+    {"CODE{}"},
+    {nullptr, RemoveFields},
+    {"QTY{ITEMS}"},
+    {"CODE{ITEMS}+'x'"},
     // What kept texts depend on, changed between evaluations of the same
     // texts: the scale, the wildcard bit, variables created and forgotten,
     // the function list and the locale.
@@ -427,6 +597,40 @@ TEST_F(ExprTest, CacheChangesNoResultErrorOrDetail) {
         Show(b.text);
         EXPECT_EQ(ExprCacheCountsNow().planned, before.planned + (b.planned ? 1 : 0)) << b.text;
     }
+
+    // Field references are planned, failing reads too; bad references,
+    // mixed kinds and assignments to fields are not.
+    InstallFields();
+    const struct {
+        const char* text;
+        bool planned;
+    } fields[] = {
+        {"QTY{ITEMS}*2+QTY{STOCK}", true},
+        {"CODE{ITEMS}+'x'", true},
+        {"QTY{}", true},
+        {"{STOCK}+1", true},
+        {"(QTY{1}/2)", true},
+        {"ODD{ITEMS}+1", true},
+        {"FN$TRIM(Q{SHUT})", true},
+        {"NOPE{ITEMS}+1", false},
+        {"QTY{ITEMS}=='12.5'", false},
+        {"CODE{ITEMS}=QTY{ITEMS}", false},
+    };
+    for (const auto& f : fields) {
+        Show(f.text);
+        Show(f.text);
+        before = ExprCacheCountsNow();
+        Show(f.text);
+        EXPECT_EQ(ExprCacheCountsNow().planned, before.planned + (f.planned ? 1 : 0)) << f.text;
+    }
+    // A plan made after the scanner met a bad reference notes nothing of
+    // its own: the detail is the scanner's alone, every time.
+    for (int k = 0; k < 3; ++k) {
+        ErrorClear();
+        EXPECT_EQ(Show("1+NOPE{ITEMS}"), "E 147");
+        EXPECT_EQ(Detail().rfind("Field:NOPE{ITEMS}", 0), 0u) << Detail();
+    }
+    RemoveFields();
 }
 
 // A text is kept on its second evaluation and found from its third; texts

@@ -40,7 +40,7 @@ ErrorCode FakeWrite(const ExprFieldRef* ref, StrRef text) {
     (ref->field == 1 ? gQty : gName) = std::string(text.ptr, text.len);
     return 0;
 }
-const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead, FakeWrite, nullptr};
+const ExprFieldAccess kFakeAccess = {FakeParse, FakeRead, FakeWrite, nullptr, nullptr, nullptr};
 
 TEST_F(ExprTest, FieldReferencesThroughTheDataFiles) {
     gQty = "  12.5";
