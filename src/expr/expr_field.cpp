@@ -25,10 +25,10 @@ int ExprFieldQuiet(int on) {
     return was;
 }
 
-uint64_t ExprFieldChanges() {
-    uint32_t dict =
+ExprFieldStamp ExprFieldChanges() {
+    uint32_t changes =
         gFieldAccess != nullptr && gFieldAccess->changes != nullptr ? gFieldAccess->changes() : 0;
-    return (static_cast<uint64_t>(gAccessSets) << 32) | dict;
+    return ExprFieldStamp{gAccessSets, changes};
 }
 
 // Without data files a reference is still checked for its form (the first

@@ -68,9 +68,13 @@ ErrorCode ExprFieldWrite(const ExprFieldRef* ref, StrRef text);
 // that a bad reference's error stays with the evaluation that meets it).
 int ExprFieldQuiet(int on);
 // What a resolution depends on besides the reference's text and _CURFIL:
-// the installed access and its stamp (the dictionary's change count and the
-// keep-case bit of _AUXSTAT).
-uint64_t ExprFieldChanges();
+// the installations of an access so far, and the installed one's stamp
+// (its dictionary's change count and the keep-case bit of _AUXSTAT).
+struct ExprFieldStamp {
+    uint32_t access;
+    uint32_t changes;
+};
+ExprFieldStamp ExprFieldChanges();
 // Pushes the value of a resolved field reference (FieldValue's: a text
 // field's text, a numeric field's text read as a number, the file's number
 // for a whole-file reference); 0 or the error.
@@ -176,7 +180,7 @@ struct ExprPlan {
     uint8_t impure;       // reads more than literals
     uint8_t fields;       // holds field references, resolved under the two below
     int16_t currentFile;  // _CURFIL then
-    uint64_t dict;        // ExprFieldChanges() then
+    ExprFieldStamp dict;  // ExprFieldChanges() then
     uint16_t count;       // steps
     uint16_t brackets;
     uint16_t depth;  // nesting levels the evaluation enters, at most

@@ -163,7 +163,12 @@ bool Term(Builder* b, ExprToken* t, bool* text) {
         s->start = t->termStart;
         s->length = WrittenLength(t);
         b->plan->impure = 1;
-        b->plan->fields = 1;
+        if (b->plan->fields == 0) {
+            // What the scan just resolved the reference under.
+            b->plan->fields = 1;
+            b->plan->currentFile = VarSys(kSysCurFil);
+            b->plan->dict = ExprFieldChanges();
+        }
         return true;
     }
     if (flags == (kTermArray | kTermSubExpr)) {
@@ -291,8 +296,6 @@ void Make(ExprPlan* plan, StrRef prepared) {
     plan->brackets = 0;
     plan->impure = 0;
     plan->fields = 0;
-    plan->currentFile = VarSys(kSysCurFil);
-    plan->dict = ExprFieldChanges();
     plan->precis = static_cast<int16_t>(VarPrecis());
     plan->stamp = DynChanges(kListGlobals);
     plan->names = DynChanges(kListVarNames);
@@ -320,8 +323,10 @@ bool Current(const ExprPlan* plan) {
         return false;
     }
     // What its field references were resolved under.
-    return plan->fields == 0 ||
-           (plan->currentFile == VarSys(kSysCurFil) && plan->dict == ExprFieldChanges());
+    if (plan->fields == 0) return true;
+    const ExprFieldStamp now = ExprFieldChanges();
+    return plan->currentFile == VarSys(kSysCurFil) && plan->dict.access == now.access &&
+           plan->dict.changes == now.changes;
 }
 
 // The end of an evaluation stopped at step i with st: the details the
