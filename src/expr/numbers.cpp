@@ -65,12 +65,52 @@ static int IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The plain form [sign]digits[.digits] with at least one digit, short
+// enough that no step can overflow, read in one pass as the general reader
+// below reads it: 1 and *out, else 0 (the general reader answers).
+static int PlainNumber(StrRef t, int decimals, int32_t* out) {
+    if (t.len + decimals > 16) return 0;
+    uint16_t p = 0;
+    bool negative = false;
+    if (t.ptr[0] == '-' || t.ptr[0] == '+') negative = t.ptr[p++] == '-';
+    int64_t value = 0;
+    int taken = -1;  // decimals read, -1 before the point
+    bool digit = false, up = false;
+    for (; p < t.len; ++p) {
+        char c = t.ptr[p];
+        if (c == '.' && taken < 0) {
+            taken = 0;
+            continue;
+        }
+        if (!IsDigit(c)) return 0;
+        digit = true;
+        if (taken < 0) {
+            value = value * 10 + (c - '0');
+        } else if (taken < decimals) {
+            value = value * 10 + (c - '0');
+            ++taken;
+        } else if (taken == decimals) {
+            up = c >= '5';  // the first decimal dropped rounds
+            ++taken;
+        }
+    }
+    if (!digit) return 0;
+    for (int k = taken < 0 ? 0 : taken; k < decimals; ++k) value *= 10;
+    if (up) ++value;
+    if (negative) value = -value;
+    if (value > INT32_MAX || value < INT32_MIN) return 0;
+    *out = static_cast<int32_t>(value);
+    return 1;
+}
+
 int32_t NumberFromText(StrRef text, int decimals, ErrorCode* status) {
     if (status != nullptr) *status = 0;
     if (text.ptr == nullptr) return 0;
     if (decimals < 0) decimals = 0;
     StrRef t = StrTrimBlank(text, kTrimBoth);
     if (t.len == 0) return 0;
+    int32_t plain;
+    if (PlainNumber(t, decimals, &plain)) return plain;
 
     // "D" followed by k stands for k zeros: ⟨5D2⟩ is ⟨500⟩.
     uint16_t exponentAt = StrFindChar(t, 0, 'D', 0);

@@ -19,9 +19,36 @@ TEST_F(NumbersTest, NumberFromTextRoundsToTheDecimals) {
         int decimals;
         int32_t value;
     } cases[] = {
-        {"2.345", 2, 235},   {"-2.345", 2, -235}, {"7", 2, 700},      {"", 2, 0},
-        {"5D2", 2, 50000},   {"1.5D2", 2, 150},   {" 12.5\t", 0, 13}, {"-0.005", 2, -1},
-        {"12.344", 2, 1234}, {".5", 2, 50},       {"-.5", 2, -50},    {"+3", 1, 30},
+        {"2.345", 2, 235},
+        {"-2.345", 2, -235},
+        {"7", 2, 700},
+        {"", 2, 0},
+        {"5D2", 2, 50000},
+        {"1.5D2", 2, 150},
+        {" 12.5\t", 0, 13},
+        {"-0.005", 2, -1},
+        {"12.344", 2, 1234},
+        {".5", 2, 50},
+        {"-.5", 2, -50},
+        {"+3", 1, 30},
+        // The plain form and its neighbours: rounding that carries, a point
+        // with nothing after it, the range's ends, reading that stops at a
+        // second point or a letter, signs and points alone, long texts.
+        {"0.995", 2, 100},
+        {"99.5", 0, 100},
+        {"1.", 2, 100},
+        {"-12.345", 3, -12345},
+        {"21474836.47", 2, INT32_MAX},
+        {"-21474836.48", 2, INT32_MIN},
+        {"1.2.3", 2, 12},
+        {"12a", 2, 12},
+        {"-", 2, 0},
+        {".", 2, 0},
+        {"+-5", 2, 0},
+        {"0000000000000012.5", 2, 1250},
+        {"123456.7891", 4, 1234567891},
+        {"1.5", 9, 1500000000},
+        {"0.000000001", 9, 1},
     };
     for (const Case& c : cases) {
         ErrorCode status = 1;
@@ -33,6 +60,10 @@ TEST_F(NumbersTest, NumberFromTextRoundsToTheDecimals) {
     EXPECT_EQ(status, kErrInternal) << "more than 20 integer characters";
     EXPECT_EQ(NumberFromText(T("123456789012"), 2, &status), INT32_MAX);
     EXPECT_EQ(status, kErrInternal) << "beyond 32 bits";
+    EXPECT_EQ(NumberFromText(T("-21474836.485"), 2, &status), INT32_MIN);
+    EXPECT_EQ(status, kErrInternal) << "rounded beyond 32 bits";
+    EXPECT_EQ(NumberFromText(T("12.5"), 9, &status), INT32_MAX);
+    EXPECT_EQ(status, kErrInternal) << "scaled beyond 32 bits";
 }
 
 TEST_F(NumbersTest, NumberToTextDropsTrailingZerosAndTheLeadingZero) {
