@@ -6,21 +6,18 @@
 #include <ctime>
 #include <string>
 
-#include "pg_test_server.h"
-#include "platform/temp_root.h"
+#include "pg_temp_root.h"
 #include "tools/tool_run.h"
 
 namespace {
 
-class DbReorgProgram : public TempRoot {
+class DbReorgProgram : public DatabaseRoot {
    protected:
     void SetUp() override {
-        TempRoot::SetUp();
+        DatabaseRoot::SetUp();
+        if (HasFatalFailure()) return;
         SampleDictionary();
         Folder("My Documents");
-        std::string why;
-        database = pgtest::NewDatabase(&why);
-        ASSERT_FALSE(database.empty()) << why;
         Write("platform.cfg", pgtest::ConfigFor(database));
     }
     std::string Run(const std::string& script, int* code) {
@@ -39,7 +36,6 @@ class DbReorgProgram : public TempRoot {
         EXPECT_EQ(code, 0) << out;
         return ToolRun("records items --root='" + root + "' 2>&1", &code);
     }
-    std::string database;
 };
 
 TEST_F(DbReorgProgram, TheBackupIsTheTablesAsCsvAndTheRestoreAsksAndBringsThemBack) {

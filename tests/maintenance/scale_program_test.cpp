@@ -28,8 +28,7 @@
 #include <vector>
 
 #include "maintenance/program_pipe.h"
-#include "pg_test_server.h"
-#include "platform/temp_root.h"
+#include "pg_temp_root.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -86,13 +85,11 @@ long Hundredths(const std::string& s) {
     return std::lround(std::atof(s.c_str()) * 100);
 }
 
-class Scale : public TempRoot {
+class Scale : public DatabaseRoot {
    protected:
     void SetUp() override {
-        TempRoot::SetUp();
-        std::string why;
-        database = pgtest::NewDatabase(&why);
-        ASSERT_FALSE(database.empty()) << why;
+        DatabaseRoot::SetUp();
+        if (HasFatalFailure()) return;
     }
     std::string RunRoot(int r) const {
         char name[16];
@@ -102,7 +99,6 @@ class Scale : public TempRoot {
     std::string Tool(const std::string& args, int* code) {
         return ToolRun(args + " --root='" + Linux(RunRoot(0)) + "' 2>&1", code);
     }
-    std::string database;
 };
 
 TEST_F(Scale, ManyTerminalsSavingMovementsAtOnceLoseNothingAndAreRefusedNothing) {

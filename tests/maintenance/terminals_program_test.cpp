@@ -20,21 +20,18 @@
 #include <thread>
 
 #include "maintenance/program_pipe.h"
-#include "pg_test_server.h"
-#include "platform/temp_root.h"
+#include "pg_temp_root.h"
 #include "tools/ssh.h"
 #include "tools/tmux.h"
 #include "tools/tool_run.h"
 
 namespace {
 
-class Terminals : public TempRoot {
+class Terminals : public DatabaseRoot {
    protected:
     void SetUp() override {
-        TempRoot::SetUp();
-        std::string why;
-        database = pgtest::NewDatabase(&why);
-        ASSERT_FALSE(database.empty()) << why;
+        DatabaseRoot::SetUp();
+        if (HasFatalFailure()) return;
         for (const char* name : {"hh01", "hh02"}) Terminal(name);
         for (const char* file : {"items", "warehouses", "stock", "movements", "movlines"}) {
             int code = 0;
@@ -89,7 +86,6 @@ class Terminals : public TempRoot {
                "press Tab\ntype Delivery\npress Ctrl+End\ntype " + item + "\npress Tab\ntype " +
                qty + "\npress Enter\npress Ctrl+End\nexpect Summary\n";
     }
-    std::string database;
 };
 
 // Whether the process is stopped (its state in /proc is T).

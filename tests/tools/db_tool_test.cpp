@@ -6,21 +6,18 @@
 
 #include <string>
 
-#include "pg_test_server.h"
-#include "platform/temp_root.h"
+#include "pg_temp_root.h"
 #include "tool_run.h"
 
 namespace {
 
-class DbToolTest : public TempRoot {
+class DbToolTest : public DatabaseRoot {
    protected:
     void SetUp() override {
-        TempRoot::SetUp();
+        DatabaseRoot::SetUp();
+        if (HasFatalFailure()) return;
         SampleDictionary();
         Folder("My Documents");
-        std::string why;
-        database = pgtest::NewDatabase(&why);
-        ASSERT_FALSE(database.empty()) << why;
         on = " --host='" + pgtest::TheServer().folder + "' --database=" + database +
              " --user=postgres";
     }
@@ -31,7 +28,7 @@ class DbToolTest : public TempRoot {
     std::string Csv(const std::string& file) {
         return std::string(PELLINOR_SOURCE_DIR) + "/app/data/" + file + ".csv";
     }
-    std::string database, on;
+    std::string on;
 };
 
 TEST_F(DbToolTest, DictSqlPrintsEachTableWithoutAConnection) {
